@@ -1,0 +1,51 @@
+#include "platform/KnownFolders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+fs::path HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/tmp";
+}
+
+static fs::path XdgFolder(const char* var, const char* fallback) {
+  if (const char* v = std::getenv(var); v && *v == '/') return v;
+  return HomeFolder() / fallback;
+}
+
+fs::path CommonAppDataFolder() {
+  return XdgFolder("XDG_DATA_HOME", ".local/share");
+}
+fs::path ConfigFolder() {
+  return XdgFolder("XDG_CONFIG_HOME", ".config");
+}
+
+bool CreateFolderWithParents(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return fs::is_directory(folder, ec);
+}
+
+fs::path FromWindowsPath(const std::string& text) {
+  std::string s = text;
+  bool driveRooted = false;
+  if (s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':') {
+    s.erase(0, 2);
+    driveRooted = true;
+  }
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  if (driveRooted && (s.empty() || s[0] != '/')) s.insert(s.begin(), '/');
+  return fs::path(s);
+}
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+#pragma once
+#include <filesystem>
+
+namespace platform {
+
+// The common application-data folder: $XDG_DATA_HOME, else ~/.local/share.
+std::filesystem::path CommonAppDataFolder();
+// The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config.
+std::filesystem::path ConfigFolder();
+// The user's home folder ($HOME, else the password database).
+std::filesystem::path HomeFolder();
+// Creates a folder with its parents; true when it exists afterwards.
+bool CreateFolderWithParents(const std::filesystem::path& folder);
+// Turns a path written on Windows ("C:\Data\x.crv", "..\a\b") into a native
+// one: backslashes become separators and a drive letter is dropped.
+std::filesystem::path FromWindowsPath(const std::string& text);
+
+}  // namespace platform

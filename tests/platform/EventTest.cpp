@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/Clock.h"
+#include "platform/Event.h"
+#include "support/TestSupport.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+TEST(Event, ManualResetStaysSetUntilReset) {
+  Event e(Event::Reset::Manual);
+  EXPECT_FALSE(e.Wait(0ms));
+  e.Set();
+  e.Set();
+  EXPECT_TRUE(e.Wait(0ms));
+  EXPECT_TRUE(e.Wait(0ms));
+  e.ResetEvent();
+  EXPECT_FALSE(e.Wait(0ms));
+}
+
+TEST(Event, AutoResetIsConsumedByOneWait) {
+  Event e(Event::Reset::Auto, true);
+  EXPECT_TRUE(e.Wait(0ms));
+  EXPECT_FALSE(e.Wait(0ms));
+  e.Set();
+  e.Set();  // two sets before a wait are one signal
+  EXPECT_TRUE(e.Wait(0ms));
+  EXPECT_FALSE(e.Wait(0ms));
+}
+
+TEST(Event, WaitAnyReturnsFirstSignalledInArgumentOrder) {
+  Event abort, done(Event::Reset::Auto), error;
+  done.Set();
+  error.Set();
+  EXPECT_EQ(WaitAny({&abort, &done, &error}, 0ms), 1);
+  // The auto-reset event was consumed, the manual one was not.
+  EXPECT_EQ(WaitAny({&abort, &done, &error}, 0ms), 2);
+  abort.Set();
+  EXPECT_EQ(WaitAny({&abort, &done, &error}, 0ms), 0);
+}
+
+TEST(Event, WaitAnyTimesOutOnTheProgramClock) {
+  testing_support::FastClockScope fast(10000.0);
+  Event e;
+  auto start = std::chrono::steady_clock::now();
+  auto clockStart = GetClock().SteadyNow();
+  // Thirty minutes of clock time pass in well under a second of real time.
+  EXPECT_EQ(WaitAny({&e}, std::chrono::minutes(30)), WAIT_TIMEOUT);
+  EXPECT_GE(GetClock().SteadyNow() - clockStart, std::chrono::minutes(30));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(Event, WaitWakesWhenAnotherThreadSets) {
+  Event e(Event::Reset::Auto);
+  std::jthread setter([&] {
+    std::this_thread::sleep_for(20ms);
+    e.Set();
+  });
+  EXPECT_TRUE(e.Wait(Event::kInfinite));
+}
+
+TEST(Event, OneAutoResetSignalWakesOnlyOneWaiter) {
+  Event e(Event::Reset::Auto);
+  std::atomic<int> woke{0};
+  {
+    std::vector<std::jthread> waiters;
+    for (int i = 0; i < 4; ++i)
+      waiters.emplace_back([&] {
+        if (e.Wait(300ms)) ++woke;
+      });
+    std::this_thread::sleep_for(30ms);
+    e.Set();
+  }
+  EXPECT_EQ(woke.load(), 1);
+}
+
+TEST(Clock, FastClockRunsFasterAndAdvances) {
+  auto utc = std::chrono::sys_days{std::chrono::year{2026} / 6 / 21} + 22h;
+  FastClock clock(100.0, utc);
+  EXPECT_LT(clock.UtcNow() - utc, 1min);
+  clock.Advance(2h);
+  EXPECT_GE(clock.UtcNow() - utc, 2h);
+  auto before = clock.SteadyNow();
+  clock.Sleep(1s);  // 10 ms of real time
+  EXPECT_GE(clock.SteadyNow() - before, 1s);
+  clock.SetUtc(utc);
+  EXPECT_LT(clock.UtcNow() - utc, 1min);
+}

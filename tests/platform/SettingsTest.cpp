@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/FileUtil.h"
+#include "platform/KnownFolders.h"
+#include "platform/Prompt.h"
+#include "platform/Settings.h"
+#include "platform/Uuid.h"
+#include "support/TestSupport.h"
+
+using namespace platform;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+TEST(Settings, ReadsGiveDefaultsAndWriteNothing) {
+  TempDir dir;
+  Settings s(dir / "s.xml");
+  EXPECT_EQ(s.GetInt("Settings", "LogLevel", 3), 3);
+  EXPECT_EQ(s.GetString("Settings", "LogPath", "x"), "x");
+  EXPECT_FALSE(std::filesystem::exists(dir / "s.xml"));
+}
+
+TEST(Settings, ValuesSurviveAnotherInstanceAndExternalChange) {
+  TempDir dir;
+  Settings a(dir / "s.xml");
+  ASSERT_TRUE(a.WriteInt("Settings", "Number", -42));
+  ASSERT_TRUE(a.WriteString("Serial Ports", "COM7", "/dev/ttyUSB0"));
+  Settings b(dir / "s.xml");
+  EXPECT_EQ(b.GetInt("Settings", "Number", 0), -42);
+  EXPECT_EQ(b.GetString("Serial Ports", "COM7", ""), "/dev/ttyUSB0");
+  // A write by the other instance is seen by the first on its next read.
+  ASSERT_TRUE(b.WriteString("Serial Ports", "COM8", "/dev/pts/3"));
+  EXPECT_EQ(a.GetString("Serial Ports", "COM8", ""), "/dev/pts/3");
+  EXPECT_EQ(a.GetString("Serial Ports", "COM7", ""), "/dev/ttyUSB0");
+  EXPECT_TRUE(a.DeleteValue("Serial Ports", "COM7"));
+  EXPECT_FALSE(b.HasValue("Serial Ports", "COM7"));
+  EXPECT_EQ(b.Keys("Serial Ports"), std::vector<std::string>{"COM8"});
+}
+
+TEST(Settings, TextAndNumberConvertOnRead) {
+  TempDir dir;
+  Settings s(dir / "s.xml");
+  s.WriteString("A", "n", "17");
+  s.WriteString("A", "t", "abc");
+  s.WriteInt("A", "i", 5);
+  EXPECT_EQ(s.GetInt("A", "n", 0), 17);
+  EXPECT_EQ(s.GetInt("A", "t", 9), 9);
+  EXPECT_EQ(s.GetString("A", "i", ""), "5");
+  EXPECT_NE(s.ExportXml().find("name=\"t\""), std::string::npos);
+}
+
+TEST(Settings, CorruptFileReadsAsDefaults) {
+  TempDir dir;
+  testing_support::WriteFile(dir / "s.xml", "<Settings><Section name=");
+  Settings s(dir / "s.xml");
+  EXPECT_EQ(s.GetInt("Settings", "x", 4), 4);
+  EXPECT_TRUE(s.WriteInt("Settings", "x", 5));
+  EXPECT_EQ(Settings(dir / "s.xml").GetInt("Settings", "x", 0), 5);
+}
+
+TEST(FileUtil, AtomicWriteReplacesOrLeavesTheOldFile) {
+  TempDir dir;
+  auto file = dir / "f.txt";
+  ASSERT_TRUE(WriteFileAtomically(file, "first"));
+  ASSERT_TRUE(WriteFileAtomically(file, "second"));
+  EXPECT_EQ(ReadFile(file), "second");
+  // A folder that cannot be written fails and keeps the old content.
+  if (geteuid() != 0) {
+    chmod(dir.path().c_str(), 0500);
+    EXPECT_FALSE(WriteFileAtomically(file, "third"));
+    chmod(dir.path().c_str(), 0700);
+    EXPECT_EQ(ReadFile(file), "second");
+  }
+  EXPECT_FALSE(WriteFileAtomically(dir / "missing" / "f.txt", "x"));
+  size_t entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) entries += !e.is_directory();
+  EXPECT_EQ(entries, 1u);  // no temporary file left behind
+}
+
+TEST(KnownFolders, XdgVariablesAndWindowsPaths) {
+  testing_support::ScopedEnvironment env;
+  EXPECT_EQ(CommonAppDataFolder(), env.root() / "data");
+  EXPECT_EQ(ConfigFolder(), env.root() / "config");
+  EXPECT_EQ(FromWindowsPath("C:\\Data\\Images\\a.png"),
+            std::filesystem::path("/Data/Images/a.png"));
+  EXPECT_EQ(FromWindowsPath("..\\proj\\x.crv"), std::filesystem::path("../proj/x.crv"));
+  EXPECT_EQ(FromWindowsPath("/already/native"), std::filesystem::path("/already/native"));
+  EXPECT_TRUE(CreateFolderWithParents(env.root() / "a" / "b" / "c"));
+}
+
+TEST(Uuid, RoundTripAndUniqueness) {
+  auto a = NewUuid(), b = NewUuid();
+  EXPECT_NE(a, b);
+  auto text = UuidToString(a);
+  EXPECT_EQ(text.size(), 36u);
+  EXPECT_EQ(ParseUuid(text), a);
+  EXPECT_FALSE(ParseUuid("not-a-uuid"));
+}
+
+TEST(Prompt, ScriptedAnswersAndDefaults) {
+  ScriptedPrompt p;
+  p.QueueAnswer(IDYES);
+  EXPECT_EQ(p.Ask("Save?", "Corvane", MB_YESNOCANCEL | MB_ICONQUESTION), IDYES);
+  EXPECT_EQ(p.Ask("Save?", "Corvane", MB_YESNOCANCEL), IDCANCEL);
+  EXPECT_EQ(p.Ask("Sure?", "Corvane", MB_YESNO), IDNO);
+  p.Notify("Done", "Corvane", MB_OK);
+  auto q = p.Questions();
+  ASSERT_EQ(q.size(), 4u);
+  EXPECT_EQ(q[0].text, "Save?");
+  EXPECT_FALSE(q[3].waited);
+}
+
+TEST(MessageTarget, PayloadOwnershipAndTypedAccess) {
+  testing_support::RecordingMessageTarget target;
+  auto shared = std::make_shared<int>(7);
+  std::weak_ptr<int> watch = shared;
+  target.Post(WM_STATUS_TEXT, 1, 0, MakePayload<std::shared_ptr<int>>(std::move(shared)));
+  auto messages = target.Take();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].id, WM_USER + 45);
+  EXPECT_EQ(PayloadAs<std::string>(messages[0].payload.get()), nullptr);
+  ASSERT_NE(PayloadAs<std::shared_ptr<int>>(messages[0].payload.get()), nullptr);
+  messages.clear();
+  EXPECT_TRUE(watch.expired());  // a dropped message frees its payload
+}

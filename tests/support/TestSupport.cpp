@@ -1,0 +1,107 @@
+#include "support/TestSupport.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "corvane-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  m_path = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Folders made read-only by a test must not stop the clean-up.
+  for (auto it = fs::recursive_directory_iterator(m_path, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(m_path, ec);
+}
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& file, const std::string& data) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  out << data;
+}
+
+static bool SaveEnv(const char* name, std::string& into) {
+  const char* v = std::getenv(name);
+  if (v) into = v;
+  return v != nullptr;
+}
+
+static void RestoreEnv(const char* name, bool had, const std::string& value) {
+  if (had)
+    setenv(name, value.c_str(), 1);
+  else
+    unsetenv(name);
+}
+
+ScopedEnvironment::ScopedEnvironment() {
+  m_hadData = SaveEnv("XDG_DATA_HOME", m_oldData);
+  m_hadConfig = SaveEnv("XDG_CONFIG_HOME", m_oldConfig);
+  setenv("XDG_DATA_HOME", (m_dir.path() / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (m_dir.path() / "config").c_str(), 1);
+  m_oldSettings = platform::Settings::SetInstancePath(m_dir.path() / "settings.xml");
+  m_prompt = std::make_shared<platform::ScriptedPrompt>();
+  m_oldPrompt = platform::SetPrompt(m_prompt);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  platform::SetPrompt(m_oldPrompt);
+  platform::Settings::SetInstancePath(m_oldSettings);
+  RestoreEnv("XDG_DATA_HOME", m_hadData, m_oldData);
+  RestoreEnv("XDG_CONFIG_HOME", m_hadConfig, m_oldConfig);
+}
+
+bool RecordingMessageTarget::Post(platform::Message message) {
+  {
+    std::lock_guard lock(m_lock);
+    m_messages.push_back(std::move(message));
+  }
+  m_cv.notify_all();
+  return true;
+}
+
+intptr_t RecordingMessageTarget::Send(platform::Message message) {
+  Post(std::move(message));
+  return sendResult;
+}
+
+std::vector<platform::Message> RecordingMessageTarget::Take() {
+  std::lock_guard lock(m_lock);
+  return std::move(m_messages);
+}
+
+size_t RecordingMessageTarget::Count(unsigned id) {
+  std::lock_guard lock(m_lock);
+  size_t n = 0;
+  for (auto& m : m_messages) n += m.id == id;
+  return n;
+}
+
+bool RecordingMessageTarget::WaitFor(unsigned id, size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_lock);
+  return m_cv.wait_for(lock, timeout, [&] {
+    size_t n = 0;
+    for (auto& m : m_messages) n += m.id == id;
+    return n >= count;
+  });
+}
+
+}  // namespace testing_support

@@ -1,0 +1,87 @@
+#pragma once
+// Shared fixtures: temporary folders, a private settings store, a fast
+// clock and a message recorder.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/MessageTarget.h"
+#include "platform/Prompt.h"
+#include "platform/Settings.h"
+
+namespace testing_support {
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return m_path; }
+  std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+std::string ReadFile(const std::filesystem::path& file);
+void WriteFile(const std::filesystem::path& file, const std::string& data);
+
+// Points the program's settings store, XDG folders and prompt at private
+// copies for the life of the object.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment();
+  ~ScopedEnvironment();
+  platform::Settings& settings() { return platform::Settings::Instance(); }
+  platform::ScriptedPrompt& prompt() { return *m_prompt; }
+  const std::filesystem::path& root() const { return m_dir.path(); }
+
+ private:
+  TempDir m_dir;
+  std::filesystem::path m_oldSettings;
+  std::string m_oldData, m_oldConfig;
+  bool m_hadData, m_hadConfig;
+  std::shared_ptr<platform::ScriptedPrompt> m_prompt;
+  std::shared_ptr<platform::Prompt> m_oldPrompt;
+};
+
+// Installs a clock that runs `factor` times faster than real time.
+class FastClockScope {
+ public:
+  explicit FastClockScope(double factor = 1000.0)
+      : m_clock(std::make_shared<platform::FastClock>(factor)), m_scope(m_clock) {}
+  platform::FastClock& clock() { return *m_clock; }
+
+ private:
+  std::shared_ptr<platform::FastClock> m_clock;
+  platform::ScopedClock m_scope;
+};
+
+// Records every message; Send answers `sendResult`.
+class RecordingMessageTarget : public platform::MessageTarget {
+ public:
+  using platform::MessageTarget::Post;
+  using platform::MessageTarget::Send;
+  bool Post(platform::Message message) override;
+  intptr_t Send(platform::Message message) override;
+  std::vector<platform::Message> Take();
+  size_t Count(unsigned id);
+  // Waits (real time) until `count` messages of `id` arrived.
+  bool WaitFor(unsigned id, size_t count, std::chrono::milliseconds timeout);
+  intptr_t sendResult = 0;
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_cv;
+  std::vector<platform::Message> m_messages;
+};
+
+}  // namespace testing_support
