@@ -25,25 +25,43 @@ function(corvane_module name)
   target_link_libraries(${name} PUBLIC ${M_DEPS})
 endfunction()
 
-# One test program per folder of tests/; a dialogs/ or qt/ subfolder gets a
-# program of its own that links the Qt layer and runs on the offscreen platform.
-function(corvane_test_folder dir lib)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+# One test program per folder of tests/ and per subfolder of it (files in
+# tests/hardware/serial make test_hardware_serial). Files under a dialogs/ or
+# qt/ folder go into a program of their own that links the Qt layer and runs
+# on the offscreen platform.
+function(corvane_test_program name lib srcs)
   set(core_srcs ${srcs})
   set(ui_srcs ${srcs})
   list(FILTER core_srcs EXCLUDE REGEX "${CORVANE_UI_REGEX}")
   list(FILTER ui_srcs INCLUDE REGEX "${CORVANE_UI_REGEX}")
-  get_filename_component(leaf ${dir} NAME)
   if(core_srcs)
-    add_executable(test_${leaf} ${core_srcs})
-    target_link_libraries(test_${leaf} PRIVATE ${lib} corvane_test_support GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(test_${leaf} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    add_executable(${name} ${core_srcs})
+    target_link_libraries(${name} PRIVATE ${lib} corvane_test_support GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
   if(ui_srcs)
-    add_executable(test_${leaf}_ui ${ui_srcs})
-    target_link_libraries(test_${leaf}_ui PRIVATE corvane_ui corvane_test_support GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(test_${leaf}_ui DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    add_executable(${name}_ui ${ui_srcs})
+    target_link_libraries(${name}_ui PRIVATE corvane_ui corvane_test_support GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name}_ui DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
+endfunction()
+
+function(corvane_test_folder dir lib)
+  get_filename_component(leaf ${dir} NAME)
+  file(GLOB top_srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(top_srcs)
+    corvane_test_program(test_${leaf} ${lib} "${top_srcs}")
+  endif()
+  file(GLOB subs LIST_DIRECTORIES true ${dir}/*)
+  foreach(sub IN LISTS subs)
+    if(IS_DIRECTORY ${sub})
+      get_filename_component(subleaf ${sub} NAME)
+      file(GLOB_RECURSE sub_srcs CONFIGURE_DEPENDS ${sub}/*.cpp)
+      if(sub_srcs)
+        corvane_test_program(test_${leaf}_${subleaf} ${lib} "${sub_srcs}")
+      endif()
+    endif()
+  endforeach()
 endfunction()
