@@ -210,6 +210,12 @@ class SimAndorSdk final : public AndorSdk {
     int skip;
   };
 
+  enum class Need { Nothing, Ready, Idle };
+  // Under the lock: records the call, answers an injected fault, checks that
+  // the current camera is initialised (Ready) and not acquiring (Idle), then
+  // runs `body` with it (null for Nothing).
+  template <typename Body>
+  int Run(const std::string& call, Need need, Body&& body);
   // Records the call and answers an injected fault (0 when none).
   int Enter(const std::string& call);
   Camera* Current();  // the current camera, or null
