@@ -1,6 +1,8 @@
 #include "cameras/atik/ArtemisLibrary.h"
 
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 #include "cameras/atik/SimArtemis.h"
 
@@ -48,6 +50,12 @@ struct LoaderState {
   bool created = false;
 };
 
+// CORVANE_ATIK_LIBRARY=missing stands for a library that cannot be loaded.
+bool LibraryMissing() {
+  const char* v = std::getenv("CORVANE_ATIK_LIBRARY");
+  return v && std::string_view(v) == "missing";
+}
+
 LoaderState& Loader() {
   static LoaderState state;
   return state;
@@ -59,7 +67,10 @@ std::shared_ptr<ArtemisApi> ArtemisLoader::Load() {
   LoaderState& s = Loader();
   std::lock_guard lock(s.lock);
   if (!s.created) {
-    s.api = s.factory ? s.factory() : SimArtemis::CreateDefault();
+    if (s.factory)
+      s.api = s.factory();
+    else if (!LibraryMissing())
+      s.api = SimArtemis::CreateDefault();
     s.created = true;
   }
   return s.api;

@@ -14,7 +14,8 @@ namespace atik {
 // Creates the process's library object on first use and hands out the same
 // object afterwards (one module for the whole process). Without a factory of
 // its own it creates the simulated cameras, since the vendor's library does
-// not exist on this platform.
+// not exist on this platform; with CORVANE_ATIK_LIBRARY=missing in the
+// environment it is a library that cannot be loaded.
 class ArtemisLoader {
  public:
   using Factory = std::function<std::shared_ptr<ArtemisApi>()>;

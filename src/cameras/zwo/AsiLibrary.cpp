@@ -1,3 +1,7 @@
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
 #include "cameras/zwo/AsiLibrary.h"
 
 #include "cameras/zwo/SimAsi.h"
@@ -40,6 +44,12 @@ struct LoaderState {
   bool created = false;
 };
 
+// CORVANE_ZWO_LIBRARY=missing stands for a library that cannot be loaded.
+bool LibraryMissing() {
+  const char* v = std::getenv("CORVANE_ZWO_LIBRARY");
+  return v && std::string_view(v) == "missing";
+}
+
 LoaderState& Loader() {
   static LoaderState state;
   return state;
@@ -51,7 +61,10 @@ std::shared_ptr<AsiApi> AsiLoader::Load() {
   LoaderState& s = Loader();
   std::lock_guard lock(s.lock);
   if (!s.created) {
-    s.api = s.factory ? s.factory() : SimAsi::CreateDefault();
+    if (s.factory)
+      s.api = s.factory();
+    else if (!LibraryMissing())
+      s.api = SimAsi::CreateDefault();
     s.created = true;
   }
   return s.api;

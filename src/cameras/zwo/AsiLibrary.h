@@ -14,7 +14,8 @@ namespace zwo {
 
 // Creates the process's library object on first use and hands out the same
 // object afterwards. Without a factory of its own it creates the simulated
-// cameras, since the vendor's library does not exist on this platform.
+// cameras, since the vendor's library does not exist on this platform; with
+// CORVANE_ZWO_LIBRARY=missing in the environment it cannot be loaded.
 class AsiLoader {
  public:
   using Factory = std::function<std::shared_ptr<AsiApi>()>;
