@@ -7,10 +7,10 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <pugixml.hpp>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -57,6 +57,16 @@ std::map<std::string, std::string> ReadZip(const fs::path& path) {
   }
   zip_close(za);
   return entries;
+}
+
+// `pattern` with 'd' for any digit; every other character stands for itself.
+bool MatchesPattern(const std::string& text, const std::string& pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (pattern[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i]))
+                          : text[i] != pattern[i])
+      return false;
+  return true;
 }
 
 struct Manifest {
@@ -214,8 +224,7 @@ TEST_F(CrashReportTest, CrashLeavesReportWithEveryFileAndProperty) {
   EXPECT_EQ(m.properties["Version"], kVersion);
   EXPECT_EQ(m.properties["Automatically Sent"], "No");
   EXPECT_EQ(m.properties["Manually Triggered"], "No");
-  EXPECT_TRUE(
-      std::regex_match(m.properties["Timestamp"], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
+  EXPECT_TRUE(MatchesPattern(m.properties["Timestamp"], "dddd-dd-ddTdd:dd:ddZ"))
       << m.properties["Timestamp"];
   EXPECT_EQ(m.properties["Contact Name"], kContactName);
   EXPECT_EQ(m.properties["Contact Email"], kContactEmail);
@@ -232,10 +241,11 @@ TEST_F(CrashReportTest, CrashLeavesReportWithEveryFileAndProperty) {
 
   // The log gets its line at the end of the last part, in the log's form.
   std::string last = ReadFile(m_logs[2]);
-  EXPECT_TRUE(std::regex_search(
-      last,
-      std::regex(
-          R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z\] \[ERROR\] APPLICATION CRASHED!\r\n$)")))
+  const std::string tail = "[ERROR] APPLICATION CRASHED!\r\n";
+  size_t lineStart = last.rfind("\r\n", last.size() - 3);
+  std::string line = last.substr(lineStart == std::string::npos ? 0 : lineStart + 2);
+  EXPECT_TRUE(MatchesPattern(line.substr(0, 27), "[dddd-dd-ddTdd:dd:dd.dddZ] ") &&
+              line.substr(27) == tail)
       << last;
   EXPECT_EQ(entries["Corvane_20261221_200000-3.log"], last);
 
