@@ -215,9 +215,13 @@ int CCorvaneAppCore::ExitInstance(int exitCode) {
   return exitCode;
 }
 
-void CCorvaneAppCore::SaveSettings() { WriteSettingsSection(m_profile, m_settings); }
+void CCorvaneAppCore::SaveSettings() {
+  WriteSettingsSection(m_profile, m_settings);
+}
 
-void CCorvaneAppCore::SaveCalibrationSettings() { WriteCalibrationSection(m_profile, m_settings); }
+void CCorvaneAppCore::SaveCalibrationSettings() {
+  WriteCalibrationSection(m_profile, m_settings);
+}
 
 void CCorvaneAppCore::SetLastProjectPath(const std::string& path) {
   m_settings.LastProjectPath = path;
@@ -265,7 +269,8 @@ void CCorvaneAppCore::AutoRunThread() {
   bool connected = false;
   for (int poll = 0; poll < 60 && !stopped; ++poll) {
     if (frame->GetConnectionState() == 2) {
-      if (log) log->LogInfo("CCorvaneApp::AutoRunThread() Starting imaging sequence automatically.");
+      if (log)
+        log->LogInfo("CCorvaneApp::AutoRunThread() Starting imaging sequence automatically.");
       if (auto instrument = theInstrument.Get()) {
         int model = instrument->GetModel();
         int mode = AutoRunModeForModel(model);

@@ -44,5 +44,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setMinimumWidth(420);
 }
 
-QString CAboutDlg::VersionText() const { return m_version->text(); }
-QString CAboutDlg::LibraryText() const { return m_library->text(); }
+QString CAboutDlg::VersionText() const {
+  return m_version->text();
+}
+QString CAboutDlg::LibraryText() const {
+  return m_library->text();
+}

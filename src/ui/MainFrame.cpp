@@ -40,8 +40,12 @@ CCorvaneView::CCorvaneView(QWidget* parent) : QWidget(parent) {
   CreateDisplayControls();
 }
 
-void CCorvaneView::SetDisplayMode(int mode) { m_mode = mode; }
-void CCorvaneView::SetFilterCount(int count) { m_filters = count; }
+void CCorvaneView::SetDisplayMode(int mode) {
+  m_mode = mode;
+}
+void CCorvaneView::SetFilterCount(int count) {
+  m_filters = count;
+}
 
 void CCorvaneView::CreateDisplayControls() {
   m_label->setText(QString("%1 display, %2 filter(s)")
@@ -112,7 +116,8 @@ void CMainFrame::RefreshRecentFiles() {
 }
 
 void CMainFrame::UpdateTitle() {
-  setWindowTitle(QString("%1 - Corvane").arg(QString::fromStdString(m_doc ? m_doc->GetTitle() : "")));
+  setWindowTitle(
+      QString("%1 - Corvane").arg(QString::fromStdString(m_doc ? m_doc->GetTitle() : "")));
 }
 
 void CMainFrame::SetDocument(CCorvaneDoc* doc) {
@@ -125,7 +130,8 @@ void CMainFrame::UpdateRibbonCategories() {
   // categories are shown.
   QStringList shown;
   if (m_app.IsCalibrationMode())
-    shown << "Calibration Setup" << "Calibration Utilities";
+    shown << "Calibration Setup"
+          << "Calibration Utilities";
   else
     shown << "Setup";
   shown << (m_view->DisplayMode() == DISPLAY_DATA ? "Data Display" : "Image Display");
@@ -133,9 +139,13 @@ void CMainFrame::UpdateRibbonCategories() {
   m_categories = shown;
 }
 
-void CMainFrame::ShowCaptionBar(bool show) { m_captionBar->setVisible(show); }
+void CMainFrame::ShowCaptionBar(bool show) {
+  m_captionBar->setVisible(show);
+}
 
-void CMainFrame::ShowMaximized() { showMaximized(); }
+void CMainFrame::ShowMaximized() {
+  showMaximized();
+}
 
 void CMainFrame::OnHomeConnect() {
   // The scheduler's connect thread is not part of this build.

@@ -78,7 +78,9 @@ void CSplashScreen::OnTick() {
   m_bar->setValue(m_animation.Position());
 }
 
-int CSplashScreen::BarPosition() const { return m_bar->value(); }
+int CSplashScreen::BarPosition() const {
+  return m_bar->value();
+}
 
 void CSplashScreen::Close() {
   m_timer.stop();

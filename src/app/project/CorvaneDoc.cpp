@@ -206,7 +206,7 @@ void CCorvaneDoc::SerializeScheduleSettings(XmlDocument& doc, bool save) {
       auto e = Child(*root, q.element);
       e->Detach();
       *q.mode = GetText(*e, "ScheduleMode", "FREERUN") == "SYNCHRONIZED" ? SCHEDULE_SYNCHRONIZED
-                                                                          : SCHEDULE_FREERUN;
+                                                                         : SCHEDULE_FREERUN;
       if (first) m_bScheduleSettingsValid = GetInt(*e, "ValidSettings", 0) != 0;
     }
     first = false;

@@ -34,7 +34,7 @@ struct DATA_OUTPUT_SETTINGS {
   std::string ImageRootPath;
   int EnablePNG = 0;
   int EnableTIFF = 0;
-  int EnableFITS = 0;  // never offered
+  int EnableFITS = 0;                   // never offered
   std::string DataSavePeriod = "Hour";  // "Hour", "Minute" or "Day"
   int ValidSettings = 0;
 };

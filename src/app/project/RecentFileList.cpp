@@ -6,7 +6,9 @@
 
 namespace {
 const char kSection[] = "Recent File List";
-std::string Key(int i) { return "File" + std::to_string(i + 1); }
+std::string Key(int i) {
+  return "File" + std::to_string(i + 1);
+}
 }  // namespace
 
 CRecentFileList::CRecentFileList(CProfileStore& profile) : m_profile(profile) {}

@@ -1,7 +1,12 @@
 #include "app/qt/CorvaneApp.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include "app/log/LogFile.h"
@@ -10,6 +15,35 @@
 #include "ui/SplashScreen.h"
 
 namespace {
+
+// SIGTERM and SIGINT end the program as closing its window does, so that a
+// service manager's stop still writes the settings.
+int g_signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+  char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void WatchStopSignals(QApplication& app) {
+  if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    char buffer[16];
+    while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) w->close();
+    app.quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
 std::function<bool(CCorvaneApp&)>& CrashReporterHook() {
   static std::function<bool(CCorvaneApp&)> hook;
   return hook;
@@ -28,8 +62,7 @@ class CQtProjectFileDialogs final : public IProjectFileDialogs {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QString(kProjectFileExtension).mid(1));
     dialog.setOption(QFileDialog::ReadOnly, false);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-      return std::nullopt;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().front().toStdString();
   }
 
@@ -79,6 +112,7 @@ CCorvaneApp::CCorvaneApp(int& argc, char** argv)
   setApplicationName("Corvane");
   setOrganizationName("Velmar Verizireda Ltd");
   platform::SetPrompt(std::make_shared<CQtPrompt>(this));
+  WatchStopSignals(*this);
 }
 
 CCorvaneApp::~CCorvaneApp() {
@@ -95,7 +129,9 @@ bool CCorvaneApp::InitInstance() {
   return CCorvaneAppCore::InitInstance(*m_windows, m_argc, m_argv);
 }
 
-CMainFrame* CCorvaneApp::MainFrame() const { return m_windows->Frame(); }
+CMainFrame* CCorvaneApp::MainFrame() const {
+  return m_windows->Frame();
+}
 
 int CCorvaneApp::Run() {
   if (!InitInstance()) {
@@ -104,7 +140,8 @@ int CCorvaneApp::Run() {
     return 1;
   }
   if (auto& hook = CrashReporterHook(); hook && !hook(*this)) {
-    if (auto log = GetLog()) log->LogError("CCorvaneApp::Run() The crash reporter could not be installed.");
+    if (auto log = GetLog())
+      log->LogError("CCorvaneApp::Run() The crash reporter could not be installed.");
   }
   int code = exec();
   code = ExitInstance(code);
