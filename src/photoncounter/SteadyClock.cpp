@@ -22,6 +22,8 @@ double SteadySeconds() {
   return clock ? clock() : RealSteadySeconds();
 }
 
-void SetClockForTesting(ClockFunction clock) { g_clock.store(clock); }
+void SetClockForTesting(ClockFunction clock) {
+  g_clock.store(clock);
+}
 
 }  // namespace tallyport

@@ -18,9 +18,9 @@ namespace tallyport {
 namespace {
 
 // Gate times of the unit, by gate index 2 to 18, in seconds.
-constexpr std::array<double, 17> kGateSeconds = {
-    50e-6, 100e-6, 200e-6, 500e-6, 1e-3, 2e-3, 5e-3, 10e-3, 20e-3,
-    50e-3, 100e-3, 200e-3, 500e-3, 1.0,  2.0,  5.0,  10.0};
+constexpr std::array<double, 17> kGateSeconds = {50e-6,  100e-6, 200e-6, 500e-6, 1e-3,   2e-3,
+                                                 5e-3,   10e-3,  20e-3,  50e-3,  100e-3, 200e-3,
+                                                 500e-3, 1.0,    2.0,    5.0,    10.0};
 constexpr uint8_t kFirstGateIndex = 2;
 constexpr uint8_t kLastGateIndex = 18;
 
@@ -98,8 +98,8 @@ int CommandStep(int64_t handle, const unsigned char* packet, int length) {
   // libusb does not write an OUT buffer; the copy keeps the packet const.
   std::array<unsigned char, 8> out{};
   std::memcpy(out.data(), packet, length);
-  const int result = Transfer(DeviceOf(handle), kCommandEndpoint, out.data(), length,
-                              kCommandTimeoutMs);
+  const int result =
+      Transfer(DeviceOf(handle), kCommandEndpoint, out.data(), length, kCommandTimeoutMs);
   std::this_thread::sleep_for(std::chrono::milliseconds(kCommandPauseMs));
   return result;
 }
@@ -223,9 +223,19 @@ int32_t DrainBlocks(int slot, int64_t handle) {
 
 }  // namespace
 
-SlotState SlotStateOf(int slot) { return Lib().state[slot]; }
-int64_t SlotHandle(int slot) { return Lib().units[slot]; }
-unsigned OpenUnitCount() { return Lib().openCount; }
+SlotState SlotStateOf(int slot) {
+  return Lib().state[slot];
+}
+int64_t SlotHandle(int slot) {
+  return Lib().units[slot];
+}
+unsigned OpenUnitCount() {
+  return Lib().openCount;
+}
+
+void ResetSlotStatesForTesting() {
+  if (Lib().openCount == 0) Lib().state.fill(SlotState{});
+}
 
 uint32_t SetupTimeoutMs(uint8_t gateIndex, uint16_t count) {
   if (gateIndex < kFirstGateIndex || gateIndex > kLastGateIndex) return 0;
@@ -306,7 +316,7 @@ int32_t C8855MOpen(uint8_t count, int64_t* handle1, int64_t* handle2, int64_t* h
     if (opened.handle != kNoUnit) ++lib.openCount;
   }
 
-  int64_t* const handles[kSlotCount] = {handle1,  handle2,  handle3,  handle4, handle5,  handle6,
+  int64_t* const handles[kSlotCount] = {handle1,  handle2,  handle3,  handle4,  handle5,  handle6,
                                         handle7,  handle8,  handle9,  handle10, handle11, handle12,
                                         handle13, handle14, handle15, handle16};
   for (int slot = 0; slot < kSlotCount; ++slot) {

@@ -36,6 +36,9 @@ struct SlotState {
 SlotState SlotStateOf(int slot);
 int64_t SlotHandle(int slot);
 unsigned OpenUnitCount();
+// Forgets what the slots remember of earlier set-ups; only while no unit is
+// open. For tests that need a slot that was never set up.
+void ResetSlotStatesForTesting();
 
 // Read time-out that a set-up computes: count x gate time x 2, at least 10 ms.
 // 0 for a gate index outside 2 to 18.

@@ -68,8 +68,7 @@ TALLYPORT_API int32_t C8855SetPmtPower(int64_t handle, uint8_t on);
 
 /* Ordinal 11. Gate index 2 (50 us) to 18 (10 s); mode 1 single-count
  * (count 2 to 1024) or 2 block (count 1 to 512 gates per block). */
-TALLYPORT_API int32_t C8855Setup(int64_t handle, uint8_t gateIndex, uint8_t mode,
-                                 uint16_t count);
+TALLYPORT_API int32_t C8855Setup(int64_t handle, uint8_t gateIndex, uint8_t mode, uint16_t count);
 
 /* Ordinal 12. Bit 0 photomultiplier cooler power, bit 1 high voltage. */
 TALLYPORT_API int32_t C8855WritePort(int64_t handle, uint8_t value);

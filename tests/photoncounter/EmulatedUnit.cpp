@@ -97,6 +97,16 @@ void EmulatedUnit::SetAnswerDelay(std::chrono::milliseconds delay) {
   answerDelay_ = delay;
 }
 
+UnitConfig EmulatedUnit::Config() const {
+  std::lock_guard lock(mutex_);
+  return config_;
+}
+
+void EmulatedUnit::SetClaimFails(bool fails) {
+  std::lock_guard lock(mutex_);
+  config_.claimFails = fails;
+}
+
 void EmulatedUnit::StallNext(uint8_t endpoint) {
   std::lock_guard lock(mutex_);
   stallNext_.push_back(endpoint);
@@ -228,9 +238,8 @@ void EmulatedUnit::Submit(void* clientPtr) {
   }
   usbdevfs_urb* u = urb->Get();
   if (u->buffer_length > 0) {
-    UMockdevIoctlData* buffer =
-        umockdev_ioctl_data_resolve(urb->data, offsetof(usbdevfs_urb, buffer), u->buffer_length,
-                                    nullptr);
+    UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
+        urb->data, offsetof(usbdevfs_urb, buffer), u->buffer_length, nullptr);
     if (buffer) umockdev_ioctl_data_unref(buffer);  // the URB keeps it
   }
   urb->submitted = std::chrono::steady_clock::now();
@@ -444,17 +453,16 @@ std::shared_ptr<EmulatedUnit> EmulatedBus::Add(UnitConfig config) {
   char busText[16], deviceText[16];
   std::snprintf(busText, sizeof busText, "%03d", bus);
   std::snprintf(deviceText, sizeof deviceText, "%03d", device);
-  const std::string record = "P: " + unit->sysPath_.substr(4) + "\n" + "N: " +
-                             std::string(node + 5) + "\n" +
-                             "E: SUBSYSTEM=usb\n"
-                             "E: DEVTYPE=usb_device\n"
-                             "E: DRIVER=usb\n"
-                             "E: BUSNUM=" +
-                             busText + "\nE: DEVNUM=" + deviceText + "\nE: DEVNAME=" + node +
-                             "\nA: busnum=" + std::to_string(bus) +
-                             "\\n\nA: devnum=" + std::to_string(device) +
-                             "\\n\nA: bConfigurationValue=1\\n\nA: speed=480\\n\n" +
-                             "H: descriptors=" + Descriptors(config.vendor, config.product) + "\n";
+  const std::string record =
+      "P: " + unit->sysPath_.substr(4) + "\n" + "N: " + std::string(node + 5) + "\n" +
+      "E: SUBSYSTEM=usb\n"
+      "E: DEVTYPE=usb_device\n"
+      "E: DRIVER=usb\n"
+      "E: BUSNUM=" +
+      busText + "\nE: DEVNUM=" + deviceText + "\nE: DEVNAME=" + node +
+      "\nA: busnum=" + std::to_string(bus) + "\\n\nA: devnum=" + std::to_string(device) +
+      "\\n\nA: bConfigurationValue=1\\n\nA: speed=480\\n\n" +
+      "H: descriptors=" + Descriptors(config.vendor, config.product) + "\n";
   if (!umockdev_testbed_add_from_string(impl_->testbed, record.c_str(), &error)) {
     throw std::runtime_error(std::string("add_from_string: ") + error->message);
   }
@@ -517,6 +525,20 @@ int ListedDeviceCount() {
   const ssize_t count = libusb_get_device_list(nullptr, &list);
   if (list) libusb_free_device_list(list, 1);
   return static_cast<int>(count);
+}
+
+std::vector<std::string> ListedDeviceNodes() {
+  libusb_device** list = nullptr;
+  const ssize_t count = libusb_get_device_list(nullptr, &list);
+  std::vector<std::string> nodes;
+  for (ssize_t i = 0; i < count; ++i) {
+    char node[64];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", libusb_get_bus_number(list[i]),
+                  libusb_get_device_address(list[i]));
+    nodes.push_back(node);
+  }
+  if (list) libusb_free_device_list(list, 1);
+  return nodes;
 }
 
 }  // namespace tallyport_test

@@ -59,6 +59,8 @@ class EmulatedUnit {
   void SetSilent(bool silent);
   // IN transfers are answered only after this delay from their submission.
   void SetAnswerDelay(std::chrono::milliseconds delay);
+  // Claims of interface 0 fail (busy) from now on.
+  void SetClaimFails(bool fails);
   // The next transfer on this endpoint ends with a stall (pipe error).
   void StallNext(uint8_t endpoint);
   // The next transfer on this endpoint moves one byte fewer than asked.
@@ -74,7 +76,7 @@ class EmulatedUnit {
   void ClearLog();
 
   const std::string& DevNode() const { return devNode_; }
-  const UnitConfig& Config() const { return config_; }
+  UnitConfig Config() const;
 
  private:
   friend class EmulatedBus;
@@ -145,5 +147,7 @@ class EmulatedBus {
 
 // Number of devices that libusb lists on the default context.
 int ListedDeviceCount();
+// Device nodes of the listed devices, in libusb's order.
+std::vector<std::string> ListedDeviceNodes();
 
 }  // namespace tallyport_test
