@@ -1,5 +1,7 @@
 #include "app/crash/CrashFiles.h"
 
+#include <csignal>
+
 namespace crash {
 
 static bool Writable(const std::string& path) {
@@ -31,6 +33,25 @@ CrashFileList ParseCrashFileList(const std::string& text) {
       list.logs.push_back(path);
   }
   return list;
+}
+
+const char* FatalSignalName(int sig) {
+  switch (sig) {
+    case 0:
+      return "none";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return "other";
+  }
 }
 
 }  // namespace crash

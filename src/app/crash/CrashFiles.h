@@ -17,4 +17,8 @@ struct CrashFileList {
 std::string FormatCrashFileList(const CrashFileList& list);
 CrashFileList ParseCrashFileList(const std::string& text);
 
+// "SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL", "SIGABRT"; "none" for 0 (a report
+// on demand). Async-signal-safe.
+const char* FatalSignalName(int sig);
+
 }  // namespace crash

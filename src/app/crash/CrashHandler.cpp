@@ -126,23 +126,6 @@ void WriteNumberLine(int fd, const char* label, long long v) {
   WriteText(fd, "\n");
 }
 
-const char* SignalName(int sig) {
-  switch (sig) {
-    case SIGSEGV:
-      return "SIGSEGV";
-    case SIGBUS:
-      return "SIGBUS";
-    case SIGFPE:
-      return "SIGFPE";
-    case SIGILL:
-      return "SIGILL";
-    case SIGABRT:
-      return "SIGABRT";
-    default:
-      return "signal";
-  }
-}
-
 void ResetSignalsToDefault() {
   struct sigaction dfl;
   memset(&dfl, 0, sizeof dfl);
@@ -162,7 +145,7 @@ void WriteCrashInfo(const Prepared& p, int sig, const siginfo_t* info, pid_t tid
     FormatUnsigned(static_cast<unsigned>(sig), buf);
     WriteText(fd, buf);
     WriteText(fd, " (");
-    WriteText(fd, SignalName(sig));
+    WriteText(fd, FatalSignalName(sig));
     WriteText(fd, ")\n");
     if (info) {
       WriteNumberLine(fd, "Code: ", info->si_code);
@@ -485,7 +468,8 @@ bool InstallCrashHandler(CrashHandlerOptions o) {
       close(fds[0]);
       close(fds[1]);
       LogError(o, "Crash reporting is off: the handler for " +
-                      std::string(SignalName(kSignals[i])) + " cannot be installed (" + why + ").");
+                      std::string(FatalSignalName(kSignals[i])) + " cannot be installed (" + why +
+                      ").");
       return false;
     }
   }
@@ -505,8 +489,13 @@ bool InstallCrashHandler(CrashHandlerOptions o) {
       lock.lock();
     }
   });
-  std::lock_guard lock(g_stateLock);
-  g_installed = std::move(st);
+  {
+    std::lock_guard lock(g_stateLock);
+    g_installed = std::move(st);
+  }
+  // The helper thread must stop before the program's statics (the log) go.
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { std::atexit([] { UninstallCrashHandler(); }); });
   return true;
 }
 

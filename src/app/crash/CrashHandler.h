@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-class CLogFile;
+class CCorvaneAppCore;
 
 namespace crash {
 
@@ -36,8 +36,14 @@ struct CrashHandlerOptions {
   std::filesystem::path settingsFile;
 };
 
-// The options for the application's main log.
-CrashHandlerOptions OptionsForLog(const std::shared_ptr<CLogFile>& log, std::string version);
+// The options for the program's main log (CLogFile::GetMainLog), asked for
+// afresh at every refresh, and the given version.
+CrashHandlerOptions OptionsForMainLog(std::string version);
+// The application's hook around its message loop
+// (CCorvaneApp::SetCrashReporterHook): installs with the main log, the file
+// version and the open document's path. False when it cannot be installed
+// (the reason is in the log); the program goes on without it.
+bool InstallCrashReporting(CCorvaneAppCore& app);
 
 std::filesystem::path DefaultReportsFolder();
 std::filesystem::path DefaultReporterPath();

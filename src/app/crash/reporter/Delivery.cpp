@@ -28,19 +28,54 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-void CommonOptions(CURL* c, long timeoutSeconds, char* errorBuffer) {
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, timeoutSeconds);
-  // Certificates are checked (the library's default), and kept so.
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-}
+// One transfer: the handle with the options both kinds share, and the
+// archive as a MIME part.
+struct Transfer {
+  CurlPtr curl;
+  MimePtr mime;
+  char error[CURL_ERROR_SIZE] = "";
 
-std::string ErrorText(CURLcode rc, const char* buffer) {
-  return buffer[0] ? std::string(buffer) : std::string(curl_easy_strerror(rc));
-}
+  bool Start(const std::string& url, const char* protocols, long timeoutSeconds,
+             DeliveryResult& result) {
+    curl.reset(curl_easy_init());
+    if (!curl) {
+      result.error = "the transfer library cannot start";
+      return false;
+    }
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, timeoutSeconds);
+    // Certificates are checked (the library's default), and kept so.
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+    mime.reset(curl_mime_init(c));
+    return true;
+  }
+
+  curl_mimepart* AddArchive(const std::filesystem::path& archive, DeliveryResult& result) {
+    curl_mimepart* part = curl_mime_addpart(mime.get());
+    if (curl_mime_filedata(part, archive.c_str()) != CURLE_OK) {
+      result.error = "the report archive cannot be read";
+      return nullptr;
+    }
+    curl_mime_type(part, "application/zip");
+    return part;
+  }
+
+  bool Perform(DeliveryResult& result) {
+    curl_easy_setopt(curl.get(), CURLOPT_MIMEPOST, mime.get());
+    CURLcode rc = curl_easy_perform(curl.get());
+    if (rc != CURLE_OK) {
+      result.error = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
+      return false;
+    }
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -48,43 +83,26 @@ DeliveryResult UploadReport(const std::string& url,
                             const std::vector<std::pair<std::string, std::string>>& fields,
                             const std::filesystem::path& archive, long timeoutSeconds) {
   DeliveryResult result;
-  CurlPtr c(curl_easy_init());
-  if (!c) {
-    result.error = "the transfer library cannot start";
-    return result;
-  }
-  char errorBuffer[CURL_ERROR_SIZE] = "";
-  CommonOptions(c.get(), timeoutSeconds, errorBuffer);
-  curl_easy_setopt(c.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-  MimePtr mime(curl_mime_init(c.get()));
+  Transfer t;
+  if (!t.Start(url, "http,https", timeoutSeconds, result)) return result;
   for (const auto& [name, value] : fields) {
-    curl_mimepart* part = curl_mime_addpart(mime.get());
+    curl_mimepart* part = curl_mime_addpart(t.mime.get());
     curl_mime_name(part, name.c_str());
     curl_mime_data(part, value.data(), value.size());
   }
-  curl_mimepart* file = curl_mime_addpart(mime.get());
+  curl_mimepart* file = t.AddArchive(archive, result);
+  if (!file) return result;
   curl_mime_name(file, "crashrpt");
-  if (curl_mime_filedata(file, archive.c_str()) != CURLE_OK) {
-    result.error = "the report archive cannot be read";
-    return result;
-  }
   curl_mime_filename(file, archive.filename().c_str());
-  curl_mime_type(file, "application/zip");
-  curl_easy_setopt(c.get(), CURLOPT_MIMEPOST, mime.get());
   // No "Expect: 100-continue" round trip: some upload scripts do not answer it.
   ListPtr headers(curl_slist_append(nullptr, "Expect:"));
-  curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(t.curl.get(), CURLOPT_HTTPHEADER, headers.get());
   std::string body;
-  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &body);
-  CURLcode rc = curl_easy_perform(c.get());
-  if (rc != CURLE_OK) {
-    result.error = ErrorText(rc, errorBuffer);
-    return result;
-  }
+  curl_easy_setopt(t.curl.get(), CURLOPT_WRITEFUNCTION, CollectBody);
+  curl_easy_setopt(t.curl.get(), CURLOPT_WRITEDATA, &body);
+  if (!t.Perform(result)) return result;
   long status = 0;
-  curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(t.curl.get(), CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
     result.error = "the server answered " + std::to_string(status);
     return result;
@@ -104,41 +122,26 @@ DeliveryResult MailReport(const std::string& smtpUrl, const std::string& mailbox
       result.error = "the address or subject holds a line break";
       return result;
     }
-  CurlPtr c(curl_easy_init());
-  if (!c) {
-    result.error = "the transfer library cannot start";
-    return result;
-  }
-  char errorBuffer[CURL_ERROR_SIZE] = "";
-  CommonOptions(c.get(), timeoutSeconds, errorBuffer);
-  curl_easy_setopt(c.get(), CURLOPT_URL, smtpUrl.c_str());
-  curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-  curl_easy_setopt(c.get(), CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-  std::string from = "<" + mailbox + ">";
-  curl_easy_setopt(c.get(), CURLOPT_MAIL_FROM, from.c_str());
-  ListPtr rcpt(curl_slist_append(nullptr, from.c_str()));
-  curl_easy_setopt(c.get(), CURLOPT_MAIL_RCPT, rcpt.get());
+  Transfer t;
+  if (!t.Start(smtpUrl, "smtp,smtps", timeoutSeconds, result)) return result;
+  CURL* c = t.curl.get();
+  curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  std::string address = "<" + mailbox + ">";
+  curl_easy_setopt(c, CURLOPT_MAIL_FROM, address.c_str());
+  ListPtr rcpt(curl_slist_append(nullptr, address.c_str()));
+  curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
   ListPtr headers(curl_slist_append(nullptr, ("Subject: " + subject).c_str()));
-  curl_slist_append(headers.get(), ("From: " + from).c_str());
-  curl_slist_append(headers.get(), ("To: " + from).c_str());
-  curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, headers.get());
-  MimePtr mime(curl_mime_init(c.get()));
-  curl_mimepart* text = curl_mime_addpart(mime.get());
+  curl_slist_append(headers.get(), ("From: " + address).c_str());
+  curl_slist_append(headers.get(), ("To: " + address).c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_mimepart* text = curl_mime_addpart(t.mime.get());
   curl_mime_data(text, body.data(), body.size());
   curl_mime_type(text, "text/plain; charset=utf-8");
-  curl_mimepart* file = curl_mime_addpart(mime.get());
-  if (curl_mime_filedata(file, archive.c_str()) != CURLE_OK) {
-    result.error = "the report archive cannot be read";
-    return result;
-  }
-  curl_mime_type(file, "application/zip");
+  curl_mimepart* file = t.AddArchive(archive, result);
+  if (!file) return result;
+  curl_mime_filename(file, archive.filename().c_str());
   curl_mime_encoder(file, "base64");
-  curl_easy_setopt(c.get(), CURLOPT_MIMEPOST, mime.get());
-  CURLcode rc = curl_easy_perform(c.get());
-  if (rc != CURLE_OK) {
-    result.error = ErrorText(rc, errorBuffer);
-    return result;
-  }
+  if (!t.Perform(result)) return result;
   result.ok = true;
   return result;
 }

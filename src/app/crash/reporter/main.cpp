@@ -231,23 +231,6 @@ void SendQueued(const crash::CrashSettings& cs, const std::string& version, cons
   }
 }
 
-const char* SignalName(int sig) {
-  switch (sig) {
-    case SIGSEGV:
-      return "SIGSEGV";
-    case SIGBUS:
-      return "SIGBUS";
-    case SIGFPE:
-      return "SIGFPE";
-    case SIGILL:
-      return "SIGILL";
-    case SIGABRT:
-      return "SIGABRT";
-    default:
-      return "none";
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -325,7 +308,7 @@ int main(int argc, char** argv) {
   fs::remove(shot, ec);
   if (written) {
     journal.Line(std::string(a.manual ? "Report on demand" : "Crash report") + " (signal " +
-                 SignalName(a.signal) + ") written to " + zip.string() + ".");
+                 crash::FatalSignalName(a.signal) + ") written to " + zip.string() + ".");
     if (!a.info.empty()) fs::remove(a.info, ec);
     if (!a.files.empty()) fs::remove(a.files, ec);
   } else {
