@@ -6,6 +6,9 @@
 
 #include "CameraTestKit.h"
 #include "FakeCamera.h"
+#include "app/xml/XmlDocument.h"
+#include "hardware/instrument/CameraDriverRegistry.h"
+#include "hardware/instrument/InstrumentBase.h"
 
 using namespace camera_test;
 using namespace std::chrono_literals;
@@ -194,4 +197,48 @@ TEST(ExposureProgress, HeldWithinRangeAndDoneForZeroExpected) {
   for (const auto& c : cases)
     EXPECT_EQ(ExposureProgressPercent(c.elapsed, c.expected), c.percent)
         << c.elapsed << "/" << c.expected;
+}
+
+TEST_F(CameraBaseTest, InstrumentReachesTheDriversProjectSettings) {
+  // The instrument sits below the cameras; the first driver made gives it
+  // the way to a driver's SerializeXML.
+  XmlDocument doc;
+  ASSERT_TRUE(doc.Create("Project"));
+  auto root = doc.GetDocumentElement();
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(SerializeCameraSettings(camera, doc, *root, true));
+  EXPECT_TRUE(SerializeCameraSettings(camera, doc, *root, false));
+  EXPECT_EQ(camera.serializeCalls, 2);
+  EXPECT_EQ(camera.lastSerializeSave, FALSE);
+  EXPECT_EQ(camera.lastSerializeRecord, nullptr) << "the driver's own record";
+}
+
+TEST_F(CameraBaseTest, FrameInfoTakesTheInstrumentsFilterTemperature) {
+  IMAGE_INFO info = SampleInfo();
+  info.FilterWheelTemperature = kFilterWheelTemperatureNone;
+  SYSTEMTIME start = info.StartTime;
+  start.wSecond = 42;
+
+  struct Stamping : CFakeCamera {
+    using CCameraBase::StampFrameInfo;
+    using CFakeCamera::CFakeCamera;
+  } driver(log);
+  IMAGE_INFO stamped = driver.StampFrameInfo(info, 7, start);
+  EXPECT_EQ(stamped.FrameNumber, 7);
+  EXPECT_EQ(stamped.StartTime.wSecond, 42);
+  EXPECT_EQ(stamped.FilterWheelTemperature, kFilterWheelTemperatureNone);
+
+  context->SetTempController(TRUE, 21.5);
+  EXPECT_EQ(driver.StampFrameInfo(info, 0, start).FilterWheelTemperature, 21.5);
+
+  // Without values of its own the default context asks theInstrument.
+  auto plain = std::make_shared<CDefaultCameraContext>();
+  driver.SetContext(plain);
+  EXPECT_FALSE(plain->HasTempController());
+  EXPECT_EQ(plain->GetLastTemperature(), kFilterWheelTemperatureNone);
+  EXPECT_EQ(driver.StampFrameInfo(info, 0, start).FilterWheelTemperature,
+            kFilterWheelTemperatureNone);
+  EXPECT_EQ(driver.GetContext(), plain);
+  driver.SetContext(nullptr);
+  EXPECT_EQ(driver.GetContext(), GetCameraContext());
 }
