@@ -27,7 +27,9 @@ class SimAndorTest : public ::testing::Test {
     ASSERT_EQ(sdk.SetCurrentCamera(handle), DRV_SUCCESS);
     ASSERT_EQ(sdk.Initialize(nullptr), DRV_SUCCESS);
   }
-  testing_support::FastClockScope fast{1000.0};
+  // Real pace: the tests move time on with Advance, so that nothing
+  // arrives between two calls.
+  testing_support::FastClockScope fast{1.0};
   SimAndorSdk sdk{{Small(40, 20), SimCameraModel::Ixon(32, 32)}};
 };
 
@@ -218,20 +220,23 @@ TEST_F(SimAndorTest, KineticSeriesDeliversImagesOldestFirst) {
 TEST_F(SimAndorTest, RunTillAbortKeepsTheNewestImage) {
   Open();
   sdk.SetAcquisitionMode(kAcquireRunTillAbort);
-  sdk.SetExposureTime(0.05f);
+  sdk.SetExposureTime(10.0f);
   ASSERT_EQ(sdk.StartAcquisition(), DRV_SUCCESS);
   std::vector<uint16_t> image(800);
   EXPECT_EQ(sdk.GetMostRecentImage16(image.data(), 800), DRV_NO_NEW_DATA);
-  // The wait returns once an image has arrived.
-  int rc = DRV_NO_NEW_DATA;
-  for (int i = 0; i < 1000 && rc != DRV_SUCCESS; ++i) rc = sdk.WaitForImage(10);
-  ASSERT_EQ(rc, DRV_SUCCESS);
-  fast.clock().Advance(std::chrono::seconds(2));  // many more images, more than the ring holds
+  EXPECT_EQ(sdk.WaitForImage(10), DRV_NO_NEW_DATA);
+  fast.clock().Advance(std::chrono::seconds(15));
+  EXPECT_EQ(sdk.WaitForImage(10), DRV_SUCCESS);
+  EXPECT_EQ(sdk.WaitForImage(10), DRV_NO_NEW_DATA);
+  fast.clock().Advance(std::chrono::seconds(200));  // more images than the ring holds
   ASSERT_EQ(sdk.GetMostRecentImage16(image.data(), 800), DRV_SUCCESS);
-  const int taken = sdk.ImagesTaken(0);
-  EXPECT_GT(taken, 16);
-  EXPECT_EQ(image[0] >> 12, (taken - 1) & 0xF);
+  EXPECT_EQ(sdk.ImagesTaken(0), 21);
+  EXPECT_EQ(image[0], SimPixel(20, 0, 0));
   EXPECT_EQ(sdk.GetMostRecentImage16(image.data(), 800), DRV_NO_NEW_DATA);
+  int32_t first = 0, last = 0;
+  ASSERT_EQ(sdk.QueryImageRange(&first, &last), DRV_SUCCESS);
+  EXPECT_EQ(first, 6);
+  EXPECT_EQ(last, 21);
   int32_t status = 0;
   sdk.GetStatus(&status);
   EXPECT_EQ(status, DRV_ACQUIRING);
@@ -248,7 +253,7 @@ TEST_F(SimAndorTest, AbortWakesAWaitingThread) {
   sdk.SetExposureTime(10000.0f);  // hours on the fast clock's scale
   ASSERT_EQ(sdk.StartAcquisition(), DRV_SUCCESS);
   std::atomic<int> result{0};
-  std::thread waiter([&] { result = sdk.WaitForImage(10000000); });
+  std::thread waiter([&] { result = sdk.WaitForImage(100000000); });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   sdk.AbortAcquisition();
   waiter.join();
