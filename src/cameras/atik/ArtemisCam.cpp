@@ -616,7 +616,7 @@ BOOL CArtemisCam::NotifyWhenTempLocked(platform::Event* lockedEvent, platform::E
 
 void CArtemisCam::SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings) {
   auto* atik = dynamic_cast<_ATIK_SETTINGS*>(settings.get());
-  if (atik && atik->CameraType == CAMERA_TYPE_ATIK) m_Settings = *atik;
+  if (atik && atik->CameraType == CAMERA_ATIK) m_Settings = *atik;
 }
 
 std::shared_ptr<_CAMERA_SETTINGS> CArtemisCam::GetSettings() {
@@ -625,7 +625,7 @@ std::shared_ptr<_CAMERA_SETTINGS> CArtemisCam::GetSettings() {
 
 void CArtemisCam::SerializeXML(XmlDocument&, XmlNode& node, BOOL save, _CAMERA_SETTINGS* record) {
   _ATIK_SETTINGS* s = record ? dynamic_cast<_ATIK_SETTINGS*>(record) : &m_Settings;
-  if (!s || s->CameraType != CAMERA_TYPE_ATIK) return;
+  if (!s || s->CameraType != CAMERA_ATIK) return;
   CameraSettingsXml xml(node, save);
   if (save) xml.Key("CameraType", "atik");
   xml.Text("CameraName", s->CameraName, "");
@@ -707,7 +707,7 @@ int CArtemisCam::GetSetting_Binning() {
 }
 
 void RegisterArtemisCameraDriver() {
-  RegisterCameraDriver(CAMERA_TYPE_ATIK, [](std::shared_ptr<CLogFile> log) {
+  RegisterCameraDriver(CAMERA_ATIK, [](std::shared_ptr<CLogFile> log) {
     return std::make_shared<CArtemisCam>(std::move(log));
   });
 }

@@ -16,15 +16,15 @@
 
 #include "cameras/base/CameraBase.h"
 #include "cameras/shared/TempLockWatcher.h"
+#include "hardware/instrument/InstrumentNames.h"
 
 namespace atik {
 class ArtemisLibrary;
 }
 
-inline constexpr int CAMERA_TYPE_ATIK = 1;
 
 struct _ATIK_SETTINGS : public _CAMERA_SETTINGS {
-  _ATIK_SETTINGS() : _CAMERA_SETTINGS(CAMERA_TYPE_ATIK) {}
+  _ATIK_SETTINGS() : _CAMERA_SETTINGS(CAMERA_ATIK) {}
 
   std::string CameraName;
   int CameraId = -1;

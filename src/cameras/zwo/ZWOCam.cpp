@@ -902,7 +902,7 @@ BOOL CZWOCam::ExtractImage(const uint16_t*, FIBITMAP*& out) {
 
 void CZWOCam::SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings) {
   auto* zwo = dynamic_cast<_ZWO_SETTINGS*>(settings.get());
-  if (zwo && zwo->CameraType == CAMERA_TYPE_ZWO) m_Settings = *zwo;
+  if (zwo && zwo->CameraType == CAMERA_ZWO) m_Settings = *zwo;
 }
 
 std::shared_ptr<_CAMERA_SETTINGS> CZWOCam::GetSettings() {
@@ -911,7 +911,7 @@ std::shared_ptr<_CAMERA_SETTINGS> CZWOCam::GetSettings() {
 
 void CZWOCam::SerializeXML(XmlDocument&, XmlNode& node, BOOL save, _CAMERA_SETTINGS* record) {
   _ZWO_SETTINGS* s = record ? dynamic_cast<_ZWO_SETTINGS*>(record) : &m_Settings;
-  if (!s || s->CameraType != CAMERA_TYPE_ZWO) return;
+  if (!s || s->CameraType != CAMERA_ZWO) return;
   const _ZWO_SETTINGS d;
   CameraSettingsXml xml(node, save);
   xml.Key("CameraType", "zwo");
@@ -943,7 +943,7 @@ void CZWOCam::SerializeXML(XmlDocument&, XmlNode& node, BOOL save, _CAMERA_SETTI
 }
 
 void RegisterZWOCameraDriver() {
-  RegisterCameraDriver(CAMERA_TYPE_ZWO, [](std::shared_ptr<CLogFile> log) {
+  RegisterCameraDriver(CAMERA_ZWO, [](std::shared_ptr<CLogFile> log) {
     return std::make_shared<CZWOCam>(std::move(log));
   });
 }

@@ -13,15 +13,15 @@
 
 #include "cameras/base/CameraBase.h"
 #include "cameras/shared/TempLockWatcher.h"
+#include "hardware/instrument/InstrumentNames.h"
 
 namespace zwo {
 class AsiLibrary;
 }
 
-inline constexpr int CAMERA_TYPE_ZWO = 9;
 
 struct _ZWO_SETTINGS : public _CAMERA_SETTINGS {
-  _ZWO_SETTINGS() : _CAMERA_SETTINGS(CAMERA_TYPE_ZWO) {}
+  _ZWO_SETTINGS() : _CAMERA_SETTINGS(CAMERA_ZWO) {}
 
   // A value equal to its default counts as unset.
   std::string CameraName;
@@ -130,7 +130,7 @@ class CZWOCam : public CCameraBase {
   std::shared_ptr<_CAMERA_SETTINGS> GetSettings() override;
   BOOL GetAllowCoolerDisabling() override { return m_Settings.AllowCoolerDisabling; }
   BOOL IsCoolerEnabled() override { return m_Settings.EnableCooler; }
-  int GetCameraType() override { return CAMERA_TYPE_ZWO; }
+  int GetCameraType() override { return CAMERA_ZWO; }
   int GetImageBitDepth() override { return 0; }
   int GetNumberPixels() override { return m_Settings.RoiW * m_Settings.RoiH; }
   std::string GetPreampGainName(int) override { return {}; }
