@@ -50,14 +50,15 @@ class DriverFixture : public ::testing::Test {
     return (dir / "images" / rel).string();
   }
 
-  // Real-time wait for an event that should be set soon.
+  // Real-time wait for an event that should be set soon; an auto-reset
+  // event is consumed, as the mode thread's wait would.
   static bool WaitSet(platform::Event& e, std::chrono::milliseconds real = 20s) {
     auto until = std::chrono::steady_clock::now() + real;
     while (std::chrono::steady_clock::now() < until) {
-      if (e.IsSet()) return true;
+      if (e.Wait(0ms)) return true;
       std::this_thread::sleep_for(1ms);
     }
-    return e.IsSet();
+    return e.Wait(0ms);
   }
 
   // Waits (real time) until `pred` holds.

@@ -22,7 +22,6 @@ namespace atik {
 class ArtemisLibrary;
 }
 
-
 struct _ATIK_SETTINGS : public _CAMERA_SETTINGS {
   _ATIK_SETTINGS() : _CAMERA_SETTINGS(CAMERA_ATIK) {}
 

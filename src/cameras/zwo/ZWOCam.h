@@ -19,7 +19,6 @@ namespace zwo {
 class AsiLibrary;
 }
 
-
 struct _ZWO_SETTINGS : public _CAMERA_SETTINGS {
   _ZWO_SETTINGS() : _CAMERA_SETTINGS(CAMERA_ZWO) {}
 

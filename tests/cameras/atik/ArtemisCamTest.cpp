@@ -130,7 +130,8 @@ TEST_F(ArtemisCamTest, LoadFailures) {
   CArtemisCam cam(log);
   EXPECT_FALSE(cam.InitializeLibrary());
   EXPECT_FALSE(cam.IsLibraryLoaded());
-  EXPECT_TRUE(LogHas("CArtemisCam::InitializeLibrary() Artemis API and DLL versions do not match."));
+  EXPECT_TRUE(
+      LogHas("CArtemisCam::InitializeLibrary() Artemis API and DLL versions do not match."));
   // Every later open tries again.
   sim->SetVersions(21, 21);
   EXPECT_TRUE(cam.OpenCamera(1));
@@ -177,8 +178,10 @@ TEST_F(ArtemisCamTest, SeriesIsSavedFrameByFrame) {
   for (auto [w, l] : progress) {
     EXPECT_LE(l, 100);
     EXPECT_GE(l, 0);
-    if (w == -1) ++seriesSteps;
-    else EXPECT_EQ(w, 2);
+    if (w == -1)
+      ++seriesSteps;
+    else
+      EXPECT_EQ(w, 2);
   }
   EXPECT_EQ(seriesSteps, 6);
   EXPECT_FALSE(LogHas("Timeout waiting"));
@@ -329,7 +332,7 @@ TEST_F(ArtemisCamTest, RotationAndFlipsFollowThePixelPattern) {
     int angle;
     BOOL flipH, flipV;
   } cases[] = {{0, FALSE, FALSE}, {-90, TRUE, FALSE}, {-90, FALSE, FALSE},
-               {90, FALSE, TRUE}, {180, TRUE, TRUE}, {0, TRUE, FALSE}};
+               {90, FALSE, TRUE}, {180, TRUE, TRUE},  {0, TRUE, FALSE}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.angle << " " << c.flipH << " " << c.flipV);
     BitmapPtr bmp(MakeArtemisBitmap(frame.data(), area, {c.angle, c.flipH, c.flipV}));
@@ -344,9 +347,15 @@ TEST_F(ArtemisCamTest, RotationAndFlipsFollowThePixelPattern) {
         // for positive angles with y counted upwards.
         int x = col, y = r;
         switch ((c.angle % 360 + 360) % 360) {
-          case 90: std::tie(x, y) = std::make_tuple(H - 1 - r, col); break;
-          case 180: std::tie(x, y) = std::make_tuple(W - 1 - col, H - 1 - r); break;
-          case 270: std::tie(x, y) = std::make_tuple(r, W - 1 - col); break;
+          case 90:
+            std::tie(x, y) = std::make_tuple(H - 1 - r, col);
+            break;
+          case 180:
+            std::tie(x, y) = std::make_tuple(W - 1 - col, H - 1 - r);
+            break;
+          case 270:
+            std::tie(x, y) = std::make_tuple(r, W - 1 - col);
+            break;
         }
         if (c.flipH) x = w - 1 - x;
         if (c.flipV) y = h - 1 - y;
@@ -381,8 +390,9 @@ TEST_F(ArtemisCoolingTest, LockWatchTimesOutAfterThirtyMinutes) {
   // Thirty minutes of the clock, counted in whole seconds.
   EXPECT_GE(platform::GetClock().SteadyNow() - start, std::chrono::minutes(29));
   EXPECT_FALSE(locked.IsSet());
-  EXPECT_TRUE(LogHas("CArtemisCam::NotifyTempLockedThread() Timed out waiting for temperature lock. "
-                     "Setpoint = -20.0, Current = -17.0"));
+  EXPECT_TRUE(
+      LogHas("CArtemisCam::NotifyTempLockedThread() Timed out waiting for temperature lock. "
+             "Setpoint = -20.0, Current = -17.0"));
 }
 
 TEST_F(ArtemisCoolingTest, LockWatchEndsOnAbortWithoutEvents) {
@@ -405,8 +415,8 @@ TEST_F(ArtemisCamTest, TemperaturesNeedAnOpenCamera) {
   auto open = OpenDriver(0, 1);
   sim->FailNthCall(ArtemisFn::TemperatureSensorInfo, 1, 2);
   EXPECT_FALSE(open->GetTemp(t));
-  EXPECT_TRUE(
-      LogHas("CArtemisCam::GetTemp() Error getting number of temperature sensors. ARTEMIS_NOT_CONNECTED"));
+  EXPECT_TRUE(LogHas(
+      "CArtemisCam::GetTemp() Error getting number of temperature sensors. ARTEMIS_NOT_CONNECTED"));
 }
 
 TEST_F(ArtemisCamTest, ErrorNames) {
@@ -477,8 +487,9 @@ TEST_F(ArtemisCamTest, CameraSettingsRoundTripThroughXml) {
   EXPECT_EQ(Child(*node, "RotateAngle"), "180");
   // Keys in their order.
   std::string xml = node->GetXml();
-  const char* keys[] = {"CameraType", "CameraName", "CameraId", "ExposureMs", "PreviewMode",
-                        "TargetTemp", "EnableCooler", "Bin", "RoiX", "RoiY", "RoiW", "RoiH",
+  const char* keys[] = {"CameraType",     "CameraName",   "CameraId",     "ExposureMs",
+                        "PreviewMode",    "TargetTemp",   "EnableCooler", "Bin",
+                        "RoiX",           "RoiY",         "RoiW",         "RoiH",
                         "FlipHorizontal", "FlipVertical", "RotateAngle"};
   size_t at = 0;
   for (const char* key : keys) {
@@ -506,8 +517,9 @@ TEST_F(ArtemisCamTest, CameraSettingsRoundTripThroughXml) {
 
 TEST_F(ArtemisCamTest, MissingKeysLoadTheDefaults) {
   XmlDocument doc;
-  ASSERT_TRUE(doc.LoadXml("<Settings><CameraSettings><CameraName>Cam</CameraName>"
-                          "<PreviewMode>true</PreviewMode><Bin></Bin></CameraSettings></Settings>"));
+  ASSERT_TRUE(
+      doc.LoadXml("<Settings><CameraSettings><CameraName>Cam</CameraName>"
+                  "<PreviewMode>true</PreviewMode><Bin></Bin></CameraSettings></Settings>"));
   auto node = doc.GetDocumentElement()->GetChild("CameraSettings");
   CArtemisCam cam(log);
   cam.SerializeXML(doc, *node, FALSE, nullptr);
