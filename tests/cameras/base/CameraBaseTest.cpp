@@ -174,7 +174,9 @@ TEST_F(CameraBaseTest, StartAcquisitionReturnsAtOnceAndPicksTheThread) {
   EXPECT_TRUE(done.Wait(600s));
   EXPECT_FALSE(std::filesystem::exists(Images()));
 
-  // A series of 2: both frames saved, done set once.
+  // A series of 2: both frames saved, done set once. A stop asked for
+  // while nothing runs does not cut it short.
+  camera.StopAcquisition();
   camera.SetupExposure(1000, 2, "", 0, 2, nullptr);
   ASSERT_TRUE(camera.StartAcquisition(&abort, &done, SampleInfo(), &target));
   EXPECT_TRUE(done.Wait(600s));
@@ -182,6 +184,7 @@ TEST_F(CameraBaseTest, StartAcquisitionReturnsAtOnceAndPicksTheThread) {
   EXPECT_FALSE(done.Wait(0ms)) << "done is set once";
   EXPECT_TRUE(std::filesystem::exists(Images("live_000.png")));
   EXPECT_TRUE(std::filesystem::exists(Images("live_001.png")));
+  EXPECT_EQ(camera.framesExposed, 2);
   EXPECT_FALSE(abort.IsSet());
 }
 
