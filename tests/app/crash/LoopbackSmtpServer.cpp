@@ -11,41 +11,7 @@
 
 namespace crash_test {
 
-LoopbackSmtpServer::LoopbackSmtpServer() {
-  m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(m_listen, 8) != 0 ||
-      getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-      pipe2(m_stop, O_CLOEXEC) != 0)
-    throw std::runtime_error("loopback mail server cannot start");
-  m_port = ntohs(addr.sin_port);
-  m_thread = std::thread([this] { Serve(); });
-}
-
-LoopbackSmtpServer::~LoopbackSmtpServer() {
-  char c = 'x';
-  ssize_t n = write(m_stop[1], &c, 1);
-  (void)n;
-  m_thread.join();
-  close(m_listen);
-  close(m_stop[0]);
-  close(m_stop[1]);
-}
-
-void LoopbackSmtpServer::Serve() {
-  for (int sessions = 0; sessions < 16; ++sessions) {
-    pollfd fds[2] = {{m_stop[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 || fds[0].revents) return;
-    int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    HandleSession(fd);
-    close(fd);
-  }
-}
+LoopbackSmtpServer::LoopbackSmtpServer() : m_listener([this](int fd) { HandleSession(fd); }, 16) {}
 
 void LoopbackSmtpServer::HandleSession(int fd) {
   auto say = [fd](const std::string& line) {
@@ -57,12 +23,7 @@ void LoopbackSmtpServer::HandleSession(int fd) {
   Mail mail;
   bool inData = false;
   for (;;) {
-    pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, 30000) <= 0) return;
-    char chunk[4096];
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n <= 0) return;
-    buffer.append(chunk, static_cast<size_t>(n));
+    if (!ReadSome(fd, buffer)) return;
     for (;;) {
       if (inData) {
         size_t end = buffer.find("\r\n.\r\n");

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackListener.h"
+
 namespace crash_test {
 
 struct Mail {
@@ -19,25 +21,20 @@ struct Mail {
 class LoopbackSmtpServer {
  public:
   LoopbackSmtpServer();
-  ~LoopbackSmtpServer();
   LoopbackSmtpServer(const LoopbackSmtpServer&) = delete;
   LoopbackSmtpServer& operator=(const LoopbackSmtpServer&) = delete;
 
-  std::string url() const { return "smtp://127.0.0.1:" + std::to_string(m_port); }
+  std::string url() const { return "smtp://127.0.0.1:" + std::to_string(m_listener.port()); }
   bool WaitForMails(size_t count, std::chrono::seconds timeout);
   std::vector<Mail> mails();
 
  private:
-  void Serve();
   void HandleSession(int fd);
 
-  int m_listen = -1;
-  int m_stop[2] = {-1, -1};
-  int m_port = 0;
   std::mutex m_lock;
   std::condition_variable m_cv;
   std::vector<Mail> m_mails;
-  std::thread m_thread;
+  LoopbackListener m_listener;  // last: stops before the rest goes
 };
 
 }  // namespace crash_test
