@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QElapsedTimer>
 #include <thread>
 
 #include "QtTestMain.h"
@@ -69,7 +69,8 @@ TEST(SplashScreen, TextBarAndAnimation) {
 TEST(AboutBox, TitleVersionAndLibrary) {
   CAboutDlg dlg;
   EXPECT_EQ(dlg.windowTitle(), "About Corvane");
-  EXPECT_TRUE(dlg.VersionText().contains(QString::fromStdString(CGlobalFunctions::GetFileVersion())));
+  EXPECT_TRUE(
+      dlg.VersionText().contains(QString::fromStdString(CGlobalFunctions::GetFileVersion())));
   EXPECT_TRUE(dlg.LibraryText().contains("FreeImage"));
   auto* ok = dlg.findChild<QPushButton*>();
   ASSERT_NE(ok, nullptr);
@@ -135,8 +136,8 @@ TEST(MainFrame, RibbonCategoriesFollowTheModes) {
   app.Settings().DebugFlag = true;
   frame.SetDisplayMode(DISPLAY_DATA);
   frame.UpdateRibbonCategories();
-  EXPECT_EQ(frame.RibbonCategories(),
-            (QStringList{"Calibration Setup", "Calibration Utilities", "Data Display", "Debugging"}));
+  EXPECT_EQ(frame.RibbonCategories(), (QStringList{"Calibration Setup", "Calibration Utilities",
+                                                   "Data Display", "Debugging"}));
 }
 
 }  // namespace

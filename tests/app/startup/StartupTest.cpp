@@ -114,13 +114,26 @@ class Startup : public ::testing::Test {
 TEST_F(Startup, OrderWithTheSplashAndANewProject) {
   ASSERT_TRUE(Init());
   EXPECT_EQ(windows.journal.Take(),
-            (std::vector<std::string>{
-                "splash start", "splash 0 Loading settings from registry ...", "animate 0-35/3",
-                "sleep 500", "splash 35 Initializing libraries ...", "animate 35-60/4", "sleep 500",
-                "CreateMainFrame", "splash 60 Loading previous project ...", "animate 60-95/3",
-                "SetDisplayMode 0", "SetFilterCount 0", "CreateDisplayControls", "splash 100 Done.",
-                "sleep 500", "splash close", "UpdateRibbonCategories", "caption bar off",
-                "ShowMaximized", "SetDocument"}));
+            (std::vector<std::string>{"splash start",
+                                      "splash 0 Loading settings from registry ...",
+                                      "animate 0-35/3",
+                                      "sleep 500",
+                                      "splash 35 Initializing libraries ...",
+                                      "animate 35-60/4",
+                                      "sleep 500",
+                                      "CreateMainFrame",
+                                      "splash 60 Loading previous project ...",
+                                      "animate 60-95/3",
+                                      "SetDisplayMode 0",
+                                      "SetFilterCount 0",
+                                      "CreateDisplayControls",
+                                      "splash 100 Done.",
+                                      "sleep 500",
+                                      "splash close",
+                                      "UpdateRibbonCategories",
+                                      "caption bar off",
+                                      "ShowMaximized",
+                                      "SetDocument"}));
   EXPECT_EQ(app->GetSystemState(), STATE_STOPPED);
   EXPECT_EQ(theApp, app.get());
   ASSERT_TRUE(theInstrument);  // the new project's instrument
@@ -281,7 +294,8 @@ TEST_F(Startup, AutoRunStartsTheScheduleByModel) {
   env.settings().WriteString("Settings", "LastProjectPath", project.string());
   env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
   ASSERT_TRUE(Init({"run"}));
-  ASSERT_TRUE(windows.frame->messages.WaitFor(platform::WM_STATUS_TEXT, 5, std::chrono::seconds(30)));
+  ASSERT_TRUE(
+      windows.frame->messages.WaitFor(platform::WM_STATUS_TEXT, 5, std::chrono::seconds(30)));
   windows.frame->connectionState = 2;
   for (int i = 0; i < 3000 && LogText().find("AutoRunThread() complete.") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -307,8 +321,8 @@ TEST_F(Startup, AutoRunGivesUpAfterSixtyPolls) {
   testing_support::FastClockScope fast(1000.0);
   env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
   ASSERT_TRUE(Init({"-run"}));
-  for (int i = 0; i < 6000 && LogText().find("Error automatically connecting.") == std::string::npos;
-       ++i)
+  for (int i = 0;
+       i < 6000 && LogText().find("Error automatically connecting.") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_NE(LogText().find("[INFO] CCorvaneApp::AutoRunThread() Error automatically connecting."),
             std::string::npos);
