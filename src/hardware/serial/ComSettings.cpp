@@ -2,34 +2,36 @@
 
 #include <cctype>
 #include <climits>
-#include <span>
+#include <cstdint>
 
 namespace {
 
-bool NameToIndex(std::span<const char* const> table, const std::string& name, int& index) {
-  for (size_t i = 0; i < table.size(); ++i) {
-    if (name == table[i]) {
-      index = static_cast<int>(i);
-      return true;
-    }
+bool IndexToName(const std::vector<std::string>& table, int index, std::string& name) {
+  if (index < 0) return false;
+  if (index >= static_cast<int>(table.size())) {
+    name = table[0];
+    return false;
   }
+  name = table[index];
+  return true;
+}
+
+int NameToIndex(const std::vector<std::string>& table, const std::string& name) {
+  for (size_t i = 0; i < table.size(); ++i)
+    if (table[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+bool NameToIndex(const std::vector<std::string>& table, const std::string& name, int& index) {
+  index = NameToIndex(table, name);
+  if (index >= 0) return true;
   index = 0;
   return false;
 }
 
-bool IndexToName(std::span<const char* const> table, int index, std::string& name) {
-  if (index < 0) return false;
-  if (static_cast<size_t>(index) >= table.size()) {
-    name = table[0];
-    return false;
-  }
-  name = table[static_cast<size_t>(index)];
-  return true;
-}
-
 // Leading blanks, an optional sign, then digits; anything else ends the
 // number (0 when there are no digits), as the C library's atoi reads it.
-int32_t DecimalPrefix(const std::string& text, size_t from = 0) {
+int DecimalPrefix(const std::string& text, size_t from = 0) {
   size_t i = from;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
   bool negative = false;
@@ -37,42 +39,58 @@ int32_t DecimalPrefix(const std::string& text, size_t from = 0) {
   int64_t value = 0;
   for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
     value = value * 10 + (text[i] - '0');
-    if (value > INT32_MAX) value = INT32_MAX;
+    if (value > INT_MAX) value = INT_MAX;
   }
-  return static_cast<int32_t>(negative ? -value : value);
+  return static_cast<int>(negative ? -value : value);
 }
+
+constexpr char kParityLetters[] = {'n', 'o', 'e'};
 
 }  // namespace
 
 void InitCOMSettings(_COM_SETTINGS& settings) {
   settings = _COM_SETTINGS{};
-  settings.nPort = 1;
 }
 
-_COM_SETTINGS DefaultCOMSettings() {
-  _COM_SETTINGS settings;
-  InitCOMSettings(settings);
-  return settings;
+const std::vector<std::string>& ParityNames() {
+  static const std::vector<std::string> names{"None", "Odd", "Even"};
+  return names;
 }
-
-bool ParityNameToIndex(const std::string& name, int& index) {
-  return NameToIndex(kParityNames, name, index);
+const std::vector<std::string>& StopBitsNames() {
+  static const std::vector<std::string> names{"1", "1.5", "2"};
+  return names;
 }
-bool StopBitsNameToIndex(const std::string& name, int& index) {
-  return NameToIndex(kStopBitsNames, name, index);
-}
-bool FlowControlNameToIndex(const std::string& name, int& index) {
-  return NameToIndex(kFlowControlNames, name, index);
+const std::vector<std::string>& FlowControlNames() {
+  static const std::vector<std::string> names{"None", "Xon/Xoff", "RTS/CTS"};
+  return names;
 }
 
 bool ParityIndexToName(int index, std::string& name) {
-  return IndexToName(kParityNames, index, name);
+  return IndexToName(ParityNames(), index, name);
 }
 bool StopBitsIndexToName(int index, std::string& name) {
-  return IndexToName(kStopBitsNames, index, name);
+  return IndexToName(StopBitsNames(), index, name);
 }
 bool FlowControlIndexToName(int index, std::string& name) {
-  return IndexToName(kFlowControlNames, index, name);
+  return IndexToName(FlowControlNames(), index, name);
+}
+bool ParityNameToIndex(const std::string& name, int& index) {
+  return NameToIndex(ParityNames(), name, index);
+}
+bool StopBitsNameToIndex(const std::string& name, int& index) {
+  return NameToIndex(StopBitsNames(), name, index);
+}
+bool FlowControlNameToIndex(const std::string& name, int& index) {
+  return NameToIndex(FlowControlNames(), name, index);
+}
+int ParityNameToIndex(const std::string& name) {
+  return NameToIndex(ParityNames(), name);
+}
+int StopBitsNameToIndex(const std::string& name) {
+  return NameToIndex(StopBitsNames(), name);
+}
+int FlowControlNameToIndex(const std::string& name) {
+  return NameToIndex(FlowControlNames(), name);
 }
 
 bool ParityIndexToLetter(int index, char& letter) {
@@ -99,16 +117,12 @@ _COM_SETTINGS ParseCOMSettings(const std::string& port, const std::string& baud,
                                const std::string& dataBits, const std::string& parity,
                                const std::string& stopBits, const std::string& flowControl) {
   _COM_SETTINGS s;
-  s.nPort = port.size() > 3 ? DecimalPrefix(port, 3) : 0;
-  s.nBaud = DecimalPrefix(baud);
-  s.nDataBits = DecimalPrefix(dataBits);
-  int index = 0;
-  ParityNameToIndex(parity, index);
-  s.nParity = index;
-  StopBitsNameToIndex(stopBits, index);
-  s.nStopBits = index;
-  FlowControlNameToIndex(flowControl, index);
-  s.nFlowControl = index;
+  s.port = port.size() > 3 ? DecimalPrefix(port, 3) : 0;
+  s.baud = DecimalPrefix(baud);
+  s.dataBits = DecimalPrefix(dataBits);
+  ParityNameToIndex(parity, s.parity);
+  StopBitsNameToIndex(stopBits, s.stopBits);
+  FlowControlNameToIndex(flowControl, s.flowControl);
   return s;
 }
 
@@ -117,10 +131,10 @@ _COM_SETTINGS ParseCOMSettings(const COM_SETTINGS_TEXT& t) {
 }
 
 void COMSettingsToText(const _COM_SETTINGS& s, COM_SETTINGS_TEXT& text) {
-  text.port = "COM" + std::to_string(s.nPort);
-  text.baud = std::to_string(s.nBaud);
-  text.dataBits = std::to_string(s.nDataBits);
-  ParityIndexToName(s.nParity, text.parity);
-  StopBitsIndexToName(s.nStopBits, text.stopBits);
-  FlowControlIndexToName(s.nFlowControl, text.flowControl);
+  text.port = "COM" + std::to_string(s.port);
+  text.baud = std::to_string(s.baud);
+  text.dataBits = std::to_string(s.dataBits);
+  ParityIndexToName(s.parity, text.parity);
+  StopBitsIndexToName(s.stopBits, text.stopBits);
+  FlowControlIndexToName(s.flowControl, text.flowControl);
 }

@@ -1,46 +1,47 @@
 #pragma once
-// The settings of one serial port as the project file, the settings dialogs
-// and the devices keep them, with the name tables and text conversions.
-#include <cstdint>
+// One serial port's settings as the project file, the settings store, the
+// settings dialogs and the devices keep them, with the name tables of the
+// parity, stop-bit and flow-control choices and the text conversions.
 #include <string>
+#include <vector>
 
-// One port's settings, copied by value. The flow-control choice is stored,
-// saved and shown, but every port runs without flow control.
+// Copied by value. The flow-control choice is stored, saved and shown, but
+// every port runs without flow control.
 struct _COM_SETTINGS {
-  int32_t nPort = 0;         // COM port number (1 for COM1)
-  int32_t nBaud = 9600;      // bits per second
-  int32_t nDataBits = 8;     // 5 to 8
-  int32_t nParity = 0;       // index: 0 "None", 1 "Odd", 2 "Even"
-  int32_t nStopBits = 0;     // index: 0 "1", 1 "1.5", 2 "2"
-  int32_t nFlowControl = 0;  // index: 0 "None", 1 "Xon/Xoff", 2 "RTS/CTS"
-
+  int port = 1;         // COM port number (1 for COM1)
+  int baud = 9600;      // bits per second
+  int dataBits = 8;     // 5 to 8
+  int parity = 0;       // 0 "None", 1 "Odd", 2 "Even"
+  int stopBits = 0;     // 0 "1", 1 "1.5", 2 "2"
+  int flowControl = 0;  // 0 "None", 1 "Xon/Xoff", 2 "RTS/CTS"; stored, never used to open
   bool operator==(const _COM_SETTINGS&) const = default;
 };
 
-// The defaults: COM1, 9600 baud, 8 data bits, no parity, one stop bit, no
-// flow control.
+// Port 1, 9600 baud, 8 data bits, no parity, one stop bit, no flow control.
 void InitCOMSettings(_COM_SETTINGS& settings);
-_COM_SETTINGS DefaultCOMSettings();
 
-// The name tables.
-inline constexpr const char* kFlowControlNames[] = {"None", "Xon/Xoff", "RTS/CTS"};
-inline constexpr const char* kParityNames[] = {"None", "Odd", "Even"};
-inline constexpr const char* kStopBitsNames[] = {"1", "1.5", "2"};
-inline constexpr char kParityLetters[] = {'n', 'o', 'e'};
+// The name tables, in index order.
+const std::vector<std::string>& ParityNames();
+const std::vector<std::string>& StopBitsNames();
+const std::vector<std::string>& FlowControlNames();
 
-// Name to index: exact, case-sensitive. Not found: false and index 0.
-bool ParityNameToIndex(const std::string& name, int& index);
-bool StopBitsNameToIndex(const std::string& name, int& index);
-bool FlowControlNameToIndex(const std::string& name, int& index);
-
-// Index to name: 0 to 2 give the name and true; a larger index gives the
-// first name and false; a negative index gives false and leaves `name` as it
-// was.
+// The name of an index: 0 to 2 give the name and true; a larger index gives
+// the first name ("None" or "1") and false; a negative index gives false and
+// leaves the text unchanged.
 bool ParityIndexToName(int index, std::string& name);
 bool StopBitsIndexToName(int index, std::string& name);
 bool FlowControlIndexToName(int index, std::string& name);
+// The index of a name (exact, case-sensitive): true and the index; not
+// found: false and index 0.
+bool ParityNameToIndex(const std::string& name, int& index);
+bool StopBitsNameToIndex(const std::string& name, int& index);
+bool FlowControlNameToIndex(const std::string& name, int& index);
+// The same, answering -1 when the name is not in the table.
+int ParityNameToIndex(const std::string& name);
+int StopBitsNameToIndex(const std::string& name);
+int FlowControlNameToIndex(const std::string& name);
 
-// Parity index to its letter for the line configuration ("n", "o", "e";
+// The parity index as the letter of the line configuration ("n", "o", "e";
 // out of range: 'n' and false), and back (not found: 0 and false).
 bool ParityIndexToLetter(int index, char& letter);
 bool ParityLetterToIndex(char letter, int& index);

@@ -61,7 +61,7 @@ void CSerialPort::OnByteReceived(uint8_t byte) {
   }
   if (auto observer = Observer())
     observer->OnSerialReceived(
-        {GetCOMSettings().nPort, std::string(1, static_cast<char>(byte)), 1, 1});
+        {GetCOMSettings().port, std::string(1, static_cast<char>(byte)), 1, 1});
 }
 
 void CSerialPort::OnBeforeWrite() {

@@ -22,7 +22,9 @@ std::chrono::milliseconds WriteTimeout(size_t length, int baud) {
 }  // namespace
 
 CSerialPortBase::CSerialPortBase(const char* className, std::shared_ptr<CLogFile> log)
-    : m_className(className), m_pLog(std::move(log)) {}
+    : m_className(className), m_pLog(std::move(log)) {
+  m_COMSettings.port = 0;  // a new port has none yet
+}
 
 CSerialPortBase::~CSerialPortBase() {
   // Normally done by the derived destructor already.
@@ -113,7 +115,7 @@ bool CSerialPortBase::InitPort(int port, int baud, int parity, int dataBits, int
 
 bool CSerialPortBase::InitPortFromSettings() {
   const _COM_SETTINGS s = GetCOMSettings();
-  return InitPort(s.nPort, s.nBaud, s.nParity, s.nDataBits, s.nStopBits, EV_RXCHAR, 512);
+  return InitPort(s.port, s.baud, s.parity, s.dataBits, s.stopBits, EV_RXCHAR, 512);
 }
 
 bool CSerialPortBase::StartMonitoring() {

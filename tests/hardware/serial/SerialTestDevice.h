@@ -20,8 +20,9 @@ class TestLineDevice : public CSerialPort, public CSerialDevice {
  public:
   TestLineDevice(std::shared_ptr<CLogFile> log, int port) : CSerialPort(std::move(log)) {
     AttachPort(*this);
-    _COM_SETTINGS s = DefaultCOMSettings();
-    s.nPort = port;
+    _COM_SETTINGS s;
+    InitCOMSettings(s);
+    s.port = port;
     SetCOMSettings(s);
   }
   ~TestLineDevice() override { CloseDevice(); }
@@ -100,7 +101,8 @@ bool WaitUntil(F done, std::chrono::milliseconds limit = std::chrono::seconds(10
 // A log in a temporary folder, at the most detailed level.
 struct TestLog {
   testing_support::TempDir dir;
-  std::shared_ptr<CLogFile> log = std::make_shared<CLogFile>((dir.path() / "logs").string(), "Test", 4);
+  std::shared_ptr<CLogFile> log =
+      std::make_shared<CLogFile>((dir.path() / "logs").string(), "Test", 4);
   std::string Text() {
     log->Flush();
     std::string all;

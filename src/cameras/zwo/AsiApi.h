@@ -1,0 +1,149 @@
+#pragma once
+// Our own interface to the ZWO ASI camera library: exactly the calls the ZWO
+// driver makes, with the library's error codes, control types, image types
+// and records as far as the driver uses them. The vendor's library is not
+// available on this platform; the simulated cameras (SimAsi) stand behind
+// this interface, and AsiLibrary loads it on the first call.
+#include <string_view>
+
+namespace zwo {
+
+enum AsiError : int {
+  ASI_SUCCESS = 0,
+  ASI_ERROR_INVALID_INDEX = 1,
+  ASI_ERROR_INVALID_ID = 2,
+  ASI_ERROR_INVALID_CONTROL_TYPE = 3,
+  ASI_ERROR_CAMERA_CLOSED = 4,
+  ASI_ERROR_CAMERA_REMOVED = 5,
+  ASI_ERROR_INVALID_PATH = 6,
+  ASI_ERROR_INVALID_FILEFORMAT = 7,
+  ASI_ERROR_INVALID_SIZE = 8,
+  ASI_ERROR_INVALID_IMGTYPE = 9,
+  ASI_ERROR_OUTOF_BOUNDARY = 10,
+  ASI_ERROR_TIMEOUT = 11,
+  ASI_ERROR_INVALID_SEQUENCE = 12,
+  ASI_ERROR_BUFFER_TOO_SMALL = 13,
+  ASI_ERROR_VIDEO_MODE_ACTIVE = 14,
+  ASI_ERROR_EXPOSURE_IN_PROGRESS = 15,
+  ASI_ERROR_GENERAL_ERROR = 16,
+  ASI_ERROR_END = 18,
+};
+
+enum AsiImageType : int {
+  ASI_IMG_RAW8 = 0,
+  ASI_IMG_RGB24 = 1,
+  ASI_IMG_RAW16 = 2,
+  ASI_IMG_Y8 = 3,
+  ASI_IMG_END = -1,
+};
+
+enum AsiControlType : int {
+  ASI_GAIN = 0,
+  ASI_EXPOSURE = 1,  // microseconds
+  ASI_GAMMA = 2,
+  ASI_WB_R = 3,
+  ASI_WB_B = 4,
+  ASI_BRIGHTNESS = 5,
+  ASI_BANDWIDTHOVERLOAD = 6,
+  ASI_OVERCLOCK = 7,
+  ASI_TEMPERATURE = 8,  // tenths of a degree, read only
+  ASI_FLIP = 9,
+  ASI_AUTO_MAX_GAIN = 10,
+  ASI_AUTO_MAX_EXP = 11,
+  ASI_AUTO_MAX_BRIGHTNESS = 12,
+  ASI_HARDWARE_BIN = 13,
+  ASI_HIGH_SPEED_MODE = 14,
+  ASI_TARGET_TEMP = 16,  // whole degrees
+  ASI_COOLER_ON = 17,
+  ASI_MONO_BIN = 18,
+  ASI_FAN_ON = 19,
+  ASI_PATTERN_ADJUST = 20,
+  ASI_ANTI_DEW_HEATER = 21,
+};
+
+enum AsiExposureStatus : int {
+  ASI_EXP_IDLE = 0,
+  ASI_EXP_WORKING = 1,
+  ASI_EXP_SUCCESS = 2,
+  ASI_EXP_FAILED = 3,
+};
+
+constexpr int kAsiMaxBins = 16;    // a 0 ends the list
+constexpr int kAsiMaxFormats = 8;  // ASI_IMG_END ends the list
+
+struct AsiCameraInfo {
+  char Name[64] = {};
+  int CameraID = 0;
+  long MaxHeight = 0;
+  long MaxWidth = 0;
+  int IsColorCam = 0;
+  int SupportedBins[kAsiMaxBins] = {};
+  int SupportedVideoFormat[kAsiMaxFormats] = {};
+};
+
+struct AsiControlCaps {
+  char Name[64] = {};
+  char Description[128] = {};
+  long MaxValue = 0;
+  long MinValue = 0;
+  long DefaultValue = 0;
+  int IsAutoSupported = 0;
+  int IsWritable = 0;
+  int ControlType = -1;
+};
+
+// The calls, for binding by name and for fault injection.
+enum class AsiFn {
+  GetNumOfConnectedCameras,
+  GetCameraProperty,
+  OpenCamera,
+  InitCamera,
+  CloseCamera,
+  GetNumOfControls,
+  GetControlCaps,
+  GetControlValue,
+  SetControlValue,
+  SetROIFormat,
+  SetStartPos,
+  StartExposure,
+  GetExpStatus,
+  StopExposure,
+  GetDataAfterExp,
+  StartVideoCapture,
+  StopVideoCapture,
+  GetVideoData,
+  GetDroppedFrames,
+  Count
+};
+
+const char* AsiFnName(AsiFn fn);
+
+class AsiApi {
+ public:
+  virtual ~AsiApi() = default;
+
+  virtual bool HasFunction(std::string_view name) = 0;
+
+  virtual int ASIGetNumOfConnectedCameras() = 0;
+  virtual int ASIGetCameraProperty(AsiCameraInfo* info, int index) = 0;
+  virtual int ASIOpenCamera(int id) = 0;
+  virtual int ASIInitCamera(int id) = 0;
+  virtual int ASICloseCamera(int id) = 0;
+  virtual int ASIGetNumOfControls(int id, int* count) = 0;
+  virtual int ASIGetControlCaps(int id, int index, AsiControlCaps* caps) = 0;
+  virtual int ASIGetControlValue(int id, int type, long* value, int* isAuto) = 0;
+  virtual int ASISetControlValue(int id, int type, long value, int isAuto) = 0;
+  virtual int ASISetROIFormat(int id, int width, int height, int bin, int imageType) = 0;
+  virtual int ASISetStartPos(int id, int x, int y) = 0;
+  virtual int ASIStartExposure(int id, int isDark) = 0;
+  virtual int ASIGetExpStatus(int id, int* status) = 0;
+  virtual int ASIStopExposure(int id) = 0;
+  virtual int ASIGetDataAfterExp(int id, unsigned char* buffer, long size) = 0;
+  virtual int ASIStartVideoCapture(int id) = 0;
+  virtual int ASIStopVideoCapture(int id) = 0;
+  // Waits up to waitMs (-1: without limit) for the next frame.
+  virtual int ASIGetVideoData(int id, unsigned char* buffer, long size, int waitMs) = 0;
+  virtual int ASIGetDroppedFrames(int id, int* count) = 0;
+};
+
+}  // namespace zwo

@@ -1,0 +1,183 @@
+#include "hardware/instrument/InstrumentNames.h"
+
+#include <strings.h>
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+std::vector<std::string> NonEmptyStrings(const char* const* texts, int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i)
+    if (texts[i] && *texts[i]) out.emplace_back(texts[i]);
+  return out;
+}
+
+bool NameTable::KeyToIndex(const std::string& key, int& index) const {
+  for (size_t i = 0; i < m_pairs.size(); ++i)
+    if (EqualsNoCase(key, m_pairs[i].key)) {
+      index = static_cast<int>(i);
+      return true;
+    }
+  return false;
+}
+
+bool NameTable::NameToIndex(const std::string& name, int& index) const {
+  for (size_t i = 0; i < m_pairs.size(); ++i)
+    if (EqualsNoCase(name, m_pairs[i].name)) {
+      index = static_cast<int>(i);
+      return true;
+    }
+  return false;
+}
+
+bool NameTable::IndexToKey(int index, std::string& key) const {
+  if (index < 0 || index >= Size()) return false;
+  key = m_pairs[index].key;
+  return true;
+}
+
+bool NameTable::IndexToName(int index, std::string& name) const {
+  if (index < 0 || index >= Size()) return false;
+  name = m_pairs[index].name;
+  return true;
+}
+
+std::vector<std::string> NameTable::Names() const {
+  std::vector<std::string> out;
+  for (const auto& p : m_pairs)
+    if (*p.name) out.emplace_back(p.name);
+  return out;
+}
+
+namespace {
+
+const NamePair kModel[] = {{"unknown", ""},
+                           {"halden", "Halden Imager"},
+                           {"pellor-vf", "Pellor-VF Photometer"},
+                           {"pellor", "Pellor Photometer"},
+                           {"kestle", "Kestle Imager"},
+                           {"orrin", "Orrin Spectrograph"}};
+const NamePair kType[] = {
+    {"unknown", ""}, {"single", "Single Position"}, {"multi", "Multi-Position"}};
+const NamePair kFilterWheelVersion[] = {
+    {"none", ""}, {"legacy", "Legacy (pre-2009)"}, {"standard", "Standard"}, {"kestle", "Kestle"}};
+const NamePair kShutterControllerVersion[] = {
+    {"none", "None"},
+    {"shutterbox", "Legacy Shutter Controller (pre-2009)"},
+    {"shutterbox26", "Shutter Controller v2.6 (2011-2014)"},
+    {"shutterbox30", "Shutter Controller v3.0"}};
+const NamePair kTemperatureMode[] = {
+    {"none", ""}, {"heat", "Heating"}, {"heat+cool", "Heating & Cooling"}};
+const NamePair kTempController[] = {{"none", "None"},
+                                    {"CNI32", "Omega CNi32 Series"},
+                                    {"16DCB030", "Athena Legacy 16 Series"},
+                                    {"velmar", "Velmar Temp Controller"}};
+const NamePair kShutter[] = {{"none", ""}, {"standard", ""}, {"CS65", ""}, {"feedback", ""}};
+const NamePair kMotor[] = {{"none", ""}, {"23165D", ""}, {"2316D", ""}, {"2315D", ""}};
+const NamePair kProcessingIntelligence[] = {
+    {"none", ""}, {"SMv5.0.4.31", ""}, {"SMv5.0.4.42", ""}, {"SMv4.95", ""}, {"PIC16F690", ""}};
+
+struct CameraRow {
+  const char* key;
+  const char* name;
+  int type;
+};
+const CameraRow kCameraTypes[] = {{"none", "None", CAMERA_NONE},
+                                  {"atik", "Atik", CAMERA_ATIK},
+                                  {"ikon", "Andor iKon", CAMERA_IKON},
+                                  {"ixon", "Andor iXon", CAMERA_IXON},
+                                  {"princeton", "Princeton Instruments", CAMERA_PICAM},
+                                  {"pixis", "", CAMERA_PICAM},
+                                  {"proem", "", CAMERA_PICAM},
+                                  {"nirvana", "", CAMERA_PICAM},
+                                  {"qimaging", "QImaging", CAMERA_QIMAGING},
+                                  {"zwo", "ZWO ASI", CAMERA_ZWO}};
+constexpr int kCameraRows = sizeof(kCameraTypes) / sizeof(kCameraTypes[0]);
+
+// Built on first use and never changed, so any thread may read them.
+template <const auto& Pairs>
+const NameTable& Table() {
+  static const NameTable table(Pairs);
+  return table;
+}
+
+}  // namespace
+
+#define CORVANE_DEFINE_KEYS(prefix, pairs)                      \
+  bool prefix##KeyToIndex(const std::string& key, int& index) { \
+    return Table<pairs>().KeyToIndex(key, index);               \
+  }                                                             \
+  bool prefix##IndexToKey(int index, std::string& key) {        \
+    return Table<pairs>().IndexToKey(index, key);               \
+  }
+#define CORVANE_DEFINE_TABLE(prefix, pairs)                       \
+  CORVANE_DEFINE_KEYS(prefix, pairs)                              \
+  bool prefix##NameToIndex(const std::string& name, int& index) { \
+    return Table<pairs>().NameToIndex(name, index);               \
+  }                                                               \
+  bool prefix##IndexToName(int index, std::string& name) {        \
+    return Table<pairs>().IndexToName(index, name);               \
+  }                                                               \
+  std::vector<std::string> Get##prefix##Names() {                 \
+    return Table<pairs>().Names();                                \
+  }
+
+CORVANE_DEFINE_TABLE(InstrumentModel, kModel)
+CORVANE_DEFINE_TABLE(InstrumentType, kType)
+CORVANE_DEFINE_TABLE(FilterWheelVersion, kFilterWheelVersion)
+CORVANE_DEFINE_TABLE(ShutterControllerVersion, kShutterControllerVersion)
+CORVANE_DEFINE_TABLE(TemperatureMode, kTemperatureMode)
+CORVANE_DEFINE_TABLE(TempController, kTempController)
+CORVANE_DEFINE_KEYS(Shutter, kShutter)
+CORVANE_DEFINE_KEYS(Motor, kMotor)
+CORVANE_DEFINE_KEYS(ProcessingIntelligence, kProcessingIntelligence)
+
+bool CameraTypeIndexToName(int index, std::string& name) {
+  if (index < 0 || index >= kCameraRows) return false;
+  name = kCameraTypes[index].name;
+  return true;
+}
+
+bool CameraTypeIndexToKey(int index, std::string& key) {
+  if (index < 0 || index >= kCameraRows) return false;
+  key = kCameraTypes[index].key;
+  return true;
+}
+
+bool CameraTypeNameToType(const std::string& name, int& type) {
+  // The extra Princeton keys have no display name; an empty choice must not
+  // select a Princeton camera through them.
+  if (name.empty()) return false;
+  for (const auto& row : kCameraTypes)
+    if (EqualsNoCase(name, row.name)) {
+      type = row.type;
+      return true;
+    }
+  return false;
+}
+
+bool CameraTypeKeyToType(const std::string& key, int& type) {
+  for (const auto& row : kCameraTypes)
+    if (EqualsNoCase(key, row.key)) {
+      type = row.type;
+      return true;
+    }
+  return false;
+}
+
+bool CameraTypeKeyToIndex(const std::string& key, int& index) {
+  for (int i = 0; i < kCameraRows; ++i)
+    if (EqualsNoCase(key, kCameraTypes[i].key)) {
+      index = i;
+      return true;
+    }
+  return false;
+}
+
+std::vector<std::string> GetCameraTypeNames() {
+  std::vector<std::string> out;
+  for (const auto& row : kCameraTypes)
+    if (*row.name) out.emplace_back(row.name);
+  return out;
+}
