@@ -25,7 +25,7 @@ TEST(ComSettingsTest, ParseCOMSettingsTable) {
       {{"-- Select One --", "-- Select One --", "x", "-- Select One --", "?", ""},
        {0, 0, 0, 0, 0, 0}},
       // Only the first three characters are skipped; digits end at a non-digit.
-      {{"ttyS5", "9600baud", " 8", "None", "1", "None"}, {5, 9600, 8, 0, 0, 0}},
+      {{"USB5", "9600baud", " 8", "None", "1", "None"}, {5, 9600, 8, 0, 0, 0}},
       {{"COM", "", "", "", "", ""}, {0, 0, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
@@ -58,8 +58,9 @@ TEST(ComSettingsTest, COMSettingsToTextTable) {
     EXPECT_EQ(text.stopBits, c.expected.stopBits);
     EXPECT_EQ(text.flowControl, c.expected.flowControl);
     // Valid settings survive the trip through the texts.
-    if (c.settings.parity >= 0 && c.settings.parity <= 2 && c.settings.stopBits <= 2)
+    if (c.settings.parity >= 0 && c.settings.parity <= 2 && c.settings.stopBits <= 2) {
       EXPECT_EQ(ParseCOMSettings(text), c.settings);
+    }
   }
 }
 
