@@ -194,6 +194,10 @@ int PtyPeer::PendingForProgram() const {
 
 void PtyPeer::CloseLine() {
   std::lock_guard lock(m_lock);
+  CloseLineLocked();
+}
+
+void PtyPeer::CloseLineLocked() {
   if (m_master >= 0) close(m_master);
   if (m_slave >= 0) close(m_slave);
   m_master = m_slave = -1;
@@ -309,14 +313,7 @@ void PtyPeer::Serve(std::stop_token stop) {
     bool blocked;
     {
       std::lock_guard lock(m_lock);
-      if (m_disconnectRequested && m_connected) {
-        if (m_master >= 0) close(m_master);
-        if (m_slave >= 0) close(m_slave);
-        m_master = m_slave = -1;
-        m_connected = false;
-        m_outgoing.clear();
-        m_changed.notify_all();
-      }
+      if (m_disconnectRequested && m_connected) CloseLineLocked();
       master = m_master;
       blocked = m_outputBlocked;
     }

@@ -164,6 +164,7 @@ class PtyPeer {
   bool FlushDue();  // false when the line is gone
   int NextDueMs();
   void CloseLine();
+  void CloseLineLocked();
   Reply ApplyFault(Reply reply, bool& disconnect);
 
   int m_master = -1;
