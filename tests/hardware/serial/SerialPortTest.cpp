@@ -48,22 +48,25 @@ TEST_F(SerialHandshakeTest, SilentPeerTimesOut) {
   device.timeout = std::chrono::milliseconds(2000);
   peer.SetFault(sim::Fault::Silent);
   EXPECT_FALSE(device.SendCommand("PING", false, true));
+  ASSERT_TRUE(peer.WaitForCommands(1));
   EXPECT_EQ(peer.Commands(), std::vector<std::string>{"PING"});
 }
 
 TEST_F(SerialHandshakeTest, LateReplyIsNotTakenForTheNextCommand) {
   FastClockScope fast(1000);
-  peer.SetLateDelay(std::chrono::seconds(3));
-  peer.SetFault(sim::Fault::Late, 1);
   device.timeout = std::chrono::milliseconds(1000);
+  peer.SetFault(sim::Fault::Silent);
   EXPECT_FALSE(device.SendCommand("FIRST", false, true));
-  // The late reply reaches the device while nothing waits for it.
+  ASSERT_TRUE(peer.WaitForCommands(1));
+  // The answer comes after the time-out and reaches the device while
+  // nothing waits for it.
+  peer.Send("FIRST-OK\r");
   ASSERT_TRUE(device.WaitForLine("FIRST-OK"));
 
-  // The next command must not return the stale answer.
-  peer.SetFault(sim::Fault::Silent);
+  // The next command must not return the stale answer at once.
   EXPECT_FALSE(device.SendCommand("SECOND", false, true));
   EXPECT_NE(device.Reply(), "FIRST-OK");
+  ASSERT_TRUE(peer.WaitForCommands(2));
 
   peer.SetFault(sim::Fault::None);
   device.timeout = std::chrono::hours(10);
