@@ -1,0 +1,63 @@
+#pragma once
+// An XML document on pugixml: created, loaded (UTF-8 or UTF-16 in either
+// byte order) and saved indented in UTF-16 LE with a byte-order mark. No
+// operation throws; failures give FALSE, an empty text or a null node.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/util/Types.h"
+#include "app/xml/XmlNode.h"
+#include "app/xml/XmlNodeList.h"
+
+class XmlDocument {
+ public:
+  XmlDocument() = default;
+  ~XmlDocument() { Close(); }
+  XmlDocument(const XmlDocument&) = delete;
+  XmlDocument& operator=(const XmlDocument&) = delete;
+
+  BOOL Create(const std::string& rootName, const std::string& prefix = "",
+              const std::string& namespaceUri = "");
+  BOOL Load(const std::string& path);
+  BOOL LoadXml(const std::string& text);
+  // Unindented, in the encoding the declaration names (UTF-8 otherwise).
+  BOOL Save(const std::string& path = "");
+  // Indented, with a declaration naming the encoding: "UTF-16" (LE with a
+  // byte-order mark) or "UTF-8". Any other encoding writes nothing.
+  BOOL SaveFormatted(const std::string& path = "", const std::string& encoding = "UTF-16");
+  void Close();
+
+  std::unique_ptr<XmlNode> CreateElement(const std::string& localName,
+                                         const std::string& prefix = "",
+                                         const std::string& namespaceUri = "");
+  std::unique_ptr<XmlNode> GetDocumentElement();
+  std::unique_ptr<XmlNodeList> SelectNodes(const std::string& xpath);
+  std::unique_ptr<XmlNode> SelectSingleNode(const std::string& xpath);
+  void AddNamespace(const std::string& prefix, const std::string& namespaceUri);
+  const std::string& GetSelectionNamespaces() const { return m_selectionNamespaces; }
+
+  static std::string Base64Encode(const BYTE* bytes, size_t count);
+  // With no buffer, only `count` is set; with one, it is zeroed over `count`
+  // bytes and filled.
+  static BOOL Base64Decode(const std::string& text, BYTE* buffer, size_t& count);
+
+  const std::string& GetPath() const { return m_path; }
+  // The parser in use (60 once a document exists, as MSXML 6.0 would give).
+  int GetVersion() const { return m_version; }
+  static BOOL FileExists(const std::string& path);
+  // Replaces the file with `bytes` through a temporary file in the same
+  // folder; any failed write, flush, sync or close leaves the old file and
+  // gives FALSE.
+  static BOOL WriteStreamToFile(const std::string& bytes, const std::string& path);
+
+ private:
+  BOOL CreateDomInstance();
+  std::string Serialize(bool indent, const std::string& encodingName, bool utf16);
+
+  xml_detail::StorePtr m_store;
+  std::string m_path;
+  int m_version = 0;
+  std::map<std::string, std::string> m_namespaces;
+  std::string m_selectionNamespaces;
+};

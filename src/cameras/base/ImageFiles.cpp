@@ -1,0 +1,104 @@
+#include "cameras/base/ImageFiles.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "app/log/LogFile.h"
+
+namespace {
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char buf[128];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  if (n < 0) return std::string();
+  if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, n);
+  std::string out(n, '\0');
+  va_start(args, format);
+  std::vsnprintf(out.data(), out.size() + 1, format, args);
+  va_end(args);
+  return out;
+}
+
+struct TagDeleter {
+  void operator()(FITAG* tag) const { FreeImage_DeleteTag(tag); }
+};
+
+}  // namespace
+
+size_t Utf8Length(const std::string& text) {
+  size_t n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::vector<std::pair<std::string, std::string>> PngTextTags(const IMAGE_INFO& info,
+                                                             const std::string& version) {
+  std::vector<std::pair<std::string, std::string>> tags;
+  tags.reserve(23);
+  tags.emplace_back("Version", version);
+  tags.emplace_back("Site ID", info.SiteID);
+  tags.emplace_back("Start Time", SystemTimeToIsoString(info.StartTime));
+  tags.emplace_back("Latitude", Format("%.2f", info.Latitude));
+  tags.emplace_back("Longitude", Format("%.2f", info.Longitude));
+  tags.emplace_back("Filter Position", Format("%d", info.FilterPosition));
+  tags.emplace_back("Filter Label", info.FilterLabel);
+  tags.emplace_back("Filter Description", info.FilterDescription);
+  tags.emplace_back("Filter Wavelength", Format("%.1f nm", info.Wavelength));
+  tags.emplace_back("Exposure", Format("%d ms", info.ExposureMs));
+  tags.emplace_back("Binning", info.Binning);
+  tags.emplace_back("CCD Gain", info.CCDGain);
+  if (info.EMGain != 0) tags.emplace_back("EM Gain", Format("%d", info.EMGain));
+  tags.emplace_back("Readout Speed", info.ReadoutSpeed);
+  tags.emplace_back("Readout Port", info.ReadoutPort);
+  tags.emplace_back("Bit Depth", Format("%d", info.BitDepth));
+  tags.emplace_back("Shutter", info.ShutterOpen ? "OPEN" : "CLOSED");
+  tags.emplace_back("CCD Temperature", Format("%.1f C", info.CCDTemperature));
+  tags.emplace_back("Sun Elevation", Format("%.2f%s", info.SunElevation, kDegreeSign));
+  tags.emplace_back("Moon Elevation", Format("%.2f%s", info.MoonElevation, kDegreeSign));
+  tags.emplace_back("Moon Phase", Format("%.1f%%", info.MoonPhase));
+  if (info.FilterWheelTemperature > kNoFilterWheelTemperature)
+    tags.emplace_back("Filter Wheel Temperature", Format("%.1f C", info.FilterWheelTemperature));
+  tags.emplace_back("Light Sensor", info.LightSensor == 1 ? "DARK" : "LIGHT");
+  return tags;
+}
+
+BOOL AddPngTextTag(const std::string& key, const std::string& value, FIBITMAP* bitmap) {
+  if (!bitmap) return FALSE;
+  std::unique_ptr<FITAG, TagDeleter> tag(FreeImage_CreateTag());
+  if (!tag) return FALSE;
+  // The value is stored with its terminating zero, as the text chunk's
+  // length and count both say.
+  DWORD length = static_cast<DWORD>(value.size() + 1);
+  if (!FreeImage_SetTagKey(tag.get(), key.c_str()) ||
+      !FreeImage_SetTagType(tag.get(), FIDT_ASCII) || !FreeImage_SetTagLength(tag.get(), length) ||
+      !FreeImage_SetTagCount(tag.get(), length) || !FreeImage_SetTagValue(tag.get(), value.c_str()))
+    return FALSE;
+  // SetMetadata stores a copy; ours goes with the unique pointer.
+  return FreeImage_SetMetadata(FIMD_COMMENTS, bitmap, FreeImage_GetTagKey(tag.get()), tag.get());
+}
+
+BOOL WritePngMetadata(const IMAGE_INFO& info, FIBITMAP* bitmap, const std::string& version) {
+  for (const auto& [key, value] : PngTextTags(info, version)) AddPngTextTag(key, value, bitmap);
+  return TRUE;
+}
+
+BOOL SaveImageFile(const std::string& path, int format, FIBITMAP* bitmap, const IMAGE_INFO& info,
+                   const std::string& version, CLogFile* log) {
+  if (log) log->LogDebug("CCameraBase::SaveImage() Saving image to \"%s\".", path.c_str());
+  // FreeImage leaves an empty file behind when asked to save no bitmap.
+  if (!bitmap) return FALSE;
+  switch (format) {
+    case IMAGE_FORMAT_PNG:
+      WritePngMetadata(info, bitmap, version);
+      return FreeImage_Save(FIF_PNG, bitmap, path.c_str(), PNG_DEFAULT);
+    case IMAGE_FORMAT_TIFF:
+      return FreeImage_Save(FIF_TIFF, bitmap, path.c_str(), TIFF_CMYK);
+    default:
+      return FALSE;
+  }
+}

@@ -1,0 +1,188 @@
+#include "cameras/base/SaveSequence.h"
+
+#include <algorithm>
+
+#include "app/log/LogFile.h"
+#include "app/util/PathUtil.h"
+#include "cameras/base/CameraContext.h"
+#include "cameras/base/ImageFiles.h"
+#include "cameras/base/OutputNames.h"
+#include "platform/Clock.h"
+#include "platform/Event.h"
+#include "platform/KnownFolders.h"
+#include "platform/MessageTarget.h"
+#include "platform/Prompt.h"
+
+namespace {
+
+constexpr const char* kBoxCaption = "Corvane";
+
+// The path check of steps 3 and 4; logs and reports a refused path.
+bool CheckOutputPath(const IMAGE_SAVE_JOB& job, const std::string& path) {
+  if (Utf8Length(path) > kMaxImagePathChars) {
+    ReportSaveProblem(
+        job, job.strPrefix + "Current image path greater than 260 characters - \"" + path + "\"",
+        job.bPathLengthBox);
+    return false;
+  }
+  if (!IsPathUnderRoot(path, job.strImageRoot)) {
+    ReportSaveProblem(job, job.strPrefix + "Image path outside the image folder - \"" + path + "\"",
+                      job.bPathLengthBox);
+    return false;
+  }
+  return true;
+}
+
+void PostSaving(const IMAGE_SAVE_JOB& job, intptr_t state) {
+  if (job.pTargetWnd)
+    job.pTargetWnd->Post(platform::WM_IMAGE_SAVING, static_cast<uintptr_t>(job.nFilterIndex),
+                         state);
+}
+
+}  // namespace
+
+void ReportSaveProblem(const IMAGE_SAVE_JOB& job, const std::string& text, bool showBox) {
+  // The text is data (it holds a path), never a format.
+  if (job.pLog) job.pLog->LogError("%s", text.c_str());
+  if (!showBox || job.bUnattended) return;
+  std::shared_ptr<CameraContext> context = job.pContext ? job.pContext : GetCameraContext();
+  context->GetPrompt().Ask(text, kBoxCaption, platform::MB_OK | platform::MB_ICONERROR);
+}
+
+IMAGE_SAVE_RESULT RunSaveSequence(const IMAGE_SAVE_JOB& job, BitmapPtr bitmap,
+                                  const IMAGE_INFO& info) {
+  IMAGE_SAVE_RESULT result;
+  if (!bitmap) {
+    // A frame the driver could not convert: nothing to show, and saving it
+    // would leave an empty file behind.
+    if (job.pLog)
+      job.pLog->LogError("%sNo image for frame %d; nothing saved.", job.strPrefix.c_str(),
+                         info.FrameNumber);
+    return result;
+  }
+
+  // The display gets every frame, also one that is not saved.
+  if (job.pTargetWnd) {
+    BitmapPtr clone(FreeImage_Clone(bitmap.get()));
+    if (clone) {
+      result.bPosted =
+          job.pTargetWnd->Post(platform::WM_NEW_IMAGE, 0, 0,
+                               platform::MakePayload<CAMERA_IMAGE>(std::move(clone), info));
+    } else if (job.pLog) {
+      job.pLog->LogError("%sError copying image for display.", job.strPrefix.c_str());
+    }
+  }
+
+  result.strPath =
+      ExpandOutputPath(job.strOutputTemplate, job.nAcquisitionNumber, info.FrameNumber);
+  if (!CheckOutputPath(job, result.strPath)) return result;
+  result.bPathOk = TRUE;
+
+  PostSaving(job, 1);
+  std::string folder = OutputFolderOf(result.strPath);
+  if (!folder.empty() && !platform::CreateFolderWithParents(folder)) {
+    ReportSaveProblem(job, job.strPrefix + "Error creating directory: \"" + folder + "\"", true);
+  } else {
+    result.bFolderOk = TRUE;
+    CLogFile* log = job.pLog.get();
+    if (job.bSavePNG) {
+      std::string file = result.strPath + ".png";
+      result.bPngSaved =
+          SaveImageFile(file, IMAGE_FORMAT_PNG, bitmap.get(), info, job.strVersion, log);
+      if (!result.bPngSaved && log)
+        log->LogError("%sError saving PNG image - \"%s\"", job.strPrefix.c_str(), file.c_str());
+    }
+    if (job.bSaveTIFF) {
+      std::string file = result.strPath + ".tif";
+      result.bTiffSaved =
+          SaveImageFile(file, IMAGE_FORMAT_TIFF, bitmap.get(), info, job.strVersion, log);
+      if (!result.bTiffSaved && log)
+        log->LogError("%sError saving TIFF image - \"%s\"", job.strPrefix.c_str(), file.c_str());
+    }
+  }
+  PostSaving(job, 0);
+  return result;
+}
+
+ExistingFilesCheck CheckExistingFiles(const IMAGE_SAVE_JOB& job, int count) {
+  for (int frame = 0; frame < count; ++frame) {
+    std::string path = ExpandOutputPath(job.strOutputTemplate, job.nAcquisitionNumber, frame);
+    if (!CheckOutputPath(job, path)) return ExistingFilesCheck::PathTooLong;
+    std::string png = path + ".png";
+    if (!FileExists(png)) continue;
+    if (job.bUnattended) {
+      if (job.pLog)
+        job.pLog->LogWarning("%sFile already exists, overwriting - \"%s\"", job.strPrefix.c_str(),
+                             png.c_str());
+      return ExistingFilesCheck::Proceed;
+    }
+    std::shared_ptr<CameraContext> context = job.pContext ? job.pContext : GetCameraContext();
+    int answer = context->GetPrompt().Ask("File already exists! Overwrite all files?", kBoxCaption,
+                                          platform::MB_YESNO | platform::MB_ICONQUESTION);
+    return answer == platform::IDYES ? ExistingFilesCheck::Proceed : ExistingFilesCheck::Refused;
+  }
+  return ExistingFilesCheck::Proceed;
+}
+
+CSaveThreads::~CSaveThreads() {
+  JoinAll();
+}
+
+std::shared_ptr<platform::Event> CSaveThreads::Start(std::function<void()> work) {
+  auto done = std::make_shared<platform::Event>(platform::Event::Reset::Manual);
+  std::lock_guard guard(m_lock);
+  ReapFinished();
+  Entry& entry = m_threads.emplace_back();
+  entry.done = done;
+  entry.thread = std::thread([work = std::move(work), done] {
+    struct SetOnExit {
+      platform::Event& e;
+      ~SetOnExit() { e.Set(); }
+    } setOnExit{*done};
+    work();
+  });
+  return done;
+}
+
+bool CSaveThreads::WaitAll(const std::vector<std::shared_ptr<platform::Event>>& events,
+                           std::chrono::milliseconds timeout) {
+  auto& clock = platform::GetClock();
+  const auto deadline = clock.SteadyNow() + timeout;
+  for (const auto& event : events) {
+    if (!event) continue;
+    if (timeout < std::chrono::milliseconds::zero()) {
+      event->Wait();
+      continue;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.SteadyNow());
+    if (!event->Wait(std::max(left, std::chrono::milliseconds(0)))) return false;
+  }
+  return true;
+}
+
+void CSaveThreads::JoinAll() {
+  std::list<Entry> threads;
+  {
+    std::lock_guard guard(m_lock);
+    threads.swap(m_threads);
+  }
+  for (auto& entry : threads)
+    if (entry.thread.joinable()) entry.thread.join();
+}
+
+size_t CSaveThreads::Running() {
+  std::lock_guard guard(m_lock);
+  ReapFinished();
+  return m_threads.size();
+}
+
+void CSaveThreads::ReapFinished() {
+  for (auto it = m_threads.begin(); it != m_threads.end();) {
+    if (it->done->IsSet()) {
+      it->thread.join();
+      it = m_threads.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}

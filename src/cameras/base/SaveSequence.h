@@ -1,0 +1,111 @@
+#pragma once
+// The save sequence every driver's save thread runs for one frame, the
+// check for existing files before a series, and the save threads a driver
+// keeps track of and joins before it closes or goes.
+#include <chrono>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/util/Types.h"
+#include "cameras/base/CameraTypes.h"
+
+class CLogFile;
+class CameraContext;
+namespace platform {
+class Event;
+class MessageTarget;
+}  // namespace platform
+
+// Everything one frame's save needs, copied when the frame is handed over,
+// so a save that outlives its series never reads the settings of the next
+// acquisition.
+struct IMAGE_SAVE_JOB {
+  std::string strOutputTemplate;
+  std::string strImageRoot;     // the path must stay under it; empty: no test
+  int nAcquisitionNumber = -1;  // "a" of the template
+  BOOL bSavePNG = FALSE;
+  BOOL bSaveTIFF = FALSE;
+  int nFilterIndex = 0;
+  platform::MessageTarget* pTargetWnd = nullptr;
+  std::shared_ptr<CLogFile> pLog;
+  // Class and method of the saving thread, with a trailing space, or empty.
+  std::string strPrefix;
+  // Show the too-long path in a box as well as logging it.
+  BOOL bPathLengthBox = TRUE;
+  // Unattended runs log their problems and never wait on a box.
+  BOOL bUnattended = FALSE;
+  std::string strVersion;
+  // Asks the questions; kept alive by the job.
+  std::shared_ptr<CameraContext> pContext;
+};
+
+struct IMAGE_SAVE_RESULT {
+  BOOL bPosted = FALSE;  // the frame went to the display
+  std::string strPath;   // path without extension ("" when not expanded)
+  BOOL bPathOk = FALSE;  // within the length limit and the image root
+  BOOL bFolderOk = FALSE;
+  BOOL bPngSaved = FALSE;
+  BOOL bTiffSaved = FALSE;
+};
+
+// Steps 2 to 9 of the save sequence for a frame whose bitmap the driver
+// has made: post a clone to the display, expand the path, check it, create
+// its folder and write PNG and/or TIFF, with the saving messages around
+// the writes. The bitmap is unloaded on return. Without a bitmap the frame
+// is logged and nothing is posted or written.
+IMAGE_SAVE_RESULT RunSaveSequence(const IMAGE_SAVE_JOB& job, BitmapPtr bitmap,
+                                  const IMAGE_INFO& info);
+
+// Logs an error of a save or of the check and, when someone is there to
+// answer, shows it in a box with an OK button.
+void ReportSaveProblem(const IMAGE_SAVE_JOB& job, const std::string& text, bool showBox);
+
+enum class ExistingFilesCheck {
+  Proceed,      // no file exists, or the user allows overwriting
+  Refused,      // the user does not allow overwriting
+  PathTooLong,  // a frame's path is too long (or outside the image root)
+};
+
+// The check for existing files before the first exposure of a series of
+// `count` frames: only the ".png" names are tested. The caller ends the
+// acquisition (abort and done) unless the answer is Proceed. An unattended
+// run never asks: it logs the existing file and proceeds.
+ExistingFilesCheck CheckExistingFiles(const IMAGE_SAVE_JOB& job, int count);
+
+// The threads that save the frames of a driver. Each save runs on a thread
+// of its own and signals its own event when it ends; the driver joins them
+// all before it closes the camera or goes.
+class CSaveThreads {
+ public:
+  CSaveThreads() = default;
+  ~CSaveThreads();
+  CSaveThreads(const CSaveThreads&) = delete;
+  CSaveThreads& operator=(const CSaveThreads&) = delete;
+
+  // Runs `work` on a new thread; the returned event (manual reset) is set
+  // after `work` returns, also when it throws.
+  std::shared_ptr<platform::Event> Start(std::function<void()> work);
+  // Waits until every given event is set or `timeout` of the program's
+  // clock has passed (a negative time-out waits without limit); true when
+  // all were set.
+  static bool WaitAll(const std::vector<std::shared_ptr<platform::Event>>& events,
+                      std::chrono::milliseconds timeout);
+  // Waits for every running save and joins its thread.
+  void JoinAll();
+  // Saves started and not yet ended.
+  size_t Running();
+
+ private:
+  struct Entry {
+    std::shared_ptr<platform::Event> done;
+    std::thread thread;
+  };
+  void ReapFinished();  // under m_lock
+  std::mutex m_lock;
+  std::list<Entry> m_threads;
+};
