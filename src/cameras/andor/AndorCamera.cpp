@@ -22,7 +22,7 @@ using Ms = std::chrono::milliseconds;
 constexpr Ms kStatusPoll{10};
 constexpr Ms kFetchPoll{5};
 constexpr Ms kLockPoll{250};
-constexpr double kLockSteadyBand = 0.75;  // degrees between readings that count as steady
+constexpr double kLockSteadyBand = 0.75;   // degrees between readings that count as steady
 constexpr double kLockNearSetpoint = 1.0;  // degrees from the set-point that count as reached
 
 int64_t MsSince(platform::SteadyTime start) {
@@ -63,8 +63,7 @@ struct CAndorCamera<TSettings>::AcquisitionJob {
 };
 
 template <class TSettings>
-CAndorCamera<TSettings>::CAndorCamera(std::shared_ptr<CLogFile> log,
-                                      std::shared_ptr<AndorSdk> sdk)
+CAndorCamera<TSettings>::CAndorCamera(std::shared_ptr<CLogFile> log, std::shared_ptr<AndorSdk> sdk)
     : CCameraBase(std::move(log)), m_sdk(std::move(sdk)) {
   m_pSettings = &m_Settings;
 }
@@ -159,9 +158,9 @@ BOOL CAndorCamera<TSettings>::OpenCamera() {
     return FALSE;
   if (index >= count) {
     if (m_pLog)
-      m_pLog->LogError("%s", Text("OpenCamera(): Camera \"" + m_Settings.CameraName +
-                                  "\" is not connected.")
-                                 .c_str());
+      m_pLog->LogError(
+          "%s",
+          Text("OpenCamera(): Camera \"" + m_Settings.CameraName + "\" is not connected.").c_str());
     return FALSE;
   }
   int32_t handle = 0;
@@ -241,9 +240,8 @@ BOOL CAndorCamera<TSettings>::ConfigureCamera() {
 // ---- Exposure set-up ----
 
 template <class TSettings>
-BOOL CAndorCamera<TSettings>::SetupExposure(int exposureMs, int binning,
-                                            const std::string& ccdGain, int emGain, int count,
-                                            IMAGE_AREA* area) {
+BOOL CAndorCamera<TSettings>::SetupExposure(int exposureMs, int binning, const std::string& ccdGain,
+                                            int emGain, int count, IMAGE_AREA* area) {
   return SetupExposureCommon(false, exposureMs, binning, ccdGain, emGain, count, area);
 }
 
@@ -256,8 +254,8 @@ BOOL CAndorCamera<TSettings>::SetupExposureCont(int exposureMs, int binning,
 
 template <class TSettings>
 BOOL CAndorCamera<TSettings>::SetupExposureCommon(bool cont, int exposureMs, int binning,
-                                                  const std::string& ccdGain, int emGain,
-                                                  int count, IMAGE_AREA* area) {
+                                                  const std::string& ccdGain, int emGain, int count,
+                                                  IMAGE_AREA* area) {
   m_nExposureCount = count;
   m_nExposureMs = exposureMs;
   if (cont) GetReadoutTime(m_nReadoutTimeMs);
@@ -297,8 +295,7 @@ BOOL CAndorCamera<TSettings>::SetupExposureCommon(bool cont, int exposureMs, int
     if (!step(sdk.SetNumberKinetics(count), "SetNumberKinetics()")) return FALSE;
   }
   const IMAGE_AREA& a = m_ImageArea;
-  if (!step(sdk.SetImage(a.Binning, a.Binning, a.HStart + 1, a.HEnd + 1, a.VStart + 1,
-                         a.VEnd + 1),
+  if (!step(sdk.SetImage(a.Binning, a.Binning, a.HStart + 1, a.HEnd + 1, a.VStart + 1, a.VEnd + 1),
             "SetImage()"))
     return FALSE;
 
@@ -585,8 +582,7 @@ template <class TSettings>
 BOOL CAndorCamera<TSettings>::GetTempSetpointRange(int& minimum, int& maximum) {
   CSingleLock lock(m_csSdk);
   int32_t lo = 0, hi = 0;
-  if (!Check(Sdk().GetTemperatureRange(&lo, &hi),
-             "GetTempSetpointRange(): GetTemperatureRange()"))
+  if (!Check(Sdk().GetTemperatureRange(&lo, &hi), "GetTempSetpointRange(): GetTemperatureRange()"))
     return FALSE;
   minimum = lo;
   maximum = hi;
@@ -754,8 +750,8 @@ BOOL CAndorCamera<TSettings>::NotifyWhenTempLocked(platform::Event* lockedEvent,
     return TRUE;
   }
   StopLockWatch();
-  m_lockThread = std::thread(&CAndorCamera::NotifyTempLockedThread, this, lockedEvent,
-                             failedEvent, abortEvent);
+  m_lockThread = std::thread(&CAndorCamera::NotifyTempLockedThread, this, lockedEvent, failedEvent,
+                             abortEvent);
   return TRUE;
 }
 
@@ -783,8 +779,7 @@ void CAndorCamera<TSettings>::NotifyTempLockedThread(platform::Event* lockedEven
   int failures = 0;
   platform::Event never;
   for (;;) {
-    const int w =
-        platform::WaitAny({abortEvent ? abortEvent : &never, &m_lockStop}, kLockPoll);
+    const int w = platform::WaitAny({abortEvent ? abortEvent : &never, &m_lockStop}, kLockPoll);
     if (w == 0) return fail();
     if (w == 1) return;  // the driver is going; nobody waits any more
     float reading = 0.0f;
@@ -821,9 +816,9 @@ void CAndorCamera<TSettings>::NotifyTempLockedThread(platform::Event* lockedEven
 template <class TSettings>
 BOOL CAndorCamera<TSettings>::SetShutters(int externalMode, const char* failure) {
   const auto& s = m_Settings;
-  const int rc = Sdk().SetShutterEx(kShutterTypeHigh,
-                                    s.UseInternalShutter ? kShutterAuto : kShutterOpen,
-                                    s.ShutterCloseTime, s.ShutterOpenTime, externalMode);
+  const int rc =
+      Sdk().SetShutterEx(kShutterTypeHigh, s.UseInternalShutter ? kShutterAuto : kShutterOpen,
+                         s.ShutterCloseTime, s.ShutterOpenTime, externalMode);
   if (rc == DRV_SUCCESS) return TRUE;
   ReportSdkError(rc, failure);
   return FALSE;
@@ -854,10 +849,10 @@ BOOL CAndorCamera<TSettings>::RestoreExternalShutter() {
 
 template <class TSettings>
 BOOL CAndorCamera<TSettings>::RestoreInternalShutter() {
-  return SetInternalShutter(
-      m_Settings.UseInternalShutter ? kShutterAuto : kShutterOpen,
-      kIxon ? "CIxonCam::RestoreInternalShutter() failed setting up shutter."
-            : "CIkonCam::RestoreInternalShutter() failed setting up shutter.");
+  return SetInternalShutter(m_Settings.UseInternalShutter ? kShutterAuto : kShutterOpen,
+                            kIxon
+                                ? "CIxonCam::RestoreInternalShutter() failed setting up shutter."
+                                : "CIkonCam::RestoreInternalShutter() failed setting up shutter.");
 }
 
 template <class TSettings>
@@ -945,7 +940,8 @@ BOOL CAndorCamera<TSettings>::Expose(platform::Event* abortEvent,
 template <class TSettings>
 BOOL CAndorCamera<TSettings>::CleanupExposure() {
   CSingleLock lock(m_csSdk);
-  const size_t pixels = FramePixels(m_ImageArea) * static_cast<size_t>(std::max(m_nExposureCount, 1));
+  const size_t pixels =
+      FramePixels(m_ImageArea) * static_cast<size_t>(std::max(m_nExposureCount, 1));
   if (!AllocateImageMemory(static_cast<unsigned>(pixels), m_nExposureCount)) return FALSE;
   const int rc = Sdk().GetAcquiredData16(m_RawBuffer.data(), static_cast<uint32_t>(pixels));
   if (rc == DRV_SUCCESS) {
@@ -976,8 +972,8 @@ BOOL CAndorCamera<TSettings>::ExtractImage(const uint16_t* frame, FIBITMAP*& out
   // The conventional amplifier reads the sensor mirrored; the iXon's EM
   // amplifier reads it the right way round.
   const int mirroringAmplifier = kIxon ? kAmplifierConventional : 0;
-  const bool mirror = (m_Settings.FlipHorizontal != 0) !=
-                      (m_Settings.OutputAmplifier == mirroringAmplifier);
+  const bool mirror =
+      (m_Settings.FlipHorizontal != 0) != (m_Settings.OutputAmplifier == mirroringAmplifier);
   if (mirror) FreeImage_FlipHorizontal(bitmap);
   if (m_Settings.FlipVertical) FreeImage_FlipVertical(bitmap);
   out = bitmap;
@@ -1091,9 +1087,8 @@ void CAndorCamera<TSettings>::GetOldestContinuousImageThread(AcquisitionJob* job
   const int count = std::max(m_nExposureCount, 1);
   if (!job->abort->Wait(kFetchPoll) && m_RawBuffer.size() == pixels) {
     for (;;) {
-      int32_t first = 0, last = 0;
-      const int rc = Sdk().QueryNewImages(&first, &first);
-      (void)last;
+      int32_t images = 0;
+      const int rc = Sdk().QueryNewImages(&images, &images);
       if (rc == DRV_ERROR_ACK || rc == DRV_NOT_INITIALIZED) {
         ReportSdkError(rc, Text("GetOldestContinuousImageThread()"));
         break;
@@ -1106,7 +1101,8 @@ void CAndorCamera<TSettings>::GetOldestContinuousImageThread(AcquisitionJob* job
       const int got = Sdk().GetOldestImage16(m_RawBuffer.data(), static_cast<uint32_t>(pixels));
       if (got == DRV_SUCCESS) {
         const SYSTEMTIME start = SubtractMilliseconds(
-            GetUtcSystemTime(), static_cast<uint32_t>(std::max(0, m_nReadoutTimeMs + m_nExposureMs)));
+            GetUtcSystemTime(),
+            static_cast<uint32_t>(std::max(0, m_nReadoutTimeMs + m_nExposureMs)));
         const IMAGE_INFO info = StampFrameInfo(m_ImageInfo, frame, start);
         FIBITMAP* bitmap = nullptr;
         ExtractImage(m_RawBuffer.data(), bitmap);
@@ -1183,7 +1179,8 @@ void CAndorCamera<TSettings>::GetLatestContinuousImageThread(AcquisitionJob* job
   const size_t pixels = FramePixels(m_ImageArea);
   AllocateImageMemory(static_cast<unsigned>(pixels), 1);
   for (;;) {
-    const int w = platform::WaitAny({job->abort, &job->end, &job->newImage}, platform::Event::kInfinite);
+    const int w =
+        platform::WaitAny({job->abort, &job->end, &job->newImage}, platform::Event::kInfinite);
     if (w != 2) break;
     if (m_RawBuffer.size() != pixels) continue;
     const int rc = Sdk().GetMostRecentImage16(m_RawBuffer.data(), static_cast<uint32_t>(pixels));

@@ -47,8 +47,8 @@ class CAndorCamera : public CCameraBase {
   BOOL OpenCamera() override;
   BOOL OpenCamera(int index) override;
   BOOL CloseCamera() override;
-  BOOL SetupExposure(int exposureMs, int binning, const std::string& ccdGain, int emGain,
-                     int count, IMAGE_AREA* area) override;
+  BOOL SetupExposure(int exposureMs, int binning, const std::string& ccdGain, int emGain, int count,
+                     IMAGE_AREA* area) override;
   BOOL Expose(platform::Event* abortEvent, platform::MessageTarget* targetWnd) override;
   BOOL SetupExposureCont(int exposureMs, int binning, const std::string& ccdGain, int emGain,
                          int count, IMAGE_AREA* area) override;
@@ -112,8 +112,7 @@ class CAndorCamera : public CCameraBase {
   BOOL GetNumberVoltageAmplitudes(int& count);
   BOOL GetNumberPreampGains(int& count);
   BOOL GetPreampGain(int index, double& factor);
-  BOOL PreAmpGainAvailable(int channel, int amplifier, int speedIndex, int gainIndex,
-                           int& status);
+  BOOL PreAmpGainAvailable(int channel, int amplifier, int speedIndex, int gainIndex, int& status);
   BOOL GetTempSetpointRange(int& minimum, int& maximum);
   BOOL SetFanSpeed(int mode);
   BOOL GetPreAmpGainIndex(const std::string& name, int& index);
