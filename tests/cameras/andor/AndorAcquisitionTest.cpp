@@ -60,8 +60,10 @@ class AcquisitionTest : public AndorFixture {
   static bool WaitReal(platform::Event& event) {
     const auto deadline = std::chrono::steady_clock::now() + kRealWait;
     while (!event.IsSet())
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
   }
   IMAGE_INFO Info() {
@@ -181,7 +183,7 @@ TEST_F(AcquisitionTest, ContinuousModeShowsOnlyTheNewestImage) {
     if (previous >= 0 && ((frame - previous) & 0xF) > 1) skipped = true;
     previous = frame;
   }
-  EXPECT_TRUE(skipped);  // images that came while one was shown were left out
+  EXPECT_TRUE(skipped);                // images that came while one was shown were left out
   EXPECT_FALSE(fs::exists(Images()));  // nothing saved
   EXPECT_TRUE(cam->IsCameraIdle());
 }

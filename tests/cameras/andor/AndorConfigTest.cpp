@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "AndorTestKit.h"
+#include "cameras/andor/AndorDrivers.h"
 #include "cameras/andor/AndorErrors.h"
 #include "cameras/andor/AndorLibrary.h"
+#include "hardware/instrument/CameraDriverRegistry.h"
 
 using namespace andor;
 using namespace andor_test;
@@ -74,11 +76,10 @@ TEST_F(IkonTest, ConfigurationOrder) {
   ASSERT_TRUE(cam->OpenCamera());
   sdk->ClearCalls();
   ASSERT_TRUE(cam->ConfigureCamera());
-  EXPECT_EQ(sdk->Calls(),
-            (Calls{"SetCoolerMode(0)", "SetAcquisitionMode(1)", "SetReadMode(4)",
-                   "SetShutterEx(1,1,70,30,1)", "SetTriggerMode(0)", "SetADChannel(0)",
-                   "SetHSSpeed(0,0)", "SetVSSpeed(0)", "CoolerON()", "SetTemperature(-80)",
-                   "SetFanMode(1)"}));
+  EXPECT_EQ(sdk->Calls(), (Calls{"SetCoolerMode(0)", "SetAcquisitionMode(1)", "SetReadMode(4)",
+                                 "SetShutterEx(1,1,70,30,1)", "SetTriggerMode(0)",
+                                 "SetADChannel(0)", "SetHSSpeed(0,0)", "SetVSSpeed(0)",
+                                 "CoolerON()", "SetTemperature(-80)", "SetFanMode(1)"}));
   EXPECT_TRUE(cam->IsCoolerOnFlag());
   s.EnableCooler = FALSE;
   cam->SetSettings(std::make_shared<_IKON_SETTINGS>(s));
@@ -249,8 +250,11 @@ TEST_F(IkonTest, ReadoutSpeedSearchByKilohertz) {
     int kHz;
     bool found;
     int index, channel;
-  } cases[] = {{5000, true, 0, 0}, {1000, true, 2, 0}, {100, true, 0, 1},
-               {50, true, 1, 1},   {2000, false, 0, 0}};
+  } cases[] = {{5000, true, 0, 0},
+               {1000, true, 2, 0},
+               {100, true, 0, 1},
+               {50, true, 1, 1},
+               {2000, false, 0, 0}};
   for (const auto& c : cases) {
     int index = -1, channel = -1;
     EXPECT_EQ(cam->GetHorizontalShiftSpeed(0, c.kHz, index, channel), c.found ? TRUE : FALSE)
@@ -315,12 +319,13 @@ TEST_F(IkonTest, ShuttersAndImageArea) {
   ASSERT_TRUE(cam->CloseInternalShutter());
   ASSERT_TRUE(cam->OpenInternalShutter());
   ASSERT_TRUE(cam->RestoreInternalShutter());
-  EXPECT_EQ(sdk->Calls(), (Calls{"SetShutterEx(1,0,60,45,2)", "SetShutterEx(1,0,60,45,0)",
-                                 "SetShutter(1,2,60,45)", "SetShutter(1,1,60,45)",
-                                 "SetShutter(1,0,60,45)"}));
+  EXPECT_EQ(sdk->Calls(),
+            (Calls{"SetShutterEx(1,0,60,45,2)", "SetShutterEx(1,0,60,45,0)",
+                   "SetShutter(1,2,60,45)", "SetShutter(1,1,60,45)", "SetShutter(1,0,60,45)"}));
   sdk->FailCall("SetShutter", DRV_ERROR_ACK);
   EXPECT_FALSE(cam->CloseInternalShutter());
-  EXPECT_TRUE(Logged("CIkonCam::CloseInternalShutter() failed closing the shutter.: DRV_ERROR_ACK"));
+  EXPECT_TRUE(
+      Logged("CIkonCam::CloseInternalShutter() failed closing the shutter.: DRV_ERROR_ACK"));
 
   IMAGE_AREA ok{2, 0, 1, 0, 1}, zero{0, 0, 9, 0, 9}, narrow{4, 0, 2, 0, 9};
   EXPECT_TRUE(cam->TestImageArea(&ok));
@@ -368,6 +373,22 @@ TEST_F(IkonTest, AMissingLibraryFailsEveryOperationWithALine) {
   int n = 0;
   EXPECT_FALSE(cam->GetTotalNumCams(n));
   EXPECT_TRUE(Logged("CIkonCam::GetTotalNumCams(): GetAvailableCameras(): DRV_NOT_INITIALIZED"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AndorRegistration, BothDriversAreInTheRegistry) {
+  RegisterAndorCameraDrivers();
+  auto ikon = CreateCameraDriver(CAMERA_IKON, nullptr);
+  auto ixon = CreateCameraDriver(CAMERA_IXON, nullptr);
+  EXPECT_TRUE(std::dynamic_pointer_cast<CIkonCam>(ikon));
+  EXPECT_TRUE(std::dynamic_pointer_cast<CIXonCam>(ixon));
+  ASSERT_TRUE(ixon);
+  EXPECT_EQ(ixon->GetCameraType(), 3);
+  UnregisterCameraDriver(CAMERA_IKON);
+  UnregisterCameraDriver(CAMERA_IXON);
 }
 
 }  // namespace
