@@ -61,21 +61,15 @@ class Fields {
       gains.emplace(index, xmlvalues::GetText(*entry, "Value", ""));
     }
   }
-  bool Saving() const { return m_save; }
 
  private:
   XmlNode& m_node;
   BOOL m_save;
 };
 
-}  // namespace
-
-void SerializeAndorSettings(XmlDocument&, XmlNode& node, BOOL save, _IKON_SETTINGS& s) {
-  const _IKON_SETTINGS d;
-  Fields f(node, save);
-  if (save) xmlvalues::SetText(node, "CameraType", "ikon");
-  f.Text("CameraName", s.CameraName, d.CameraName);
-  f.Int("ReadoutSpeed", s.ReadoutSpeed, d.ReadoutSpeed);
+// Runs of keys that both records have in the same order.
+template <class S>
+void SensorKeys(Fields& f, S& s, const S& d) {
   f.Double("TempSetpoint", s.TempSetpoint, d.TempSetpoint);
   f.Double("TempSetpointMax", s.TempSetpointMax, d.TempSetpointMax);
   f.Double("TempSetpointMin", s.TempSetpointMin, d.TempSetpointMin);
@@ -85,20 +79,41 @@ void SerializeAndorSettings(XmlDocument&, XmlNode& node, BOOL save, _IKON_SETTIN
   f.Int("ValidBinning", s.ValidBinning, d.ValidBinning);
   f.Int("ParallelSize", s.ParallelSize, d.ParallelSize);
   f.Int("SerialSize", s.SerialSize, d.SerialSize);
-  f.Text("PreAmpGainDefault", s.PreAmpGainDefault, d.PreAmpGainDefault);
-  f.Int("FanSpeed", s.FanSpeed, d.FanSpeed);
-  f.Flag("EnableCooler", s.EnableCooler, d.EnableCooler);
+}
+
+template <class S>
+void VerticalKeys(Fields& f, S& s, const S& d) {
   f.Double("VerticalShiftSpeed", s.VerticalShiftSpeed, d.VerticalShiftSpeed);
   f.Int("VerticalShiftSpeedIndex", s.VerticalShiftSpeedIndex, d.VerticalShiftSpeedIndex);
   f.Int("VoltageAmplitude", s.VoltageAmplitude, d.VoltageAmplitude);
   f.Gains(s.PreAmpGains);
-  f.Int("ADChannel", s.ADChannel, d.ADChannel);
-  f.Int("OutputAmplifier", s.OutputAmplifier, d.OutputAmplifier);
+}
+
+template <class S>
+void ShutterKeys(Fields& f, S& s, const S& d) {
   f.Flag("UseInternalShutter", s.UseInternalShutter, d.UseInternalShutter);
   f.Flag("UseExternalShutter", s.UseExternalShutter, d.UseExternalShutter);
   f.Int("ShutterOpenTime", s.ShutterOpenTime, d.ShutterOpenTime);
   f.Int("ShutterCloseTime", s.ShutterCloseTime, d.ShutterCloseTime);
   f.Flag("DisableBaselineClamp", s.DisableBaselineClamp, d.DisableBaselineClamp);
+}
+
+}  // namespace
+
+void SerializeAndorSettings(XmlDocument&, XmlNode& node, BOOL save, _IKON_SETTINGS& s) {
+  const _IKON_SETTINGS d;
+  Fields f(node, save);
+  if (save) xmlvalues::SetText(node, "CameraType", "ikon");
+  f.Text("CameraName", s.CameraName, d.CameraName);
+  f.Int("ReadoutSpeed", s.ReadoutSpeed, d.ReadoutSpeed);
+  SensorKeys(f, s, d);
+  f.Text("PreAmpGainDefault", s.PreAmpGainDefault, d.PreAmpGainDefault);
+  f.Int("FanSpeed", s.FanSpeed, d.FanSpeed);
+  f.Flag("EnableCooler", s.EnableCooler, d.EnableCooler);
+  VerticalKeys(f, s, d);
+  f.Int("ADChannel", s.ADChannel, d.ADChannel);
+  f.Int("OutputAmplifier", s.OutputAmplifier, d.OutputAmplifier);
+  ShutterKeys(f, s, d);
 }
 
 void SerializeAndorSettings(XmlDocument&, XmlNode& node, BOOL save, _IXON_SETTINGS& s) {
@@ -110,31 +125,16 @@ void SerializeAndorSettings(XmlDocument&, XmlNode& node, BOOL save, _IXON_SETTIN
   f.Int("EMGainMax", s.EMGainMax, d.EMGainMax);
   f.Int("EMGainMin", s.EMGainMin, d.EMGainMin);
   f.Int("ReadoutSpeed", s.ReadoutSpeed, d.ReadoutSpeed);
-  f.Double("TempSetpoint", s.TempSetpoint, d.TempSetpoint);
-  f.Double("TempSetpointMax", s.TempSetpointMax, d.TempSetpointMax);
-  f.Double("TempSetpointMin", s.TempSetpointMin, d.TempSetpointMin);
-  f.Flag("FlipHorizontal", s.FlipHorizontal, d.FlipHorizontal);
-  f.Flag("FlipVertical", s.FlipVertical, d.FlipVertical);
-  f.Int("BitDepth", s.BitDepth, d.BitDepth);
-  f.Int("ValidBinning", s.ValidBinning, d.ValidBinning);
-  f.Int("ParallelSize", s.ParallelSize, d.ParallelSize);
-  f.Int("SerialSize", s.SerialSize, d.SerialSize);
+  SensorKeys(f, s, d);
   f.Flag("EnableEMGain", s.EnableEMGain, d.EnableEMGain);
   f.Text("PreAmpGainDefault", s.PreAmpGainDefault, d.PreAmpGainDefault);
   f.Int("FanSpeed", s.FanSpeed, d.FanSpeed);
   f.Flag("EnableHighEMGain", s.EnableHighEMGain, d.EnableHighEMGain);
   f.Flag("EnableCooler", s.EnableCooler, d.EnableCooler);
-  f.Double("VerticalShiftSpeed", s.VerticalShiftSpeed, d.VerticalShiftSpeed);
-  f.Int("VerticalShiftSpeedIndex", s.VerticalShiftSpeedIndex, d.VerticalShiftSpeedIndex);
-  f.Int("VoltageAmplitude", s.VoltageAmplitude, d.VoltageAmplitude);
-  f.Gains(s.PreAmpGains);
+  VerticalKeys(f, s, d);
   f.Int("OutputAmplifier", s.OutputAmplifier, d.OutputAmplifier);
   f.Int("ADChannel", s.ADChannel, d.ADChannel);
-  f.Flag("UseInternalShutter", s.UseInternalShutter, d.UseInternalShutter);
-  f.Flag("UseExternalShutter", s.UseExternalShutter, d.UseExternalShutter);
-  f.Int("ShutterOpenTime", s.ShutterOpenTime, d.ShutterOpenTime);
-  f.Int("ShutterCloseTime", s.ShutterCloseTime, d.ShutterCloseTime);
-  f.Flag("DisableBaselineClamp", s.DisableBaselineClamp, d.DisableBaselineClamp);
+  ShutterKeys(f, s, d);
   f.Int("BaselineOffset", s.BaselineOffset, d.BaselineOffset);
   // FrameTransferMode is not kept in the project file.
 }

@@ -59,34 +59,29 @@ TEST_F(LockWatchTest, ASteadyMinuteAtTheSetpointLocks) {
   EXPECT_TRUE(locked.IsSet());
 }
 
-TEST_F(LockWatchTest, AJumpStartsTheMinuteAgain) {
-  UseStillCamera();
-  auto cam = MakeIkon();
-  Ready(*cam);
-  sdk->SetSensorTemperature(0, -80.0);
-  platform::Event locked, failed, abort;
-  const auto start = platform::GetClock().SteadyNow();
-  ASSERT_TRUE(cam->NotifyWhenTempLocked(&locked, &failed, &abort));
-  platform::GetClock().Sleep(30s);
-  ASSERT_FALSE(locked.IsSet());
-  sdk->SetSensorTemperature(0, -79.2);  // 0.8 degrees
-  const double jumpAt = ClockSeconds(start);
-  ASSERT_TRUE(platform::WaitAny({&locked, &failed}, std::chrono::minutes(14)) == 0);
-  EXPECT_GE(ClockSeconds(start) - jumpAt, 59.0);
-}
-
-TEST_F(LockWatchTest, SmallChangesKeepTheMinuteGoing) {
-  UseStillCamera();
-  auto cam = MakeIkon();
-  Ready(*cam);
-  sdk->SetSensorTemperature(0, -80.0);
-  platform::Event locked, failed, abort;
-  const auto start = platform::GetClock().SteadyNow();
-  ASSERT_TRUE(cam->NotifyWhenTempLocked(&locked, &failed, &abort));
-  platform::GetClock().Sleep(30s);
-  sdk->SetSensorTemperature(0, -79.4);  // 0.6 degrees: still steady
-  ASSERT_TRUE(platform::WaitAny({&locked, &failed}, std::chrono::minutes(14)) == 0);
-  EXPECT_LT(ClockSeconds(start), 89.0);  // a restart would lock after 90 s
+TEST_F(LockWatchTest, AJumpStartsTheMinuteAgainASmallChangeDoesNot) {
+  struct Case {
+    double after30s;
+    bool restarts;
+  } cases[] = {{-79.2, true}, {-79.4, false}};  // 0.8 and 0.6 degrees
+  for (const auto& c : cases) {
+    UseStillCamera();
+    auto cam = MakeIkon();
+    Ready(*cam);
+    sdk->SetSensorTemperature(0, -80.0);
+    platform::Event locked, failed, abort;
+    const auto start = platform::GetClock().SteadyNow();
+    ASSERT_TRUE(cam->NotifyWhenTempLocked(&locked, &failed, &abort));
+    platform::GetClock().Sleep(30s);
+    ASSERT_FALSE(locked.IsSet());
+    sdk->SetSensorTemperature(0, c.after30s);
+    const double changedAt = ClockSeconds(start);
+    ASSERT_EQ(platform::WaitAny({&locked, &failed}, std::chrono::minutes(14)), 0);
+    if (c.restarts)
+      EXPECT_GE(ClockSeconds(start) - changedAt, 59.0);
+    else
+      EXPECT_LT(ClockSeconds(start), 89.0);  // a restart would lock after 90 s
+  }
 }
 
 TEST_F(LockWatchTest, APlateauAboveTheSetpointTimesOut) {
