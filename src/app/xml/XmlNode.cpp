@@ -447,13 +447,17 @@ BOOL XmlNode::RemoveAttribute(const std::string& name) {
 BOOL XmlNode::RemoveChildren() {
   if (!m_node) return FALSE;
   // Nodes that a caller may still hold are kept alive under the holder.
-  while (pugi::xml_node last = m_node.last_child()) {
-    if (m_store->IsHolder(last)) break;
-    if (last.type() == pugi::node_element) {
+  pugi::xml_node last = m_node.last_child();
+  while (last) {
+    pugi::xml_node previous = last.previous_sibling();
+    if (m_store->IsHolder(last)) {
+      // stays: it holds the detached nodes
+    } else if (last.type() == pugi::node_element) {
       MoveToHolder(*m_store, last);
     } else if (!m_node.remove_child(last)) {
       return FALSE;
     }
+    last = previous;
   }
   return TRUE;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The instrument kinds and the table that makes them. Each kind registers
 // its maker once at start-up (the program calls RegisterInstrumentKinds(),
-// src/app/InstrumentKinds.cpp, which lists one line per kind):
+// src/app/CameraDrivers.cpp, which lists one line per kind):
 //
 //   RegisterInstrumentKind(InstrumentKind::ShutterBox, [](std::shared_ptr<CLogFile> log) {
 //     return std::make_shared<CShutterBox>(std::move(log));

@@ -331,6 +331,7 @@ TEST(XmlDocument, LoadsEveryEncodingAndRefusesWhatItCannotRead) {
   EXPECT_EQ(doc.GetPath(), (dir / "broken").string());
 
   XmlDocument empty;  // every read on an empty document yields nothing
+  EXPECT_EQ(empty.GetVersion(), 0);
   EXPECT_TRUE(empty.GetDocumentElement()->IsNull());
   EXPECT_EQ(empty.GetDocumentElement()->GetChild("x")->GetValue(4), 4);
   EXPECT_FALSE(empty.SaveFormatted((dir / "e").string()));
@@ -341,6 +342,7 @@ TEST(XmlDocument, RejectedEncodingWritesNothing) {
   TempDir dir;
   XmlDocument doc;
   ASSERT_TRUE(doc.Create("Settings"));
+  EXPECT_EQ(doc.GetVersion(), 60);
   EXPECT_FALSE(doc.SaveFormatted((dir / "x.crv").string(), "EBCDIC-42"));
   EXPECT_FALSE(fs::exists(dir / "x.crv"));
   EXPECT_TRUE(doc.SaveFormatted((dir / "x.crv").string(), "UTF-8"));

@@ -120,7 +120,14 @@ class CFakeCamera : public CCameraBase {
     locked->Set();  // no cooler: nothing to wait for
     return TRUE;
   }
-  void SerializeXML(XmlDocument&, XmlNode&, BOOL, _CAMERA_SETTINGS*) override {}
+  void SerializeXML(XmlDocument&, XmlNode&, BOOL save, _CAMERA_SETTINGS* record) override {
+    ++serializeCalls;
+    lastSerializeSave = save;
+    lastSerializeRecord = record;
+  }
+  int serializeCalls = 0;
+  BOOL lastSerializeSave = -1;
+  _CAMERA_SETTINGS* lastSerializeRecord = nullptr;
   void SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings) override {
     if (settings && settings->CameraType == kFakeCameraType)
       m_Settings = static_cast<_FAKE_SETTINGS&>(*settings);
@@ -248,7 +255,6 @@ class CFakeCamera : public CCameraBase {
     if (m_thread.joinable()) {
       m_hStopEvent.Set();
       m_thread.join();
-      m_hStopEvent.ResetEvent();
     }
   }
 

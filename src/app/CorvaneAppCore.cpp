@@ -1,0 +1,292 @@
+#include "app/CorvaneAppCore.h"
+
+#include <FreeImage.h>
+
+#include <filesystem>
+
+#include "app/CameraDrivers.h"
+#include "app/log/LogFile.h"
+#include "app/util/GlobalFunctions.h"
+#include "hardware/instrument/InstrumentFactory.h"
+#include "hardware/instrument/InstrumentNames.h"
+#include "platform/MessageTarget.h"
+#include "platform/Settings.h"
+
+CCorvaneAppCore* theApp = nullptr;
+
+namespace {
+
+// Every error line of every log raises the caption bar through this sink.
+class ErrorBarToApp final : public ErrorBarSink {
+ public:
+  explicit ErrorBarToApp(CCorvaneAppCore* app) : m_app(app) {}
+  void ShowErrorBar(BOOL show) override { m_app->ShowErrorBar(show != FALSE); }
+
+ private:
+  CCorvaneAppCore* m_app;
+};
+
+const char* StateName(int state) {
+  switch (state) {
+    case STATE_UNKNOWN:
+      return "STATE_UNKNOWN";
+    case STATE_STOPPED:
+      return "STATE_STOPPED";
+    case STATE_RUNNING:
+      return "STATE_RUNNING";
+    case STATE_STANDBY:
+      return "STATE_STANDBY";
+    default:
+      return "UNKNOWN STATE";
+  }
+}
+
+}  // namespace
+
+int AutoRunModeForModel(int model) {
+  switch (model) {
+    case MODEL_HALDEN:
+    case MODEL_KESTLE:
+    case MODEL_ORRIN:
+      return 0;
+    case MODEL_PELLOR_VF:
+    case MODEL_PELLOR:
+      return 5;
+    default:
+      return -1;
+  }
+}
+
+CCorvaneAppCore::CCorvaneAppCore()
+    : m_profile(platform::Settings::Instance()),
+      m_recentFiles(m_profile),
+      m_logSettings(std::make_shared<LogSettingsValues>()) {
+  theApp = this;
+}
+
+CCorvaneAppCore::~CCorvaneAppCore() {
+  if (m_autoRun.joinable()) {
+    m_autoRunStop.Set();
+    m_autoRun.join();
+  }
+  // The instrument goes before the application object.
+  theInstrument.Reset();
+  m_pFrame = nullptr;
+  CLogFile::SetErrorBarSink(nullptr);
+  if (theApp == this) theApp = nullptr;
+}
+
+std::shared_ptr<CLogFile> CCorvaneAppCore::GetLog() {
+  std::lock_guard guard(m_logLock);
+  return m_pLog;
+}
+
+void CCorvaneAppCore::SetLog(std::shared_ptr<CLogFile> log) {
+  {
+    std::lock_guard guard(m_logLock);
+    m_pLog = log;
+  }
+  CLogFile::SetMainLog(log);
+}
+
+void CCorvaneAppCore::CreateLog() {
+  m_logSettings->SetMaxLogSize(m_settings.MaxLogSize);
+  m_logSettings->SetLogUTCHour(m_settings.LogUTCHour);
+  CLogFile::SetSettingsSource(m_logSettings);
+  CLogFile::SetErrorBarSink(std::make_shared<ErrorBarToApp>(this));
+  auto log = std::make_shared<CLogFile>(m_settings.SysLogPath, "Corvane", 2);
+  if (m_settings.LoggingLevel != log->GetLogLevel()) log->SetLogLevel(m_settings.LoggingLevel);
+  SetLog(log);
+  log->LogInfo("CCorvaneApp::InitInstance() Corvane Version = %s",
+               CGlobalFunctions::GetFileVersion().c_str());
+}
+
+bool CCorvaneAppCore::InitInstance(IAppWindows& windows, int argc, const char* const* argv) {
+  RegisterCameraDrivers();
+  RegisterInstrumentKinds();
+  m_recentFiles.ReadList();
+
+  std::unique_ptr<ISplashScreen> splash;
+  ReadSplashSetting(m_profile, m_settings);
+  if (m_settings.EnableSplashScreen) {
+    splash = windows.StartSplash();
+    if (splash) {
+      splash->SetText(0, "Loading settings from registry ...");
+      splash->Animate(0, 35, 3);
+    }
+    windows.Sleep(500);
+  }
+
+  ReadSettingsSection(m_profile, m_settings);
+  CreateLog();
+  auto log = GetLog();
+
+  if (splash) {
+    splash->SetText(35, "Initializing libraries ...");
+    splash->Animate(35, 60, 4);
+    windows.Sleep(500);
+  }
+  FreeImage_Initialise(FALSE);
+  m_freeImageStarted = true;
+
+  m_pDoc = std::make_unique<CCorvaneDoc>(*this);
+  IMainFrame* frame = windows.CreateMainFrame(*m_pDoc);
+  if (!frame) return false;
+  m_pFrame = frame;
+
+  std::string lastProject;
+  if (m_settings.StartupOption == kStartupLoadLast && !m_settings.LastProjectPath.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::exists(m_settings.LastProjectPath, ec)) {
+      log->LogWarning(
+          "CCorvaneApp::InitInstance() Load last loaded project failed. Path does not exist.");
+    } else {
+      log->LogInfo("CCorvaneApp::InitInstance() Loaded last project: \"%s\"",
+                   m_settings.LastProjectPath.c_str());
+      lastProject = m_settings.LastProjectPath;
+    }
+  }
+
+  CCorvaneCommandLineInfo cmdInfo;
+  cmdInfo.Parse(argc, argv);
+  m_bRunFlag = cmdInfo.m_bRun;
+  m_settings.CalibFlag = cmdInfo.m_bCalib;
+  m_settings.DebugFlag = cmdInfo.m_bDebug;
+  m_settings.CalibrationMode = m_settings.CalibFlag && m_settings.EnableCalibrationMode;
+  if (m_settings.CalibFlag) ReadCalibrationSection(m_profile, m_settings);
+
+  if (splash) {
+    splash->SetText(60, "Loading previous project ...");
+    splash->Animate(60, 95, 3);
+  }
+
+  bool opened = false;
+  if (!lastProject.empty()) {
+    opened = m_pDoc->OnOpenDocument(lastProject);
+    if (opened) {
+      m_pDoc->SetPathName(lastProject, true);
+    } else {
+      // An unattended instrument must come up: report and go on with a new project.
+      log->LogError(
+          "CCorvaneApp::InitInstance() Error loading last project \"%s\". Starting with a new "
+          "project.",
+          lastProject.c_str());
+    }
+  }
+  if (!opened && !m_pDoc->OnNewDocument()) return false;
+
+  if (splash) {
+    splash->SetText(100, "Done.");
+    windows.Sleep(500);
+    splash->Close();
+    splash.reset();
+  }
+
+  frame->UpdateRibbonCategories();
+  frame->ShowCaptionBar(m_pendingErrorBar.exchange(false));
+  frame->ShowMaximized();
+
+  SetSystemState(STATE_STOPPED);
+  frame->SetDocument(m_pDoc.get());
+
+  if (m_bRunFlag) {
+    log->LogInfo("/run flag detected, starting AutoRunThread.");
+    m_autoRunStop.ResetEvent();
+    m_autoRun = std::thread([this] { AutoRunThread(); });
+  }
+  return true;
+}
+
+int CCorvaneAppCore::ExitInstance(int exitCode) {
+  if (m_autoRun.joinable()) {
+    m_autoRunStop.Set();
+    m_autoRun.join();
+  }
+  SaveSettings();
+  if (m_settings.CalibFlag) SaveCalibrationSettings();
+  if (m_freeImageStarted) {
+    FreeImage_DeInitialise();
+    m_freeImageStarted = false;
+  }
+  if (auto log = GetLog()) {
+    log->LogInfo("CCorvaneApp::ExitInstance() Application is closing normally.");
+    log->Flush();
+  }
+  return exitCode;
+}
+
+void CCorvaneAppCore::SaveSettings() {
+  WriteSettingsSection(m_profile, m_settings);
+}
+
+void CCorvaneAppCore::SaveCalibrationSettings() {
+  WriteCalibrationSection(m_profile, m_settings);
+}
+
+void CCorvaneAppCore::SetLastProjectPath(const std::string& path) {
+  m_settings.LastProjectPath = path;
+  // Written at once, so a restart after a crash opens this project.
+  m_profile.WriteProfileString(kSettingsSection, "LastProjectPath", path);
+}
+
+void CCorvaneAppCore::CreateInstrument(int type, int version) {
+  theInstrument.Reset();
+  theInstrument.Set(MakeInstrument(type, version, GetLog()));
+}
+
+void CCorvaneAppCore::SetSystemState(int state) {
+  m_systemState = state;
+  auto log = GetLog();
+  if (log && log->GetLogLevel() > 2)
+    log->LogDebug("CCorvaneApp::SetSystemState() Setting system state to %s.", StateName(state));
+}
+
+void CCorvaneAppCore::ShowErrorBar(bool show) {
+  if (IMainFrame* frame = m_pFrame.load()) {
+    frame->MessageTarget().Post(WM_SHOW_ERROR_BAR, show ? 1 : 0);
+    return;
+  }
+  if (show) m_pendingErrorBar = true;
+}
+
+void CCorvaneAppCore::AutoRunThread() {
+  auto log = GetLog();
+  if (log) log->LogInfo("CCorvaneApp::AutoRunThread() started.");
+  IMainFrame* frame = m_pFrame.load();
+  if (!frame) return;
+  m_bAutoRun = true;
+  const auto second = std::chrono::milliseconds(1000);
+  bool stopped = false;
+  for (int n = 5; n >= 1 && !stopped; --n) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Auto connecting in %d seconds ...\n", n);
+    // Posted, not sent: the window thread may be waiting for this thread to end.
+    frame->MessageTarget().Post(platform::WM_STATUS_TEXT, 0, 0,
+                                platform::MakePayload<std::string>(text));
+    stopped = platform::WaitAny({&m_autoRunStop}, second) == 0;
+  }
+  if (!stopped) frame->OnHomeConnect();
+  bool connected = false;
+  for (int poll = 0; poll < 60 && !stopped; ++poll) {
+    if (frame->GetConnectionState() == 2) {
+      if (log)
+        log->LogInfo("CCorvaneApp::AutoRunThread() Starting imaging sequence automatically.");
+      if (auto instrument = theInstrument.Get()) {
+        int model = instrument->GetModel();
+        int mode = AutoRunModeForModel(model);
+        if (mode >= 0)
+          frame->StartSchedule(mode, false, false);
+        else if (log)
+          log->LogError("CCorvaneApp::AutoRunThread() No mode exists for instrument type %d.",
+                        model);
+      }
+      if (log) log->LogInfo("CCorvaneApp::AutoRunThread() complete.");
+      connected = true;
+      break;
+    }
+    stopped = platform::WaitAny({&m_autoRunStop}, second) == 0;
+  }
+  if (!connected && !stopped && log)
+    log->LogInfo("CCorvaneApp::AutoRunThread() Error automatically connecting.");
+  m_bAutoRun = false;
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The application object's logic: start-up and shutdown in their fixed
+// order, the settings record, the program-wide state every subsystem asks
+// for, the instrument factory and the unattended auto-run. The Qt
+// application (app/qt/CorvaneApp.h) runs it with the real windows; tests run
+// it with fakes.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/AppSettings.h"
+#include "app/AppWindows.h"
+#include "app/project/CorvaneDoc.h"
+#include "app/project/RecentFileList.h"
+#include "platform/Event.h"
+
+class CLogFile;
+class LogSettingsValues;
+
+enum SystemState { STATE_UNKNOWN = -1, STATE_STOPPED = 1, STATE_RUNNING = 2, STATE_STANDBY = 3 };
+
+// The message the log's error-bar call posts to the main window, so that a
+// worker thread never touches the window itself (wParam 1 show, 0 hide).
+inline constexpr unsigned WM_SHOW_ERROR_BAR = 0x8000 /* WM_APP */ + 20;
+
+class CCorvaneAppCore : public CProjectHost {
+ public:
+  CCorvaneAppCore();
+  ~CCorvaneAppCore() override;
+  CCorvaneAppCore(const CCorvaneAppCore&) = delete;
+  CCorvaneAppCore& operator=(const CCorvaneAppCore&) = delete;
+
+  // Start-up; false when the program must end (no window was shown).
+  bool InitInstance(IAppWindows& windows, int argc, const char* const* argv);
+  // Shutdown: stops the auto-run, writes the settings, logs the end.
+  int ExitInstance(int exitCode = 0);
+
+  void CreateInstrument(int type, int version) override;
+  void SetSystemState(int state);
+  int GetSystemState() const { return m_systemState.load(); }
+  // From any thread: raises or lowers the error caption bar through the
+  // main window's messages; before the window exists a raise is remembered.
+  void ShowErrorBar(bool show);
+  bool IsErrorBarPending() const { return m_pendingErrorBar.load(); }
+  bool IsEphemerisOverridden() const { return false; }
+  void SetEphemerisOverride(bool on) { m_ephemerisOverride = on; }
+  bool GetEphemerisOverride() const { return m_ephemerisOverride; }
+  void SetEphemerisOverrideState(int state) { m_ephemerisState = state; }
+  int GetEphemerisOverrideState() const { return m_ephemerisState; }
+
+  void SaveSettings();
+  void SaveCalibrationSettings();
+
+  // CProjectHost
+  bool IsCalibrationMode() override { return m_settings.CalibrationMode; }
+  std::shared_ptr<CLogFile> GetLog() override;
+  IMainFrame* GetMainFrame() override { return m_pFrame.load(); }
+  // Called before the main window goes; later error bars are remembered.
+  void ClearMainFrame() { m_pFrame = nullptr; }
+  void SetLastProjectPath(const std::string& path) override;
+  CRecentFileList* GetRecentFiles() override { return &m_recentFiles; }
+
+  APP_SETTINGS& Settings() { return m_settings; }
+  CCorvaneDoc* GetDocument() { return m_pDoc.get(); }
+  bool IsAutoRunning() const { return m_bAutoRun.load(); }
+  bool RunFlag() const { return m_bRunFlag; }
+  // Replaces the application's log (the settings dialog's new log folder).
+  void SetLog(std::shared_ptr<CLogFile> log);
+
+ private:
+  void CreateLog();
+  void AutoRunThread();
+
+  CSettingsProfile m_profile;
+  CRecentFileList m_recentFiles;
+  APP_SETTINGS m_settings;
+  bool m_bRunFlag = false;
+  std::atomic<int> m_systemState{STATE_STOPPED};
+  std::atomic<bool> m_pendingErrorBar{false};
+  bool m_ephemerisOverride = false;
+  int m_ephemerisState = 0;
+  mutable std::mutex m_logLock;
+  std::shared_ptr<CLogFile> m_pLog;
+  std::shared_ptr<LogSettingsValues> m_logSettings;
+  std::unique_ptr<CCorvaneDoc> m_pDoc;
+  std::atomic<IMainFrame*> m_pFrame{nullptr};
+  std::atomic<bool> m_bAutoRun{false};
+  platform::Event m_autoRunStop{platform::Event::Reset::Manual};
+  std::thread m_autoRun;
+  bool m_freeImageStarted = false;
+};
+
+// The one application object while it exists.
+extern CCorvaneAppCore* theApp;
+
+// The auto-run's schedule mode for an instrument model: 0 for the imagers
+// and the spectrograph, 5 for the photometers, -1 for any other model.
+int AutoRunModeForModel(int model);

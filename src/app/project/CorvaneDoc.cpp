@@ -1,0 +1,298 @@
+#include "app/project/CorvaneDoc.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/AppWindows.h"
+#include "app/log/LogFile.h"
+#include "app/project/RecentFileList.h"
+#include "app/util/GlobalFunctions.h"
+#include "app/xml/XmlDocument.h"
+#include "hardware/instrument/InstrumentBase.h"
+#include "hardware/instrument/InstrumentNames.h"
+#include "hardware/instrument/XmlValues.h"
+#include "platform/Prompt.h"
+
+using namespace xmlvalues;
+
+bool ProjectVersion::operator<(const ProjectVersion& o) const {
+  if (major != o.major) return major < o.major;
+  if (minor != o.minor) return minor < o.minor;
+  return patch < o.patch;
+}
+
+CCorvaneDoc::CCorvaneDoc(CProjectHost& host) : m_host(host) {}
+
+CCorvaneDoc::~CCorvaneDoc() = default;
+
+bool CCorvaneDoc::OnNewDocument() {
+  auto log = m_host.GetLog();
+  if (log) log->LogDebug("CCorvaneDoc::OnNewDocument() Creating a new project file.");
+  // A new project writes PNG files and nothing else until the data output
+  // settings are confirmed.
+  m_dataOutputSettings = DATA_OUTPUT_SETTINGS{};
+  m_dataOutputSettings.EnablePNG = 1;
+  m_bSiteParametersValid = m_bFiltersValid = m_bAcquisitionsValid = m_bScheduleSettingsValid = 0;
+  m_siteParameters.Clear();
+  m_filterList.RemoveAllFilters();
+  m_acquisitions.Clear();
+  m_host.CreateInstrument(TYPE_UNKNOWN, FW_NONE);
+  if (auto* frame = m_host.GetMainFrame()) {
+    frame->SetDisplayMode(DISPLAY_IMAGE);
+    frame->SetFilterCount(0);
+    frame->CreateDisplayControls();
+  }
+  m_preScheduleName = "PreSchedule";
+  m_scheduleName = "Schedule";
+  m_postScheduleName = "PostSchedule";
+  m_pathName.clear();
+  m_modified = false;
+  return true;
+}
+
+bool CCorvaneDoc::OnOpenDocument(const std::string& path) {
+  XmlDocument doc;
+  if (!doc.Load(path)) return false;
+  bool ok = SerializeXML(doc, false);
+  doc.Close();
+  return ok;
+}
+
+bool CCorvaneDoc::OnSaveDocument(const std::string& path) {
+  XmlDocument doc;
+  if (!doc.Create("Settings", "", "")) return false;
+  SerializeXML(doc, true);
+  bool ok = doc.SaveFormatted(path, "UTF-16");
+  doc.Close();
+  if (ok) m_modified = false;
+  return ok;
+}
+
+void CCorvaneDoc::SerializeInstrument(XmlDocument& doc, bool save) {
+  auto instrument = theInstrument.Get();
+  if (!instrument) return;
+  instrument->SerializeXML(doc, save);
+  auto* frame = m_host.GetMainFrame();
+  int model = instrument->GetModel();
+  switch (model) {
+    case MODEL_PELLOR_VF:
+    case MODEL_PELLOR:
+      if (frame) frame->SetDisplayMode(DISPLAY_DATA);
+      break;
+    case MODEL_HALDEN:
+    case MODEL_KESTLE:
+    case MODEL_ORRIN:
+      if (frame) frame->SetDisplayMode(DISPLAY_IMAGE);
+      break;
+    case MODEL_UNKNOWN:
+      break;
+    default:
+      if (auto log = m_host.GetLog())
+        log->LogError("CCorvaneDoc::SerializeXML() No case for current instrument type.");
+  }
+}
+
+bool CCorvaneDoc::SerializeXML(XmlDocument& doc, bool save) {
+  auto log = m_host.GetLog();
+  if (log)
+    log->LogDebug("CCorvaneDoc::SerializeXML() %s XML file.",
+                  save ? "Saving settings to" : "Loading settings from");
+  auto* frame = m_host.GetMainFrame();
+  auto root = doc.GetDocumentElement();
+
+  if (save) {
+    SetText(*root, "Version", CGlobalFunctions::GetFileVersion());
+  } else {
+    if (!CheckVersionAndUpgrade(doc)) {
+      // Shown without waiting: an unattended start must not stall on it.
+      platform::GetPrompt().Notify("FATAL ERROR.\nSee System Log for details.", "Corvane",
+                                   platform::MB_OK | platform::MB_ICONERROR);
+      return false;
+    }
+    if (frame) frame->SetDocument(this);
+    std::string typeText, versionText;
+    auto section = root->GetChild("InstrumentSettings", false);
+    if (!section->IsNull()) {
+      section->GetChild("Type", false)->GetText(typeText);
+      section->GetChild("Version", false)->GetText(versionText);
+    }
+    int type = TYPE_UNKNOWN, version = FW_NONE;
+    InstrumentTypeKeyToIndex(typeText, type);
+    FilterWheelVersionKeyToIndex(versionText, version);
+    m_host.CreateInstrument(type == TYPE_SINGLE || type == TYPE_MULTI ? type : TYPE_UNKNOWN,
+                            version);
+  }
+
+  SerializeInstrument(doc, save);
+  // The site, the schedule settings and the queues are kept in calibration
+  // mode too: a project opened and saved there must not lose them.
+  if (save)
+    m_siteParameters.Save(doc);
+  else
+    m_siteParameters.Load(doc);
+  SerializeDataOutputSettings(doc, save);
+  SerializeScheduleSettings(doc, save);
+  m_filterList.SerializeXML(doc, save, &m_bFiltersValid);
+  for (CKeptSection* s : {&m_acquisitions, &m_schedule, &m_preSchedule, &m_postSchedule,
+                          &m_acquireSettings, &m_continuousSettings, &m_deviceManager}) {
+    if (save)
+      s->Save(doc);
+    else
+      s->Load(doc);
+  }
+  if (frame) frame->UpdateRibbonCategories();
+  return true;
+}
+
+bool CCorvaneDoc::CheckVersionAndUpgrade(XmlDocument& doc) {
+  auto root = doc.GetDocumentElement();
+  std::string text = GetText(*root, "Version", "1.2.0");
+  ProjectVersion v;
+  if (std::sscanf(text.c_str(), "%d.%d.%d", &v.major, &v.minor, &v.patch) < 3) {
+    if (auto log = m_host.GetLog())
+      log->LogError(
+          "CCorvaneDoc::CheckVersionAndUpgrade() Error parsing version in project file "
+          "(<Version>%s</Version>).",
+          text.c_str());
+    return false;
+  }
+  auto log = m_host.GetLog();
+  if (v < ProjectVersion{1, 2, 1}) Upgrade_1_2_0_to_1_2_1(doc, log.get());
+  if (v < ProjectVersion{1, 3, 6}) Upgrade_1_3_5_to_1_3_6(doc, log.get());
+  if (v < ProjectVersion{1, 4, 0}) Upgrade_1_3_13_to_1_4_0(doc, log.get());
+  return true;
+}
+
+void CCorvaneDoc::SerializeDataOutputSettings(XmlDocument& doc, bool save) {
+  auto root = doc.GetDocumentElement();
+  auto& d = m_dataOutputSettings;
+  if (save) {
+    auto e = doc.CreateElement("DataOutputSettings", "", "");
+    SetFlag(*e, "EnablePNG", d.EnablePNG);
+    SetFlag(*e, "EnableTIFF", d.EnableTIFF);
+    SetText(*e, "ImageRootPath", d.ImageRootPath);
+    SetText(*e, "DataSavePeriod", d.DataSavePeriod);
+    SetFlag(*e, "ValidSettings", d.ValidSettings);
+    root->AppendChild(*e);
+    return;
+  }
+  auto e = Child(*root, "DataOutputSettings");
+  e->Detach();
+  // Flags are kept as 0 or 1 so that they save back as they were read.
+  d.EnablePNG = GetInt(*e, "EnablePNG", 1) != 0;
+  d.EnableTIFF = GetInt(*e, "EnableTIFF", 0) != 0;
+  d.ImageRootPath = GetText(*e, "ImageRootPath", "");
+  d.DataSavePeriod = GetText(*e, "DataSavePeriod", "Hour");
+  d.ValidSettings = GetInt(*e, "ValidSettings", 0) != 0;
+}
+
+void CCorvaneDoc::SerializeScheduleSettings(XmlDocument& doc, bool save) {
+  auto root = doc.GetDocumentElement();
+  struct Queue {
+    const char* element;
+    int* mode;
+  };
+  const Queue queues[] = {{"ScheduleSettings", &m_scheduleSettings.ScheduleMode},
+                          {"ScheduleSettingsPre", &m_scheduleSettings.PreScheduleMode},
+                          {"ScheduleSettingsPost", &m_scheduleSettings.PostScheduleMode}};
+  bool first = true;
+  for (const auto& q : queues) {
+    if (save) {
+      auto e = doc.CreateElement(q.element, "", "");
+      SetText(*e, "ScheduleMode", *q.mode != SCHEDULE_SYNCHRONIZED ? "FREERUN" : "SYNCHRONIZED");
+      if (first) SetFlag(*e, "ValidSettings", m_bScheduleSettingsValid);
+      root->AppendChild(*e);
+    } else {
+      auto e = Child(*root, q.element);
+      e->Detach();
+      *q.mode = GetText(*e, "ScheduleMode", "FREERUN") == "SYNCHRONIZED" ? SCHEDULE_SYNCHRONIZED
+                                                                         : SCHEDULE_FREERUN;
+      if (first) m_bScheduleSettingsValid = GetInt(*e, "ValidSettings", 0) != 0;
+    }
+    first = false;
+  }
+}
+
+bool CCorvaneDoc::SetCalibrationStructs(
+    std::vector<std::unique_ptr<_CRVCAL_BASE_STRUCT>>& structs) {
+  m_calibrationStructs = std::move(structs);
+  structs.clear();
+  return true;
+}
+
+std::string CCorvaneDoc::GetTitle() const {
+  if (m_pathName.empty()) return "Untitled";
+  return std::filesystem::path(m_pathName).filename().string();
+}
+
+void CCorvaneDoc::SetPathName(const std::string& path, bool addToRecentFiles) {
+  m_pathName = path;
+  if (addToRecentFiles)
+    if (auto* recent = m_host.GetRecentFiles()) recent->Add(path);
+}
+
+bool CCorvaneDoc::SaveModified(IProjectFileDialogs* dialogs) {
+  if (!m_modified) return true;
+  int answer = platform::GetPrompt().Ask("Save changes to " + GetTitle() + "?", "Corvane",
+                                         platform::MB_YESNOCANCEL | platform::MB_ICONWARNING);
+  if (answer == platform::IDCANCEL) return false;
+  if (answer == platform::IDNO) return true;
+  if (!dialogs) return DoSave(m_pathName);
+  return OnFileSave(*dialogs);
+}
+
+bool CCorvaneDoc::OnFileNew() {
+  if (!SaveModified(nullptr)) return false;
+  return OnNewDocument();
+}
+
+bool CCorvaneDoc::AfterOpen(const std::string& path) {
+  if (auto* frame = m_host.GetMainFrame()) {
+    frame->SetFilterCount(m_filterList.GetCount());
+    frame->CreateDisplayControls();
+  }
+  m_host.SetLastProjectPath(path);
+  SetPathName(path, true);
+  m_modified = false;
+  return true;
+}
+
+bool CCorvaneDoc::OnFileOpen(IProjectFileDialogs& dialogs) {
+  if (!SaveModified(&dialogs)) return false;
+  auto path = dialogs.AskOpenPath();
+  if (!path || !OnOpenDocument(*path)) return false;
+  return AfterOpen(*path);
+}
+
+bool CCorvaneDoc::OpenRecentFile(int index) {
+  auto* recent = m_host.GetRecentFiles();
+  if (!recent || index < 0 || index >= static_cast<int>(recent->Paths().size())) return false;
+  if (!SaveModified(nullptr)) return false;
+  std::string path = recent->Paths()[index];
+  if (!OnOpenDocument(path)) {
+    if (auto log = m_host.GetLog())
+      log->LogWarning("CCorvaneDoc::OpenRecentFile() Could not open \"%s\".", path.c_str());
+    recent->Remove(index);
+    return false;
+  }
+  return AfterOpen(path);
+}
+
+bool CCorvaneDoc::DoSave(const std::string& path) {
+  if (path.empty() || !OnSaveDocument(path)) return false;
+  m_host.SetLastProjectPath(path);
+  SetPathName(path, true);
+  m_modified = false;
+  return true;
+}
+
+bool CCorvaneDoc::OnFileSave(IProjectFileDialogs& dialogs) {
+  if (m_pathName.empty()) return OnFileSaveAs(dialogs);
+  return DoSave(m_pathName);
+}
+
+bool CCorvaneDoc::OnFileSaveAs(IProjectFileDialogs& dialogs) {
+  auto path = dialogs.AskSavePath(m_pathName);
+  if (!path) return false;
+  return DoSave(*path);
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The project: everything that describes the instrument and its
+// observations, kept in one XML project file (".crv") whose sections are
+// read and written in one fixed order.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/project/KeptSection.h"
+#include "hardware/filters/FilterList.h"
+#include "photometry/calibration/CalibrationStruct.h"
+
+class CLogFile;
+class IMainFrame;
+class IProjectFileDialogs;
+class CRecentFileList;
+class XmlDocument;
+
+// What the document asks of the application.
+class CProjectHost {
+ public:
+  virtual ~CProjectHost() = default;
+  virtual bool IsCalibrationMode() = 0;
+  // Replaces the program's instrument by a new one of the type and version.
+  virtual void CreateInstrument(int type, int version) = 0;
+  virtual std::shared_ptr<CLogFile> GetLog() = 0;
+  // The main window; null before it exists.
+  virtual IMainFrame* GetMainFrame() = 0;
+  virtual void SetLastProjectPath(const std::string& path) = 0;
+  virtual CRecentFileList* GetRecentFiles() = 0;
+};
+
+struct DATA_OUTPUT_SETTINGS {
+  std::string ImageRootPath;
+  int EnablePNG = 0;
+  int EnableTIFF = 0;
+  int EnableFITS = 0;                   // never offered
+  std::string DataSavePeriod = "Hour";  // "Hour", "Minute" or "Day"
+  int ValidSettings = 0;
+};
+
+enum ScheduleMode { SCHEDULE_SYNCHRONIZED = 0, SCHEDULE_FREERUN = 1 };
+
+struct SCHEDULE_SETTINGS {
+  int ScheduleMode = SCHEDULE_FREERUN;
+  int PreScheduleMode = SCHEDULE_FREERUN;
+  int PostScheduleMode = SCHEDULE_FREERUN;
+};
+
+// A version of three numbers.
+struct ProjectVersion {
+  int major = 0, minor = 0, patch = 0;
+  bool operator<(const ProjectVersion& o) const;
+};
+
+class CCorvaneDoc {
+ public:
+  explicit CCorvaneDoc(CProjectHost& host);
+  ~CCorvaneDoc();
+  CCorvaneDoc(const CCorvaneDoc&) = delete;
+  CCorvaneDoc& operator=(const CCorvaneDoc&) = delete;
+
+  bool OnNewDocument();
+  // False when the file does not load or its version does not parse; the
+  // project then stays as it was.
+  bool OnOpenDocument(const std::string& path);
+  // False when the file cannot be written; the old file is then unchanged.
+  bool OnSaveDocument(const std::string& path);
+
+  bool SerializeXML(XmlDocument& doc, bool save);
+  bool CheckVersionAndUpgrade(XmlDocument& doc);
+  void SerializeDataOutputSettings(XmlDocument& doc, bool save);
+  void SerializeScheduleSettings(XmlDocument& doc, bool save);
+  static void Upgrade_1_2_0_to_1_2_1(XmlDocument& doc, CLogFile* log);
+  static void Upgrade_1_3_5_to_1_3_6(XmlDocument& doc, CLogFile* log);
+  static void Upgrade_1_3_13_to_1_4_0(XmlDocument& doc, CLogFile* log);
+
+  // Takes over the configurations; the given list is left empty.
+  bool SetCalibrationStructs(std::vector<std::unique_ptr<_CRVCAL_BASE_STRUCT>>& structs);
+
+  // The file commands. Each asks to save a modified project first where it
+  // replaces it; false when nothing was done.
+  bool OnFileNew();
+  bool OnFileOpen(IProjectFileDialogs& dialogs);
+  bool OpenRecentFile(int index);
+  bool OnFileSave(IProjectFileDialogs& dialogs);
+  bool OnFileSaveAs(IProjectFileDialogs& dialogs);
+  // Asks "Save changes to ...?"; false when the user cancels or the save fails.
+  bool SaveModified(IProjectFileDialogs* dialogs);
+
+  const std::string& GetPathName() const { return m_pathName; }
+  void SetPathName(const std::string& path, bool addToRecentFiles);
+  std::string GetTitle() const;
+  bool IsModified() const { return m_modified; }
+  void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+
+  CFilterList m_filterList;
+  DATA_OUTPUT_SETTINGS m_dataOutputSettings;
+  SCHEDULE_SETTINGS m_scheduleSettings;
+  int m_bSiteParametersValid = 0;
+  int m_bFiltersValid = 0;
+  int m_bAcquisitionsValid = 0;
+  int m_bScheduleSettingsValid = 0;
+  std::vector<std::unique_ptr<_CRVCAL_BASE_STRUCT>> m_calibrationStructs;
+  // Queue names of the main, pre- and post-schedule queues.
+  std::string m_scheduleName = "Schedule", m_preScheduleName = "PreSchedule",
+              m_postScheduleName = "PostSchedule";
+
+  // Sections kept as loaded until their owners are part of the program.
+  CKeptSection m_siteParameters{"SiteParameters"};
+  CKeptSection m_acquisitions{"Acquisitions"};
+  CKeptSection m_schedule{"Schedule"}, m_preSchedule{"SchedulePre"}, m_postSchedule{"SchedulePost"};
+  CKeptSection m_acquireSettings{"AcquireSettings"}, m_continuousSettings{"ContinuousSettings"};
+  CKeptSection m_deviceManager{"deviceManager"};
+
+ private:
+  bool DoSave(const std::string& path);
+  bool AfterOpen(const std::string& path);
+  void SerializeInstrument(XmlDocument& doc, bool save);
+
+  CProjectHost& m_host;
+  std::string m_pathName;
+  bool m_modified = false;
+};
+
+inline constexpr const char kProjectFileFilter[] =
+    "Corvane Project Files (*.crv)|*.crv|All Files (*.*)|*.*||";
+inline constexpr const char kProjectFileExtension[] = ".crv";

@@ -1,0 +1,151 @@
+#include "app/qt/CorvaneApp.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include "app/log/LogFile.h"
+#include "ui/MainFrame.h"
+#include "ui/QtPrompt.h"
+#include "ui/SplashScreen.h"
+
+namespace {
+
+// SIGTERM and SIGINT end the program as closing its window does, so that a
+// service manager's stop still writes the settings.
+int g_signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+  char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void WatchStopSignals(QApplication& app) {
+  if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    char buffer[16];
+    while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) w->close();
+    app.quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+std::function<bool(CCorvaneApp&)>& CrashReporterHook() {
+  static std::function<bool(CCorvaneApp&)> hook;
+  return hook;
+}
+}  // namespace
+
+class CQtProjectFileDialogs final : public IProjectFileDialogs {
+ public:
+  std::optional<std::string> AskOpenPath() override {
+    QString path = QFileDialog::getOpenFileName(nullptr, "Open", QString(), Filter());
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+  }
+  std::optional<std::string> AskSavePath(const std::string& suggested) override {
+    QFileDialog dialog(nullptr, "Save As", QString::fromStdString(suggested), Filter());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QString(kProjectFileExtension).mid(1));
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+  }
+
+ private:
+  static QString Filter() { return "Corvane Project Files (*.crv);;All Files (*.*)"; }
+};
+
+// The window layer of start-up.
+class CQtAppWindows final : public IAppWindows {
+ public:
+  CQtAppWindows(CCorvaneApp& app, IProjectFileDialogs& dialogs) : m_app(app), m_dialogs(dialogs) {}
+  ~CQtAppWindows() override { DestroyFrame(); }
+
+  std::unique_ptr<ISplashScreen> StartSplash() override {
+    auto splash = std::make_unique<CSplashScreen>();
+    if (!splash->Start()) return nullptr;
+    QApplication::processEvents();
+    return splash;
+  }
+  IMainFrame* CreateMainFrame(CCorvaneDoc&) override {
+    m_frame = std::make_unique<CMainFrame>(m_app, m_dialogs);
+    return m_frame.get();
+  }
+  void Sleep(int milliseconds) override {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+      QThread::msleep(10);
+    }
+  }
+  CMainFrame* Frame() const { return m_frame.get(); }
+  void DestroyFrame() { m_frame.reset(); }
+
+ private:
+  CCorvaneApp& m_app;
+  IProjectFileDialogs& m_dialogs;
+  std::unique_ptr<CMainFrame> m_frame;
+};
+
+CCorvaneApp::CCorvaneApp(int& argc, char** argv)
+    : QApplication(argc, argv),
+      m_argc(argc),
+      m_argv(argv),
+      m_dialogs(std::make_unique<CQtProjectFileDialogs>()),
+      m_windows(std::make_unique<CQtAppWindows>(*this, *m_dialogs)) {
+  setApplicationName("Corvane");
+  setOrganizationName("Velmar Verizireda Ltd");
+  platform::SetPrompt(std::make_shared<CQtPrompt>(this));
+  WatchStopSignals(*this);
+}
+
+CCorvaneApp::~CCorvaneApp() {
+  // Workers post to the frame until the core has stopped them.
+  platform::SetPrompt(nullptr);
+}
+
+void CCorvaneApp::SetCrashReporterHook(std::function<bool(CCorvaneApp&)> hook) {
+  CrashReporterHook() = std::move(hook);
+}
+
+bool CCorvaneApp::InitInstance() {
+  // Qt has taken its own options out of the arguments by now.
+  return CCorvaneAppCore::InitInstance(*m_windows, m_argc, m_argv);
+}
+
+CMainFrame* CCorvaneApp::MainFrame() const {
+  return m_windows->Frame();
+}
+
+int CCorvaneApp::Run() {
+  if (!InitInstance()) {
+    ClearMainFrame();
+    m_windows->DestroyFrame();
+    return 1;
+  }
+  if (auto& hook = CrashReporterHook(); hook && !hook(*this)) {
+    if (auto log = GetLog())
+      log->LogError("CCorvaneApp::Run() The crash reporter could not be installed.");
+  }
+  int code = exec();
+  code = ExitInstance(code);
+  ClearMainFrame();
+  m_windows->DestroyFrame();
+  return code;
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The main window with its view, as far as the project document and the
+// log need it: the document hooks, the error caption bar, the file commands
+// and the messages worker threads send.
+#include <QFrame>
+#include <QMainWindow>
+#include <QStringList>
+
+#include "app/AppWindows.h"
+#include "platform/MessageTarget.h"
+
+class CCorvaneAppCore;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+inline constexpr const char kCaptionBarText[] = "Errors encountered! See log file for details.";
+
+// The bar above the view that says errors were logged, with a button that
+// opens the log folder.
+class CCaptionBar : public QFrame {
+  Q_OBJECT
+ public:
+  explicit CCaptionBar(QWidget* parent = nullptr);
+  QLabel* Text() const { return m_text; }
+  QPushButton* Button() const { return m_button; }
+ signals:
+  void openLogFolder();
+
+ private:
+  QLabel* m_text;
+  QPushButton* m_button;
+};
+
+class CCorvaneView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CCorvaneView(QWidget* parent = nullptr);
+  void SetDisplayMode(int mode);
+  void SetFilterCount(int count);
+  void CreateDisplayControls();
+  int DisplayMode() const { return m_mode; }
+  int FilterCount() const { return m_filters; }
+
+ private:
+  int m_mode = DISPLAY_IMAGE;
+  int m_filters = 0;
+  QLabel* m_label;
+};
+
+class CMainFrame;
+
+// Messages from any thread, delivered on the window's thread.
+class CFrameMessageTarget final : public platform::MessageTarget {
+ public:
+  explicit CFrameMessageTarget(CMainFrame& frame) : m_frame(frame) {}
+  using platform::MessageTarget::Post;
+  using platform::MessageTarget::Send;
+  bool Post(platform::Message message) override;
+  intptr_t Send(platform::Message message) override;
+
+ private:
+  CMainFrame& m_frame;
+};
+
+class CMainFrame : public QMainWindow, public IMainFrame {
+  Q_OBJECT
+ public:
+  explicit CMainFrame(CCorvaneAppCore& app, IProjectFileDialogs& dialogs);
+  ~CMainFrame() override;
+
+  void SetDocument(CCorvaneDoc* doc) override;
+  void UpdateRibbonCategories() override;
+  void ShowCaptionBar(bool show) override;
+  void ShowMaximized() override;
+  platform::MessageTarget& MessageTarget() override { return m_target; }
+  void SetDisplayMode(int mode) override { m_view->SetDisplayMode(mode); }
+  void SetFilterCount(int count) override { m_view->SetFilterCount(count); }
+  void CreateDisplayControls() override { m_view->CreateDisplayControls(); }
+  void OnHomeConnect() override;
+  int GetConnectionState() override { return 0; }
+  bool StartSchedule(int mode, bool calibration, bool disconnectAll) override;
+
+  // The window's handling of a message (on its own thread).
+  intptr_t HandleMessage(platform::Message& message);
+
+  CCaptionBar* CaptionBar() const { return m_captionBar; }
+  CCorvaneView* View() const { return m_view; }
+  CCorvaneDoc* Document() const { return m_doc; }
+  QStringList RibbonCategories() const { return m_categories; }
+  QString LogFolder() const;
+
+ public slots:
+  void OnFileNew();
+  void OnFileOpen();
+  void OnFileSave();
+  void OnFileSaveAs();
+  void OnAppAbout();
+  void OpenLogFolder();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void RefreshRecentFiles();
+  void UpdateTitle();
+
+  CCorvaneAppCore& m_app;
+  IProjectFileDialogs& m_dialogs;
+  CFrameMessageTarget m_target{*this};
+  CCorvaneDoc* m_doc = nullptr;
+  CCaptionBar* m_captionBar;
+  CCorvaneView* m_view;
+  QMenu* m_recentMenu = nullptr;
+  QStringList m_categories;
+};

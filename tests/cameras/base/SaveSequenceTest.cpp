@@ -1,0 +1,352 @@
+#include "cameras/base/SaveSequence.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "CameraTestKit.h"
+#include "FakeCamera.h"
+#include "cameras/base/OutputNames.h"
+
+namespace fs = std::filesystem;
+using namespace camera_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Holds every WM_NEW_IMAGE until the gate opens, as a busy window would.
+class GatedTarget : public testing_support::RecordingMessageTarget {
+ public:
+  using RecordingMessageTarget::Post;
+  bool Post(platform::Message message) override {
+    if (message.id == platform::WM_NEW_IMAGE) {
+      entered.Set();
+      gate.Wait();
+    }
+    return RecordingMessageTarget::Post(std::move(message));
+  }
+  platform::Event gate{platform::Event::Reset::Manual};
+  platform::Event entered{platform::Event::Reset::Manual};
+};
+
+class SaveSequenceTest : public CameraFixture {
+ protected:
+  IMAGE_SAVE_JOB Job(const std::string& outputTemplate, BOOL png = TRUE, BOOL tiff = FALSE) {
+    IMAGE_SAVE_JOB job;
+    job.strOutputTemplate = outputTemplate;
+    job.bSavePNG = png;
+    job.bSaveTIFF = tiff;
+    job.nFilterIndex = 3;
+    job.pTargetWnd = &target;
+    job.pLog = log;
+    job.strPrefix = "CTest::SaveThread() ";
+    job.strVersion = "1.4.23.1";
+    job.pContext = context;
+    return job;
+  }
+  IMAGE_SAVE_RESULT Save(const IMAGE_SAVE_JOB& job, int frame = 0) {
+    IMAGE_INFO info = SampleInfo();
+    info.FrameNumber = frame;
+    return RunSaveSequence(job, MakeFrame(8, 4), info);
+  }
+  std::vector<unsigned> Ids() {
+    std::vector<unsigned> ids;
+    for (auto& m : target.Take()) ids.push_back(m.id);
+    return ids;
+  }
+  // A path of exactly `length` characters under the image folder.
+  std::string PathOfLength(size_t length) {
+    std::string base = Images("long_");
+    return base + std::string(length - base.size(), 'x');
+  }
+  size_t Boxes() {
+    size_t n = 0;
+    for (const auto& q : prompt->Questions())
+      if ((q.flags & platform::MB_TYPEMASK) == platform::MB_OK) ++n;
+    return n;
+  }
+
+  testing_support::RecordingMessageTarget target;
+};
+
+}  // namespace
+
+TEST_F(SaveSequenceTest, FrameIsShownThenSavedBetweenSavingMessages) {
+  auto result = Save(Job(Images("night/img"), TRUE, TRUE));
+  EXPECT_TRUE(result.bPosted && result.bPathOk && result.bFolderOk);
+  EXPECT_TRUE(result.bPngSaved && result.bTiffSaved);
+  EXPECT_TRUE(fs::exists(Images("night/img.png")));
+  EXPECT_TRUE(fs::exists(Images("night/img.tif")));
+
+  auto messages = target.Take();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].id, platform::WM_NEW_IMAGE);
+  auto* image = platform::PayloadAs<CAMERA_IMAGE>(messages[0].payload.get());
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(image->Bitmap(), nullptr);
+  EXPECT_EQ(FreeImage_GetWidth(image->Bitmap()), 8u);
+  EXPECT_EQ(image->ImageInfo.SiteID, "KPNO");
+  // The display's copy carries no tags: they went onto the saved bitmap.
+  EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, image->Bitmap()), 0u);
+  EXPECT_EQ(messages[1].id, platform::WM_IMAGE_SAVING);
+  EXPECT_EQ(messages[1].wParam, 3u);
+  EXPECT_EQ(messages[1].lParam, 1);
+  EXPECT_EQ(messages[2].id, platform::WM_IMAGE_SAVING);
+  EXPECT_EQ(messages[2].lParam, 0);
+
+  // A second frame into the existing folder is no error.
+  EXPECT_TRUE(Save(Job(Images("night/img2"))).bPngSaved);
+  EXPECT_EQ(Boxes(), 0u);
+  EXPECT_EQ(LogText().find("ERROR"), std::string::npos) << LogText();
+}
+
+TEST_F(SaveSequenceTest, TemplateNumbersFramesAndAcquisitions) {
+  CAMERA_ACQUIRE_SETTINGS acquire;
+  acquire.AcquisitionNumber = 12;
+  context->SetAcquireSettings(acquire);
+  CFakeCamera camera(log);
+  camera.SetOutputFile(Images("run%a/img_%03f"), TRUE, FALSE, FALSE, TRUE);
+  IMAGE_SAVE_JOB job = camera.MakeSaveJob("");
+  EXPECT_EQ(job.nAcquisitionNumber, 12);
+  for (int f = 0; f < 3; ++f)
+    RunSaveSequence(job, MakeFrame(4, 4), [&] {
+      IMAGE_INFO info = SampleInfo();
+      info.FrameNumber = f;
+      return info;
+    }());
+  for (const char* name : {"run12/img_000.png", "run12/img_001.png", "run12/img_002.png"})
+    EXPECT_TRUE(fs::exists(Images(name))) << name;
+  EXPECT_EQ(ExpandOutputPath("x_%3f", -1, 7), "x_  7");
+  EXPECT_EQ(ExpandOutputPath("a%a", -1, 0), "a-1");
+}
+
+TEST_F(SaveSequenceTest, PathOfMoreThan260CharactersIsShownButNotSaved) {
+  std::string ok = PathOfLength(260), tooLong = PathOfLength(261);
+  EXPECT_TRUE(Save(Job(ok)).bPngSaved);
+  EXPECT_TRUE(fs::exists(ok + ".png"));
+  target.Take();
+
+  auto result = Save(Job(tooLong));
+  EXPECT_TRUE(result.bPosted);
+  EXPECT_FALSE(result.bPathOk);
+  EXPECT_FALSE(fs::exists(tooLong + ".png"));
+  EXPECT_EQ(Ids(), std::vector<unsigned>{platform::WM_NEW_IMAGE}) << "no saving messages";
+  std::string text =
+      "CTest::SaveThread() Current image path greater than 260 characters - \"" + tooLong + "\"";
+  EXPECT_NE(LogText().find("ERROR"), std::string::npos);
+  EXPECT_NE(LogText().find(text), std::string::npos);
+  ASSERT_EQ(prompt->Questions().size(), 1u);
+  EXPECT_EQ(prompt->Questions()[0].text, text);
+
+  // Characters, not bytes: a path of 260 characters, many of two bytes,
+  // passes the limit (the file system then refuses so long a name, which
+  // is logged as a failed write).
+  std::string base = Images("w_");
+  std::string wide = base;
+  for (size_t i = base.size(); i < 260; ++i) wide += "\xC3\xA9";
+  EXPECT_TRUE(Save(Job(wide)).bPathOk);
+  EXPECT_EQ(prompt->Questions().size(), 1u);
+  // A driver that reports the long path by the error line alone.
+  IMAGE_SAVE_JOB quiet = Job(tooLong);
+  quiet.bPathLengthBox = FALSE;
+  Save(quiet);
+  EXPECT_EQ(prompt->Questions().size(), 1u);
+}
+
+TEST_F(SaveSequenceTest, FolderThatCannotBeCreatedIsReportedAndNothingWritten) {
+  testing_support::WriteFile(Images("blocked"), "a file where a folder should be");
+  auto result = Save(Job(Images("blocked/sub/img"), TRUE, TRUE));
+  EXPECT_FALSE(result.bFolderOk);
+  EXPECT_FALSE(result.bPngSaved || result.bTiffSaved);
+  EXPECT_EQ(Ids(), (std::vector<unsigned>{platform::WM_NEW_IMAGE, platform::WM_IMAGE_SAVING,
+                                          platform::WM_IMAGE_SAVING}));
+  std::string text =
+      "CTest::SaveThread() Error creating directory: \"" + Images("blocked/sub") + "\"";
+  EXPECT_NE(LogText().find(text), std::string::npos);
+  ASSERT_EQ(prompt->Questions().size(), 1u);
+  EXPECT_EQ(prompt->Questions()[0].text, text);
+}
+
+TEST_F(SaveSequenceTest, FailedPngStillWritesTheTiff) {
+  fs::create_directories(Images("x.png"));  // the PNG cannot be opened
+  auto result = Save(Job(Images("x"), TRUE, TRUE));
+  EXPECT_FALSE(result.bPngSaved);
+  EXPECT_TRUE(result.bTiffSaved);
+  EXPECT_TRUE(fs::is_regular_file(Images("x.tif")));
+  EXPECT_NE(
+      LogText().find("CTest::SaveThread() Error saving PNG image - \"" + Images("x.png") + "\""),
+      std::string::npos);
+  EXPECT_EQ(prompt->Questions().size(), 0u) << "write failures are only logged";
+
+  fs::create_directories(Images("y.tif"));
+  result = Save(Job(Images("y"), FALSE, TRUE));
+  EXPECT_FALSE(result.bTiffSaved);
+  EXPECT_FALSE(fs::exists(Images("y.png")));
+  EXPECT_NE(LogText().find("Error saving TIFF image - \"" + Images("y.tif") + "\""),
+            std::string::npos);
+}
+
+TEST_F(SaveSequenceTest, UnattendedProblemsAreLoggedNotAsked) {
+  testing_support::WriteFile(Images("blocked"), "file");
+  IMAGE_SAVE_JOB job = Job(Images("blocked/img"));
+  job.bUnattended = TRUE;
+  Save(job);
+  job.strOutputTemplate = PathOfLength(300);
+  Save(job);
+  EXPECT_EQ(prompt->Questions().size(), 0u);
+  std::string text = LogText();
+  EXPECT_NE(text.find("Error creating directory"), std::string::npos);
+  EXPECT_NE(text.find("Current image path greater than 260 characters"), std::string::npos);
+
+  // The driver takes the mode from the context when it hands a frame over.
+  context->SetUnattended(TRUE);
+  CFakeCamera camera(log);
+  EXPECT_TRUE(camera.MakeSaveJob("").bUnattended);
+}
+
+TEST_F(SaveSequenceTest, FrameWithoutBitmapGoesNowhere) {
+  IMAGE_SAVE_JOB job = Job(Images("none"), TRUE, TRUE);
+  IMAGE_INFO info = SampleInfo();
+  info.FrameNumber = 6;
+  auto result = RunSaveSequence(job, nullptr, info);
+  EXPECT_FALSE(result.bPosted || result.bPngSaved || result.bTiffSaved);
+  EXPECT_TRUE(target.Take().empty());
+  EXPECT_FALSE(fs::exists(Images()));
+  EXPECT_NE(LogText().find("CTest::SaveThread() No image for frame 6; nothing saved."),
+            std::string::npos);
+
+  // A driver's save thread still reports its end.
+  CFakeCamera camera(log);
+  camera.failExtract = true;
+  testing_support::FastClockScope fast(1000.0);
+  platform::Event abort, done(platform::Event::Reset::Auto);
+  camera.SetOutputFile(Images("f_%03f"), TRUE, TRUE, FALSE, TRUE);
+  camera.SetupExposure(100, 1, "", 0, 2, nullptr);
+  camera.StartAcquisition(&abort, &done, SampleInfo(), &target);
+  ASSERT_TRUE(done.Wait(600s));
+  EXPECT_EQ(LogText().find("Timeout waiting for all save threads"), std::string::npos);
+  EXPECT_EQ(target.Count(platform::WM_NEW_IMAGE), 0u);
+  EXPECT_FALSE(fs::exists(Images()));
+}
+
+TEST_F(SaveSequenceTest, PathOutsideTheImageRootIsRefused) {
+  IMAGE_SAVE_JOB job = Job(Images("../escaped"));
+  job.strImageRoot = Images();
+  auto result = Save(job);
+  EXPECT_FALSE(result.bPathOk);
+  EXPECT_FALSE(fs::exists(dir / "escaped.png"));
+  EXPECT_NE(LogText().find("Image path outside the image folder"), std::string::npos);
+
+  // A label that tries the same is cleaned before it becomes a name.
+  SYSTEMTIME start = SampleInfo().StartTime;
+  job.strOutputTemplate = BuildScheduleOutputTemplate(Images(), start, "site", "../../etc", 1);
+  EXPECT_TRUE(Save(job).bPngSaved);
+  EXPECT_TRUE(IsPathUnderRoot(job.strOutputTemplate, Images()));
+}
+
+TEST_F(SaveSequenceTest, SaveJobKeepsTheSettingsOfItsOwnAcquisition) {
+  testing_support::FastClockScope fast(1000.0);
+  GatedTarget gated;
+  CFakeCamera camera(log);
+  platform::Event abort, done(platform::Event::Reset::Auto);
+  camera.SetFilterIndex(2);
+  camera.SetOutputFile(Images("first"), TRUE, FALSE, FALSE, TRUE);
+  camera.SetupExposure(100, 1, "", 0, 1, nullptr);
+  ASSERT_TRUE(camera.StartAcquisition(&abort, &done, SampleInfo(), &gated));
+  ASSERT_TRUE(gated.entered.Wait(600s));
+  // The series ends (its save wait times out) while the frame's save is
+  // still held; the next acquisition is set up meanwhile.
+  ASSERT_TRUE(done.Wait(600s));
+  camera.SetFilterIndex(5);
+  camera.SetOutputFile(Images("second"), FALSE, TRUE, FALSE, TRUE);
+  camera.SetImageArea(1, 0, 999, 0, 999);
+  gated.gate.Set();
+  camera.CloseCamera();  // joins the save
+
+  EXPECT_TRUE(fs::exists(Images("first.png")));
+  EXPECT_FALSE(fs::exists(Images("first.tif")));
+  EXPECT_FALSE(fs::exists(Images("second.tif")));
+  for (auto& m : gated.Take())
+    if (m.id == platform::WM_IMAGE_SAVING) {
+      EXPECT_EQ(m.wParam, 2u);
+    }
+  EXPECT_NE(LogText().find("Timeout waiting for all save threads to complete."), std::string::npos);
+}
+
+TEST_F(SaveSequenceTest, DriverJoinsItsSavesBeforeClosing) {
+  GatedTarget gated;
+  CFakeCamera camera(log);
+  camera.SetOutputFile(Images("held"), TRUE, FALSE, FALSE, FALSE);
+  IMAGE_SAVE_JOB job = camera.MakeSaveJob("");
+  job.pTargetWnd = &gated;
+  CSaveThreads saves;
+  auto end = saves.Start([&] { RunSaveSequence(job, MakeFrame(4, 4), SampleInfo()); });
+  ASSERT_TRUE(gated.entered.Wait(600s));
+  EXPECT_EQ(saves.Running(), 1u);
+  auto joined = std::async(std::launch::async, [&] { saves.JoinAll(); });
+  EXPECT_EQ(joined.wait_for(50ms), std::future_status::timeout) << "the save is still held";
+  gated.gate.Set();
+  joined.wait();
+  EXPECT_TRUE(end->IsSet());
+  EXPECT_TRUE(fs::exists(Images("held.png")));
+  EXPECT_EQ(saves.Running(), 0u);
+}
+
+TEST_F(SaveSequenceTest, WaitAllTimesOutOnTheProgramClock) {
+  testing_support::FastClockScope fast(1000.0);
+  auto a = std::make_shared<platform::Event>();
+  auto b = std::make_shared<platform::Event>();
+  a->Set();
+  EXPECT_FALSE(CSaveThreads::WaitAll({a, b}, 5000ms));
+  b->Set();
+  EXPECT_TRUE(CSaveThreads::WaitAll({a, b}, 5000ms));
+  EXPECT_TRUE(CSaveThreads::WaitAll({}, 0ms));
+}
+
+TEST_F(SaveSequenceTest, ExistingFilesCheckTestsOnlyPngNames) {
+  fs::create_directories(Images());
+  testing_support::WriteFile(Images("s_001.png"), "old");
+  testing_support::WriteFile(Images("t_000.tif"), "old");
+
+  struct Case {
+    const char* name;
+    std::string outputTemplate;
+    int count;
+    std::vector<int> answers;
+    ExistingFilesCheck expected;
+    size_t asked;
+  } cases[] = {
+      {"no file", Images("n_%03f"), 3, {}, ExistingFilesCheck::Proceed, 0},
+      {"tif only is not asked about", Images("t_%03f"), 3, {}, ExistingFilesCheck::Proceed, 0},
+      {"frame beyond the count", Images("s_%03f"), 1, {}, ExistingFilesCheck::Proceed, 0},
+      {"yes", Images("s_%03f"), 3, {platform::IDYES}, ExistingFilesCheck::Proceed, 1},
+      {"no", Images("s_%03f"), 3, {platform::IDNO}, ExistingFilesCheck::Refused, 1},
+      {"too long", PathOfLength(261), 1, {}, ExistingFilesCheck::PathTooLong, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto scripted = std::make_shared<platform::ScriptedPrompt>();
+    for (int a : c.answers) scripted->QueueAnswer(a);
+    context->SetPrompt(scripted);
+    IMAGE_SAVE_JOB job = Job(c.outputTemplate, FALSE, TRUE);  // only TIFF written
+    EXPECT_EQ(CheckExistingFiles(job, c.count), c.expected);
+    ASSERT_EQ(scripted->Questions().size(), c.asked);
+    if (c.asked && c.expected != ExistingFilesCheck::PathTooLong) {
+      EXPECT_EQ(scripted->Questions()[0].text, "File already exists! Overwrite all files?");
+    }
+  }
+
+  // Yes ends the check: two existing files, one question.
+  testing_support::WriteFile(Images("s_002.png"), "old");
+  auto scripted = std::make_shared<platform::ScriptedPrompt>();
+  scripted->QueueAnswer(platform::IDYES);
+  context->SetPrompt(scripted);
+  EXPECT_EQ(CheckExistingFiles(Job(Images("s_%03f")), 3), ExistingFilesCheck::Proceed);
+  EXPECT_EQ(scripted->Questions().size(), 1u);
+
+  // Unattended: nobody is asked; the series goes on.
+  IMAGE_SAVE_JOB job = Job(Images("s_%03f"));
+  job.bUnattended = TRUE;
+  EXPECT_EQ(CheckExistingFiles(job, 3), ExistingFilesCheck::Proceed);
+  EXPECT_EQ(scripted->Questions().size(), 1u);
+}

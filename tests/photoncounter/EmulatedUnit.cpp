@@ -1,0 +1,544 @@
+#include "EmulatedUnit.h"
+
+#include <errno.h>
+#include <libusb.h>
+#include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <umockdev.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+namespace tallyport_test {
+
+namespace {
+
+constexpr uint8_t kCommandEndpoint = 0x02;
+constexpr uint8_t kDataEndpoint = 0x81;
+constexpr uint32_t kEndMarker = 0xFFFFFFFFu;
+
+void PutLe32(uint8_t* to, uint32_t value) {
+  for (int i = 0; i < 4; ++i) to[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  char digits[3];
+  for (uint8_t b : bytes) {
+    std::snprintf(digits, sizeof digits, "%02x", b);
+    text += digits;
+  }
+  return text;
+}
+
+// Device, configuration, interface 0 and its two bulk endpoints (0x81 IN,
+// 0x02 OUT), as the kernel exposes them in sysfs "descriptors".
+std::string Descriptors(uint16_t vendor, uint16_t product) {
+  const std::vector<uint8_t> bytes = {
+      // device
+      0x12, 0x01, 0x00, 0x02, 0xFF, 0x00, 0x00, 0x40, uint8_t(vendor & 0xFF), uint8_t(vendor >> 8),
+      uint8_t(product & 0xFF), uint8_t(product >> 8), 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+      // configuration, 32 bytes in all
+      0x09, 0x02, 0x20, 0x00, 0x01, 0x01, 0x00, 0x80, 0x32,
+      // interface 0, two endpoints, vendor class
+      0x09, 0x04, 0x00, 0x00, 0x02, 0xFF, 0x00, 0x00, 0x00,
+      // bulk IN 0x81 and bulk OUT 0x02, 512 bytes
+      0x07, 0x05, 0x81, 0x02, 0x00, 0x02, 0x00, 0x07, 0x05, 0x02, 0x02, 0x00, 0x02, 0x00};
+  return Hex(bytes);
+}
+
+}  // namespace
+
+// One URB that libusb submitted: the client's usbdevfs_urb and its buffer,
+// copied into this process by umockdev.
+struct EmulatedUnit::Urb {
+  UMockdevIoctlData* data = nullptr;
+  std::chrono::steady_clock::time_point submitted;
+  size_t readIndex = 0;
+
+  ~Urb() {
+    if (data) umockdev_ioctl_data_unref(data);
+  }
+  usbdevfs_urb* Get() const { return reinterpret_cast<usbdevfs_urb*>(data->data); }
+  uint8_t* Buffer() const { return static_cast<uint8_t*>(Get()->buffer); }
+};
+
+// ---------------------------------------------------------------- test side
+
+EmulatedUnit::EmulatedUnit(UnitConfig config) : config_(config) {}
+EmulatedUnit::~EmulatedUnit() = default;
+
+void EmulatedUnit::StreamCounts(uint32_t firstCount, int endAt) {
+  std::lock_guard lock(mutex_);
+  firstCount_ = firstCount;
+  endAt_ = endAt;
+}
+
+void EmulatedUnit::SendAfterStop(int counts, bool endMarker) {
+  std::lock_guard lock(mutex_);
+  afterStopConfig_ = counts;
+  afterStopMarker_ = endMarker;
+}
+
+void EmulatedUnit::SetSilent(bool silent) {
+  std::lock_guard lock(mutex_);
+  silent_ = silent;
+}
+
+void EmulatedUnit::SetAnswerDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  answerDelay_ = delay;
+}
+
+UnitConfig EmulatedUnit::Config() const {
+  std::lock_guard lock(mutex_);
+  return config_;
+}
+
+void EmulatedUnit::SetClaimFails(bool fails) {
+  std::lock_guard lock(mutex_);
+  config_.claimFails = fails;
+}
+
+void EmulatedUnit::StallNext(uint8_t endpoint) {
+  std::lock_guard lock(mutex_);
+  stallNext_.push_back(endpoint);
+}
+
+void EmulatedUnit::ShortNext(uint8_t endpoint) {
+  std::lock_guard lock(mutex_);
+  shortNext_.push_back(endpoint);
+}
+
+std::vector<OutTransfer> EmulatedUnit::Commands() const {
+  std::lock_guard lock(mutex_);
+  return commands_;
+}
+
+std::vector<InTransfer> EmulatedUnit::Reads() const {
+  std::lock_guard lock(mutex_);
+  return reads_;
+}
+
+std::vector<uint8_t> EmulatedUnit::ClearedHalts() const {
+  std::lock_guard lock(mutex_);
+  return clearedHalts_;
+}
+
+int EmulatedUnit::Claims() const {
+  std::lock_guard lock(mutex_);
+  return claims_;
+}
+
+int EmulatedUnit::Releases() const {
+  std::lock_guard lock(mutex_);
+  return releases_;
+}
+
+bool EmulatedUnit::Claimed() const {
+  std::lock_guard lock(mutex_);
+  return claimed_;
+}
+
+void EmulatedUnit::ClearLog() {
+  std::lock_guard lock(mutex_);
+  commands_.clear();
+  reads_.clear();
+  clearedHalts_.clear();
+}
+
+// ------------------------------------------------------------- handler side
+
+namespace {
+
+bool TakeFault(std::vector<uint8_t>& faults, uint8_t endpoint) {
+  auto it = std::find(faults.begin(), faults.end(), endpoint);
+  if (it == faults.end()) return false;
+  faults.erase(it);
+  return true;
+}
+
+// Resolves the 32-bit value the ioctl argument points to.
+UMockdevIoctlData* ResolveUint(UMockdevIoctlClient* client) {
+  return umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(uint32_t),
+                                     nullptr);
+}
+
+}  // namespace
+
+bool EmulatedUnit::HandleIoctl(void* clientPtr) {
+  auto* client = static_cast<UMockdevIoctlClient*>(clientPtr);
+  const gulong request = umockdev_ioctl_client_get_request(client);
+  switch (request) {
+    case USBDEVFS_GET_CAPABILITIES: {
+      UMockdevIoctlData* caps = ResolveUint(client);
+      if (!caps) return false;
+      const uint32_t value = USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM;
+      std::memcpy(caps->data, &value, sizeof value);
+      umockdev_ioctl_data_unref(caps);
+      umockdev_ioctl_client_complete(client, 0, 0);
+      return true;
+    }
+    case USBDEVFS_CLAIMINTERFACE: {
+      ++claims_;
+      if (config_.claimFails) {
+        umockdev_ioctl_client_complete(client, -1, EBUSY);
+      } else {
+        claimed_ = true;
+        umockdev_ioctl_client_complete(client, 0, 0);
+      }
+      return true;
+    }
+    case USBDEVFS_RELEASEINTERFACE:
+      ++releases_;
+      claimed_ = false;
+      umockdev_ioctl_client_complete(client, 0, 0);
+      return true;
+    case USBDEVFS_CLEAR_HALT: {
+      UMockdevIoctlData* endpoint = ResolveUint(client);
+      if (!endpoint) return false;
+      uint32_t value = 0;
+      std::memcpy(&value, endpoint->data, sizeof value);
+      umockdev_ioctl_data_unref(endpoint);
+      clearedHalts_.push_back(static_cast<uint8_t>(value));
+      umockdev_ioctl_client_complete(client, 0, 0);
+      return true;
+    }
+    case USBDEVFS_SUBMITURB:
+      Submit(client);
+      return true;
+    case USBDEVFS_REAPURB:
+    case USBDEVFS_REAPURBNDELAY:
+      Reap(client);
+      return true;
+    case USBDEVFS_DISCARDURB:
+      Discard(client);
+      return true;
+    default:
+      umockdev_ioctl_client_complete(client, -1, ENOTTY);
+      return true;
+  }
+}
+
+void EmulatedUnit::Submit(void* clientPtr) {
+  auto* client = static_cast<UMockdevIoctlClient*>(clientPtr);
+  auto urb = std::make_unique<Urb>();
+  urb->data = umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0,
+                                          sizeof(usbdevfs_urb), nullptr);
+  if (!urb->data) {
+    umockdev_ioctl_client_complete(client, -1, EFAULT);
+    return;
+  }
+  usbdevfs_urb* u = urb->Get();
+  if (u->buffer_length > 0) {
+    UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
+        urb->data, offsetof(usbdevfs_urb, buffer), u->buffer_length, nullptr);
+    if (buffer) umockdev_ioctl_data_unref(buffer);  // the URB keeps it
+  }
+  urb->submitted = std::chrono::steady_clock::now();
+  u->status = 0;
+  u->actual_length = 0;
+
+  if (u->endpoint == kCommandEndpoint) {
+    commands_.push_back({std::vector<uint8_t>(urb->Buffer(), urb->Buffer() + u->buffer_length)});
+    if (TakeFault(stallNext_, kCommandEndpoint)) {
+      u->status = -EPIPE;
+    } else {
+      u->actual_length = u->buffer_length;
+      if (TakeFault(shortNext_, kCommandEndpoint)) --u->actual_length;
+      ApplyCommand(urb->Buffer(), u->buffer_length);
+    }
+    done_.push_back(std::move(urb));
+  } else if (u->endpoint == kDataEndpoint) {
+    urb->readIndex = reads_.size();
+    reads_.push_back({u->buffer_length, false, {}});
+    if (ServeIn(*urb)) {
+      done_.push_back(std::move(urb));
+    } else {
+      pending_.push_back(std::move(urb));
+    }
+  } else {
+    umockdev_ioctl_client_complete(client, -1, ENOENT);
+    return;
+  }
+  umockdev_ioctl_client_complete(client, 0, 0);
+}
+
+void EmulatedUnit::Reap(void* clientPtr) {
+  auto* client = static_cast<UMockdevIoctlClient*>(clientPtr);
+  // Answers that were held back for a delay may be due by now.
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (ServeIn(**it)) {
+      done_.push_back(std::move(*it));
+      it = pending_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (done_.empty()) {
+    umockdev_ioctl_client_complete(client, -1, EAGAIN);
+    return;
+  }
+  std::unique_ptr<Urb> urb = std::move(done_.front());
+  done_.erase(done_.begin());
+  UMockdevIoctlData* pointer =
+      umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(void*), nullptr);
+  if (!pointer) {
+    umockdev_ioctl_client_complete(client, -1, EFAULT);
+    return;
+  }
+  umockdev_ioctl_data_set_ptr(pointer, 0, urb->data);
+  umockdev_ioctl_data_unref(pointer);
+  umockdev_ioctl_client_complete(client, 0, 0);
+}
+
+void EmulatedUnit::Discard(void* clientPtr) {
+  auto* client = static_cast<UMockdevIoctlClient*>(clientPtr);
+  UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+  gulong address = 0;
+  std::memcpy(&address, arg->data, sizeof address);
+  for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+    if ((*it)->data->client_addr != address) continue;
+    Urb& urb = **it;
+    urb.Get()->status = -ENOENT;
+    urb.Get()->actual_length = 0;
+    reads_[urb.readIndex].waited = std::chrono::steady_clock::now() - urb.submitted;
+    done_.push_back(std::move(*it));
+    pending_.erase(it);
+    umockdev_ioctl_client_complete(client, 0, 0);
+    return;
+  }
+  umockdev_ioctl_client_complete(client, -1, EINVAL);
+}
+
+void EmulatedUnit::ApplyCommand(const uint8_t* bytes, int length) {
+  if (length < 1) return;
+  switch (bytes[0]) {
+    case 0x01:  // set-up
+    case 0x07:  // reset
+      counting_ = false;
+      stopped_ = false;
+      break;
+    case 0x03:  // start counting
+      counting_ = true;
+      stopped_ = false;
+      nextIndex_ = 0;
+      break;
+    case 0x04:  // stop counting
+      counting_ = false;
+      stopped_ = true;
+      afterStop_ = afterStopConfig_;
+      break;
+    case 0x08:  // identity
+      identityPending_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void EmulatedUnit::FillCounts(uint8_t* buffer, int length) {
+  for (int offset = 0; offset + 4 <= length; offset += 4) {
+    if (!counting_) {
+      PutLe32(buffer + offset, 0);
+      continue;
+    }
+    const bool end = endAt_ >= 0 && nextIndex_ == static_cast<uint32_t>(endAt_);
+    PutLe32(buffer + offset, end ? kEndMarker : firstCount_ + nextIndex_);
+    ++nextIndex_;
+    if (end) counting_ = false;  // silent after the end marker
+  }
+}
+
+bool EmulatedUnit::ServeIn(Urb& urb) {
+  usbdevfs_urb* u = urb.Get();
+  if (silent_) return false;
+  if (std::chrono::steady_clock::now() - urb.submitted < answerDelay_) return false;
+  if (TakeFault(stallNext_, kDataEndpoint)) {
+    u->status = -EPIPE;
+  } else if (identityPending_) {
+    std::memset(urb.Buffer(), 0, u->buffer_length);
+    urb.Buffer()[0] = static_cast<uint8_t>(config_.identity << 4);
+    identityPending_ = false;
+    u->actual_length = std::min(u->buffer_length, 4);
+  } else if (counting_) {
+    FillCounts(urb.Buffer(), u->buffer_length);
+    u->actual_length = u->buffer_length;
+  } else if (stopped_ && afterStop_ != 0) {
+    for (int offset = 0; offset + 4 <= u->buffer_length; offset += 4) {
+      const bool last = afterStop_ == 1;
+      PutLe32(urb.Buffer() + offset,
+              last && afterStopMarker_ ? kEndMarker : firstCount_ + nextIndex_++);
+      if (afterStop_ > 0 && --afterStop_ == 0) break;
+    }
+    u->actual_length = u->buffer_length;
+  } else {
+    return false;
+  }
+  if (u->status == 0 && TakeFault(shortNext_, kDataEndpoint)) --u->actual_length;
+  reads_[urb.readIndex].answered = true;
+  return true;
+}
+
+// --------------------------------------------------------------------- bus
+
+struct EmulatedBus::Impl {
+  UMockdevTestbed* testbed = nullptr;
+  UMockdevIoctlBase* handler = nullptr;
+  mutable std::mutex mutex;
+  std::map<std::string, std::shared_ptr<EmulatedUnit>> units;
+  int nextAddress = 0;
+
+  static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    std::shared_ptr<EmulatedUnit> unit;
+    {
+      std::lock_guard lock(impl->mutex);
+      auto it = impl->units.find(umockdev_ioctl_client_get_devnode(client));
+      if (it != impl->units.end()) unit = it->second;
+    }
+    if (!unit) {
+      umockdev_ioctl_client_complete(client, -1, ENODEV);
+      return TRUE;
+    }
+    std::lock_guard lock(unit->mutex_);
+    return unit->HandleIoctl(client) ? TRUE : FALSE;
+  }
+};
+
+EmulatedBus& EmulatedBus::Instance() {
+  static EmulatedBus bus;
+  return bus;
+}
+
+EmulatedBus::EmulatedBus() : impl_(std::make_unique<Impl>()) {
+  impl_->testbed = umockdev_testbed_new();
+  if (!umockdev_in_mock_environment()) {
+    throw std::runtime_error("the tests must run with libumockdev-preload loaded");
+  }
+  impl_->handler = umockdev_ioctl_base_new();
+  g_signal_connect(impl_->handler, "handle-ioctl", G_CALLBACK(&Impl::OnIoctl), impl_.get());
+}
+
+std::shared_ptr<EmulatedUnit> EmulatedBus::Add(UnitConfig config) {
+  auto unit = std::make_shared<EmulatedUnit>(config);
+  int address;
+  {
+    std::lock_guard lock(impl_->mutex);
+    address = impl_->nextAddress++;
+  }
+  // Never reuse a bus address: libusb must not take a new device for an old one.
+  const int bus = 1 + address / 100;
+  const int device = 2 + address % 100;
+  char node[64];
+  std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", bus, device);
+  unit->devNode_ = node;
+  unit->sysPath_ = "/sys/devices/pci0000:00/0000:00:14.0/usb" + std::to_string(bus) + "/" +
+                   std::to_string(bus) + "-" + std::to_string(device);
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->units[unit->devNode_] = unit;
+  }
+  GError* error = nullptr;
+  if (!umockdev_testbed_attach_ioctl(impl_->testbed, node, impl_->handler, &error)) {
+    throw std::runtime_error(std::string("attach_ioctl: ") + error->message);
+  }
+  char busText[16], deviceText[16];
+  std::snprintf(busText, sizeof busText, "%03d", bus);
+  std::snprintf(deviceText, sizeof deviceText, "%03d", device);
+  const std::string record =
+      "P: " + unit->sysPath_.substr(4) + "\n" + "N: " + std::string(node + 5) + "\n" +
+      "E: SUBSYSTEM=usb\n"
+      "E: DEVTYPE=usb_device\n"
+      "E: DRIVER=usb\n"
+      "E: BUSNUM=" +
+      busText + "\nE: DEVNUM=" + deviceText + "\nE: DEVNAME=" + node +
+      "\nA: busnum=" + std::to_string(bus) + "\\n\nA: devnum=" + std::to_string(device) +
+      "\\n\nA: bConfigurationValue=1\\n\nA: speed=480\\n\n" +
+      "H: descriptors=" + Descriptors(config.vendor, config.product) + "\n";
+  if (!umockdev_testbed_add_from_string(impl_->testbed, record.c_str(), &error)) {
+    throw std::runtime_error(std::string("add_from_string: ") + error->message);
+  }
+
+  // The add event may reach libusb before the attributes are complete; it
+  // ignores such a device, so announce it again until it is listed.
+  size_t expected;
+  {
+    std::lock_guard lock(impl_->mutex);
+    expected = impl_->units.size();
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (ListedDeviceCount() >= static_cast<int>(expected)) return unit;
+    if (attempt % 10 == 9) umockdev_testbed_uevent(impl_->testbed, unit->sysPath_.c_str(), "add");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  throw std::runtime_error("libusb does not list the emulated device " + unit->devNode_);
+}
+
+void EmulatedBus::RemoveAll() {
+  std::map<std::string, std::shared_ptr<EmulatedUnit>> units;
+  {
+    std::lock_guard lock(impl_->mutex);
+    units = impl_->units;
+  }
+  for (auto& [node, unit] : units) {
+    umockdev_testbed_uevent(impl_->testbed, unit->sysPath_.c_str(), "remove");
+    umockdev_testbed_remove_device(impl_->testbed, unit->sysPath_.c_str());
+    umockdev_testbed_detach_ioctl(impl_->testbed, node.c_str(), nullptr);
+  }
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->units.clear();
+  }
+  for (int attempt = 0; attempt < 250 && ListedDeviceCount() != 0; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (ListedDeviceCount() != 0) throw std::runtime_error("libusb still lists removed devices");
+}
+
+void EmulatedBus::RemoveNode(const EmulatedUnit& unit) {
+  // A directory in place of the node: opening it for writing fails, and the
+  // path still belongs to the test bed (it never reaches a real device).
+  char* root = umockdev_testbed_get_root_dir(impl_->testbed);
+  const std::string path = std::string(root) + unit.DevNode();
+  g_free(root);
+  ::unlink(path.c_str());
+  ::mkdir(path.c_str(), 0755);
+}
+
+std::vector<std::shared_ptr<EmulatedUnit>> EmulatedBus::Units() const {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<std::shared_ptr<EmulatedUnit>> units;
+  for (auto& [node, unit] : impl_->units) units.push_back(unit);
+  return units;
+}
+
+int ListedDeviceCount() {
+  libusb_device** list = nullptr;
+  const ssize_t count = libusb_get_device_list(nullptr, &list);
+  if (list) libusb_free_device_list(list, 1);
+  return static_cast<int>(count);
+}
+
+std::vector<std::string> ListedDeviceNodes() {
+  libusb_device** list = nullptr;
+  const ssize_t count = libusb_get_device_list(nullptr, &list);
+  std::vector<std::string> nodes;
+  for (ssize_t i = 0; i < count; ++i) {
+    char node[64];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", libusb_get_bus_number(list[i]),
+                  libusb_get_device_address(list[i]));
+    nodes.push_back(node);
+  }
+  if (list) libusb_free_device_list(list, 1);
+  return nodes;
+}
+
+}  // namespace tallyport_test
