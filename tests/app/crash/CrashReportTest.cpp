@@ -7,6 +7,9 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
@@ -16,6 +19,7 @@
 #include <thread>
 
 #include "LoopbackHttpServer.h"
+#include "LoopbackSmtpServer.h"
 #include "app/crash/CrashHandler.h"
 #include "support/TestSupport.h"
 
@@ -133,7 +137,10 @@ class CrashReportTest : public ::testing::Test {
   int RunChild(const std::function<void()>& body) {
     pid_t pid = fork();
     if (pid == 0) {
-      unsetenv("DISPLAY");
+      if (m_display.empty())
+        unsetenv("DISPLAY");
+      else
+        setenv("DISPLAY", m_display.c_str(), 1);
       unsetenv("WAYLAND_DISPLAY");
       setenv("no_proxy", "127.0.0.1", 1);
       setenv("NO_PROXY", "127.0.0.1", 1);
@@ -186,7 +193,66 @@ class CrashReportTest : public ::testing::Test {
 
   testing_support::ScopedEnvironment env;
   fs::path m_reports, m_project, m_standIn, m_restartArgs;
+  std::string m_display;  // the X display the child runs on, or none
   std::vector<fs::path> m_logs;
+};
+
+// A virtual X server for the screenshot, started outside this process's
+// family so that waiting for the reporter does not wait for it.
+class XvfbDisplay {
+ public:
+  XvfbDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    pid_t middle = fork();
+    if (middle == 0) {
+      close(fds[0]);
+      pid_t server = fork();
+      if (server == 0) {
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      std::string pid = std::to_string(server) + "\n";
+      ssize_t n = write(fds[1], pid.data(), pid.size());
+      (void)n;
+      _exit(0);
+    }
+    close(fds[1]);
+    waitpid(middle, nullptr, 0);
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    // The server's pid, then the display number once it accepts clients.
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::count(text.begin(), text.end(), '\n') < 2 &&
+           std::chrono::steady_clock::now() < deadline) {
+      pollfd p = {fds[0], POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) continue;
+      char buf[64];
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    size_t nl = text.find('\n');
+    if (nl == std::string::npos) return;
+    m_pid = std::atoi(text.substr(0, nl).c_str());
+    std::string display = text.substr(nl + 1);
+    if (!display.empty() && display.back() == '\n') {
+      display.pop_back();
+      m_name = ":" + display;
+    }
+  }
+  ~XvfbDisplay() {
+    if (m_pid > 0) kill(m_pid, SIGTERM);
+  }
+  const std::string& name() const { return m_name; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_name;
 };
 
 void FaultOnPurpose() {
@@ -423,6 +489,49 @@ TEST_F(CrashReportTest, ReportOnDemandEndsTheProgramWithExitCodeZero) {
   EXPECT_EQ(m.descriptions.size(), 6u);
   EXPECT_NE(entries["crash.txt"].find("Report on demand"), std::string::npos);
   EXPECT_FALSE(fs::exists(m_restartArgs));
+}
+
+TEST_F(CrashReportTest, WithoutUploadTheReportGoesToTheSupportMailbox) {
+  crash_test::LoopbackSmtpServer smtp;
+  Unattended(0, "127.0.0.1:" + std::to_string(crash_test::UnusedLoopbackPort()));
+  env.settings().WriteString("Settings", "SupportEmail", "support@example.org");
+  env.settings().WriteString("Settings", "CrashReportSmtpServer", smtp.url());
+  RunChild(FaultOnPurpose);
+  ASSERT_TRUE(ReapAll(90s));
+  ASSERT_TRUE(smtp.WaitForMails(1, 30s));
+  auto mails = smtp.mails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].from, "<support@example.org>");
+  EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"<support@example.org>"});
+  const std::string& data = mails[0].data;
+  EXPECT_NE(data.find("Subject: Corvane 1.4.0 Error Report\r\n"), std::string::npos) << data;
+  EXPECT_NE(data.find("application/zip"), std::string::npos);
+  EXPECT_NE(data.find("UEsDB"), std::string::npos);  // base64 of a zip's "PK\3\4"
+  EXPECT_TRUE(ReportsWith(".zip").empty());
+  std::string journal = ReadFile(m_reports / "crashreport.log");
+  EXPECT_NE(journal.find("failed"), std::string::npos) << journal;  // the upload, tried first
+  EXPECT_NE(journal.find("mailed to the support mailbox"), std::string::npos) << journal;
+}
+
+TEST_F(CrashReportTest, ScreenshotOfTheDisplayGoesIntoTheReport) {
+  XvfbDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "no virtual X server";
+  m_display = display.name();
+  RunChild(FaultOnPurpose);
+  ASSERT_TRUE(ReapAll(90s));
+  auto zips = ReportsWith(".zip");
+  ASSERT_EQ(zips.size(), 1u);
+  auto entries = ReadZip(zips[0]);
+  EXPECT_EQ(ParseManifest(entries["report.xml"]).descriptions["screenshot.png"], "Screenshot");
+  const std::string& png = entries["screenshot.png"];
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  auto be32 = [&](size_t at) {
+    return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+           (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+  };
+  EXPECT_EQ(be32(16), 320u);  // the screen's size, from the IHDR chunk
+  EXPECT_EQ(be32(20), 240u);
 }
 
 TEST(CrashHandlerInstall, HandlerThatCannotBeInstalledIsLoggedAndProgramGoesOn) {

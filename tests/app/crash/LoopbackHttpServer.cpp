@@ -94,60 +94,16 @@ const FormPart* HttpRequest::Part(const std::string& name) const {
 }
 
 LoopbackHttpServer::LoopbackHttpServer(int status, size_t maxRequests)
-    : m_status(status), m_maxRequests(maxRequests) {
-  m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(m_listen, 8) != 0 ||
-      getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-      pipe2(m_stop, O_CLOEXEC) != 0)
-    throw std::runtime_error("loopback server cannot start");
-  m_port = ntohs(addr.sin_port);
-  m_thread = std::thread([this] { Serve(); });
-}
-
-LoopbackHttpServer::~LoopbackHttpServer() {
-  char c = 'x';
-  ssize_t n = write(m_stop[1], &c, 1);
-  (void)n;
-  m_thread.join();
-  close(m_listen);
-  close(m_stop[0]);
-  close(m_stop[1]);
-}
-
-void LoopbackHttpServer::Serve() {
-  size_t handled = 0;
-  while (handled < m_maxRequests) {
-    pollfd fds[2] = {{m_stop[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) continue;
-    if (fds[0].revents) return;
-    if (!(fds[1].revents & POLLIN)) continue;
-    int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    HandleConnection(fd);
-    close(fd);
-    ++handled;
-  }
-}
+    : m_status(status), m_listener([this](int fd) { HandleConnection(fd); }, maxRequests) {}
 
 void LoopbackHttpServer::HandleConnection(int fd) {
   std::string data;
-  char buf[65536];
   size_t headerEnd = std::string::npos;
   size_t contentLength = 0;
   HttpRequest req;
   // Bounded reads: a client that stalls for 30 s is dropped.
   for (;;) {
-    pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, 30000) <= 0) return;
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return;
-    data.append(buf, static_cast<size_t>(n));
+    if (!ReadSome(fd, data)) return;
     if (headerEnd == std::string::npos) {
       headerEnd = data.find("\r\n\r\n");
       if (headerEnd == std::string::npos) continue;

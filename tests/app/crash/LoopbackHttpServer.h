@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackListener.h"
+
 namespace crash_test {
 
 struct FormPart {
@@ -27,28 +29,22 @@ struct HttpRequest {
 class LoopbackHttpServer {
  public:
   explicit LoopbackHttpServer(int status = 200, size_t maxRequests = 16);
-  ~LoopbackHttpServer();
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
-  int port() const { return m_port; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+  int port() const { return m_listener.port(); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port()); }
   bool WaitForRequests(size_t count, std::chrono::seconds timeout);
   std::vector<HttpRequest> requests();
 
  private:
-  void Serve();
   void HandleConnection(int fd);
 
   int m_status;
-  size_t m_maxRequests;
-  int m_listen = -1;
-  int m_stop[2] = {-1, -1};
-  int m_port = 0;
   std::mutex m_lock;
   std::condition_variable m_cv;
   std::vector<HttpRequest> m_requests;
-  std::thread m_thread;
+  LoopbackListener m_listener;  // last: stops before the rest goes
 };
 
 // A port on 127.0.0.1 where nothing listens (connections are refused).

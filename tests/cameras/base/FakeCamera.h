@@ -255,7 +255,6 @@ class CFakeCamera : public CCameraBase {
     if (m_thread.joinable()) {
       m_hStopEvent.Set();
       m_thread.join();
-      m_hStopEvent.ResetEvent();
     }
   }
 

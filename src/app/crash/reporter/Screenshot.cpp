@@ -70,51 +70,35 @@ bool RunBounded(const fs::path& program, const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-struct Tool {
-  const char* program;
-  bool wayland;
-  std::vector<std::string> (*args)(const std::string& out);
-};
-
-const Tool kTools[] = {
-    {"grim", true, [](const std::string& out) { return std::vector<std::string>{out}; }},
-    {"import", false,
-     [](const std::string& out) {
-       return std::vector<std::string>{"-window", "root", out};
-     }},
-    {"scrot", false,
-     [](const std::string& out) {
-       return std::vector<std::string>{"--overwrite", out};
-     }},
-    {"gnome-screenshot", false,
-     [](const std::string& out) {
-       return std::vector<std::string>{"-f", out};
-     }},
-};
-
 }  // namespace
 
 bool CaptureScreen(const fs::path& out, std::string& why) {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  bool hasX11 = x11 && *x11, hasWayland = wayland && *wayland;
-  if (!hasX11 && !hasWayland) {
-    why = "no display to capture";
+  std::error_code ec;
+  fs::remove(out, ec);
+  auto written = [&] {
+    std::error_code sizeEc;
+    return fs::file_size(out, sizeEc) > 0 && !sizeEc;
+  };
+  if (x11 && *x11) {
+    // Qt's screen grab, run as a process of its own (see ScreenCapture.h).
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && RunBounded(self, {"--capture-screen", out.string()}) && written()) return true;
+    why = "the X display \"" + std::string(x11) + "\" could not be captured";
     return false;
   }
-  bool found = false;
-  for (const Tool& tool : kTools) {
-    if (tool.wayland ? !hasWayland : !hasX11) continue;
-    fs::path program = FindOnPath(tool.program);
-    if (program.empty()) continue;
-    found = true;
-    std::error_code ec;
-    fs::remove(out, ec);
-    if (RunBounded(program, tool.args(out.string())) && fs::file_size(out, ec) > 0 && !ec)
-      return true;
+  if (wayland && *wayland) {
+    fs::path grim = FindOnPath("grim");
+    if (grim.empty()) {
+      why = "no screen-capture program for Wayland (grim) is installed";
+      return false;
+    }
+    if (RunBounded(grim, {out.string()}) && written()) return true;
+    why = "the Wayland display could not be captured";
+    return false;
   }
-  why = found ? "the screen-capture program failed"
-              : "no screen-capture program (grim, import, scrot, gnome-screenshot) is installed";
+  why = "no display to capture";
   return false;
 }
 

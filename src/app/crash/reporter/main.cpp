@@ -19,6 +19,7 @@
 #include "app/crash/CrashSettings.h"
 #include "app/crash/reporter/Delivery.h"
 #include "app/crash/reporter/Report.h"
+#include "app/crash/reporter/ScreenCapture.h"
 #include "app/crash/reporter/Screenshot.h"
 #include "platform/Clock.h"
 #include "platform/KnownFolders.h"
@@ -234,6 +235,8 @@ void SendQueued(const crash::CrashSettings& cs, const std::string& version, cons
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--capture-screen")
+    crashreport::RunScreenCapture(argv[2]);
   Args a;
   if (!ParseArgs(argc, argv, a)) {
     fprintf(stderr,
