@@ -285,6 +285,7 @@ struct Installed {
   CrashHandlerOptions options;
   std::string projectPath;
   std::string lastWritten;
+  std::vector<std::string> lastLogs;
   fs::path filesPath;
   std::condition_variable_any wake;
   std::jthread refresher;
@@ -307,7 +308,9 @@ void WriteFilesNow(Installed& st) {
   std::lock_guard lock(st.lock);
   CrashFileList list;
   list.project = st.projectPath;
-  list.logs = std::move(logs);
+  // While the main log is being replaced there is none: keep the last parts.
+  list.logs = logs.empty() ? st.lastLogs : std::move(logs);
+  st.lastLogs = list.logs;
   std::string text = FormatCrashFileList(list);
   if (text == st.lastWritten) return;
   if (platform::WriteFileAtomically(st.filesPath, text)) st.lastWritten = text;

@@ -556,7 +556,11 @@ TEST(CrashHandlerInstall, InstallKeepsFileListAndUninstallRestoresHandlers) {
   crash::CrashHandlerOptions o;
   o.reporterPath = ReporterPath();
   o.reportsFolder = env.root() / "reports";
-  o.logFilePaths = [&] { return logs; };
+  std::mutex logsLock;  // the helper thread reads the list too
+  o.logFilePaths = [&] {
+    std::lock_guard lock(logsLock);
+    return logs;
+  };
   fs::path list = o.reportsFolder / ("crash-" + std::to_string(getpid()) + ".files");
   {
     crash::ScopedCrashHandler handler(o);
@@ -564,6 +568,14 @@ TEST(CrashHandlerInstall, InstallKeepsFileListAndUninstallRestoresHandlers) {
     EXPECT_EQ(ReadFile(list), "log\t/logs/Corvane_20261221_200000.log\n");
     crash::SetCrashProjectPath("/data/x.crv");
     EXPECT_EQ(ReadFile(list), "project\t/data/x.crv\nlog\t/logs/Corvane_20261221_200000.log\n");
+    {
+      std::lock_guard lock(logsLock);
+      logs.push_back("/logs/Corvane_20261221_200000-2.log");
+    }
+    crash::RefreshCrashFiles();
+    EXPECT_EQ(ReadFile(list),
+              "project\t/data/x.crv\nlog\t/logs/Corvane_20261221_200000.log\n"
+              "log\t/logs/Corvane_20261221_200000-2.log\n");
     struct sigaction during;
     sigaction(SIGSEGV, nullptr, &during);
     EXPECT_NE(during.sa_sigaction, before.sa_sigaction);

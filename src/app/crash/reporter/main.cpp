@@ -270,6 +270,7 @@ int main(int argc, char** argv) {
   platform::UtcTime now = platform::GetClock().UtcNow();
   crash::CrashFileList files;
   if (!a.files.empty()) files = crash::ParseCrashFileList(ReadText(a.files));
+  files.logs = crash::WithLaterLogParts(std::move(files.logs));
   if (!files.logs.empty()) AppendCrashedLine(files.logs.back());
 
   crashreport::Report report;
