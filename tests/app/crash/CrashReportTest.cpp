@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <pugixml.hpp>
 #include <set>
@@ -546,6 +547,29 @@ TEST(CrashHandlerInstall, HandlerThatCannotBeInstalledIsLoggedAndProgramGoesOn) 
   EXPECT_FALSE(crash::IsCrashHandlerInstalled());
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find(o.reporterPath.string()), std::string::npos) << errors[0];
+}
+
+TEST(CrashHandlerInstall, ReportOnDemandWithoutHandlerIsLoggedAndEndsTheProgram) {
+  testing_support::ScopedEnvironment env;
+  fs::path errors = env.root() / "errors.txt";
+  pid_t pid = fork();
+  if (pid == 0) {
+    crash::CrashHandlerOptions o;
+    o.reporterPath = env.root() / "missing" / "corvane-crashreport";
+    o.reportsFolder = env.root() / "reports";
+    o.logError = [errors](const std::string& text) {
+      std::ofstream(errors, std::ios::app) << text << "\n";
+    };
+    crash::InstallCrashHandler(o);
+    crash::GenerateCrashReportAndExit();
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string text = ReadFile(errors);
+  EXPECT_NE(text.find("CrashRpt Error: \"crash reporting is not installed\"\n"), std::string::npos)
+      << text;
 }
 
 TEST(CrashHandlerInstall, InstallKeepsFileListAndUninstallRestoresHandlers) {
