@@ -477,6 +477,48 @@ TEST_F(CrashReportTest, ReportThatCannotBeSentStaysAndGoesWithTheNext) {
   EXPECT_TRUE(ReportsWith(".unsent").empty());
 }
 
+// Runs the reporter by hand and returns its exit code.
+int RunReporter(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {ReporterPath().string()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("no_proxy", "127.0.0.1", 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CrashReportTest, KeptReportIsSentOnRequest) {
+  RunChild(FaultOnPurpose);
+  ASSERT_TRUE(ReapAll(90s));
+  auto zips = ReportsWith(".zip");
+  ASSERT_EQ(zips.size(), 1u);
+  const std::vector<std::string> send = {"--send", zips[0].string(), "--settings",
+                                         env.settings().Path().string()};
+  // Nowhere to send it: it stays.
+  EXPECT_EQ(RunReporter(send), 1);
+  EXPECT_TRUE(fs::exists(zips[0]));
+
+  crash_test::LoopbackHttpServer server(200);
+  env.settings().WriteString("Settings", "CrashReportServer", server.url());
+  EXPECT_EQ(RunReporter(send), 0);
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto* sent = requests[0].Part("Automatically Sent");
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->data, "No");
+  EXPECT_EQ(requests[0].Part("Contact Name")->data, kContactName);
+  EXPECT_EQ(requests[0].Part("crashguid")->data.size(), 36u);
+  EXPECT_FALSE(fs::exists(zips[0]));
+}
+
 TEST_F(CrashReportTest, ReportOnDemandEndsTheProgramWithExitCodeZero) {
   int status = RunChild([] { crash::GenerateCrashReportAndExit(); });
   ASSERT_TRUE(WIFEXITED(status)) << status;

@@ -144,4 +144,38 @@ bool WriteReportArchive(const Report& report, const fs::path& zipPath, std::stri
   return true;
 }
 
+bool ReadReportArchive(const fs::path& zipPath, Report& report, std::string& error) {
+  int code = 0;
+  zip_t* za = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
+  if (!za) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, code);
+    error = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    return false;
+  }
+  std::string xml;
+  zip_stat_t st;
+  zip_file_t* f = nullptr;
+  if (zip_stat(za, "report.xml", 0, &st) == 0 && (f = zip_fopen(za, "report.xml", 0))) {
+    xml.resize(st.size);
+    if (zip_fread(f, xml.data(), st.size) != static_cast<zip_int64_t>(st.size)) xml.clear();
+    zip_fclose(f);
+  }
+  zip_discard(za);
+  pugi::xml_document doc;
+  auto root = doc.load_string(xml.c_str()) ? doc.child("CrashReport") : pugi::xml_node();
+  if (!root) {
+    error = "the archive holds no report.xml";
+    return false;
+  }
+  report.guid = root.child_value("Guid");
+  report.version = root.child_value("Version");
+  report.properties.clear();
+  for (auto p : root.child("Properties").children("Property"))
+    report.properties.emplace_back(p.attribute("name").as_string(),
+                                   p.attribute("value").as_string());
+  return true;
+}
+
 }  // namespace crashreport
