@@ -43,6 +43,18 @@ std::string UniqueName(const std::string& wanted, std::set<std::string>& used) {
   }
 }
 
+zip_t* OpenArchive(const fs::path& path, int flags, std::string& error) {
+  int code = 0;
+  zip_t* za = zip_open(path.c_str(), flags, &code);
+  if (!za) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, code);
+    error = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+  }
+  return za;
+}
+
 struct Entry {
   std::string name, description, source;
 };
@@ -84,15 +96,8 @@ std::string Manifest(const Report& r, const std::vector<Entry>& entries,
 }  // namespace
 
 bool WriteReportArchive(const Report& report, const fs::path& zipPath, std::string& error) {
-  int code = 0;
-  zip_t* za = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!za) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, code);
-    error = zip_error_strerror(&ze);
-    zip_error_fini(&ze);
-    return false;
-  }
+  zip_t* za = OpenArchive(zipPath, ZIP_CREATE | ZIP_TRUNCATE, error);
+  if (!za) return false;
   // The buffers must live until zip_close, which reads them.
   std::deque<std::string> buffers;
   std::vector<Entry> entries;
@@ -145,15 +150,8 @@ bool WriteReportArchive(const Report& report, const fs::path& zipPath, std::stri
 }
 
 bool ReadReportArchive(const fs::path& zipPath, Report& report, std::string& error) {
-  int code = 0;
-  zip_t* za = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
-  if (!za) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, code);
-    error = zip_error_strerror(&ze);
-    zip_error_fini(&ze);
-    return false;
-  }
+  zip_t* za = OpenArchive(zipPath, ZIP_RDONLY, error);
+  if (!za) return false;
   std::string xml;
   zip_stat_t st;
   zip_file_t* f = nullptr;
