@@ -285,6 +285,7 @@ struct Installed {
   CrashHandlerOptions options;
   std::string projectPath;
   std::string lastWritten;
+  std::vector<std::string> lastLogs;
   fs::path filesPath;
   std::condition_variable_any wake;
   std::jthread refresher;
@@ -294,6 +295,9 @@ std::mutex g_installLock;  // Install/Uninstall
 std::unique_ptr<Installed> g_installed;
 std::mutex g_stateLock;  // guards g_installed's pointer for the other calls
 std::vector<std::unique_ptr<Prepared>> g_retired;
+// The error sink of the last install, failed or not, for a report on demand
+// asked for when there is no handler.
+std::function<void(const std::string&)> g_lastLogError;
 char* g_altStack = nullptr;
 
 void WriteFilesNow(Installed& st) {
@@ -307,7 +311,9 @@ void WriteFilesNow(Installed& st) {
   std::lock_guard lock(st.lock);
   CrashFileList list;
   list.project = st.projectPath;
-  list.logs = std::move(logs);
+  // While the main log is being replaced there is none: keep the last parts.
+  list.logs = logs.empty() ? st.lastLogs : std::move(logs);
+  st.lastLogs = list.logs;
   std::string text = FormatCrashFileList(list);
   if (text == st.lastWritten) return;
   if (platform::WriteFileAtomically(st.filesPath, text)) st.lastWritten = text;
@@ -396,6 +402,10 @@ fs::path DefaultReporterPath() {
 bool InstallCrashHandler(CrashHandlerOptions o) {
   std::lock_guard installLock(g_installLock);
   UninstallLocked();
+  {
+    std::lock_guard lock(g_stateLock);
+    g_lastLogError = o.logError;
+  }
 
   std::error_code ec;
   if (o.programPath.empty()) o.programPath = fs::read_symlink("/proc/self/exe", ec);
@@ -526,6 +536,10 @@ void RefreshCrashFiles() {
 void GenerateCrashReportAndExit() {
   Prepared* p = g_prepared.load();
   std::function<void(const std::string&)> logError;
+  {
+    std::lock_guard lock(g_stateLock);
+    logError = g_lastLogError;
+  }
   bool ok = false;
   std::string why = "crash reporting is not installed";
   if (p) {

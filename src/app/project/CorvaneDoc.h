@@ -28,6 +28,8 @@ class CProjectHost {
   virtual IMainFrame* GetMainFrame() = 0;
   virtual void SetLastProjectPath(const std::string& path) = 0;
   virtual CRecentFileList* GetRecentFiles() = 0;
+  // The project's file changed (empty for a new project).
+  virtual void OnPathNameChanged(const std::string& path) {}
 };
 
 struct DATA_OUTPUT_SETTINGS {

@@ -30,4 +30,8 @@ struct Report {
 bool WriteReportArchive(const Report& report, const std::filesystem::path& zipPath,
                         std::string& error);
 
+// Reads the guid, version and properties back from an archive's
+// "report.xml"; false with `error` set when there is none.
+bool ReadReportArchive(const std::filesystem::path& zipPath, Report& report, std::string& error);
+
 }  // namespace crashreport
