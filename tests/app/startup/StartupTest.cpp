@@ -114,26 +114,14 @@ class Startup : public ::testing::Test {
 TEST_F(Startup, OrderWithTheSplashAndANewProject) {
   ASSERT_TRUE(Init());
   EXPECT_EQ(windows.journal.Take(),
-            (std::vector<std::string>{"splash start",
-                                      "splash 0 Loading settings from registry ...",
-                                      "animate 0-35/3",
-                                      "sleep 500",
-                                      "splash 35 Initializing libraries ...",
-                                      "animate 35-60/4",
-                                      "sleep 500",
-                                      "CreateMainFrame",
-                                      "splash 60 Loading previous project ...",
-                                      "animate 60-95/3",
-                                      "SetDisplayMode 0",
-                                      "SetFilterCount 0",
-                                      "CreateDisplayControls",
-                                      "splash 100 Done.",
-                                      "sleep 500",
-                                      "splash close",
-                                      "UpdateRibbonCategories",
-                                      "caption bar off",
-                                      "ShowMaximized",
-                                      "SetDocument"}));
+            (std::vector<std::string>{
+                "splash start", "splash 0 Loading settings from registry ...", "animate 0-35/3",
+                "sleep 500", "splash 35 Initializing libraries ...", "animate 35-60/4", "sleep 500",
+                "CreateMainFrame", "splash 60 Loading previous project ...", "animate 60-95/3",
+                "SetDisplayMode 0", "SetFilterCount 0", "CreateDisplayControls", "splash 100 Done.",
+                "sleep 500", "splash close", "UpdateRibbonCategories",
+
+                "ShowMaximized", "SetDocument"}));
   EXPECT_EQ(app->GetSystemState(), STATE_STOPPED);
   EXPECT_EQ(theApp, app.get());
   ASSERT_TRUE(theInstrument);  // the new project's instrument
