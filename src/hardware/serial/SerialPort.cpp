@@ -39,11 +39,6 @@ void CSerialPort::SetTrafficObserver(std::shared_ptr<ISerialTrafficObserver> obs
   m_pObserver = std::move(observer);
 }
 
-std::shared_ptr<ISerialTrafficObserver> CSerialPort::Observer() const {
-  std::lock_guard lock(m_observerLock);
-  return m_pObserver;
-}
-
 void CSerialPort::SetOwner(CSerialDevice* owner) {
   std::lock_guard lock(m_csPort);
   m_pOwner = owner;
@@ -59,8 +54,11 @@ void CSerialPort::OnByteReceived(uint8_t byte) {
     std::lock_guard lock(m_csPort);
     if (m_pOwner) m_pOwner->ProcessChar(static_cast<char>(byte));
   }
-  if (auto observer = Observer())
-    observer->OnSerialReceived(
+  // Under the observer lock: once SetTrafficObserver returns, the old
+  // observer is called no more.
+  std::lock_guard lock(m_observerLock);
+  if (m_pObserver)
+    m_pObserver->OnSerialReceived(
         {GetCOMSettings().port, std::string(1, static_cast<char>(byte)), 1, 1});
 }
 
@@ -74,7 +72,8 @@ void CSerialPort::OnWriteFinished(const std::string& bytes, size_t length, size_
       log->LogWarning("CSerialPort::WriteChar() Bytes Sent: %u; Message Length: %d",
                       static_cast<unsigned>(written), static_cast<int>(length));
   }
-  if (auto observer = Observer())
-    observer->OnSerialSent(
+  std::lock_guard lock(m_observerLock);
+  if (m_pObserver)
+    m_pObserver->OnSerialSent(
         {GetPortNumber(), bytes.substr(0, bytes.find('\0')), static_cast<int>(length), 0});
 }

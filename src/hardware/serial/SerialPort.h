@@ -22,7 +22,7 @@ struct SERIAL_MONITOR_MSG {
 };
 
 // Sees a copy of a port's traffic (Rigwell's terminal). Called on the comm
-// thread: it must not block.
+// thread: it must not block, nor set the port's observer.
 class ISerialTrafficObserver {
  public:
   virtual ~ISerialTrafficObserver() = default;
@@ -57,6 +57,7 @@ class CSerialPort : public CSerialPortBase {
   bool QueueWrite(const char* bytes, size_t length);
 
   // Copies of the traffic go to the window (null: none) or to the observer.
+  // Once these return, the previous window or observer is called no more.
   void SetMonitorWindow(platform::MessageTarget* window);
   void SetTrafficObserver(std::shared_ptr<ISerialTrafficObserver> observer);
 
@@ -75,8 +76,6 @@ class CSerialPort : public CSerialPortBase {
 
  private:
   friend class CSerialDevice;
-  std::shared_ptr<ISerialTrafficObserver> Observer() const;
-
   CSerialDevice* m_pOwner = nullptr;  // guarded by the port lock
   mutable std::mutex m_observerLock;
   std::shared_ptr<ISerialTrafficObserver> m_pObserver;

@@ -92,13 +92,13 @@ TEST_F(SerialHandshakeTest, BytesWaitingBeforeAWriteArePurged) {
   // While the comm thread handles "#", stale bytes arrive and the device
   // writes from its handler: the purge before the write must drop them.
   std::atomic<int> wrote{-1};
-  device.onChar = [&](char c) {
+  device.SetOnChar([&](char c) {
     if (c != '#') return false;
     peer.Send("STALE\r");
     if (WaitUntil([&] { return peer.PendingForProgram() >= 6; }))
       wrote = device.QueueWrite("CMD\r", 4) ? 1 : 0;
     return true;
-  };
+  });
   peer.Send("#");
   ASSERT_TRUE(device.WaitForLine("CMD-OK"));
   EXPECT_EQ(wrote, 1);

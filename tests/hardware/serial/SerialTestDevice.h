@@ -75,14 +75,19 @@ class TestLineDevice : public CSerialPort, public CSerialDevice {
     return false;
   }
 
-  // Comm thread, before each byte is assembled; true: the byte is consumed.
-  std::function<bool(char)> onChar;
+  // Runs on the comm thread before each byte is assembled; true: the byte
+  // is consumed.
+  void SetOnChar(std::function<bool(char)> hook) {
+    std::lock_guard lock(m_csPort);  // ProcessChar runs under it
+    onChar = std::move(hook);
+  }
   // Replies that must come run on a long time-out: a fast clock shortens it.
   std::chrono::milliseconds timeout{std::chrono::hours(10)};
 
   using CSerialPort::m_strLastCommand;
 
  private:
+  std::function<bool(char)> onChar;
   std::mutex m_operation;
   std::vector<std::string> m_lines;
 };
