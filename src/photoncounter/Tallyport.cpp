@@ -25,7 +25,9 @@ constexpr uint8_t kFirstGateIndex = 2;
 constexpr uint8_t kLastGateIndex = 18;
 
 constexpr int kChunkBytes = 32;
-constexpr int kMaxBlockBytes = 512 * 4;
+// A block is at most 512 counts, but a slot whose single-count set-up was
+// stopped drains as a block of all its gates: up to 1024 counts.
+constexpr int kMaxDrainBytes = 1024 * 4;
 constexpr double kSingleDrainSeconds = 3.0;
 constexpr double kBlockDrainSeconds = 5.0;
 
@@ -207,7 +209,7 @@ int32_t DrainSingle(int slot, int64_t handle) {
 int32_t DrainBlocks(int slot, int64_t handle) {
   const SlotState& state = Lib().state[slot];
   const int size = state.chunked ? kChunkBytes : state.blockBytes;
-  std::array<unsigned char, kMaxBlockBytes> scratch{};
+  std::array<unsigned char, kMaxDrainBytes> scratch{};
   bool dataCame = false;
   const double begin = SteadySeconds();
   do {

@@ -188,7 +188,8 @@ void CMainFrame::OpenLogFolder() {
 }
 
 void CMainFrame::OnFileNew() {
-  if (m_doc && m_doc->OnFileNew()) UpdateTitle();
+  if (m_doc && m_doc->OnFileNew(&m_dialogs)) UpdateTitle();
+  RefreshRecentFiles();
 }
 
 void CMainFrame::OnFileOpen() {

@@ -234,6 +234,18 @@ TEST_F(ReadTest, BlockDrainPassesOverAStall) {
   EXPECT_EQ(unit_->Reads().size(), 4u) << "stall, two blocks, time-out";
 }
 
+// A second stop finds mode 0 and drains blocks of all the single-count
+// set-up's gates, more than a block-mode set-up allows.
+TEST_F(ReadTest, StopAfterStopDrainsWithTheLastSetupsSize) {
+  const int64_t handle = Start(2, 1, 1000);
+  unit_->SendAfterStop(1, true);
+  ASSERT_EQ(C8855CountStop(handle), 1);
+  unit_->SendAfterStop(2000, false);
+  unit_->ClearLog();
+  EXPECT_EQ(C8855CountStop(handle), 1);
+  EXPECT_EQ(ReadLengths(*unit_), (std::vector<int>{4000, 4000, 4000}));
+}
+
 TEST_F(ReadTest, SingleStopDrainsNothingWhenAllGatesWereRead) {
   const int64_t handle = Start(6, 1, 2);
   uint32_t count = 0;

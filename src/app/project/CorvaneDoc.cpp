@@ -241,8 +241,8 @@ bool CCorvaneDoc::SaveModified(IProjectFileDialogs* dialogs) {
   return OnFileSave(*dialogs);
 }
 
-bool CCorvaneDoc::OnFileNew() {
-  if (!SaveModified(nullptr)) return false;
+bool CCorvaneDoc::OnFileNew(IProjectFileDialogs* dialogs) {
+  if (!SaveModified(dialogs)) return false;
   return OnNewDocument();
 }
 

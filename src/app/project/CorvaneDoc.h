@@ -80,7 +80,7 @@ class CCorvaneDoc {
 
   // The file commands. Each asks to save a modified project first where it
   // replaces it; false when nothing was done.
-  bool OnFileNew();
+  bool OnFileNew(IProjectFileDialogs* dialogs = nullptr);
   bool OnFileOpen(IProjectFileDialogs& dialogs);
   bool OpenRecentFile(int index);
   bool OnFileSave(IProjectFileDialogs& dialogs);
