@@ -92,8 +92,9 @@ bool CAthena16TempController::OpenDevice() {
     return false;
   }
   if (auto log = GetLog())
-    log->LogInfo("CAthena16TempController:OpenDevice() Opened Athena temp controller with version %s.",
-                 GetVersion().c_str());
+    log->LogInfo(
+        "CAthena16TempController:OpenDevice() Opened Athena temp controller with version %s.",
+        GetVersion().c_str());
   return true;
 }
 

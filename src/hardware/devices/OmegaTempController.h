@@ -67,7 +67,7 @@ class COmegaTempController : public CTempControllerBase {
 
   const DeviceProfile m_profile;
   std::atomic<int> m_nTimeout{1000};
-  bool m_bRawRead = false;       // guarded by the command lock
-  bool m_bReplyFailed = false;   // the completed reply did not parse; command lock
+  bool m_bRawRead = false;      // guarded by the command lock
+  bool m_bReplyFailed = false;  // the completed reply did not parse; command lock
   std::recursive_mutex m_csOperation;
 };

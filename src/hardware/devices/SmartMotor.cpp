@@ -142,8 +142,7 @@ void CSmartMotor::EndExchange() {
   m_hReplyReceivedEvent.ResetEvent();
 }
 
-bool CSmartMotor::SendCommand(const char* command, bool expectEcho, bool waitForReply,
-                              int length) {
+bool CSmartMotor::SendCommand(const char* command, bool expectEcho, bool waitForReply, int length) {
   if (!command) return false;
   std::lock_guard op(m_csOperation);
   const std::string text = length < 0 ? std::string(command) : std::string(command, length);
@@ -157,9 +156,10 @@ bool CSmartMotor::SendCommand(const char* command, bool expectEcho, bool waitFor
       m_hAwaitingEcho.ResetEvent();
       m_hEchoReceived.ResetEvent();
     } else {
-      LogError("CSmartMotor::SendCommand() Echo failed for command \"%s\", now attempting to "
-               "enable echo.",
-               text.c_str());
+      LogError(
+          "CSmartMotor::SendCommand() Echo failed for command \"%s\", now attempting to "
+          "enable echo.",
+          text.c_str());
       // Without its echo nothing says the motor took the command: an
       // assignment would go unchecked, and the next subroutine would act on
       // the old value.
@@ -174,7 +174,8 @@ bool CSmartMotor::SendCommand(const char* command, bool expectEcho, bool waitFor
       }
       m_hAwaitingEcho.ResetEvent();
       m_hEchoReceived.ResetEvent();
-      if (auto log = GetLog()) log->LogDebug("CSmartMotor::SendCommand() Echo successfully enabled.");
+      if (auto log = GetLog())
+        log->LogDebug("CSmartMotor::SendCommand() Echo successfully enabled.");
     }
   }
   if (!waitForReply) {
@@ -267,17 +268,19 @@ void CSmartMotor::ProcessString() {
   }
   if (StartsWith(line, "FATAL")) {
     m_hFatal.Set();
-    LogError("CSmartMotor::ProcessString() Fatal error detected after command \"%s\". Response = "
-             "\"%s\"",
-             last.c_str(), line.c_str());
+    LogError(
+        "CSmartMotor::ProcessString() Fatal error detected after command \"%s\". Response = "
+        "\"%s\"",
+        last.c_str(), line.c_str());
     CompleteMotorReply(true);
     return;
   }
 
   auto parseError = [&] {
-    LogError("CSmartMotor::ProcessString() Error parsing response for command \"%s\". Response = "
-             "\"%s\"",
-             last.c_str(), line.c_str());
+    LogError(
+        "CSmartMotor::ProcessString() Error parsing response for command \"%s\". Response = "
+        "\"%s\"",
+        last.c_str(), line.c_str());
   };
   auto tagged = [&](const char* tag) {
     int v = 0;
