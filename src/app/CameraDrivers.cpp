@@ -3,6 +3,7 @@
 #include "cameras/atik/ArtemisCam.h"
 #include "cameras/zwo/ZWOCam.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
+#include "hardware/instrument/FilterWheel.h"
 #include "hardware/instrument/InstrumentFactory.h"
 
 // One line per camera driver, e.g.
@@ -16,4 +17,7 @@ void RegisterCameraDrivers() {
 //   RegisterInstrumentKind(InstrumentKind::ShutterBox,
 //                          [](auto log) { return std::make_shared<CShutterBox>(log); });
 // A kind not listed gets an instrument without devices.
-void RegisterInstrumentKinds() {}
+void RegisterInstrumentKinds() {
+  RegisterInstrumentKind(InstrumentKind::FilterWheel,
+                         [](auto log) { return std::make_shared<CFilterWheel>(log); });
+}
