@@ -298,7 +298,6 @@ std::vector<std::unique_ptr<Prepared>> g_retired;
 // The error sink of the last install, failed or not, for a report on demand
 // asked for when there is no handler.
 std::function<void(const std::string&)> g_lastLogError;
-char* g_altStack = nullptr;
 
 void WriteFilesNow(Installed& st) {
   std::vector<std::string> logs;
@@ -321,21 +320,6 @@ void WriteFilesNow(Installed& st) {
 
 void LogError(const CrashHandlerOptions& o, const std::string& text) {
   if (o.logError) o.logError(text);
-}
-
-bool EnsureAltStack() {
-  stack_t current;
-  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return true;
-  if (!g_altStack) {
-    void* mem =
-        mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mem == MAP_FAILED) return false;
-    g_altStack = static_cast<char*>(mem);
-  }
-  stack_t ss = {};
-  ss.ss_sp = g_altStack;
-  ss.ss_size = kAltStackSize;
-  return sigaltstack(&ss, nullptr) == 0;
 }
 
 std::vector<std::string> ReporterArgs(const CrashHandlerOptions& o, const fs::path& infoPath,
@@ -453,7 +437,7 @@ bool InstallCrashHandler(CrashHandlerOptions o) {
   void* warm[2];
   backtrace(warm, 2);
 
-  if (!EnsureAltStack()) {
+  if (!PrepareThreadForCrashes()) {
     close(fds[0]);
     close(fds[1]);
     LogError(o, std::string("Crash reporting is off: no signal stack (") + strerror(errno) + ").");
@@ -580,21 +564,23 @@ struct ThreadAltStack {
 };
 }  // namespace
 
-void PrepareThreadForCrashes() {
+bool PrepareThreadForCrashes() {
+  // Each thread its own stack: two threads faulting at once must not share one.
   static thread_local ThreadAltStack stack;
   stack_t current;
-  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return true;
   void* mem =
       mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mem == MAP_FAILED) return;
+  if (mem == MAP_FAILED) return false;
   stack_t ss = {};
   ss.ss_sp = mem;
   ss.ss_size = kAltStackSize;
   if (sigaltstack(&ss, nullptr) != 0) {
     munmap(mem, kAltStackSize);
-    return;
+    return false;
   }
   stack.mem = mem;
+  return true;
 }
 
 }  // namespace crash

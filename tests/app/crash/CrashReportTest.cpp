@@ -256,6 +256,14 @@ class XvfbDisplay {
   std::string m_name;
 };
 
+volatile int g_neverTrue = 0;
+int RecurseForever(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (g_neverTrue) return frame[0];
+  return RecurseForever(depth + 1) + frame[0];
+}
+
 void FaultOnPurpose() {
   volatile uintptr_t address = 16;
   *reinterpret_cast<volatile int*>(address) = 1;
@@ -352,6 +360,19 @@ TEST_F(CrashReportTest, EveryFatalKindIsReported) {
       {"bus error", [] { raise(SIGBUS); }, SIGBUS, {"Signal: 7 (SIGBUS)"}},
       {"arithmetic", [] { raise(SIGFPE); }, SIGFPE, {"Signal: 8 (SIGFPE)"}},
       {"illegal instruction", [] { raise(SIGILL); }, SIGILL, {"Signal: 4 (SIGILL)"}},
+      {"stack overflow in a prepared worker thread",
+       [] {
+         std::thread([] {
+           crash::PrepareThreadForCrashes();
+           RecurseForever(0);
+         }).join();
+       },
+       SIGSEGV,
+       {"Signal: 11 (SIGSEGV)"}},
+      {"stack overflow in the installing thread",
+       [] { RecurseForever(0); },
+       SIGSEGV,
+       {"Signal: 11 (SIGSEGV)"}},
       {"fault while another thread holds the log's lock",
        [] {
          std::mutex locked;
@@ -434,8 +455,8 @@ TEST_F(CrashReportTest, ReportThatCannotBeSentStaysAndGoesWithTheNext) {
     std::string url;
   };
   std::vector<Refusal> refusals;
-  refusals.push_back({"connection refused", nullptr,
-                      "127.0.0.1:" + std::to_string(crash_test::UnusedLoopbackPort())});
+  crash_test::RefusingLoopbackPort refusing;
+  refusals.push_back({"connection refused", nullptr, refusing.address()});
   auto failing = std::make_unique<crash_test::LoopbackHttpServer>(503);
   std::string failingUrl = failing->url();
   refusals.push_back({"server error", std::move(failing), failingUrl});
@@ -536,7 +557,8 @@ TEST_F(CrashReportTest, ReportOnDemandEndsTheProgramWithExitCodeZero) {
 
 TEST_F(CrashReportTest, WithoutUploadTheReportGoesToTheSupportMailbox) {
   crash_test::LoopbackSmtpServer smtp;
-  Unattended(0, "127.0.0.1:" + std::to_string(crash_test::UnusedLoopbackPort()));
+  crash_test::RefusingLoopbackPort refusing;
+  Unattended(0, refusing.address());
   env.settings().WriteString("Settings", "SupportEmail", "support@example.org");
   env.settings().WriteString("Settings", "CrashReportSmtpServer", smtp.url());
   RunChild(FaultOnPurpose);
