@@ -357,9 +357,12 @@ TEST_F(CrashReportTest, EveryFatalKindIsReported) {
        },
        SIGABRT,
        {"Reason: std::terminate called", "Exception: std::runtime_error", "What: boom on purpose"}},
-      {"bus error", [] { raise(SIGBUS); }, SIGBUS, {"Signal: 7 (SIGBUS)"}},
-      {"arithmetic", [] { raise(SIGFPE); }, SIGFPE, {"Signal: 8 (SIGFPE)"}},
-      {"illegal instruction", [] { raise(SIGILL); }, SIGILL, {"Signal: 4 (SIGILL)"}},
+      {"bus error", [] { raise(SIGBUS); }, SIGBUS, {"Signal: 7 (SIGBUS)", "Sent by process: "}},
+      {"arithmetic", [] { raise(SIGFPE); }, SIGFPE, {"Signal: 8 (SIGFPE)", "Sent by process: "}},
+      {"illegal instruction",
+       [] { raise(SIGILL); },
+       SIGILL,
+       {"Signal: 4 (SIGILL)", "Sent by process: "}},
       {"stack overflow in a prepared worker thread",
        [] {
          std::thread([] {
