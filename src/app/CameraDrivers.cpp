@@ -1,5 +1,6 @@
 #include "app/CameraDrivers.h"
 
+#include "cameras/andor/AndorDrivers.h"
 #include "cameras/atik/ArtemisCam.h"
 #include "cameras/zwo/ZWOCam.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
@@ -10,6 +11,7 @@
 //   RegisterCameraDriver(CAMERA_ATIK, [](auto log) { return std::make_shared<CArtemisCam>(log); });
 void RegisterCameraDrivers() {
   RegisterArtemisCameraDriver();
+  RegisterAndorCameraDrivers();
   RegisterZWOCameraDriver();
 }
 

@@ -90,6 +90,10 @@ class DriverFixture : public ::testing::Test {
   testing_support::RecordingMessageTarget window;
   platform::Event abort{platform::Event::Reset::Manual};
   platform::Event done{platform::Event::Reset::Auto};
+  // The lock watch's events; members, so they outlive the driver that a
+  // test creates, whose destructor ends the watch.
+  platform::Event locked{platform::Event::Reset::Manual};
+  platform::Event failed{platform::Event::Reset::Manual};
 };
 
 // Pixel (row, col) of a 16-bit bitmap, rows counted as scan lines.

@@ -174,7 +174,9 @@ TEST_F(PtyPeerTest, DisconnectKillsTheLine) {
   peer.SetResponder([](const std::string&) { return sim::Reply::Text("OK\r"); });
   peer.SetFault(sim::Fault::Disconnect);
   ProgramSide program(6);
-  program.Write("HELLO\r");
+  // The line may die while this write still drains: its result is not looked at.
+  size_t sent = 0;
+  program.line.Write(reinterpret_cast<const uint8_t*>("HELLO\r"), 6, 10s, sent);
   ASSERT_TRUE(peer.WaitForCommands(1));
   EXPECT_TRUE([&] {
     for (int i = 0; i < 1000 && peer.IsConnected(); ++i) std::this_thread::sleep_for(10ms);

@@ -1,6 +1,8 @@
 #include "app/crash/CrashFiles.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 
 namespace crash {
 
@@ -33,6 +35,29 @@ CrashFileList ParseCrashFileList(const std::string& text) {
       list.logs.push_back(path);
   }
   return list;
+}
+
+std::vector<std::string> WithLaterLogParts(std::vector<std::string> logs) {
+  if (logs.empty()) return logs;
+  std::filesystem::path last(logs.back());
+  if (last.extension() != ".log") return logs;
+  std::string stem = last.stem().string();
+  int part = 1;
+  // "<base>-<n>" is part n; the base itself ends in the time "_%H%M%S".
+  if (size_t dash = stem.rfind('-');
+      dash != std::string::npos && dash + 1 < stem.size() &&
+      stem.find_first_not_of("0123456789", dash + 1) == std::string::npos) {
+    part = std::atoi(stem.c_str() + dash + 1);
+    stem.erase(dash);
+  }
+  for (;;) {
+    std::filesystem::path next =
+        last.parent_path() / (stem + "-" + std::to_string(++part) + ".log");
+    std::error_code ec;
+    if (!std::filesystem::exists(next, ec)) break;
+    logs.push_back(next.string());
+  }
+  return logs;
 }
 
 const char* FatalSignalName(int sig) {

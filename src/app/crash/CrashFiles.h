@@ -17,6 +17,11 @@ struct CrashFileList {
 std::string FormatCrashFileList(const CrashFileList& list);
 CrashFileList ParseCrashFileList(const std::string& text);
 
+// The log parts with the further parts found on disk after the last one
+// ("<base>-2.log", "<base>-3.log", ...): a part begun in the last moments
+// before a crash may not have reached the list yet.
+std::vector<std::string> WithLaterLogParts(std::vector<std::string> logs);
+
 // "SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL", "SIGABRT"; "none" for 0 (a report
 // on demand). Async-signal-safe.
 const char* FatalSignalName(int sig);

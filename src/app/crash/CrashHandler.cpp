@@ -149,7 +149,10 @@ void WriteCrashInfo(const Prepared& p, int sig, const siginfo_t* info, pid_t tid
     WriteText(fd, ")\n");
     if (info) {
       WriteNumberLine(fd, "Code: ", info->si_code);
-      if (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) {
+      if (info->si_code <= 0) {
+        // Sent by kill/raise, not raised by a fault: there is no address.
+        WriteNumberLine(fd, "Sent by process: ", info->si_pid);
+      } else if (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) {
         FormatHex(reinterpret_cast<uintptr_t>(info->si_addr), buf);
         WriteText(fd, "Address: ");
         WriteText(fd, buf);
@@ -285,6 +288,7 @@ struct Installed {
   CrashHandlerOptions options;
   std::string projectPath;
   std::string lastWritten;
+  std::vector<std::string> lastLogs;
   fs::path filesPath;
   std::condition_variable_any wake;
   std::jthread refresher;
@@ -294,7 +298,9 @@ std::mutex g_installLock;  // Install/Uninstall
 std::unique_ptr<Installed> g_installed;
 std::mutex g_stateLock;  // guards g_installed's pointer for the other calls
 std::vector<std::unique_ptr<Prepared>> g_retired;
-char* g_altStack = nullptr;
+// The error sink of the last install, failed or not, for a report on demand
+// asked for when there is no handler.
+std::function<void(const std::string&)> g_lastLogError;
 
 void WriteFilesNow(Installed& st) {
   std::vector<std::string> logs;
@@ -307,7 +313,9 @@ void WriteFilesNow(Installed& st) {
   std::lock_guard lock(st.lock);
   CrashFileList list;
   list.project = st.projectPath;
-  list.logs = std::move(logs);
+  // While the main log is being replaced there is none: keep the last parts.
+  list.logs = logs.empty() ? st.lastLogs : std::move(logs);
+  st.lastLogs = list.logs;
   std::string text = FormatCrashFileList(list);
   if (text == st.lastWritten) return;
   if (platform::WriteFileAtomically(st.filesPath, text)) st.lastWritten = text;
@@ -315,21 +323,6 @@ void WriteFilesNow(Installed& st) {
 
 void LogError(const CrashHandlerOptions& o, const std::string& text) {
   if (o.logError) o.logError(text);
-}
-
-bool EnsureAltStack() {
-  stack_t current;
-  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return true;
-  if (!g_altStack) {
-    void* mem =
-        mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mem == MAP_FAILED) return false;
-    g_altStack = static_cast<char*>(mem);
-  }
-  stack_t ss = {};
-  ss.ss_sp = g_altStack;
-  ss.ss_size = kAltStackSize;
-  return sigaltstack(&ss, nullptr) == 0;
 }
 
 std::vector<std::string> ReporterArgs(const CrashHandlerOptions& o, const fs::path& infoPath,
@@ -396,6 +389,10 @@ fs::path DefaultReporterPath() {
 bool InstallCrashHandler(CrashHandlerOptions o) {
   std::lock_guard installLock(g_installLock);
   UninstallLocked();
+  {
+    std::lock_guard lock(g_stateLock);
+    g_lastLogError = o.logError;
+  }
 
   std::error_code ec;
   if (o.programPath.empty()) o.programPath = fs::read_symlink("/proc/self/exe", ec);
@@ -443,7 +440,7 @@ bool InstallCrashHandler(CrashHandlerOptions o) {
   void* warm[2];
   backtrace(warm, 2);
 
-  if (!EnsureAltStack()) {
+  if (!PrepareThreadForCrashes()) {
     close(fds[0]);
     close(fds[1]);
     LogError(o, std::string("Crash reporting is off: no signal stack (") + strerror(errno) + ").");
@@ -526,6 +523,10 @@ void RefreshCrashFiles() {
 void GenerateCrashReportAndExit() {
   Prepared* p = g_prepared.load();
   std::function<void(const std::string&)> logError;
+  {
+    std::lock_guard lock(g_stateLock);
+    logError = g_lastLogError;
+  }
   bool ok = false;
   std::string why = "crash reporting is not installed";
   if (p) {
@@ -566,21 +567,23 @@ struct ThreadAltStack {
 };
 }  // namespace
 
-void PrepareThreadForCrashes() {
+bool PrepareThreadForCrashes() {
+  // Each thread its own stack: two threads faulting at once must not share one.
   static thread_local ThreadAltStack stack;
   stack_t current;
-  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return true;
   void* mem =
       mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mem == MAP_FAILED) return;
+  if (mem == MAP_FAILED) return false;
   stack_t ss = {};
   ss.ss_sp = mem;
   ss.ss_size = kAltStackSize;
   if (sigaltstack(&ss, nullptr) != 0) {
     munmap(mem, kAltStackSize);
-    return;
+    return false;
   }
   stack.mem = mem;
+  return true;
 }
 
 }  // namespace crash

@@ -85,7 +85,7 @@ class ScopedCrashHandler {
 
 // Gives the calling thread an alternate signal stack, so that a stack
 // overflow in it is reported too (the installing thread has one already).
-// The stack is released when the thread ends.
-void PrepareThreadForCrashes();
+// The stack is released when the thread ends. False when it cannot be had.
+bool PrepareThreadForCrashes();
 
 }  // namespace crash

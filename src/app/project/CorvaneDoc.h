@@ -3,6 +3,7 @@
 // observations, kept in one XML project file (".crv") whose sections are
 // read and written in one fixed order.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ class CProjectHost {
   virtual IMainFrame* GetMainFrame() = 0;
   virtual void SetLastProjectPath(const std::string& path) = 0;
   virtual CRecentFileList* GetRecentFiles() = 0;
+  // The project's file changed (empty for a new project).
+  virtual void OnPathNameChanged(const std::string& path) {}
 };
 
 struct DATA_OUTPUT_SETTINGS {
@@ -45,6 +48,15 @@ struct SCHEDULE_SETTINGS {
   int ScheduleMode = SCHEDULE_FREERUN;
   int PreScheduleMode = SCHEDULE_FREERUN;
   int PostScheduleMode = SCHEDULE_FREERUN;
+};
+
+// The fields of the manual acquisition settings ("AcquireSettings") that the
+// camera drivers read, taken from the project when it loads.
+struct MANUAL_ACQUIRE_FIELDS {
+  std::string RootPath;
+  std::string FilenameTemplate;
+  int AcquisitionNumber = -1;
+  int OverwritePrompt = 1;
 };
 
 // A version of three numbers.
@@ -88,6 +100,9 @@ class CCorvaneDoc {
   // Asks "Save changes to ...?"; false when the user cancels or the save fails.
   bool SaveModified(IProjectFileDialogs* dialogs);
 
+  // A copy, safe from any thread.
+  MANUAL_ACQUIRE_FIELDS GetAcquireFields() const;
+
   const std::string& GetPathName() const { return m_pathName; }
   void SetPathName(const std::string& path, bool addToRecentFiles);
   std::string GetTitle() const;
@@ -118,7 +133,11 @@ class CCorvaneDoc {
   bool AfterOpen(const std::string& path);
   void SerializeInstrument(XmlDocument& doc, bool save);
 
+  void RefreshAcquireFields();
+
   CProjectHost& m_host;
+  mutable std::mutex m_acquireLock;
+  MANUAL_ACQUIRE_FIELDS m_acquireFields;
   std::string m_pathName;
   bool m_modified = false;
 };

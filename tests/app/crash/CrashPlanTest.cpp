@@ -125,4 +125,22 @@ TEST(CrashFiles, ListRoundTripsAndDropsUnwritablePaths) {
   EXPECT_TRUE(crash::ParseCrashFileList(crash::FormatCrashFileList({})).project.empty());
 }
 
+TEST(CrashFiles, LaterLogPartsOnDiskJoinTheList) {
+  testing_support::TempDir dir;
+  auto part = [&](const std::string& name) {
+    testing_support::WriteFile(dir / name, "x");
+    return (dir / name).string();
+  };
+  std::string p1 = part("Corvane_20261221_200000.log");
+  std::string p2 = part("Corvane_20261221_200000-2.log");
+  std::string p3 = part("Corvane_20261221_200000-3.log");
+  part("Corvane_20261221_200000-5.log");  // not next to the others
+  part("Corvane_20261220_200000-2.log");  // another day's file
+  const std::vector<std::string> all = {p1, p2, p3};
+  EXPECT_EQ(crash::WithLaterLogParts({p1}), all);
+  EXPECT_EQ(crash::WithLaterLogParts({p1, p2}), all);
+  EXPECT_EQ(crash::WithLaterLogParts(all), all);
+  EXPECT_TRUE(crash::WithLaterLogParts({}).empty());
+}
+
 }  // namespace

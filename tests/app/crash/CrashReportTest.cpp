@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <pugixml.hpp>
 #include <set>
@@ -255,6 +256,14 @@ class XvfbDisplay {
   std::string m_name;
 };
 
+volatile int g_neverTrue = 0;
+int RecurseForever(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (g_neverTrue) return frame[0];
+  return RecurseForever(depth + 1) + frame[0];
+}
+
 void FaultOnPurpose() {
   volatile uintptr_t address = 16;
   *reinterpret_cast<volatile int*>(address) = 1;
@@ -348,9 +357,25 @@ TEST_F(CrashReportTest, EveryFatalKindIsReported) {
        },
        SIGABRT,
        {"Reason: std::terminate called", "Exception: std::runtime_error", "What: boom on purpose"}},
-      {"bus error", [] { raise(SIGBUS); }, SIGBUS, {"Signal: 7 (SIGBUS)"}},
-      {"arithmetic", [] { raise(SIGFPE); }, SIGFPE, {"Signal: 8 (SIGFPE)"}},
-      {"illegal instruction", [] { raise(SIGILL); }, SIGILL, {"Signal: 4 (SIGILL)"}},
+      {"bus error", [] { raise(SIGBUS); }, SIGBUS, {"Signal: 7 (SIGBUS)", "Sent by process: "}},
+      {"arithmetic", [] { raise(SIGFPE); }, SIGFPE, {"Signal: 8 (SIGFPE)", "Sent by process: "}},
+      {"illegal instruction",
+       [] { raise(SIGILL); },
+       SIGILL,
+       {"Signal: 4 (SIGILL)", "Sent by process: "}},
+      {"stack overflow in a prepared worker thread",
+       [] {
+         std::thread([] {
+           crash::PrepareThreadForCrashes();
+           RecurseForever(0);
+         }).join();
+       },
+       SIGSEGV,
+       {"Signal: 11 (SIGSEGV)"}},
+      {"stack overflow in the installing thread",
+       [] { RecurseForever(0); },
+       SIGSEGV,
+       {"Signal: 11 (SIGSEGV)"}},
       {"fault while another thread holds the log's lock",
        [] {
          std::mutex locked;
@@ -433,8 +458,8 @@ TEST_F(CrashReportTest, ReportThatCannotBeSentStaysAndGoesWithTheNext) {
     std::string url;
   };
   std::vector<Refusal> refusals;
-  refusals.push_back({"connection refused", nullptr,
-                      "127.0.0.1:" + std::to_string(crash_test::UnusedLoopbackPort())});
+  crash_test::RefusingLoopbackPort refusing;
+  refusals.push_back({"connection refused", nullptr, refusing.address()});
   auto failing = std::make_unique<crash_test::LoopbackHttpServer>(503);
   std::string failingUrl = failing->url();
   refusals.push_back({"server error", std::move(failing), failingUrl});
@@ -476,6 +501,48 @@ TEST_F(CrashReportTest, ReportThatCannotBeSentStaysAndGoesWithTheNext) {
   EXPECT_TRUE(ReportsWith(".unsent").empty());
 }
 
+// Runs the reporter by hand and returns its exit code.
+int RunReporter(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {ReporterPath().string()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("no_proxy", "127.0.0.1", 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CrashReportTest, KeptReportIsSentOnRequest) {
+  RunChild(FaultOnPurpose);
+  ASSERT_TRUE(ReapAll(90s));
+  auto zips = ReportsWith(".zip");
+  ASSERT_EQ(zips.size(), 1u);
+  const std::vector<std::string> send = {"--send", zips[0].string(), "--settings",
+                                         env.settings().Path().string()};
+  // Nowhere to send it: it stays.
+  EXPECT_EQ(RunReporter(send), 1);
+  EXPECT_TRUE(fs::exists(zips[0]));
+
+  crash_test::LoopbackHttpServer server(200);
+  env.settings().WriteString("Settings", "CrashReportServer", server.url());
+  EXPECT_EQ(RunReporter(send), 0);
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto* sent = requests[0].Part("Automatically Sent");
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->data, "No");
+  EXPECT_EQ(requests[0].Part("Contact Name")->data, kContactName);
+  EXPECT_EQ(requests[0].Part("crashguid")->data.size(), 36u);
+  EXPECT_FALSE(fs::exists(zips[0]));
+}
+
 TEST_F(CrashReportTest, ReportOnDemandEndsTheProgramWithExitCodeZero) {
   int status = RunChild([] { crash::GenerateCrashReportAndExit(); });
   ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -493,7 +560,8 @@ TEST_F(CrashReportTest, ReportOnDemandEndsTheProgramWithExitCodeZero) {
 
 TEST_F(CrashReportTest, WithoutUploadTheReportGoesToTheSupportMailbox) {
   crash_test::LoopbackSmtpServer smtp;
-  Unattended(0, "127.0.0.1:" + std::to_string(crash_test::UnusedLoopbackPort()));
+  crash_test::RefusingLoopbackPort refusing;
+  Unattended(0, refusing.address());
   env.settings().WriteString("Settings", "SupportEmail", "support@example.org");
   env.settings().WriteString("Settings", "CrashReportSmtpServer", smtp.url());
   RunChild(FaultOnPurpose);
@@ -548,6 +616,29 @@ TEST(CrashHandlerInstall, HandlerThatCannotBeInstalledIsLoggedAndProgramGoesOn) 
   EXPECT_NE(errors[0].find(o.reporterPath.string()), std::string::npos) << errors[0];
 }
 
+TEST(CrashHandlerInstall, ReportOnDemandWithoutHandlerIsLoggedAndEndsTheProgram) {
+  testing_support::ScopedEnvironment env;
+  fs::path errors = env.root() / "errors.txt";
+  pid_t pid = fork();
+  if (pid == 0) {
+    crash::CrashHandlerOptions o;
+    o.reporterPath = env.root() / "missing" / "corvane-crashreport";
+    o.reportsFolder = env.root() / "reports";
+    o.logError = [errors](const std::string& text) {
+      std::ofstream(errors, std::ios::app) << text << "\n";
+    };
+    crash::InstallCrashHandler(o);
+    crash::GenerateCrashReportAndExit();
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string text = ReadFile(errors);
+  EXPECT_NE(text.find("CrashRpt Error: \"crash reporting is not installed\"\n"), std::string::npos)
+      << text;
+}
+
 TEST(CrashHandlerInstall, InstallKeepsFileListAndUninstallRestoresHandlers) {
   testing_support::ScopedEnvironment env;
   struct sigaction before;
@@ -556,7 +647,11 @@ TEST(CrashHandlerInstall, InstallKeepsFileListAndUninstallRestoresHandlers) {
   crash::CrashHandlerOptions o;
   o.reporterPath = ReporterPath();
   o.reportsFolder = env.root() / "reports";
-  o.logFilePaths = [&] { return logs; };
+  std::mutex logsLock;  // the helper thread reads the list too
+  o.logFilePaths = [&] {
+    std::lock_guard lock(logsLock);
+    return logs;
+  };
   fs::path list = o.reportsFolder / ("crash-" + std::to_string(getpid()) + ".files");
   {
     crash::ScopedCrashHandler handler(o);
@@ -564,6 +659,14 @@ TEST(CrashHandlerInstall, InstallKeepsFileListAndUninstallRestoresHandlers) {
     EXPECT_EQ(ReadFile(list), "log\t/logs/Corvane_20261221_200000.log\n");
     crash::SetCrashProjectPath("/data/x.crv");
     EXPECT_EQ(ReadFile(list), "project\t/data/x.crv\nlog\t/logs/Corvane_20261221_200000.log\n");
+    {
+      std::lock_guard lock(logsLock);
+      logs.push_back("/logs/Corvane_20261221_200000-2.log");
+    }
+    crash::RefreshCrashFiles();
+    EXPECT_EQ(ReadFile(list),
+              "project\t/data/x.crv\nlog\t/logs/Corvane_20261221_200000.log\n"
+              "log\t/logs/Corvane_20261221_200000-2.log\n");
     struct sigaction during;
     sigaction(SIGSEGV, nullptr, &during);
     EXPECT_NE(during.sa_sigaction, before.sa_sigaction);

@@ -278,3 +278,40 @@ TEST_F(IxonTest, ACameraExposesAndSavesASeries) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole round of a night: cool, expose once, run continuously.
+TEST_F(IxonTest, CoolsExposesAndRunsContinuously) {
+  testing_support::FastClockScope fast{20.0};
+  auto cam = MakeIxon();
+  Ready(*cam);
+  ASSERT_TRUE(cam->EnableCooler());
+  fast.clock().Advance(std::chrono::minutes(5));
+  double t = 0;
+  ASSERT_TRUE(cam->GetTemp(t));
+  EXPECT_NEAR(t, -55.0, 0.01);
+  fast.clock().Advance(std::chrono::seconds(15));
+  EXPECT_TRUE(cam->IsTempLocked());
+
+  ASSERT_TRUE(cam->SetupExposure(100, 1, "1.0x", 0, 1, nullptr));
+  platform::Event abort, done;
+  ASSERT_TRUE(cam->Expose(&abort, nullptr));
+  ASSERT_TRUE(cam->CleanupExposure());
+  ASSERT_TRUE(cam->BuildImageList(IMAGE_INFO{}));
+  ASSERT_EQ(cam->GetImageCount(), 1);
+  // The EM amplifier's image is not mirrored.
+  FIBITMAP* b = cam->GetImageList()[0].Bitmap();
+  EXPECT_EQ(reinterpret_cast<uint16_t*>(FreeImage_GetScanLine(b, 4))[3], SimPixel(0, 4, 3));
+
+  testing_support::RecordingMessageTarget target;
+  ASSERT_TRUE(cam->SetupExposureCont(100, 1, "1.0x", 0, -1, nullptr));
+  ASSERT_TRUE(cam->StartAcquisition(&abort, &done, IMAGE_INFO{}, &target));
+  ASSERT_TRUE(target.WaitFor(platform::WM_NEW_IMAGE, 2, std::chrono::seconds(30)));
+  EXPECT_FALSE(cam->IsCameraIdle());
+  abort.Set();
+  ASSERT_TRUE(done.Wait(std::chrono::minutes(10)));
+  EXPECT_TRUE(cam->IsCameraIdle());
+}
+
+}  // namespace

@@ -368,7 +368,6 @@ TEST_F(ArtemisCamTest, RotationAndFlipsFollowThePixelPattern) {
 TEST_F(ArtemisCoolingTest, CoolingReachesTheSetpointAndTheLockWatchSeesIt) {
   auto cam = OpenDriver(0, 1);
   ASSERT_TRUE(cam->ConfigureCamera());  // cooler on at -20
-  platform::Event locked, failed;
   ASSERT_TRUE(cam->NotifyWhenTempLocked(&locked, &failed, &abort));
   ASSERT_TRUE(WaitSet(locked, 60s));
   EXPECT_FALSE(failed.IsSet());
@@ -383,7 +382,6 @@ TEST_F(ArtemisCoolingTest, LockWatchTimesOutAfterThirtyMinutes) {
   sim->SetLowestReachable(1, -17.0);
   auto cam = OpenDriver(0, 1);
   ASSERT_TRUE(cam->EnableCooler());
-  platform::Event locked, failed;
   const auto start = platform::GetClock().SteadyNow();
   ASSERT_TRUE(cam->NotifyWhenTempLocked(&locked, &failed, &abort));
   ASSERT_TRUE(WaitSet(failed, 120s));
@@ -399,7 +397,6 @@ TEST_F(ArtemisCoolingTest, LockWatchEndsOnAbortWithoutEvents) {
   sim->SetLowestReachable(1, 0.0);
   auto cam = OpenDriver(0, 1);
   cam->EnableCooler();
-  platform::Event locked, failed;
   ASSERT_TRUE(cam->NotifyWhenTempLocked(&locked, &failed, &abort));
   abort.Set();
   cam.reset();  // the destructor joins the watch

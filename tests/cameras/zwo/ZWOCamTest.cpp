@@ -423,7 +423,6 @@ TEST_F(ZWOCoolingTest, LockWatchTimesOutWhenTheSensorStaysOff) {
   cam.SetSettings(s);
   ASSERT_TRUE(cam.OpenCamera(id));
   ASSERT_TRUE(cam.ConfigureCamera());
-  platform::Event locked, failed;
   ASSERT_TRUE(cam.NotifyWhenTempLocked(&locked, &failed, &abort));
   ASSERT_TRUE(WaitSet(failed, 120s));
   EXPECT_FALSE(locked.IsSet());
@@ -441,15 +440,16 @@ TEST_F(ZWOCoolingTest, LockWatchLocksAndReportsUnreadableTemperatures) {
   cam.SetSettings(s);
   ASSERT_TRUE(cam.OpenCamera(id));
   ASSERT_TRUE(cam.ConfigureCamera());
-  platform::Event locked, failed;
   ASSERT_TRUE(cam.NotifyWhenTempLocked(&locked, &failed, &abort));
   ASSERT_TRUE(WaitSet(locked, 60s));
   EXPECT_FALSE(failed.IsSet());
 
   sim->FailAlways(AsiFn::GetControlValue, ASI_ERROR_CAMERA_REMOVED);
-  platform::Event locked2, failed2;
-  ASSERT_TRUE(cam.NotifyWhenTempLocked(&locked2, &failed2, &abort));
-  ASSERT_TRUE(WaitSet(failed2));
+  locked.ResetEvent();
+  failed.ResetEvent();
+  ASSERT_TRUE(cam.NotifyWhenTempLocked(&locked, &failed, &abort));
+  ASSERT_TRUE(WaitSet(failed));
+  EXPECT_FALSE(locked.IsSet());
   EXPECT_TRUE(LogHas("CZWOCam::NotifyTempLockedThread() Error waiting for temperature lock."));
 }
 

@@ -43,6 +43,18 @@ std::string UniqueName(const std::string& wanted, std::set<std::string>& used) {
   }
 }
 
+zip_t* OpenArchive(const fs::path& path, int flags, std::string& error) {
+  int code = 0;
+  zip_t* za = zip_open(path.c_str(), flags, &code);
+  if (!za) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, code);
+    error = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+  }
+  return za;
+}
+
 struct Entry {
   std::string name, description, source;
 };
@@ -84,15 +96,8 @@ std::string Manifest(const Report& r, const std::vector<Entry>& entries,
 }  // namespace
 
 bool WriteReportArchive(const Report& report, const fs::path& zipPath, std::string& error) {
-  int code = 0;
-  zip_t* za = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!za) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, code);
-    error = zip_error_strerror(&ze);
-    zip_error_fini(&ze);
-    return false;
-  }
+  zip_t* za = OpenArchive(zipPath, ZIP_CREATE | ZIP_TRUNCATE, error);
+  if (!za) return false;
   // The buffers must live until zip_close, which reads them.
   std::deque<std::string> buffers;
   std::vector<Entry> entries;
@@ -125,7 +130,7 @@ bool WriteReportArchive(const Report& report, const fs::path& zipPath, std::stri
       ok = false;
       break;
     }
-    entries.push_back({name, f.description, f.source.string()});
+    entries.push_back({name, f.description, f.listSource ? f.source.string() : ""});
   }
   if (ok) {
     buffers.push_back(Manifest(report, entries, missing));
@@ -141,6 +146,33 @@ bool WriteReportArchive(const Report& report, const fs::path& zipPath, std::stri
     zip_discard(za);
     return false;
   }
+  return true;
+}
+
+bool ReadReportArchive(const fs::path& zipPath, Report& report, std::string& error) {
+  zip_t* za = OpenArchive(zipPath, ZIP_RDONLY, error);
+  if (!za) return false;
+  std::string xml;
+  zip_stat_t st;
+  zip_file_t* f = nullptr;
+  if (zip_stat(za, "report.xml", 0, &st) == 0 && (f = zip_fopen(za, "report.xml", 0))) {
+    xml.resize(st.size);
+    if (zip_fread(f, xml.data(), st.size) != static_cast<zip_int64_t>(st.size)) xml.clear();
+    zip_fclose(f);
+  }
+  zip_discard(za);
+  pugi::xml_document doc;
+  auto root = doc.load_string(xml.c_str()) ? doc.child("CrashReport") : pugi::xml_node();
+  if (!root) {
+    error = "the archive holds no report.xml";
+    return false;
+  }
+  report.guid = root.child_value("Guid");
+  report.version = root.child_value("Version");
+  report.properties.clear();
+  for (auto p : root.child("Properties").children("Property"))
+    report.properties.emplace_back(p.attribute("name").as_string(),
+                                   p.attribute("value").as_string());
   return true;
 }
 

@@ -13,6 +13,7 @@ struct ReportFile {
   std::string content;
   std::string name;         // name inside the archive
   std::string description;  // "Corvane Project", "System Log 1", ...
+  bool listSource = true;   // false for a temporary file of the reporter's own
 };
 
 struct Report {
@@ -29,5 +30,9 @@ struct Report {
 // noted. Returns false with `error` set when the archive cannot be written.
 bool WriteReportArchive(const Report& report, const std::filesystem::path& zipPath,
                         std::string& error);
+
+// Reads the guid, version and properties back from an archive's
+// "report.xml"; false with `error` set when there is none.
+bool ReadReportArchive(const std::filesystem::path& zipPath, Report& report, std::string& error);
 
 }  // namespace crashreport

@@ -43,6 +43,7 @@ struct Args {
   bool manual = false;
   int readyFd = -1;
   fs::path info, files, settings, reports, program;
+  fs::path send;  // a kept report to send now
   std::string version;
 };
 
@@ -75,8 +76,15 @@ bool ParseArgs(int argc, char** argv, Args& a) {
       a.program = v;
     else if (opt == "--version")
       a.version = v;
+    else if (opt == "--send")
+      a.send = v;
     else
       return false;
+  }
+  if (!a.send.empty()) {
+    if (a.settings.empty()) a.settings = platform::Settings::DefaultPath();
+    if (a.reports.empty()) a.reports = a.send.parent_path();
+    return true;
   }
   return !a.reports.empty() && !a.settings.empty();
 }
@@ -152,6 +160,14 @@ bool Restart(const fs::path& program, const std::vector<std::string>& args, std:
 }
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
+
+Fields UploadFields(const crashreport::Report& report) {
+  Fields fields = {{"appname", crash::kApplicationName},
+                   {"appversion", report.version},
+                   {"crashguid", report.guid}};
+  fields.insert(fields.end(), report.properties.begin(), report.properties.end());
+  return fields;
+}
 
 // HTTP first, then the support mailbox; Simple MAPI has no Linux form.
 DeliveryResult Deliver(const crash::CrashSettings& cs, const std::string& version,
@@ -232,6 +248,28 @@ void SendQueued(const crash::CrashSettings& cs, const std::string& version, cons
   }
 }
 
+// "--send": a report kept for the user goes out now, by the configured
+// delivery, whatever "SendCrashReport" says: asking for it is the consent.
+int SendKeptReport(const Args& a) {
+  Journal journal(a.reports / "crashreport.log");
+  platform::Settings settings(a.settings);
+  crash::CrashSettings cs = crash::ReadCrashSettings(settings);
+  crashreport::Report report;
+  std::string error;
+  if (!crashreport::ReadReportArchive(a.send, report, error)) {
+    journal.Line("The report " + a.send.string() + " cannot be read: " + error);
+    return 1;
+  }
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  bool ok = Deliver(cs, report.version, UploadFields(report), a.send, journal).ok;
+  curl_global_cleanup();
+  if (!ok) return 1;
+  std::error_code ec;
+  fs::remove(a.send, ec);
+  fs::remove(QueueMarker(a.send), ec);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,10 +280,12 @@ int main(int argc, char** argv) {
     fprintf(stderr,
             "usage: corvane-crashreport --reports FOLDER --settings FILE [--pid N] [--signal N] "
             "[--thread N] [--info FILE] [--files FILE] [--program PATH] [--version TEXT] "
-            "[--ready-fd N] [--manual]\n");
+            "[--ready-fd N] [--manual]\n"
+            "       corvane-crashreport --send REPORT.zip [--settings FILE]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
+  if (!a.send.empty()) return SendKeptReport(a);
   platform::CreateFolderWithParents(a.reports);
   Journal journal(a.reports / "crashreport.log");
   platform::Settings::SetInstancePath(a.settings);
@@ -270,6 +310,7 @@ int main(int argc, char** argv) {
   platform::UtcTime now = platform::GetClock().UtcNow();
   crash::CrashFileList files;
   if (!a.files.empty()) files = crash::ParseCrashFileList(ReadText(a.files));
+  files.logs = crash::WithLaterLogParts(std::move(files.logs));
   if (!files.logs.empty()) AppendCrashedLine(files.logs.back());
 
   crashreport::Report report;
@@ -290,13 +331,13 @@ int main(int argc, char** argv) {
                             "System Log " + std::to_string(i + 1)});
   report.files.push_back({{}, settings.ExportXml(), "regkey.xml", "Registry Key"});
   if (haveShot)
-    report.files.push_back({shot, {}, "screenshot.png", "Screenshot"});
+    report.files.push_back({shot, {}, "screenshot.png", "Screenshot", false});
   else
     report.notes.push_back("No screenshot: " + shotWhy + ".");
   if (plan.askUser)
     report.notes.push_back(
         "Kept for the user: the program restarts and sends only with "
-        "\"AutoRestartOnCrash\" set.");
+        "\"AutoRestartOnCrash\" set; \"corvane-crashreport --send\" sends a kept report.");
 
   char stamp[32];
   time_t secs = std::chrono::system_clock::to_time_t(now);
@@ -331,9 +372,7 @@ int main(int argc, char** argv) {
   if (plan.send) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     if (written) {
-      Fields fields = {
-          {"appname", crash::kApplicationName}, {"appversion", version}, {"crashguid", guid}};
-      fields.insert(fields.end(), report.properties.begin(), report.properties.end());
+      Fields fields = UploadFields(report);
       if (Deliver(cs, version, fields, zip, journal).ok) {
         fs::remove(zip, ec);
       } else {
@@ -347,7 +386,8 @@ int main(int argc, char** argv) {
   } else if (written) {
     journal.Line("Report " + zip.filename().string() + " is kept in " + a.reports.string() +
                  " and not sent (\"SendCrashReport\" is not \"Automatically send\" with "
-                 "\"AutoRestartOnCrash\" set).");
+                 "\"AutoRestartOnCrash\" set); corvane-crashreport --send " +
+                 zip.string() + " sends it.");
   }
   return written ? 0 : 1;
 }
