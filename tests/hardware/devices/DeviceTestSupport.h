@@ -12,6 +12,7 @@
 #include "app/log/LogFile.h"
 #include "hardware/devices/SmartMotorProtocol.h"
 #include "hardware/serial/ComSettings.h"
+#include "hardware/serial/SerialTestDevice.h"
 #include "support/TestSupport.h"
 
 namespace device_test {
@@ -23,16 +24,7 @@ inline _COM_SETTINGS Port(int com) {
   return s;
 }
 
-// Waits (real time) until `done` holds.
-template <typename F>
-bool WaitUntil(F done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using serial_test::WaitUntil;
 
 class DeviceTest : public ::testing::Test {
  protected:
