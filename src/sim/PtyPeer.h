@@ -108,7 +108,9 @@ class PtyPeer {
 
   // The slave's device path (/dev/pts/N).
   const std::string& SlavePath() const { return m_slavePath; }
-  // Maps COM `comNumber` to the slave in the program's settings store.
+  // Maps COM `comNumber` to the slave in the program's settings store
+  // (platform::Settings::Instance(); tests point it at a private file with
+  // testing_support::ScopedEnvironment first).
   void RegisterAs(int comNumber);
   // The registered COM number; 0 when none.
   int ComNumber() const { return m_comNumber; }

@@ -289,6 +289,28 @@ TEST_F(SerialOpenTest, MissingPortFailsQuietly) {
   EXPECT_FALSE(port.QueueWrite("X", 1));
 }
 
+TEST_F(SerialOpenTest, ProbeWithOtherSettingsLeavesTheDevicesOwn) {
+  sim::PtyPeer answering(11);
+  answering.SetResponder([](const std::string&) { return sim::Reply::Text("ID-OK\r"); });
+  sim::PtyPeer silent(12);
+  TestLineDevice device(log.log, 3);
+  _COM_SETTINGS own = device.GetCOMSettings();
+  _COM_SETTINGS probe = own;
+  probe.port = 11;
+  probe.baud = 38400;
+  EXPECT_TRUE(device.TestCOMSettings(probe));
+  EXPECT_EQ(answering.Commands(), std::vector<std::string>{"ID"});
+  EXPECT_EQ(device.GetCOMSettings(), own);
+  EXPECT_FALSE(device.IsOpen());
+
+  FastClockScope fast(1000);
+  device.timeout = std::chrono::milliseconds(1000);
+  probe.port = 12;
+  EXPECT_FALSE(device.TestCOMSettings(probe));
+  EXPECT_EQ(device.GetCOMSettings(), own);
+  EXPECT_FALSE(device.IsOpen());
+}
+
 TEST_F(SerialOpenTest, UnmappedPortIsTheMatchingTtyS) {
   EXPECT_EQ(platform::ComPortDevicePath(1), "/dev/ttyS0");
   EXPECT_EQ(platform::ComPortDevicePath(12), "/dev/ttyS11");
