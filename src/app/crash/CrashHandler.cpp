@@ -305,10 +305,13 @@ std::function<void(const std::string&)> g_lastLogError;
 void WriteFilesNow(Installed& st) {
   std::vector<std::string> logs;
   std::function<std::vector<std::string>()> source;
+  std::function<void()> flush;
   {
     std::lock_guard lock(st.lock);
     source = st.options.logFilePaths;
+    flush = st.options.flushLog;
   }
+  if (flush) flush();
   if (source) logs = source();
   std::lock_guard lock(st.lock);
   CrashFileList list;

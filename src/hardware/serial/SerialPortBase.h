@@ -107,6 +107,7 @@ class CSerialPortBase {
   // false once the line is gone (hang-up, unplugged adapter).
   bool ReadIncoming(short revents);
   void WriteChar();
+  bool WriteOut(const uint8_t* data, size_t length);
 
   mutable std::mutex m_logLock;
   std::shared_ptr<CLogFile> m_pLog;

@@ -10,6 +10,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -652,6 +653,8 @@ TEST(CrashHandlerInstall, InstallKeepsFileListAndUninstallRestoresHandlers) {
     std::lock_guard lock(logsLock);
     return logs;
   };
+  std::atomic<int> flushes{0};
+  o.flushLog = [&] { ++flushes; };
   fs::path list = o.reportsFolder / ("crash-" + std::to_string(getpid()) + ".files");
   {
     crash::ScopedCrashHandler handler(o);
@@ -663,7 +666,9 @@ TEST(CrashHandlerInstall, InstallKeepsFileListAndUninstallRestoresHandlers) {
       std::lock_guard lock(logsLock);
       logs.push_back("/logs/Corvane_20261221_200000-2.log");
     }
+    int flushesBefore = flushes.load();
     crash::RefreshCrashFiles();
+    EXPECT_GT(flushes.load(), flushesBefore);  // the log's buffered lines reach the file
     EXPECT_EQ(ReadFile(list),
               "project\t/data/x.crv\nlog\t/logs/Corvane_20261221_200000.log\n"
               "log\t/logs/Corvane_20261221_200000-2.log\n");
