@@ -1,11 +1,18 @@
 #include "app/CameraDrivers.h"
 
+#include "cameras/andor/AndorDrivers.h"
+#include "cameras/atik/ArtemisCam.h"
+#include "cameras/zwo/ZWOCam.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
 #include "hardware/instrument/InstrumentFactory.h"
 
 // One line per camera driver, e.g.
 //   RegisterCameraDriver(CAMERA_ATIK, [](auto log) { return std::make_shared<CArtemisCam>(log); });
-void RegisterCameraDrivers() {}
+void RegisterCameraDrivers() {
+  RegisterArtemisCameraDriver();
+  RegisterAndorCameraDrivers();
+  RegisterZWOCameraDriver();
+}
 
 // One line per instrument kind, e.g.
 //   RegisterInstrumentKind(InstrumentKind::ShutterBox,

@@ -183,7 +183,9 @@ bool CCorvaneAppCore::InitInstance(IAppWindows& windows, int argc, const char* c
   }
 
   frame->UpdateRibbonCategories();
-  frame->ShowCaptionBar(m_pendingErrorBar.exchange(false));
+  // Errors logged before the window existed; later ones have already been
+  // posted to it, so a clear flag must not lower the bar.
+  if (m_pendingErrorBar.exchange(false)) frame->ShowCaptionBar(true);
   frame->ShowMaximized();
 
   SetSystemState(STATE_STOPPED);

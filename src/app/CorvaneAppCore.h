@@ -5,6 +5,7 @@
 // application (app/qt/CorvaneApp.h) runs it with the real windows; tests run
 // it with fakes.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +62,21 @@ class CCorvaneAppCore : public CProjectHost {
   void ClearMainFrame() { m_pFrame = nullptr; }
   void SetLastProjectPath(const std::string& path) override;
   CRecentFileList* GetRecentFiles() override { return &m_recentFiles; }
+  void OnPathNameChanged(const std::string& path) override {
+    if (m_pathObserver) m_pathObserver(path);
+  }
+  // Command 32863 (Ctrl+Alt+D): a crash report on demand, which ends the
+  // program at once; nothing happens until the crash reporting sets it.
+  void SetReportOnDemand(std::function<void()> report) { m_reportOnDemand = std::move(report); }
+  void OnGenerateCrashReport() {
+    m_bManualTrigger = true;
+    if (m_reportOnDemand) m_reportOnDemand();
+  }
+  bool IsManualTrigger() const { return m_bManualTrigger.load(); }
+  // Told of every change of the project's file (the crash report takes it).
+  void SetProjectPathObserver(std::function<void(const std::string&)> observer) {
+    m_pathObserver = std::move(observer);
+  }
 
   APP_SETTINGS& Settings() { return m_settings; }
   CCorvaneDoc* GetDocument() { return m_pDoc.get(); }
@@ -90,6 +106,9 @@ class CCorvaneAppCore : public CProjectHost {
   platform::Event m_autoRunStop{platform::Event::Reset::Manual};
   std::thread m_autoRun;
   bool m_freeImageStarted = false;
+  std::function<void(const std::string&)> m_pathObserver;
+  std::function<void()> m_reportOnDemand;
+  std::atomic<bool> m_bManualTrigger{false};
 };
 
 // The one application object while it exists.

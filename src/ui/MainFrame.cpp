@@ -1,5 +1,6 @@
 #include "ui/MainFrame.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -97,6 +98,11 @@ void CMainFrame::BuildMenus() {
   m_recentMenu = file->addMenu("Recent Projects");
   file->addSeparator();
   file->addAction("E&xit", this, &QWidget::close);
+  auto* report = new QAction(this);
+  report->setShortcut(QKeySequence("Ctrl+Alt+D"));
+  report->setShortcutContext(Qt::ApplicationShortcut);
+  connect(report, &QAction::triggered, this, [this] { m_app.OnGenerateCrashReport(); });
+  addAction(report);
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("&About Corvane...", this, &CMainFrame::OnAppAbout);
   RefreshRecentFiles();
@@ -188,7 +194,8 @@ void CMainFrame::OpenLogFolder() {
 }
 
 void CMainFrame::OnFileNew() {
-  if (m_doc && m_doc->OnFileNew()) UpdateTitle();
+  if (m_doc && m_doc->OnFileNew(&m_dialogs)) UpdateTitle();
+  RefreshRecentFiles();
 }
 
 void CMainFrame::OnFileOpen() {

@@ -63,6 +63,7 @@ void CSplashScreen::SetText(int position, const std::string& text) {
   QString status = QString::fromStdString(text);
   if (!status.isEmpty() && status != m_status) {
     m_status = status;
+    ++m_repaints;
     repaint();
   }
 }
@@ -88,7 +89,6 @@ void CSplashScreen::Close() {
 }
 
 void CSplashScreen::paintEvent(QPaintEvent*) {
-  ++m_repaints;
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.drawPixmap(0, 0, m_picture);

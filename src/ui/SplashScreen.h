@@ -25,6 +25,7 @@ class CSplashScreen : public QWidget, public ISplashScreen {
 
   QString StatusText() const { return m_status; }
   int BarPosition() const;
+  // How often a new status text repainted the window.
   int RepaintCount() const { return m_repaints; }
   QProgressBar* Bar() const { return m_bar; }
   // The picture drawn when the program has none of its own.

@@ -45,7 +45,7 @@ bool CCorvaneDoc::OnNewDocument() {
   m_preScheduleName = "PreSchedule";
   m_scheduleName = "Schedule";
   m_postScheduleName = "PostSchedule";
-  m_pathName.clear();
+  SetPathName("", false);
   m_modified = false;
   return true;
 }
@@ -227,6 +227,7 @@ std::string CCorvaneDoc::GetTitle() const {
 
 void CCorvaneDoc::SetPathName(const std::string& path, bool addToRecentFiles) {
   m_pathName = path;
+  m_host.OnPathNameChanged(path);
   if (addToRecentFiles)
     if (auto* recent = m_host.GetRecentFiles()) recent->Add(path);
 }
@@ -241,8 +242,8 @@ bool CCorvaneDoc::SaveModified(IProjectFileDialogs* dialogs) {
   return OnFileSave(*dialogs);
 }
 
-bool CCorvaneDoc::OnFileNew() {
-  if (!SaveModified(nullptr)) return false;
+bool CCorvaneDoc::OnFileNew(IProjectFileDialogs* dialogs) {
+  if (!SaveModified(dialogs)) return false;
   return OnNewDocument();
 }
 

@@ -28,6 +28,8 @@ class CProjectHost {
   virtual IMainFrame* GetMainFrame() = 0;
   virtual void SetLastProjectPath(const std::string& path) = 0;
   virtual CRecentFileList* GetRecentFiles() = 0;
+  // The project's file changed (empty for a new project).
+  virtual void OnPathNameChanged(const std::string& path) {}
 };
 
 struct DATA_OUTPUT_SETTINGS {
@@ -80,7 +82,7 @@ class CCorvaneDoc {
 
   // The file commands. Each asks to save a modified project first where it
   // replaces it; false when nothing was done.
-  bool OnFileNew();
+  bool OnFileNew(IProjectFileDialogs* dialogs = nullptr);
   bool OnFileOpen(IProjectFileDialogs& dialogs);
   bool OpenRecentFile(int index);
   bool OnFileSave(IProjectFileDialogs& dialogs);

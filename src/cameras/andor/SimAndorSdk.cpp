@@ -10,6 +10,8 @@ namespace andor {
 namespace {
 
 constexpr int32_t kHandleBase = 1000;
+// Within this of the set-point the sensor counts as there.
+constexpr double kNearBand = 0.5;
 
 std::string Arg(int v) {
   return std::to_string(v);
@@ -218,18 +220,28 @@ void SimAndorSdk::Update(Camera& cam) {
 }
 
 void SimAndorSdk::UpdateTemperature(Camera& cam, platform::SteadyTime now) {
-  const double dt = std::max(0.0, Seconds(now - cam.tempUpdated));
-  cam.tempUpdated = std::max(now, cam.tempUpdated);
+  const auto previous = cam.tempUpdated;
+  const double dt = std::max(0.0, Seconds(now - previous));
+  cam.tempUpdated = std::max(now, previous);
   auto& s = cam.state;
+  const double before = s.temperature;
   const double target =
       s.coolerOn ? std::max<double>(s.setpoint, cam.model.coolingFloor) : cam.model.ambient;
-  const double step = cam.model.coolingRatePerMinute * dt / 60.0;
+  const double perSecond = cam.model.coolingRatePerMinute / 60.0;
+  const double step = perSecond * dt;
   if (s.temperature > target)
     s.temperature = std::max(target, s.temperature - step);
   else
     s.temperature = std::min(target, s.temperature + step);
-  const bool near = s.coolerOn && std::fabs(s.temperature - s.setpoint) < 0.5;
-  if (near && !cam.nearSetpoint) cam.nearSince = now;
+  const bool near = s.coolerOn && std::fabs(s.temperature - s.setpoint) < kNearBand;
+  if (near && !cam.nearSetpoint) {
+    // The moment the sensor entered the band, between the two updates.
+    const double outside = std::fabs(before - s.setpoint) - kNearBand;
+    cam.nearSince = previous;
+    if (outside > 0 && perSecond > 0)
+      cam.nearSince += std::chrono::duration_cast<platform::Duration>(
+          std::chrono::duration<double>(outside / perSecond));
+  }
   cam.nearSetpoint = near;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cameras/andor/AndorSdk.h"
+#include "cameras/simulated/SimPattern.h"
 #include "platform/Clock.h"
 
 namespace andor {
@@ -64,7 +65,7 @@ struct SimCameraModel {
 // column of the read-out image: frame in the top 4 bits, row in the next 6,
 // column in the low 6 (each taken modulo its range).
 inline uint16_t SimPixel(int frame, int row, int column) {
-  return static_cast<uint16_t>(((frame & 0xF) << 12) | ((row & 0x3F) << 6) | (column & 0x3F));
+  return simulated::Pixel16(frame, row, column);
 }
 
 // State of one simulated camera, for tests to look at.

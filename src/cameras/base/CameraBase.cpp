@@ -151,6 +151,8 @@ void CCameraBase::BeginAcquisition(platform::Event* abortEvent, platform::Event*
   m_hAbortEvent = abortEvent;
   m_hDoneEvent = doneEvent;
   m_pTargetWnd = targetWnd;
+  // A stop requested while nothing ran must not end this acquisition.
+  m_hStopEvent.ResetEvent();
   m_hWaitStop = &m_hStopEvent;
   m_ImageInfo = info;
 }

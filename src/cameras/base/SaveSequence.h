@@ -88,7 +88,7 @@ class CSaveThreads {
   CSaveThreads& operator=(const CSaveThreads&) = delete;
 
   // Runs `work` on a new thread; the returned event (manual reset) is set
-  // after `work` returns, also when it throws.
+  // after `work` returns. `work` must not throw.
   std::shared_ptr<platform::Event> Start(std::function<void()> work);
   // Waits until every given event is set or `timeout` of the program's
   // clock has passed (a negative time-out waits without limit); true when

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "CameraTestKit.h"
 #include "FakeCamera.h"
 #include "app/xml/XmlDocument.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
+#include "hardware/instrument/DevicelessInstrument.h"
 #include "hardware/instrument/InstrumentBase.h"
 
 using namespace camera_test;
@@ -67,6 +69,19 @@ TEST_F(CameraBaseTest, ImageListIsBuiltOnceFromFetchedData) {
     auto* line = reinterpret_cast<uint16_t*>(FreeImage_GetScanLine(list[f].Bitmap(), 5));
     EXPECT_EQ(line[9], FakePixel(f, 5, 9)) << "frame " << f << " starts at its own offset";
   }
+  // An entry is saved with its own info; the version comes from the context.
+  auto file = dir / "entry1.png";
+  ASSERT_TRUE(camera.SaveImage(file.string(), 1, IMAGE_FORMAT_PNG));
+  auto texts = ReadPngTexts(file);
+  EXPECT_NE(
+      std::find(texts.begin(), texts.end(), std::pair<std::string, std::string>("Site ID", "KPNO")),
+      texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      std::pair<std::string, std::string>("Version", "1.4.23.1")),
+            texts.end());
+  EXPECT_TRUE(camera.SaveImage((dir / "entry1.tif").string(), 1, IMAGE_FORMAT_TIFF));
+  EXPECT_FALSE(camera.SaveImage((dir / "entry1.x").string(), 1, 2));
+
   EXPECT_TRUE(camera.FreeImageList());
   EXPECT_FALSE(camera.FreeImageList());
   EXPECT_EQ(camera.GetImageCount(), 0);
@@ -174,7 +189,9 @@ TEST_F(CameraBaseTest, StartAcquisitionReturnsAtOnceAndPicksTheThread) {
   EXPECT_TRUE(done.Wait(600s));
   EXPECT_FALSE(std::filesystem::exists(Images()));
 
-  // A series of 2: both frames saved, done set once.
+  // A series of 2: both frames saved, done set once. A stop asked for
+  // while nothing runs does not cut it short.
+  camera.StopAcquisition();
   camera.SetupExposure(1000, 2, "", 0, 2, nullptr);
   ASSERT_TRUE(camera.StartAcquisition(&abort, &done, SampleInfo(), &target));
   EXPECT_TRUE(done.Wait(600s));
@@ -182,6 +199,7 @@ TEST_F(CameraBaseTest, StartAcquisitionReturnsAtOnceAndPicksTheThread) {
   EXPECT_FALSE(done.Wait(0ms)) << "done is set once";
   EXPECT_TRUE(std::filesystem::exists(Images("live_000.png")));
   EXPECT_TRUE(std::filesystem::exists(Images("live_001.png")));
+  EXPECT_EQ(camera.framesExposed, 2);
   EXPECT_FALSE(abort.IsSet());
 }
 
@@ -238,6 +256,17 @@ TEST_F(CameraBaseTest, FrameInfoTakesTheInstrumentsFilterTemperature) {
   EXPECT_EQ(plain->GetLastTemperature(), kFilterWheelTemperatureNone);
   EXPECT_EQ(driver.StampFrameInfo(info, 0, start).FilterWheelTemperature,
             kFilterWheelTemperatureNone);
+  struct WarmWheel : CDevicelessInstrument {
+    using CDevicelessInstrument::CDevicelessInstrument;
+    double GetLastTemperature() override { return 18.25; }
+  };
+  auto instrument = std::make_shared<WarmWheel>(log);
+  _INSTRUMENT_SETTINGS settings = instrument->GetInstrumentSettings();
+  settings.TempController = 1;
+  instrument->SetInstrumentSettings(settings);
+  theInstrument.Set(instrument);
+  EXPECT_EQ(driver.StampFrameInfo(info, 0, start).FilterWheelTemperature, 18.25);
+  theInstrument.Reset();
   EXPECT_EQ(driver.GetContext(), plain);
   driver.SetContext(nullptr);
   EXPECT_EQ(driver.GetContext(), GetCameraContext());

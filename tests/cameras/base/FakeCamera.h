@@ -129,8 +129,7 @@ class CFakeCamera : public CCameraBase {
   BOOL lastSerializeSave = -1;
   _CAMERA_SETTINGS* lastSerializeRecord = nullptr;
   void SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings) override {
-    if (settings && settings->CameraType == kFakeCameraType)
-      m_Settings = static_cast<_FAKE_SETTINGS&>(*settings);
+    if (auto* mine = dynamic_cast<_FAKE_SETTINGS*>(settings.get())) m_Settings = *mine;
   }
   std::shared_ptr<_CAMERA_SETTINGS> GetSettings() override {
     return std::make_shared<_FAKE_SETTINGS>(m_Settings);
@@ -255,7 +254,6 @@ class CFakeCamera : public CCameraBase {
     if (m_thread.joinable()) {
       m_hStopEvent.Set();
       m_thread.join();
-      m_hStopEvent.ResetEvent();
     }
   }
 

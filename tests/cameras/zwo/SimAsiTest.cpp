@@ -132,7 +132,8 @@ TEST(SimAsi, VideoDeliversFramesAtTheExposureRate) {
   EXPECT_EQ(sim.ASIStartExposure(id, 0), ASI_ERROR_VIDEO_MODE_ACTIVE);
   std::vector<unsigned char> buf(16);
   ASSERT_EQ(sim.ASIGetVideoData(id, buf.data(), 16, 700), ASI_SUCCESS);
-  EXPECT_EQ(buf[0] | (buf[1] << 8), simulated::Pixel16(0, 0, 0));
+  // Row 0, column 0 of whichever frame was newest when it was fetched.
+  EXPECT_EQ((buf[0] | (buf[1] << 8)) & 0x0FFF, simulated::Pixel16(0, 0, 0));
   // Not fetching for a while drops the frames in between.
   fast.clock().Advance(1050ms);
   ASSERT_EQ(sim.ASIGetVideoData(id, buf.data(), 16, 700), ASI_SUCCESS);

@@ -8,15 +8,7 @@
 #include "hardware/instrument/InstrumentFactory.h"
 #include "hardware/instrument/InstrumentNames.h"
 
-// This program links only the instrument layer, so it brings its own camera
-// contract: a driver that counts how many of it are alive.
-class CCameraBase {
- public:
-  explicit CCameraBase(int type) : type(type) { ++alive; }
-  virtual ~CCameraBase() { --alive; }
-  int type;
-  static inline std::atomic<int> alive{0};
-};
+#include "FakeCamera.h"
 
 namespace {
 

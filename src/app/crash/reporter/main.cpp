@@ -1,0 +1,393 @@
+// corvane-crashreport: started by Corvane's crash handler (or by its report
+// on demand). It takes a screenshot while the program's windows still show,
+// lets the crashed process end, then builds the report from files, restarts
+// Corvane and delivers the report as the settings say.
+#include <curl/curl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "app/crash/CrashFiles.h"
+#include "app/crash/CrashSettings.h"
+#include "app/crash/reporter/Delivery.h"
+#include "app/crash/reporter/Report.h"
+#include "app/crash/reporter/ScreenCapture.h"
+#include "app/crash/reporter/Screenshot.h"
+#include "platform/Clock.h"
+#include "platform/KnownFolders.h"
+#include "platform/Settings.h"
+#include "platform/Uuid.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using crashreport::DeliveryResult;
+
+namespace {
+
+constexpr long kTransferTimeoutSeconds = 120;
+constexpr auto kExitWait = std::chrono::seconds(30);
+
+struct Args {
+  pid_t pid = 0;
+  int signal = 0;
+  long thread = 0;
+  bool manual = false;
+  int readyFd = -1;
+  fs::path info, files, settings, reports, program;
+  fs::path send;  // a kept report to send now
+  std::string version;
+};
+
+bool ParseArgs(int argc, char** argv, Args& a) {
+  for (int i = 1; i < argc; ++i) {
+    std::string opt = argv[i];
+    if (opt == "--manual") {
+      a.manual = true;
+      continue;
+    }
+    if (i + 1 >= argc) return false;
+    std::string v = argv[++i];
+    if (opt == "--pid")
+      a.pid = static_cast<pid_t>(std::atol(v.c_str()));
+    else if (opt == "--signal")
+      a.signal = std::atoi(v.c_str());
+    else if (opt == "--thread")
+      a.thread = std::atol(v.c_str());
+    else if (opt == "--ready-fd")
+      a.readyFd = std::atoi(v.c_str());
+    else if (opt == "--info")
+      a.info = v;
+    else if (opt == "--files")
+      a.files = v;
+    else if (opt == "--settings")
+      a.settings = v;
+    else if (opt == "--reports")
+      a.reports = v;
+    else if (opt == "--program")
+      a.program = v;
+    else if (opt == "--version")
+      a.version = v;
+    else if (opt == "--send")
+      a.send = v;
+    else
+      return false;
+  }
+  if (!a.send.empty()) {
+    if (a.settings.empty()) a.settings = platform::Settings::DefaultPath();
+    if (a.reports.empty()) a.reports = a.send.parent_path();
+    return true;
+  }
+  return !a.reports.empty() && !a.settings.empty();
+}
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string IsoMs(platform::UtcTime t) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  time_t secs = static_cast<time_t>(ms / 1000);
+  struct tm tm {};
+  gmtime_r(&secs, &tm);
+  char buf[96];
+  snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+           tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+  return buf;
+}
+
+// The reporter's own account, beside the reports. It never holds the contact
+// name or e-mail.
+class Journal {
+ public:
+  explicit Journal(fs::path file) : m_file(std::move(file)) {}
+  void Line(const std::string& text) {
+    std::string line = "[" + IsoMs(platform::GetClock().UtcNow()) + "] " + text + "\n";
+    fprintf(stderr, "corvane-crashreport: %s\n", text.c_str());
+    std::ofstream out(m_file, std::ios::app | std::ios::binary);
+    out << line;
+  }
+
+ private:
+  fs::path m_file;
+};
+
+// The crashed program writes no more; the line its log would have had goes
+// at the end of the last part, in the log's own form.
+void AppendCrashedLine(const std::string& logPath) {
+  FILE* f = fopen(logPath.c_str(), "ab");
+  if (!f) return;
+  std::string line =
+      "[" + IsoMs(platform::GetClock().UtcNow()) + "] [ERROR] APPLICATION CRASHED!\r\n";
+  fwrite(line.data(), 1, line.size(), f);
+  fclose(f);
+}
+
+void WaitForExit(pid_t pid) {
+  if (pid <= 0) return;
+  auto deadline = std::chrono::steady_clock::now() + kExitWait;
+  // The reporter is the crashed process's child: once that has ended, the
+  // reporter has another parent, and the ports and files it held are free.
+  while (getppid() == pid && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+bool Restart(const fs::path& program, const std::vector<std::string>& args, std::string& why) {
+  std::vector<std::string> all = {program.string()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid;
+  int rc = posix_spawn(&pid, all[0].c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) why = strerror(rc);
+  return rc == 0;
+}
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+Fields UploadFields(const crashreport::Report& report) {
+  Fields fields = {{"appname", crash::kApplicationName},
+                   {"appversion", report.version},
+                   {"crashguid", report.guid}};
+  fields.insert(fields.end(), report.properties.begin(), report.properties.end());
+  return fields;
+}
+
+// HTTP first, then the support mailbox; Simple MAPI has no Linux form.
+DeliveryResult Deliver(const crash::CrashSettings& cs, const std::string& version,
+                       const Fields& fields, const fs::path& zip, Journal& journal) {
+  DeliveryResult last;
+  last.error = "no crash-report server and no support mailbox are set";
+  std::string url = crash::UploadUrl(cs.server);
+  if (!cs.server.empty() && url.empty())
+    journal.Line("The crash-report server \"" + cs.server + "\" is not an http or https address.");
+  if (!url.empty()) {
+    last = crashreport::UploadReport(url, fields, zip, kTransferTimeoutSeconds);
+    if (last.ok) {
+      journal.Line("Report " + zip.filename().string() + " uploaded to " + url + ".");
+      return last;
+    }
+    journal.Line("Upload of " + zip.filename().string() + " to " + url + " failed: " + last.error);
+  }
+  if (!cs.supportEmail.empty()) {
+    std::string body = "A crash report of " + std::string(crash::kApplicationName) + " " + version +
+                       " is attached.\r\n";
+    last = crashreport::MailReport(cs.smtpServer, cs.supportEmail, crash::ReportSubject(version),
+                                   body, zip, kTransferTimeoutSeconds);
+    if (last.ok) {
+      journal.Line("Report " + zip.filename().string() + " mailed to the support mailbox.");
+      return last;
+    }
+    journal.Line("Mail of " + zip.filename().string() + " failed: " + last.error);
+  }
+  return last;
+}
+
+// A report that could not be sent keeps its upload fields beside it, so a
+// later crash can send it along.
+fs::path QueueMarker(const fs::path& zip) {
+  fs::path m = zip;
+  m.replace_extension(".unsent");
+  return m;
+}
+
+void WriteQueueMarker(const fs::path& zip, const Fields& fields) {
+  std::ofstream out(QueueMarker(zip), std::ios::binary);
+  for (auto [name, value] : fields) {
+    for (char& c : value)
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    out << name << '\t' << value << '\n';
+  }
+}
+
+Fields ReadQueueMarker(const fs::path& marker) {
+  Fields fields;
+  std::istringstream in(ReadText(marker));
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t tab = line.find('\t');
+    if (tab != std::string::npos) fields.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+  }
+  return fields;
+}
+
+void SendQueued(const crash::CrashSettings& cs, const std::string& version, const fs::path& folder,
+                const fs::path& except, Journal& journal) {
+  std::error_code ec;
+  std::vector<fs::path> markers;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.path().extension() == ".unsent") markers.push_back(e.path());
+  for (const auto& marker : markers) {
+    fs::path zip = marker;
+    zip.replace_extension(".zip");
+    if (zip == except) continue;
+    if (!fs::exists(zip, ec)) {
+      fs::remove(marker, ec);
+      continue;
+    }
+    if (Deliver(cs, version, ReadQueueMarker(marker), zip, journal).ok) {
+      fs::remove(zip, ec);
+      fs::remove(marker, ec);
+    }
+  }
+}
+
+// "--send": a report kept for the user goes out now, by the configured
+// delivery, whatever "SendCrashReport" says: asking for it is the consent.
+int SendKeptReport(const Args& a) {
+  Journal journal(a.reports / "crashreport.log");
+  platform::Settings settings(a.settings);
+  crash::CrashSettings cs = crash::ReadCrashSettings(settings);
+  crashreport::Report report;
+  std::string error;
+  if (!crashreport::ReadReportArchive(a.send, report, error)) {
+    journal.Line("The report " + a.send.string() + " cannot be read: " + error);
+    return 1;
+  }
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  bool ok = Deliver(cs, report.version, UploadFields(report), a.send, journal).ok;
+  curl_global_cleanup();
+  if (!ok) return 1;
+  std::error_code ec;
+  fs::remove(a.send, ec);
+  fs::remove(QueueMarker(a.send), ec);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--capture-screen")
+    crashreport::RunScreenCapture(argv[2]);
+  Args a;
+  if (!ParseArgs(argc, argv, a)) {
+    fprintf(stderr,
+            "usage: corvane-crashreport --reports FOLDER --settings FILE [--pid N] [--signal N] "
+            "[--thread N] [--info FILE] [--files FILE] [--program PATH] [--version TEXT] "
+            "[--ready-fd N] [--manual]\n"
+            "       corvane-crashreport --send REPORT.zip [--settings FILE]\n");
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  if (!a.send.empty()) return SendKeptReport(a);
+  platform::CreateFolderWithParents(a.reports);
+  Journal journal(a.reports / "crashreport.log");
+  platform::Settings::SetInstancePath(a.settings);
+  platform::Settings& settings = platform::Settings::Instance();
+  crash::CrashSettings cs = crash::ReadCrashSettings(settings);
+  crash::CrashPlan plan = crash::DecideCrashPlan(cs);
+  std::string version = a.version.empty() ? std::string("unknown") : a.version;
+
+  std::string guid = platform::UuidToString(platform::NewUuid());
+  fs::path shot = a.reports / ("screenshot-" + guid + ".png");
+  std::string shotWhy;
+  bool haveShot = crashreport::CaptureScreen(shot, shotWhy);
+
+  // The crashed program may end now.
+  if (a.readyFd >= 0) {
+    ssize_t n = write(a.readyFd, "1", 1);
+    (void)n;
+    close(a.readyFd);
+  }
+  WaitForExit(a.pid);
+
+  platform::UtcTime now = platform::GetClock().UtcNow();
+  crash::CrashFileList files;
+  if (!a.files.empty()) files = crash::ParseCrashFileList(ReadText(a.files));
+  files.logs = crash::WithLaterLogParts(std::move(files.logs));
+  if (!files.logs.empty()) AppendCrashedLine(files.logs.back());
+
+  crashreport::Report report;
+  report.guid = guid;
+  report.version = version;
+  report.properties = crash::MakeReportProperties(cs, version, a.manual, now);
+  if (!a.info.empty() && fs::exists(a.info))
+    report.files.push_back({{}, ReadText(a.info), "crash.txt", "Crash Information"});
+  else
+    report.notes.push_back("The crashed program left no crash information.");
+  if (!files.project.empty())
+    report.files.push_back(
+        {files.project, {}, fs::path(files.project).filename().string(), "Corvane Project"});
+  for (size_t i = 0; i < files.logs.size(); ++i)
+    report.files.push_back({files.logs[i],
+                            {},
+                            fs::path(files.logs[i]).filename().string(),
+                            "System Log " + std::to_string(i + 1)});
+  report.files.push_back({{}, settings.ExportXml(), "regkey.xml", "Registry Key"});
+  if (haveShot)
+    report.files.push_back({shot, {}, "screenshot.png", "Screenshot"});
+  else
+    report.notes.push_back("No screenshot: " + shotWhy + ".");
+  if (plan.askUser)
+    report.notes.push_back(
+        "Kept for the user: the program restarts and sends only with "
+        "\"AutoRestartOnCrash\" set.");
+
+  char stamp[32];
+  time_t secs = std::chrono::system_clock::to_time_t(now);
+  struct tm tm {};
+  gmtime_r(&secs, &tm);
+  strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &tm);
+  fs::path zip =
+      a.reports / (std::string(crash::kApplicationName) + "_" + stamp + "_" + guid + ".zip");
+  std::string error;
+  bool written = crashreport::WriteReportArchive(report, zip, error);
+  std::error_code ec;
+  fs::remove(shot, ec);
+  if (written) {
+    journal.Line(std::string(a.manual ? "Report on demand" : "Crash report") + " (signal " +
+                 crash::FatalSignalName(a.signal) + ") written to " + zip.string() + ".");
+    if (!a.info.empty()) fs::remove(a.info, ec);
+    if (!a.files.empty()) fs::remove(a.files, ec);
+  } else {
+    journal.Line("The crash report " + zip.string() + " cannot be written: " + error);
+  }
+
+  // The instrument comes back first; delivery may take a while.
+  if (plan.restart && !a.program.empty()) {
+    std::string why;
+    std::string shown = plan.restartArgs.empty() ? "" : " " + plan.restartArgs.front();
+    if (Restart(a.program, plan.restartArgs, why))
+      journal.Line("Restarted " + a.program.string() + shown + ".");
+    else
+      journal.Line("Restart of " + a.program.string() + " failed: " + why);
+  }
+
+  if (plan.send) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (written) {
+      Fields fields = UploadFields(report);
+      if (Deliver(cs, version, fields, zip, journal).ok) {
+        fs::remove(zip, ec);
+      } else {
+        WriteQueueMarker(zip, fields);
+        journal.Line("Report " + zip.filename().string() + " stays in " + a.reports.string() +
+                     " and goes with the next report sent.");
+      }
+    }
+    if (plan.sendQueued) SendQueued(cs, version, a.reports, zip, journal);
+    curl_global_cleanup();
+  } else if (written) {
+    journal.Line("Report " + zip.filename().string() + " is kept in " + a.reports.string() +
+                 " and not sent (\"SendCrashReport\" is not \"Automatically send\" with "
+                 "\"AutoRestartOnCrash\" set); corvane-crashreport --send " +
+                 zip.string() + " sends it.");
+  }
+  return written ? 0 : 1;
+}

@@ -1,0 +1,187 @@
+#pragma once
+// What the Andor iKon and iXon drivers share: the library binding and its
+// error lines, configuration, exposure set-up, temperature and its lock
+// watch, shutters, the queries of the settings pages, and the three
+// acquisition forms (one synchronous exposure, a kinetic series whose
+// images are fetched oldest first and saved, and a continuous run whose
+// newest image is shown). CIkonCam and CIXonCam are the two instances; the
+// iXon's additions (EM gain, frame transfer, baseline offset, two read-out
+// ports) are chosen at compile time from its settings record.
+//
+// Threads: a series runs a producer (AcquireThread) and a fetcher
+// (GetOldestContinuousImageThread), a continuous run a producer
+// (LatestContinuousExposureThread) and a display thread
+// (GetLatestContinuousImageThread); the lock watch runs NotifyTempLockedThread.
+// The driver joins every thread it started before it goes. The acquisition
+// lock is taken before the SDK lock.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "app/util/SystemTime.h"
+#include "cameras/andor/AndorSdk.h"
+#include "cameras/andor/AndorSettings.h"
+#include "cameras/base/CameraBase.h"
+#include "platform/Event.h"
+
+template <class TSettings>
+class CAndorCamera : public CCameraBase {
+ public:
+  static constexpr bool kIxon = std::is_same_v<TSettings, _IXON_SETTINGS>;
+  // Consecutive failed temperature reads after which the lock watch fails.
+  static constexpr int kLockReadFailureLimit = 8;
+  // The EM gain needs this long to settle after a change.
+  static constexpr int kEMGainSettleMs = 2000;
+
+  // Without `sdk`, the process-wide Andor library is used, created on the
+  // first call.
+  CAndorCamera(std::shared_ptr<CLogFile> log, std::shared_ptr<andor::AndorSdk> sdk);
+  ~CAndorCamera() override;
+
+  BOOL InitializeLibrary() override;
+  BOOL UnInitializeLibrary() override;
+  BOOL OpenCamera() override;
+  BOOL OpenCamera(int index) override;
+  BOOL CloseCamera() override;
+  BOOL SetupExposure(int exposureMs, int binning, const std::string& ccdGain, int emGain, int count,
+                     IMAGE_AREA* area) override;
+  BOOL Expose(platform::Event* abortEvent, platform::MessageTarget* targetWnd) override;
+  BOOL SetupExposureCont(int exposureMs, int binning, const std::string& ccdGain, int emGain,
+                         int count, IMAGE_AREA* area) override;
+  BOOL StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent, IMAGE_INFO info,
+                        platform::MessageTarget* targetWnd) override;
+  BOOL StopAcquisition() override { return FALSE; }  // the abort event stops a run
+  BOOL CleanupExposure() override;
+  BOOL TestImageArea(IMAGE_AREA* area) override;
+  BOOL ConfigureCamera() override;
+  BOOL GetCameraInfo(std::string& info) override;
+  BOOL GetReadoutTime(int& ms) override;
+  BOOL UseExternalShutter() override { return m_Settings.UseExternalShutter; }
+  BOOL UseInternalShutter() override { return m_Settings.UseInternalShutter; }
+  BOOL GetTempSetpoint(double& setpoint) override;
+  BOOL GetTemp(double& temp) override;
+  BOOL NotifyWhenTempLocked(platform::Event* lockedEvent, platform::Event* failedEvent,
+                            platform::Event* abortEvent) override;
+  void SerializeXML(XmlDocument& doc, XmlNode& node, BOOL save, _CAMERA_SETTINGS* record) override;
+  void SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings) override;
+  std::shared_ptr<_CAMERA_SETTINGS> GetSettings() override;
+  BOOL GetAllowCoolerDisabling() override { return FALSE; }
+  BOOL IsCoolerEnabled() override { return m_Settings.EnableCooler; }
+  int GetCameraType() override { return m_Settings.CameraType; }
+  int GetImageBitDepth() override { return m_Settings.BitDepth; }
+  int GetNumberPixels() override { return m_Settings.ParallelSize * m_Settings.SerialSize; }
+  std::string GetPreampGainName(int index) override;
+  BOOL ExtractImage(const uint16_t* frame, FIBITMAP*& out) override;
+  BOOL EnableCooler() override;
+  BOOL DisableCooler() override;
+  BOOL GetReadoutSpeed(std::string& speed, int& index) override;
+  BOOL GetCurrentBitDepth(int& bits) override;
+  int GetSetting_Binning() override { return m_Settings.ValidBinning; }
+  std::string GetSetting_CCDGainDefault() override { return m_Settings.PreAmpGainDefault; }
+  std::vector<std::string> GetSetting_CCDGainArray() override;
+  BOOL GetSetting_EMGainSupported() override { return kIxon ? TRUE : FALSE; }
+  std::vector<int> GetSetting_EMGainRange() override;
+  BOOL CloseExternalShutter() override;
+  BOOL RestoreExternalShutter() override;
+  BOOL RestoreInternalShutter() override;
+  BOOL CloseInternalShutter() override;
+  BOOL OpenInternalShutter() override;
+  std::string GetSetting_CCDGain() override { return m_Settings.PreAmpGainDefault; }
+  BOOL GetReadoutPort(std::string& port, int& index) override;
+  BOOL IsTempLocked() override;
+
+  // Queries of the settings pages and the calibration thread.
+  BOOL GetTotalNumCams(int& count);
+  BOOL GetCameraName(int index, std::string& name);
+  BOOL GetDetectorSize(int& x, int& y);
+  BOOL GetBitdepth(int channel, int& bits);
+  BOOL GetNumberChannels(int& count);
+  BOOL GetNumberHorizontalSpeeds(int channel, int amplifier, int& count);
+  // `quiet` (the iXon's) leaves a failure out of the log.
+  BOOL GetHorizontalShiftSpeed(int channel, int amplifier, int index, double& MHz,
+                               BOOL quiet = FALSE);
+  // The speed index and AD channel whose speed reads as `kHz`.
+  BOOL GetHorizontalShiftSpeed(int amplifier, int kHz, int& index, int& channel);
+  BOOL GetNumberVerticalSpeeds(int& count);
+  BOOL GetVerticalShiftSpeed(int index, double& speed);
+  BOOL GetFastestRecommendedVerticalSpeed(int& index, double& speed);
+  BOOL GetNumberVoltageAmplitudes(int& count);
+  BOOL GetNumberPreampGains(int& count);
+  BOOL GetPreampGain(int index, double& factor);
+  BOOL PreAmpGainAvailable(int channel, int amplifier, int speedIndex, int gainIndex, int& status);
+  BOOL GetTempSetpointRange(int& minimum, int& maximum);
+  BOOL SetFanSpeed(int mode);
+  BOOL GetPreAmpGainIndex(const std::string& name, int& index);
+  BOOL GetEMGainRanges(int& low, int& high);  // iXon only
+
+  // "%.0f Hz", "kHz", "MHz" or "GHz" of a frequency ("UNKNOWN" above).
+  static std::string FormatFrequency(double hz);
+
+  // One error line: the context, ": " and the code's name.
+  void ReportSdkError(int code, const std::string& context);
+
+  BOOL IsTempLockedFlag() const { return m_bTempLocked.load(); }
+  BOOL IsCoolerOnFlag() const { return m_bCoolerOn; }
+  BOOL IsEMGainChanged() const { return m_bEMGainChanged; }
+
+ protected:
+  andor::AndorSdk& Sdk();
+  // The class name at the start of the driver's log lines.
+  static const char* ClassName() { return kIxon ? "CIXonCam" : "CIkonCam"; }
+  std::string Text(const std::string& rest) const { return std::string(ClassName()) + "::" + rest; }
+  // Reports a failed call with `context` (after the class name); TRUE on success.
+  BOOL Check(int code, const std::string& context);
+  std::string ConfigureText(const char* call) const;
+  std::string SetupText(bool cont, const char* call) const;
+
+  BOOL SetupExposureCommon(bool cont, int exposureMs, int binning, const std::string& ccdGain,
+                           int emGain, int count, IMAGE_AREA* area);
+  void WaitForEMGainToSettle();
+  BOOL SetShutters(int externalMode, const char* failure);
+  BOOL SetInternalShutter(int mode, const char* failure);
+  void NotifyTempLockedThread(platform::Event* lockedEvent, platform::Event* failedEvent,
+                              platform::Event* abortEvent);
+  void StopLockWatch();
+  void JoinAcquisition();
+
+  void AcquireThread(IMAGE_SAVE_JOB job);
+  void LatestContinuousExposureThread();
+  struct AcquisitionJob;
+  void GetOldestContinuousImageThread(AcquisitionJob* job, IMAGE_SAVE_JOB save);
+  void GetLatestContinuousImageThread(AcquisitionJob* job);
+  void SendProgress(int wParam, int percent);
+  void PostProgress(int wParam, int percent);
+
+  TSettings m_Settings;
+  double m_dAppliedSetpoint = 100.0;  // 100: none sent yet
+  std::atomic<BOOL> m_bTempLocked{FALSE};
+  BOOL m_bCoolerOn = FALSE;  // the iKon's: CoolerON succeeded last
+  SYSTEMTIME m_EMGainSetTime;
+  BOOL m_bEMGainChanged = FALSE;
+
+ private:
+  std::shared_ptr<andor::AndorSdk> m_sdk;
+  std::mutex m_sdkLoad;
+  std::thread m_lockThread;
+  platform::Event m_lockStop;  // the driver ends the watch (it is going)
+  std::thread m_acqThread;
+};
+
+class CIkonCam final : public CAndorCamera<_IKON_SETTINGS> {
+ public:
+  explicit CIkonCam(std::shared_ptr<CLogFile> log, std::shared_ptr<andor::AndorSdk> sdk = nullptr)
+      : CAndorCamera(std::move(log), std::move(sdk)) {}
+};
+
+class CIXonCam final : public CAndorCamera<_IXON_SETTINGS> {
+ public:
+  explicit CIXonCam(std::shared_ptr<CLogFile> log, std::shared_ptr<andor::AndorSdk> sdk = nullptr)
+      : CAndorCamera(std::move(log), std::move(sdk)) {}
+};
+
+extern template class CAndorCamera<_IKON_SETTINGS>;
+extern template class CAndorCamera<_IXON_SETTINGS>;

@@ -1,0 +1,657 @@
+// Crashes on purpose in a child process and looks at what the reporter
+// leaves: the report archive, the upload, the restart.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <pugixml.hpp>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "LoopbackHttpServer.h"
+#include "LoopbackSmtpServer.h"
+#include "app/crash/CrashHandler.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+const char kContactName[] = "Ada Observer";
+const char kContactEmail[] = "ada.observer@example.org";
+const char kVersion[] = "1.4.0";
+
+fs::path ReporterPath() {
+  return fs::read_symlink("/proc/self/exe").parent_path() / "corvane-crashreport";
+}
+
+// Stands in for the log's lock: the crash must be reported while another
+// thread holds it.
+std::mutex g_logLock;
+std::vector<std::string> g_childLogs;
+
+std::map<std::string, std::string> ReadZip(const fs::path& path) {
+  std::map<std::string, std::string> entries;
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!za) return entries;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(za, i, 0, &st);
+    zip_file_t* f = zip_fopen_index(za, i, 0);
+    std::string data(st.size, '\0');
+    if (f) {
+      zip_fread(f, data.data(), st.size);
+      zip_fclose(f);
+    }
+    entries[st.name] = data;
+  }
+  zip_close(za);
+  return entries;
+}
+
+// `pattern` with 'd' for any digit; every other character stands for itself.
+bool MatchesPattern(const std::string& text, const std::string& pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (pattern[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i]))
+                          : text[i] != pattern[i])
+      return false;
+  return true;
+}
+
+struct Manifest {
+  std::map<std::string, std::string> properties;
+  std::vector<std::string> propertyOrder;
+  std::map<std::string, std::string> descriptions;  // file name -> description
+  std::string guid, subject, notes;
+};
+
+Manifest ParseManifest(const std::string& xml) {
+  Manifest m;
+  pugi::xml_document doc;
+  doc.load_string(xml.c_str());
+  auto root = doc.child("CrashReport");
+  m.guid = root.child_value("Guid");
+  m.subject = root.child_value("Subject");
+  for (auto p : root.child("Properties").children("Property")) {
+    m.properties[p.attribute("name").as_string()] = p.attribute("value").as_string();
+    m.propertyOrder.push_back(p.attribute("name").as_string());
+  }
+  for (auto f : root.child("Files").children("File"))
+    m.descriptions[f.attribute("name").as_string()] = f.attribute("description").as_string();
+  for (auto n : root.child("Notes").children("Note")) m.notes += std::string(n.text().get()) + "\n";
+  return m;
+}
+
+class CrashReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Orphans (the reporter, the restarted program) come back to this
+    // process, so the test can wait for them.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ASSERT_TRUE(fs::exists(ReporterPath())) << ReporterPath();
+    m_reports = env.root() / "reports";
+    fs::path logDir = env.root() / "logs";
+    m_logs = {logDir / "Corvane_20261221_200000.log", logDir / "Corvane_20261221_200000-2.log",
+              logDir / "Corvane_20261221_200000-3.log"};
+    for (size_t i = 0; i < m_logs.size(); ++i)
+      WriteFile(m_logs[i], "[2026-12-21T20:00:0" + std::to_string(i) + ".000Z] [INFO] part " +
+                               std::to_string(i + 1) + "\r\n");
+    m_project = env.root() / "site one" / "Observatory.crv";
+    WriteFile(m_project, "<Settings><Version>1.4.0</Version></Settings>");
+    m_restartArgs = env.root() / "restart-args.txt";
+    m_standIn = env.root() / "restart-stand-in.sh";
+    WriteFile(m_standIn, "#!/bin/sh\nout='" + m_restartArgs.string() +
+                             "'\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > "
+                             "\"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n");
+    fs::permissions(m_standIn, fs::perms::owner_all);
+    env.settings().WriteString("Settings", "ContactName", kContactName);
+    env.settings().WriteString("Settings", "ContactEmail", kContactEmail);
+  }
+
+  void TearDown() override { EXPECT_TRUE(ReapAll(90s)); }
+
+  void Unattended(int autoStart, const std::string& server) {
+    env.settings().WriteInt("Settings", "AutoRestartOnCrash", 1);
+    env.settings().WriteInt("Settings", "AutoStartSchedule", autoStart);
+    env.settings().WriteString("Settings", "SendCrashReport", "Automatically send");
+    env.settings().WriteString("Settings", "CrashReportServer", server);
+  }
+
+  // Runs `body` in a child with the crash handler installed; the log gains
+  // its third part after the install. Returns the child's wait status.
+  int RunChild(const std::function<void()>& body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (m_display.empty())
+        unsetenv("DISPLAY");
+      else
+        setenv("DISPLAY", m_display.c_str(), 1);
+      unsetenv("WAYLAND_DISPLAY");
+      setenv("no_proxy", "127.0.0.1", 1);
+      setenv("NO_PROXY", "127.0.0.1", 1);
+      g_childLogs = {m_logs[0].string(), m_logs[1].string()};
+      crash::CrashHandlerOptions o;
+      o.version = kVersion;
+      o.logFilePaths = [] {
+        std::lock_guard lock(g_logLock);
+        return g_childLogs;
+      };
+      fs::path errors = env.root() / "child-errors.txt";
+      o.logError = [errors](const std::string& text) { WriteFile(errors, text); };
+      o.reporterPath = ReporterPath();
+      o.programPath = m_standIn;
+      o.reportsFolder = m_reports;
+      if (!crash::InstallCrashHandler(o)) _exit(3);
+      crash::SetCrashProjectPath(m_project.string());
+      {
+        std::lock_guard lock(g_logLock);
+        g_childLogs.push_back(m_logs[2].string());
+      }
+      crash::RefreshCrashFiles();
+      body();
+      _exit(4);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+  }
+
+  // Waits until every descendant (reporter, restarted program) has ended.
+  static bool ReapAll(std::chrono::seconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status;
+      pid_t r = waitpid(-1, &status, WNOHANG);
+      if (r < 0 && errno == ECHILD) return true;
+      if (r == 0) std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  std::vector<fs::path> ReportsWith(const std::string& ext) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(m_reports, ec))
+      if (e.path().extension() == ext) found.push_back(e.path());
+    return found;
+  }
+
+  testing_support::ScopedEnvironment env;
+  fs::path m_reports, m_project, m_standIn, m_restartArgs;
+  std::string m_display;  // the X display the child runs on, or none
+  std::vector<fs::path> m_logs;
+};
+
+// A virtual X server for the screenshot, started outside this process's
+// family so that waiting for the reporter does not wait for it.
+class XvfbDisplay {
+ public:
+  XvfbDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    pid_t middle = fork();
+    if (middle == 0) {
+      close(fds[0]);
+      pid_t server = fork();
+      if (server == 0) {
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      std::string pid = std::to_string(server) + "\n";
+      ssize_t n = write(fds[1], pid.data(), pid.size());
+      (void)n;
+      _exit(0);
+    }
+    close(fds[1]);
+    waitpid(middle, nullptr, 0);
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    // The server's pid, then the display number once it accepts clients.
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::count(text.begin(), text.end(), '\n') < 2 &&
+           std::chrono::steady_clock::now() < deadline) {
+      pollfd p = {fds[0], POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) continue;
+      char buf[64];
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    size_t nl = text.find('\n');
+    if (nl == std::string::npos) return;
+    m_pid = std::atoi(text.substr(0, nl).c_str());
+    std::string display = text.substr(nl + 1);
+    if (!display.empty() && display.back() == '\n') {
+      display.pop_back();
+      m_name = ":" + display;
+    }
+  }
+  ~XvfbDisplay() {
+    if (m_pid > 0) kill(m_pid, SIGTERM);
+  }
+  const std::string& name() const { return m_name; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_name;
+};
+
+void FaultOnPurpose() {
+  volatile uintptr_t address = 16;
+  *reinterpret_cast<volatile int*>(address) = 1;
+}
+
+TEST_F(CrashReportTest, CrashLeavesReportWithEveryFileAndProperty) {
+  int status = RunChild(FaultOnPurpose);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  ASSERT_TRUE(ReapAll(90s));
+
+  auto zips = ReportsWith(".zip");
+  ASSERT_EQ(zips.size(), 1u);
+  auto entries = ReadZip(zips[0]);
+  ASSERT_TRUE(entries.count("report.xml"));
+  Manifest m = ParseManifest(entries["report.xml"]);
+
+  std::map<std::string, std::string> expectedFiles = {
+      {"crash.txt", "Crash Information"},
+      {"Observatory.crv", "Corvane Project"},
+      {"Corvane_20261221_200000.log", "System Log 1"},
+      {"Corvane_20261221_200000-2.log", "System Log 2"},
+      {"Corvane_20261221_200000-3.log", "System Log 3"},
+      {"regkey.xml", "Registry Key"},
+  };
+  EXPECT_EQ(m.descriptions, expectedFiles);
+  for (const auto& [name, description] : expectedFiles) EXPECT_TRUE(entries.count(name)) << name;
+  EXPECT_EQ(entries["Observatory.crv"], ReadFile(m_project));
+
+  EXPECT_EQ(m.propertyOrder,
+            (std::vector<std::string>{"Version", "Automatically Sent", "Manually Triggered",
+                                      "Timestamp", "Contact Name", "Contact Email"}));
+  EXPECT_EQ(m.properties["Version"], kVersion);
+  EXPECT_EQ(m.properties["Automatically Sent"], "No");
+  EXPECT_EQ(m.properties["Manually Triggered"], "No");
+  EXPECT_TRUE(MatchesPattern(m.properties["Timestamp"], "dddd-dd-ddTdd:dd:ddZ"))
+      << m.properties["Timestamp"];
+  EXPECT_EQ(m.properties["Contact Name"], kContactName);
+  EXPECT_EQ(m.properties["Contact Email"], kContactEmail);
+  EXPECT_EQ(m.subject, "Corvane 1.4.0 Error Report");
+  EXPECT_EQ(m.guid.size(), 36u);
+  EXPECT_NE(m.notes.find("No screenshot: no display to capture."), std::string::npos) << m.notes;
+
+  const std::string& info = entries["crash.txt"];
+  EXPECT_NE(info.find("Signal: 11 (SIGSEGV)"), std::string::npos) << info;
+  EXPECT_NE(info.find("Address: 0x10"), std::string::npos) << info;
+  EXPECT_NE(info.find("Thread: "), std::string::npos) << info;
+  EXPECT_NE(info.find("Backtrace:\n"), std::string::npos) << info;
+  EXPECT_NE(entries["regkey.xml"].find("ContactName"), std::string::npos);
+
+  // The log gets its line at the end of the last part, in the log's form.
+  std::string last = ReadFile(m_logs[2]);
+  const std::string tail = "[ERROR] APPLICATION CRASHED!\r\n";
+  size_t lineStart = last.rfind("\r\n", last.size() - 3);
+  std::string line = last.substr(lineStart == std::string::npos ? 0 : lineStart + 2);
+  EXPECT_TRUE(MatchesPattern(line.substr(0, 27), "[dddd-dd-ddTdd:dd:dd.dddZ] ") &&
+              line.substr(27) == tail)
+      << last;
+  EXPECT_EQ(entries["Corvane_20261221_200000-3.log"], last);
+
+  // The contact goes into the report only.
+  for (const fs::path& f : {m_logs[0], m_logs[1], m_logs[2], m_reports / "crashreport.log"}) {
+    std::string text = ReadFile(f);
+    EXPECT_EQ(text.find(kContactName), std::string::npos) << f;
+    EXPECT_EQ(text.find(kContactEmail), std::string::npos) << f;
+  }
+  // Not unattended: no restart, nothing sent, and the hand-over files are gone.
+  EXPECT_FALSE(fs::exists(m_restartArgs));
+  EXPECT_TRUE(ReportsWith(".unsent").empty());
+  EXPECT_TRUE(ReportsWith(".txt").empty());
+  EXPECT_TRUE(ReportsWith(".files").empty());
+}
+
+struct CrashKind {
+  const char* what;
+  void (*body)();
+  int signal;
+  std::vector<std::string> texts;
+};
+
+TEST_F(CrashReportTest, EveryFatalKindIsReported) {
+  const CrashKind kinds[] = {
+      {"abort", [] { abort(); }, SIGABRT, {"Signal: 6 (SIGABRT)"}},
+      {"uncaught exception",
+       [] {
+         try {
+           throw std::runtime_error("boom on purpose");
+         } catch (...) {
+           std::terminate();
+         }
+       },
+       SIGABRT,
+       {"Reason: std::terminate called", "Exception: std::runtime_error", "What: boom on purpose"}},
+      {"bus error", [] { raise(SIGBUS); }, SIGBUS, {"Signal: 7 (SIGBUS)"}},
+      {"arithmetic", [] { raise(SIGFPE); }, SIGFPE, {"Signal: 8 (SIGFPE)"}},
+      {"illegal instruction", [] { raise(SIGILL); }, SIGILL, {"Signal: 4 (SIGILL)"}},
+      {"fault while another thread holds the log's lock",
+       [] {
+         std::mutex locked;
+         locked.lock();
+         std::thread([&] {
+           std::lock_guard hold(g_logLock);
+           locked.unlock();
+           pause();
+         }).detach();
+         locked.lock();  // the other thread now holds the log's lock
+         FaultOnPurpose();
+       },
+       SIGSEGV,
+       {"Signal: 11 (SIGSEGV)"}},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    std::error_code ec;
+    fs::remove_all(m_reports, ec);
+    int status = RunChild(kind.body);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), kind.signal);
+    ASSERT_TRUE(ReapAll(90s));
+    auto zips = ReportsWith(".zip");
+    ASSERT_EQ(zips.size(), 1u);
+    auto entries = ReadZip(zips[0]);
+    for (const auto& text : kind.texts)
+      EXPECT_NE(entries["crash.txt"].find(text), std::string::npos) << entries["crash.txt"];
+    EXPECT_EQ(ParseManifest(entries["report.xml"]).descriptions.size(), 6u);
+  }
+}
+
+TEST_F(CrashReportTest, UnattendedUploadArrivesAndProgramRestartsWithRun) {
+  crash_test::LoopbackHttpServer server(200);
+  Unattended(1, server.url());
+  int status = RunChild(FaultOnPurpose);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(ReapAll(90s));
+
+  ASSERT_TRUE(server.WaitForRequests(1, 30s));
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto& req = requests[0];
+  EXPECT_EQ(req.method, "POST");
+  EXPECT_EQ(req.path, "/crashfix/index.php/crashReport/uploadExternal");
+  auto field = [&](const std::string& name) {
+    const auto* p = req.Part(name);
+    return p ? p->data : std::string("<missing>");
+  };
+  EXPECT_EQ(field("appname"), "Corvane");
+  EXPECT_EQ(field("appversion"), kVersion);
+  EXPECT_EQ(field("Version"), kVersion);
+  EXPECT_EQ(field("Automatically Sent"), "Yes");
+  EXPECT_EQ(field("Manually Triggered"), "No");
+  EXPECT_EQ(field("Contact Name"), kContactName);
+  EXPECT_EQ(field("Contact Email"), kContactEmail);
+  EXPECT_EQ(field("Timestamp").size(), 20u);
+  const auto* file = req.Part("crashrpt");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->contentType, "application/zip");
+  EXPECT_EQ(fs::path(file->filename).extension(), ".zip");
+  fs::path received = env.root() / "received.zip";
+  WriteFile(received, file->data);
+  auto entries = ReadZip(received);
+  Manifest m = ParseManifest(entries["report.xml"]);
+  EXPECT_EQ(m.guid, field("crashguid"));
+  EXPECT_EQ(m.properties["Automatically Sent"], "Yes");
+  EXPECT_EQ(m.descriptions.size(), 6u);
+
+  // Delivered: nothing stays behind. Restarted with the schedule switch.
+  EXPECT_TRUE(ReportsWith(".zip").empty());
+  EXPECT_TRUE(ReportsWith(".unsent").empty());
+  EXPECT_EQ(ReadFile(m_restartArgs), "1\nrun\n");
+}
+
+TEST_F(CrashReportTest, ReportThatCannotBeSentStaysAndGoesWithTheNext) {
+  struct Refusal {
+    const char* what;
+    std::unique_ptr<crash_test::LoopbackHttpServer> server;
+    std::string url;
+  };
+  std::vector<Refusal> refusals;
+  refusals.push_back({"connection refused", nullptr,
+                      "127.0.0.1:" + std::to_string(crash_test::UnusedLoopbackPort())});
+  auto failing = std::make_unique<crash_test::LoopbackHttpServer>(503);
+  std::string failingUrl = failing->url();
+  refusals.push_back({"server error", std::move(failing), failingUrl});
+
+  size_t kept = 0;
+  for (auto& r : refusals) {
+    SCOPED_TRACE(r.what);
+    std::error_code ec;
+    fs::remove(m_restartArgs, ec);
+    Unattended(0, r.url);
+    int status = RunChild(FaultOnPurpose);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(ReapAll(90s));
+    ++kept;
+    EXPECT_EQ(ReportsWith(".zip").size(), kept);
+    EXPECT_EQ(ReportsWith(".unsent").size(), kept);
+    if (r.server) {
+      EXPECT_GE(r.server->requests().size(), 1u);
+    }
+    // Restarted all the same, without the schedule switch.
+    EXPECT_EQ(ReadFile(m_restartArgs), "0\n");
+  }
+
+  // The next crash with a server that takes reports sends all of them.
+  crash_test::LoopbackHttpServer server(200);
+  Unattended(0, server.url());
+  RunChild(FaultOnPurpose);
+  ASSERT_TRUE(ReapAll(90s));
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), kept + 1);
+  std::set<std::string> guids;
+  for (const auto& req : requests) {
+    ASSERT_NE(req.Part("crashguid"), nullptr);
+    guids.insert(req.Part("crashguid")->data);
+    EXPECT_EQ(req.Part("appname")->data, "Corvane");
+  }
+  EXPECT_EQ(guids.size(), kept + 1);
+  EXPECT_TRUE(ReportsWith(".zip").empty());
+  EXPECT_TRUE(ReportsWith(".unsent").empty());
+}
+
+// Runs the reporter by hand and returns its exit code.
+int RunReporter(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {ReporterPath().string()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("no_proxy", "127.0.0.1", 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CrashReportTest, KeptReportIsSentOnRequest) {
+  RunChild(FaultOnPurpose);
+  ASSERT_TRUE(ReapAll(90s));
+  auto zips = ReportsWith(".zip");
+  ASSERT_EQ(zips.size(), 1u);
+  const std::vector<std::string> send = {"--send", zips[0].string(), "--settings",
+                                         env.settings().Path().string()};
+  // Nowhere to send it: it stays.
+  EXPECT_EQ(RunReporter(send), 1);
+  EXPECT_TRUE(fs::exists(zips[0]));
+
+  crash_test::LoopbackHttpServer server(200);
+  env.settings().WriteString("Settings", "CrashReportServer", server.url());
+  EXPECT_EQ(RunReporter(send), 0);
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto* sent = requests[0].Part("Automatically Sent");
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->data, "No");
+  EXPECT_EQ(requests[0].Part("Contact Name")->data, kContactName);
+  EXPECT_EQ(requests[0].Part("crashguid")->data.size(), 36u);
+  EXPECT_FALSE(fs::exists(zips[0]));
+}
+
+TEST_F(CrashReportTest, ReportOnDemandEndsTheProgramWithExitCodeZero) {
+  int status = RunChild([] { crash::GenerateCrashReportAndExit(); });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(ReapAll(90s));
+  auto zips = ReportsWith(".zip");
+  ASSERT_EQ(zips.size(), 1u);
+  auto entries = ReadZip(zips[0]);
+  Manifest m = ParseManifest(entries["report.xml"]);
+  EXPECT_EQ(m.properties["Manually Triggered"], "Yes");
+  EXPECT_EQ(m.descriptions.size(), 6u);
+  EXPECT_NE(entries["crash.txt"].find("Report on demand"), std::string::npos);
+  EXPECT_FALSE(fs::exists(m_restartArgs));
+}
+
+TEST_F(CrashReportTest, WithoutUploadTheReportGoesToTheSupportMailbox) {
+  crash_test::LoopbackSmtpServer smtp;
+  Unattended(0, "127.0.0.1:" + std::to_string(crash_test::UnusedLoopbackPort()));
+  env.settings().WriteString("Settings", "SupportEmail", "support@example.org");
+  env.settings().WriteString("Settings", "CrashReportSmtpServer", smtp.url());
+  RunChild(FaultOnPurpose);
+  ASSERT_TRUE(ReapAll(90s));
+  ASSERT_TRUE(smtp.WaitForMails(1, 30s));
+  auto mails = smtp.mails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].from, "<support@example.org>");
+  EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"<support@example.org>"});
+  const std::string& data = mails[0].data;
+  EXPECT_NE(data.find("Subject: Corvane 1.4.0 Error Report\r\n"), std::string::npos) << data;
+  EXPECT_NE(data.find("application/zip"), std::string::npos);
+  EXPECT_NE(data.find("UEsDB"), std::string::npos);  // base64 of a zip's "PK\3\4"
+  EXPECT_TRUE(ReportsWith(".zip").empty());
+  std::string journal = ReadFile(m_reports / "crashreport.log");
+  EXPECT_NE(journal.find("failed"), std::string::npos) << journal;  // the upload, tried first
+  EXPECT_NE(journal.find("mailed to the support mailbox"), std::string::npos) << journal;
+}
+
+TEST_F(CrashReportTest, ScreenshotOfTheDisplayGoesIntoTheReport) {
+  XvfbDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "no virtual X server";
+  m_display = display.name();
+  RunChild(FaultOnPurpose);
+  ASSERT_TRUE(ReapAll(90s));
+  auto zips = ReportsWith(".zip");
+  ASSERT_EQ(zips.size(), 1u);
+  auto entries = ReadZip(zips[0]);
+  EXPECT_EQ(ParseManifest(entries["report.xml"]).descriptions["screenshot.png"], "Screenshot");
+  const std::string& png = entries["screenshot.png"];
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  auto be32 = [&](size_t at) {
+    return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+           (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+  };
+  EXPECT_EQ(be32(16), 320u);  // the screen's size, from the IHDR chunk
+  EXPECT_EQ(be32(20), 240u);
+}
+
+TEST(CrashHandlerInstall, HandlerThatCannotBeInstalledIsLoggedAndProgramGoesOn) {
+  testing_support::ScopedEnvironment env;
+  std::vector<std::string> errors;
+  crash::CrashHandlerOptions o;
+  o.reporterPath = env.root() / "missing" / "corvane-crashreport";
+  o.reportsFolder = env.root() / "reports";
+  o.logError = [&](const std::string& text) { errors.push_back(text); };
+  crash::ScopedCrashHandler handler(o);
+  EXPECT_FALSE(handler.installed());
+  EXPECT_FALSE(crash::IsCrashHandlerInstalled());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find(o.reporterPath.string()), std::string::npos) << errors[0];
+}
+
+TEST(CrashHandlerInstall, ReportOnDemandWithoutHandlerIsLoggedAndEndsTheProgram) {
+  testing_support::ScopedEnvironment env;
+  fs::path errors = env.root() / "errors.txt";
+  pid_t pid = fork();
+  if (pid == 0) {
+    crash::CrashHandlerOptions o;
+    o.reporterPath = env.root() / "missing" / "corvane-crashreport";
+    o.reportsFolder = env.root() / "reports";
+    o.logError = [errors](const std::string& text) {
+      std::ofstream(errors, std::ios::app) << text << "\n";
+    };
+    crash::InstallCrashHandler(o);
+    crash::GenerateCrashReportAndExit();
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string text = ReadFile(errors);
+  EXPECT_NE(text.find("CrashRpt Error: \"crash reporting is not installed\"\n"), std::string::npos)
+      << text;
+}
+
+TEST(CrashHandlerInstall, InstallKeepsFileListAndUninstallRestoresHandlers) {
+  testing_support::ScopedEnvironment env;
+  struct sigaction before;
+  sigaction(SIGSEGV, nullptr, &before);
+  std::vector<std::string> logs = {"/logs/Corvane_20261221_200000.log"};
+  crash::CrashHandlerOptions o;
+  o.reporterPath = ReporterPath();
+  o.reportsFolder = env.root() / "reports";
+  std::mutex logsLock;  // the helper thread reads the list too
+  o.logFilePaths = [&] {
+    std::lock_guard lock(logsLock);
+    return logs;
+  };
+  fs::path list = o.reportsFolder / ("crash-" + std::to_string(getpid()) + ".files");
+  {
+    crash::ScopedCrashHandler handler(o);
+    ASSERT_TRUE(handler.installed());
+    EXPECT_EQ(ReadFile(list), "log\t/logs/Corvane_20261221_200000.log\n");
+    crash::SetCrashProjectPath("/data/x.crv");
+    EXPECT_EQ(ReadFile(list), "project\t/data/x.crv\nlog\t/logs/Corvane_20261221_200000.log\n");
+    {
+      std::lock_guard lock(logsLock);
+      logs.push_back("/logs/Corvane_20261221_200000-2.log");
+    }
+    crash::RefreshCrashFiles();
+    EXPECT_EQ(ReadFile(list),
+              "project\t/data/x.crv\nlog\t/logs/Corvane_20261221_200000.log\n"
+              "log\t/logs/Corvane_20261221_200000-2.log\n");
+    struct sigaction during;
+    sigaction(SIGSEGV, nullptr, &during);
+    EXPECT_NE(during.sa_sigaction, before.sa_sigaction);
+    EXPECT_TRUE(during.sa_flags & SA_ONSTACK);
+  }
+  EXPECT_FALSE(crash::IsCrashHandlerInstalled());
+  EXPECT_FALSE(fs::exists(list));
+  struct sigaction after;
+  sigaction(SIGSEGV, nullptr, &after);
+  EXPECT_EQ(after.sa_sigaction, before.sa_sigaction);
+}
+
+}  // namespace

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ProjectTestSupport.h"
+#include "app/util/GlobalFunctions.h"
+#include "app/xml/XmlDocument.h"
+#include "hardware/instrument/InstrumentNames.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+// Every section an older program or a later subsystem may have written.
+const char kFullBody[] =
+    "<Version>1.4.23.1</Version>"
+    "<InstrumentSettings><Model>halden</Model><Type>multi</Type><Version>standard</Version>"
+    "<SupportsIR>TRUE</SupportsIR><FirmwareVersion>5.0.4.42</FirmwareVersion>"
+    "<Motor>2316D</Motor><TempController>CNI32</TempController>"
+    "<TemperatureMode>heat+cool</TemperatureMode><TempSetpoint1>2.100000e+01</TempSetpoint1>"
+    "<TempSetpoint2>2.250000e+01</TempSetpoint2><ProcessingIntelligence>SMv5.0.4.42"
+    "</ProcessingIntelligence><Shutter>standard</Shutter><Filters>6</Filters>"
+    "<FilterSize>2 inch</FilterSize><FilterWheelCOMSettings><Port>3</Port><Baud>9600</Baud>"
+    "<DataBits>8</DataBits><Parity>None</Parity><StopBits>1</StopBits>"
+    "<FlowControl>None</FlowControl></FilterWheelCOMSettings><TempControllerCOMSettings>"
+    "<Port>4</Port><Baud>9600</Baud><DataBits>7</DataBits><Parity>Odd</Parity>"
+    "<StopBits>2</StopBits><FlowControl>RTS/CTS</FlowControl></TempControllerCOMSettings>"
+    "<CameraSettings/><ValidSettings>TRUE</ValidSettings></InstrumentSettings>"
+    "<SiteParameters><SiteID>ABC</SiteID><Latitude>6.512345e+01</Latitude>"
+    "<Description>auroral \xC3\xA6 site</Description></SiteParameters>"
+    "<DataOutputSettings><EnablePNG>TRUE</EnablePNG><EnableTIFF>TRUE</EnableTIFF>"
+    "<ImageRootPath>/data/images</ImageRootPath><DataSavePeriod>Minute</DataSavePeriod>"
+    "<ValidSettings>TRUE</ValidSettings></DataOutputSettings>"
+    "<ScheduleSettings><ScheduleMode>SYNCHRONIZED</ScheduleMode>"
+    "<ValidSettings>TRUE</ValidSettings></ScheduleSettings>"
+    "<ScheduleSettingsPre><ScheduleMode>FREERUN</ScheduleMode></ScheduleSettingsPre>"
+    "<ScheduleSettingsPost><ScheduleMode>SYNCHRONIZED</ScheduleMode></ScheduleSettingsPost>"
+    "<Filters><Filter1><Label>RED</Label><Description>630 nm</Description>"
+    "<Wavelength>6.300000e+02</Wavelength></Filter1><Filter2><Label>GREEN</Label>"
+    "<Description></Description><Wavelength>5.577000e+02</Wavelength></Filter2>"
+    "<ValidSettings>TRUE</ValidSettings></Filters>"
+    "<Acquisitions><Acquisition1><Label>RED</Label><Filter>RED</Filter><Exposure>1000"
+    "</Exposure></Acquisition1><ValidSettings>TRUE</ValidSettings></Acquisitions>"
+    "<Schedule><ScheduleItem1><Acquisition>RED</Acquisition></ScheduleItem1></Schedule>"
+    "<SchedulePre/><SchedulePost><ScheduleItem1><Acquisition>DARK</Acquisition>"
+    "</ScheduleItem1></SchedulePost>"
+    "<AcquireSettings><RootPath>/data/manual</RootPath><AcquisitionNumber>7"
+    "</AcquisitionNumber></AcquireSettings>"
+    "<ContinuousSettings><RootPath>/data/focus</RootPath></ContinuousSettings>"
+    "<deviceManager><device><name>Sun shield</name><port>5</port></device></deviceManager>";
+
+const std::vector<std::string> kSectionOrder = {"Version",
+                                                "InstrumentSettings",
+                                                "SiteParameters",
+                                                "DataOutputSettings",
+                                                "ScheduleSettings",
+                                                "ScheduleSettingsPre",
+                                                "ScheduleSettingsPost",
+                                                "Filters",
+                                                "Acquisitions",
+                                                "Schedule",
+                                                "SchedulePre",
+                                                "SchedulePost",
+                                                "AcquireSettings",
+                                                "ContinuousSettings",
+                                                "deviceManager"};
+
+std::vector<std::string> RootChildren(const std::string& path) {
+  XmlDocument doc;
+  EXPECT_TRUE(doc.Load(path));
+  std::vector<std::string> names;
+  auto children = doc.GetDocumentElement()->GetChildElements();
+  for (int i = 0; i < children->GetLength(); ++i)
+    names.push_back(children->GetItem(i)->GetNodeName());
+  return names;
+}
+
+std::string SectionXml(const std::string& path, const std::string& name) {
+  XmlDocument doc;
+  EXPECT_TRUE(doc.Load(path));
+  return doc.GetDocumentElement()->GetChild(name, false)->GetXml();
+}
+
+class ProjectFile : public ::testing::Test {
+ protected:
+  void TearDown() override { theInstrument.Reset(); }
+  testing_support::ScopedEnvironment env;
+  FakeHost host;
+  CCorvaneDoc doc{host};
+};
+
+TEST_F(ProjectFile, RoundTripKeepsEverySectionInOrder) {
+  auto in = env.root() / "in.crv";
+  WriteFile(in, ProjectXml(kFullBody));
+  ASSERT_TRUE(doc.OnOpenDocument(in.string()));
+
+  ASSERT_EQ(host.created.size(), 1u);
+  EXPECT_EQ(host.created[0], std::make_pair(int(TYPE_MULTI), int(FW_STANDARD)));
+  auto s = theInstrument.Get()->GetInstrumentSettings();
+  EXPECT_EQ(s.Model, MODEL_HALDEN);
+  EXPECT_EQ(s.TempController, TC_CNI32);
+  EXPECT_EQ(s.TempControllerCOMSettings.parity, 1);
+  EXPECT_DOUBLE_EQ(s.TempSetpoint2, 22.5);
+  EXPECT_EQ(doc.m_filterList.GetCount(), 2);
+  EXPECT_EQ(doc.m_bFiltersValid, 1);
+  EXPECT_EQ(doc.m_dataOutputSettings.DataSavePeriod, "Minute");
+  EXPECT_EQ(doc.m_scheduleSettings.ScheduleMode, SCHEDULE_SYNCHRONIZED);
+  EXPECT_EQ(doc.m_scheduleSettings.PreScheduleMode, SCHEDULE_FREERUN);
+  EXPECT_EQ(doc.m_scheduleSettings.PostScheduleMode, SCHEDULE_SYNCHRONIZED);
+  EXPECT_EQ(doc.m_bScheduleSettingsValid, 1);
+
+  auto out = env.root() / "out.crv";
+  ASSERT_TRUE(doc.OnSaveDocument(out.string()));
+  EXPECT_EQ(RootChildren(out.string()), kSectionOrder);
+
+  // The file is UTF-16 LE with a byte-order mark and says so.
+  std::string bytes = ReadFile(out);
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(bytes.substr(0, 4), std::string("\xFF\xFE<\0", 4));
+  std::string ascii;
+  for (size_t i = 2; i + 1 < bytes.size() && ascii.size() < 60; i += 2) ascii += bytes[i];
+  EXPECT_EQ(ascii.rfind("<?xml version=\"1.0\" encoding=\"UTF-16\"?>", 0), 0u) << ascii;
+
+  // The sections this build does not own come back exactly as they were.
+  for (const char* kept :
+       {"SiteParameters", "Acquisitions", "Schedule", "SchedulePre", "SchedulePost",
+        "AcquireSettings", "ContinuousSettings", "deviceManager"})
+    EXPECT_EQ(SectionXml(out.string(), kept), SectionXml(in.string(), kept)) << kept;
+  EXPECT_EQ(SectionXml(out.string(), "Version"),
+            "<Version>" + CGlobalFunctions::GetFileVersion() + "</Version>");
+
+  // A second pass changes nothing.
+  CCorvaneDoc again(host);
+  ASSERT_TRUE(again.OnOpenDocument(out.string()));
+  auto out2 = env.root() / "out2.crv";
+  ASSERT_TRUE(again.OnSaveDocument(out2.string()));
+  EXPECT_EQ(ReadFile(out2), bytes);
+}
+
+TEST_F(ProjectFile, CalibrationModeSaveKeepsSiteSchedulesAndQueues) {
+  auto in = env.root() / "in.crv";
+  WriteFile(in, ProjectXml(kFullBody));
+  host.calibrationMode = true;
+  ASSERT_TRUE(doc.OnOpenDocument(in.string()));
+  auto out = env.root() / "calib.crv";
+  ASSERT_TRUE(doc.OnSaveDocument(out.string()));
+  EXPECT_EQ(RootChildren(out.string()), kSectionOrder);
+  for (const char* kept :
+       {"SiteParameters", "ScheduleSettings", "ScheduleSettingsPost", "Schedule", "SchedulePost"})
+    EXPECT_EQ(SectionXml(out.string(), kept), SectionXml(in.string(), kept)) << kept;
+}
+
+TEST_F(ProjectFile, UnparsableVersionFailsAndLeavesTheProject) {
+  auto good = env.root() / "good.crv";
+  WriteFile(good, ProjectXml(kFullBody));
+  FakeDialogs dialogs;
+  dialogs.openPath = good.string();
+  ASSERT_TRUE(doc.OnFileOpen(dialogs));
+  auto instrument = theInstrument.Get();
+
+  for (const char* version : {"1.4", "abc", ""}) {
+    host.lastProjectPath.reset();
+    auto bad = env.root() / "bad.crv";
+    // An empty version reads as 1.2.0; the others do not parse.
+    WriteFile(bad, ProjectXml(std::string("<Version>") + version +
+                              "</Version><Filters><Filter1><Label>X</Label></Filter1></Filters>"));
+    dialogs.openPath = bad.string();
+    bool opened = doc.OnFileOpen(dialogs);
+    if (*version == 0) {
+      EXPECT_TRUE(opened);
+      continue;
+    }
+    SCOPED_TRACE(version);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(doc.GetPathName(), good.string());
+    EXPECT_FALSE(host.lastProjectPath.has_value());
+    EXPECT_EQ(doc.m_filterList.GetFilterLabels(), (std::vector<std::string>{"RED", "GREEN"}));
+    EXPECT_EQ(theInstrument.Get(), instrument);
+    auto asked = env.prompt().Questions();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().text, "FATAL ERROR.\nSee System Log for details.");
+    EXPECT_FALSE(asked.back().waited);
+  }
+}
+
+TEST_F(ProjectFile, FileThatIsNotXmlLeavesEverything) {
+  auto junk = env.root() / "junk.crv";
+  WriteFile(junk, "this is not a project");
+  FakeDialogs dialogs;
+  dialogs.openPath = junk.string();
+  EXPECT_FALSE(doc.OnFileOpen(dialogs));
+  EXPECT_TRUE(host.created.empty());
+  EXPECT_EQ(doc.GetPathName(), "");
+  EXPECT_FALSE(host.lastProjectPath.has_value());
+  dialogs.openPath = (env.root() / "missing.crv").string();
+  EXPECT_FALSE(doc.OnFileOpen(dialogs));
+}
+
+TEST_F(ProjectFile, OpenAsksToSaveAModifiedProjectFirst) {
+  auto file = env.root() / "p.crv";
+  WriteFile(file, ProjectXml(kFullBody));
+  FakeDialogs dialogs;
+  dialogs.openPath = file.string();
+  doc.OnNewDocument();
+  doc.SetModifiedFlag();
+
+  env.prompt().QueueAnswer(platform::IDCANCEL);
+  EXPECT_FALSE(doc.OnFileOpen(dialogs));
+  EXPECT_EQ(doc.m_filterList.GetCount(), 0);
+  EXPECT_TRUE(doc.IsModified());
+
+  env.prompt().QueueAnswer(platform::IDNO);
+  EXPECT_TRUE(doc.OnFileOpen(dialogs));
+  EXPECT_EQ(doc.m_filterList.GetCount(), 2);
+  EXPECT_FALSE(doc.IsModified());
+  auto asked = env.prompt().Questions();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].text, "Save changes to Untitled?");
+  EXPECT_TRUE(asked[0].waited);
+
+  // Yes saves through the save dialog first.
+  doc.OnNewDocument();
+  doc.SetModifiedFlag();
+  auto saved = env.root() / "saved.crv";
+  dialogs.savePath = saved.string();
+  env.prompt().QueueAnswer(platform::IDYES);
+  EXPECT_TRUE(doc.OnFileNew(&dialogs));
+  EXPECT_TRUE(std::filesystem::exists(saved));
+}
+
+TEST_F(ProjectFile, EverySuccessfulOpenAndSaveSetsTheLastProject) {
+  auto a = env.root() / "a.crv", b = env.root() / "b.crv";
+  WriteFile(a, ProjectXml(kFullBody));
+  WriteFile(b, ProjectXml(kFullBody));
+  FakeDialogs dialogs;
+  dialogs.openPath = a.string();
+  ASSERT_TRUE(doc.OnFileOpen(dialogs));
+  EXPECT_EQ(host.lastProjectPath, a.string());
+  dialogs.openPath = b.string();
+  ASSERT_TRUE(doc.OnFileOpen(dialogs));
+  EXPECT_EQ(host.recent.Paths(), (std::vector<std::string>{b.string(), a.string()}));
+
+  // From the recent-file list too.
+  ASSERT_TRUE(doc.OpenRecentFile(1));
+  EXPECT_EQ(host.lastProjectPath, a.string());
+  EXPECT_EQ(doc.GetPathName(), a.string());
+
+  // A new project does not change it; a save does.
+  doc.OnNewDocument();
+  EXPECT_EQ(host.lastProjectPath, a.string());
+  auto c = env.root() / "c.crv";
+  dialogs.savePath = c.string();
+  ASSERT_TRUE(doc.OnFileSave(dialogs));
+  EXPECT_EQ(host.lastProjectPath, c.string());
+  EXPECT_EQ(doc.GetPathName(), c.string());
+
+  // A recent file that has gone is dropped from the list.
+  std::filesystem::remove(b);
+  int index = -1;
+  for (int i = 0; i < static_cast<int>(host.recent.Paths().size()); ++i)
+    if (host.recent.Paths()[i] == b.string()) index = i;
+  ASSERT_GE(index, 0);
+  EXPECT_FALSE(doc.OpenRecentFile(index));
+  EXPECT_EQ(host.lastProjectPath, c.string());
+  for (const auto& p : host.recent.Paths()) EXPECT_NE(p, b.string());
+}
+
+TEST_F(ProjectFile, FailedSaveChangesNothing) {
+  doc.OnNewDocument();
+  doc.SetModifiedFlag();
+  FakeDialogs dialogs;
+  dialogs.savePath = (env.root() / "no-such-folder" / "x.crv").string();
+  EXPECT_FALSE(doc.OnFileSaveAs(dialogs));
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(doc.GetPathName(), "");
+  EXPECT_FALSE(host.lastProjectPath.has_value());
+}
+
+TEST_F(ProjectFile, SectionValuesAsWrittenByHand) {
+  auto file = env.root() / "p.crv";
+  WriteFile(file, ProjectXml("<Version>1.4.0</Version>"
+                             "<DataOutputSettings><EnablePNG>1</EnablePNG><EnableTIFF>false"
+                             "</EnableTIFF></DataOutputSettings>"
+                             "<ScheduleSettings><ScheduleMode>synchronized</ScheduleMode>"
+                             "</ScheduleSettings>"));
+  ASSERT_TRUE(doc.OnOpenDocument(file.string()));
+  EXPECT_EQ(doc.m_dataOutputSettings.EnablePNG, 1);
+  EXPECT_EQ(doc.m_dataOutputSettings.EnableTIFF, 0);
+  EXPECT_EQ(doc.m_dataOutputSettings.DataSavePeriod, "Hour");
+  EXPECT_EQ(doc.m_scheduleSettings.ScheduleMode, SCHEDULE_FREERUN);
+  // No "InstrumentSettings": a shutter-box instrument.
+  EXPECT_EQ(host.created.back(), std::make_pair(0, 0));
+  EXPECT_TRUE(env.prompt().Questions().empty());  // 1.4.0 runs no upgrade
+
+  auto out = env.root() / "out.crv";
+  ASSERT_TRUE(doc.OnSaveDocument(out.string()));
+  EXPECT_EQ(SectionXml(out.string(), "DataOutputSettings"),
+            "<DataOutputSettings><EnablePNG>TRUE</EnablePNG><EnableTIFF>FALSE</EnableTIFF>"
+            "<ImageRootPath/><DataSavePeriod>Hour</DataSavePeriod><ValidSettings>FALSE"
+            "</ValidSettings></DataOutputSettings>");
+  EXPECT_EQ(SectionXml(out.string(), "ScheduleSettingsPre"),
+            "<ScheduleSettingsPre><ScheduleMode>FREERUN</ScheduleMode></ScheduleSettingsPre>");
+}
+
+TEST_F(ProjectFile, InstrumentKindFromTypeAndVersion) {
+  struct Case {
+    const char* type;
+    const char* version;
+    std::pair<int, int> created;
+  };
+  const Case cases[] = {{"multi", "kestle", {2, 3}},
+                        {"MULTI", "legacy", {2, 1}},
+                        {"single", "shutterbox26", {1, 0}},
+                        {"unknown", "", {0, 0}},
+                        {"filterwheel", "standard", {0, 2}}};
+  for (const auto& c : cases) {
+    auto file = env.root() / "k.crv";
+    WriteFile(file, ProjectXml(std::string("<Version>1.4.0</Version><InstrumentSettings><Type>") +
+                               c.type + "</Type><Version>" + c.version +
+                               "</Version></InstrumentSettings>"));
+    ASSERT_TRUE(doc.OnOpenDocument(file.string()));
+    EXPECT_EQ(host.created.back(), c.created) << c.type << "/" << c.version;
+  }
+  EXPECT_EQ(InstrumentKindFor(2, 3), InstrumentKind::KestleFilterwheel);
+}
+
+TEST_F(ProjectFile, NewProjectResetsWhatItOwns) {
+  auto file = env.root() / "p.crv";
+  WriteFile(file, ProjectXml(kFullBody));
+  ASSERT_TRUE(doc.OnOpenDocument(file.string()));
+  doc.SetPathName(file.string(), false);
+  ASSERT_TRUE(doc.OnNewDocument());
+  EXPECT_EQ(doc.m_filterList.GetCount(), 0);
+  EXPECT_EQ(doc.m_bFiltersValid, 0);
+  EXPECT_EQ(doc.m_dataOutputSettings.EnablePNG, 1);
+  EXPECT_EQ(doc.GetPathName(), "");
+  EXPECT_FALSE(doc.m_siteParameters.Element().has_value());
+  EXPECT_FALSE(doc.m_acquisitions.Element().has_value());
+  EXPECT_EQ(host.created.back(), std::make_pair(0, 0));
+  ASSERT_TRUE(theInstrument);
+  EXPECT_FALSE(theInstrument.Get()->Connect());
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// A host for the project document without an application: it makes
+// instruments through the factory and keeps what the document tells it.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AppSettings.h"
+#include "app/AppWindows.h"
+#include "app/project/CorvaneDoc.h"
+#include "app/project/RecentFileList.h"
+#include "hardware/instrument/InstrumentBase.h"
+#include "hardware/instrument/InstrumentFactory.h"
+#include "support/TestSupport.h"
+
+class FakeHost : public CProjectHost {
+ public:
+  FakeHost() : profile(platform::Settings::Instance()), recent(profile) {}
+  bool IsCalibrationMode() override { return calibrationMode; }
+  void CreateInstrument(int type, int version) override {
+    created.push_back({type, version});
+    theInstrument.Reset();
+    theInstrument.Set(MakeInstrument(type, version, nullptr));
+  }
+  std::shared_ptr<CLogFile> GetLog() override { return nullptr; }
+  IMainFrame* GetMainFrame() override { return nullptr; }
+  void SetLastProjectPath(const std::string& path) override { lastProjectPath = path; }
+  CRecentFileList* GetRecentFiles() override { return &recent; }
+
+  bool calibrationMode = false;
+  std::vector<std::pair<int, int>> created;
+  std::optional<std::string> lastProjectPath;
+  CSettingsProfile profile;
+  CRecentFileList recent;
+};
+
+// File dialogs that answer from the test.
+class FakeDialogs : public IProjectFileDialogs {
+ public:
+  std::optional<std::string> AskOpenPath() override { return openPath; }
+  std::optional<std::string> AskSavePath(const std::string&) override { return savePath; }
+  std::optional<std::string> openPath, savePath;
+};
+
+inline std::string ProjectXml(const std::string& body) {
+  return "<?xml version=\"1.0\"?>\n<Settings>" + body + "</Settings>\n";
+}

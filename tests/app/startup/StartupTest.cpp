@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "app/CorvaneAppCore.h"
+#include "app/SplashAnimation.h"
+#include "app/log/LogFile.h"
+#include "hardware/instrument/InstrumentBase.h"
+#include "hardware/instrument/InstrumentNames.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+// Records what start-up asks of the windows, in order.
+struct Journal {
+  std::mutex lock;
+  std::vector<std::string> calls;
+  void Add(const std::string& call) {
+    std::lock_guard guard(lock);
+    calls.push_back(call);
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard guard(lock);
+    return calls;
+  }
+};
+
+class FakeSplash : public ISplashScreen {
+ public:
+  explicit FakeSplash(Journal& j) : m_j(j) {}
+  void SetText(int position, const std::string& text) override {
+    m_j.Add("splash " + std::to_string(position) + " " + text);
+  }
+  void Animate(int start, int end, int steps) override {
+    m_j.Add("animate " + std::to_string(start) + "-" + std::to_string(end) + "/" +
+            std::to_string(steps));
+  }
+  void Close() override { m_j.Add("splash close"); }
+
+ private:
+  Journal& m_j;
+};
+
+class FakeFrame : public IMainFrame {
+ public:
+  explicit FakeFrame(Journal& j) : m_j(j) {}
+  void SetDocument(CCorvaneDoc* doc) override { m_j.Add(doc ? "SetDocument" : "SetDocument null"); }
+  void UpdateRibbonCategories() override { m_j.Add("UpdateRibbonCategories"); }
+  void ShowCaptionBar(bool show) override { m_j.Add(show ? "caption bar on" : "caption bar off"); }
+  void ShowMaximized() override { m_j.Add("ShowMaximized"); }
+  platform::MessageTarget& MessageTarget() override { return messages; }
+  void SetDisplayMode(int mode) override { m_j.Add("SetDisplayMode " + std::to_string(mode)); }
+  void SetFilterCount(int count) override { m_j.Add("SetFilterCount " + std::to_string(count)); }
+  void CreateDisplayControls() override { m_j.Add("CreateDisplayControls"); }
+  void OnHomeConnect() override { m_j.Add("OnHomeConnect"); }
+  int GetConnectionState() override { return connectionState; }
+  bool StartSchedule(int mode, bool calibration, bool disconnectAll) override {
+    m_j.Add("StartSchedule " + std::to_string(mode) + (calibration ? " calib" : "") +
+            (disconnectAll ? " all" : ""));
+    return true;
+  }
+  testing_support::RecordingMessageTarget messages;
+  std::atomic<int> connectionState{0};
+
+ private:
+  Journal& m_j;
+};
+
+class FakeWindows : public IAppWindows {
+ public:
+  std::unique_ptr<ISplashScreen> StartSplash() override {
+    journal.Add("splash start");
+    return std::make_unique<FakeSplash>(journal);
+  }
+  IMainFrame* CreateMainFrame(CCorvaneDoc&) override {
+    journal.Add("CreateMainFrame");
+    if (failFrame) return nullptr;
+    frame = std::make_unique<FakeFrame>(journal);
+    return frame.get();
+  }
+  void Sleep(int ms) override { journal.Add("sleep " + std::to_string(ms)); }
+  Journal journal;
+  std::unique_ptr<FakeFrame> frame;
+  bool failFrame = false;
+};
+
+class Startup : public ::testing::Test {
+ protected:
+  ~Startup() override {
+    app.reset();
+    theInstrument.Reset();
+  }
+  bool Init(std::vector<const char*> args = {}) {
+    args.insert(args.begin(), "corvane");
+    return app->InitInstance(windows, static_cast<int>(args.size()), args.data());
+  }
+  std::string LogText() {
+    auto log = app->GetLog();
+    if (!log) return "";
+    log->Flush();
+    std::string text;
+    for (const auto& path : log->GetLogFilePaths()) text += ReadFile(path);
+    return text;
+  }
+  testing_support::ScopedEnvironment env;
+  FakeWindows windows;
+  std::unique_ptr<CCorvaneAppCore> app = std::make_unique<CCorvaneAppCore>();
+};
+
+TEST_F(Startup, OrderWithTheSplashAndANewProject) {
+  ASSERT_TRUE(Init());
+  EXPECT_EQ(windows.journal.Take(),
+            (std::vector<std::string>{
+                "splash start", "splash 0 Loading settings from registry ...", "animate 0-35/3",
+                "sleep 500", "splash 35 Initializing libraries ...", "animate 35-60/4", "sleep 500",
+                "CreateMainFrame", "splash 60 Loading previous project ...", "animate 60-95/3",
+                "SetDisplayMode 0", "SetFilterCount 0", "CreateDisplayControls", "splash 100 Done.",
+                "sleep 500", "splash close", "UpdateRibbonCategories",
+
+                "ShowMaximized", "SetDocument"}));
+  EXPECT_EQ(app->GetSystemState(), STATE_STOPPED);
+  EXPECT_EQ(theApp, app.get());
+  ASSERT_TRUE(theInstrument);  // the new project's instrument
+  EXPECT_EQ(theInstrument.Get()->GetInstrumentSettings().Type, TYPE_UNKNOWN);
+  std::string log = LogText();
+  EXPECT_NE(log.find("[INFO] CCorvaneApp::InitInstance() Corvane Version = "), std::string::npos);
+  // No last project: nothing about one.
+  EXPECT_EQ(log.find("last project"), std::string::npos);
+
+  EXPECT_EQ(app->ExitInstance(3), 3);
+  log = LogText();
+  EXPECT_NE(log.rfind("CCorvaneApp::ExitInstance() Application is closing normally.\r\n"),
+            std::string::npos);
+  EXPECT_EQ(env.settings().GetString("Settings", "StartupOption", ""), "Load last loaded project");
+  EXPECT_EQ(env.settings().GetInt("Settings", "MaxLogSize", 0), 0x500000);
+  EXPECT_TRUE(env.settings().Keys("Calibration").empty());
+
+  // The instrument goes before the application object.
+  std::weak_ptr<CInstrumentBase> instrument = theInstrument.Get();
+  app.reset();
+  EXPECT_TRUE(instrument.expired());
+  EXPECT_EQ(theApp, nullptr);
+}
+
+TEST_F(Startup, SplashOffMeansNoSplashAndNoSleeps) {
+  env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
+  env.settings().WriteString("Settings", "StartupOption", "Start a new project");
+  env.settings().WriteString("Settings", "LastProjectPath", "/no/such/project.crv");
+  ASSERT_TRUE(Init());
+  for (const auto& call : windows.journal.Take()) {
+    EXPECT_EQ(call.find("splash"), std::string::npos) << call;
+    EXPECT_EQ(call.find("sleep"), std::string::npos) << call;
+  }
+  // Any start-up option but "Load last loaded project" starts a new project.
+  EXPECT_EQ(LogText().find("Load last loaded project failed"), std::string::npos);
+}
+
+TEST_F(Startup, LastProjectLoadsAndMissingOneWarns) {
+  auto project = env.root() / "last.crv";
+  WriteFile(project,
+            "<Settings><Version>1.4.0</Version><InstrumentSettings><Model>pellor</Model>"
+            "<Type>multi</Type><Version>legacy</Version></InstrumentSettings><Filters><Filter1>"
+            "<Label>A</Label></Filter1></Filters></Settings>");
+  env.settings().WriteString("Settings", "LastProjectPath", project.string());
+  env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
+  ASSERT_TRUE(Init());
+  EXPECT_EQ(app->GetDocument()->GetPathName(), project.string());
+  EXPECT_EQ(app->GetDocument()->m_filterList.GetCount(), 1);
+  EXPECT_EQ(theInstrument.Get()->GetModel(), MODEL_PELLOR);
+  auto calls = windows.journal.Take();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "SetDisplayMode 1"), calls.end());
+  EXPECT_NE(LogText().find("[INFO] CCorvaneApp::InitInstance() Loaded last project: \"" +
+                           project.string() + "\""),
+            std::string::npos);
+  EXPECT_EQ(app->GetRecentFiles()->Paths().front(), project.string());
+
+  // Gone the next time: a warning and a new project.
+  app->ExitInstance();
+  app.reset();
+  std::filesystem::remove(project);
+  app = std::make_unique<CCorvaneAppCore>();
+  ASSERT_TRUE(Init());
+  EXPECT_EQ(app->GetDocument()->GetPathName(), "");
+  EXPECT_NE(LogText().find("[WARN] CCorvaneApp::InitInstance() Load last loaded project failed. "
+                           "Path does not exist."),
+            std::string::npos);
+}
+
+TEST_F(Startup, LastProjectThatDoesNotLoadStartsANewOneWithTheCaptionBar) {
+  auto project = env.root() / "broken.crv";
+  WriteFile(project, "<Settings><Version>not a version</Version></Settings>");
+  env.settings().WriteString("Settings", "LastProjectPath", project.string());
+  env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
+  ASSERT_TRUE(Init());
+  EXPECT_EQ(app->GetDocument()->GetPathName(), "");
+  std::string log = LogText();
+  EXPECT_NE(log.find("[ERROR] CCorvaneDoc::CheckVersionAndUpgrade() Error parsing version in "
+                     "project file (<Version>not a version</Version>)."),
+            std::string::npos);
+  EXPECT_NE(log.find("[ERROR] CCorvaneApp::InitInstance() Error loading last project"),
+            std::string::npos);
+  // The error reached the window through its messages, never by a direct call.
+  EXPECT_GE(windows.frame->messages.Count(WM_SHOW_ERROR_BAR), 1u);
+  EXPECT_EQ(env.settings().GetString("Settings", "LastProjectPath", ""), project.string());
+}
+
+TEST_F(Startup, ErrorsBeforeTheWindowRaiseTheBarWhenItIsShown) {
+  env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
+  windows.failFrame = true;
+  app->ShowErrorBar(true);
+  EXPECT_TRUE(app->IsErrorBarPending());
+  app->ShowErrorBar(false);  // a lowering is not remembered
+  EXPECT_TRUE(app->IsErrorBarPending());
+  EXPECT_FALSE(Init());  // no window: the program ends
+
+  app = std::make_unique<CCorvaneAppCore>();
+  windows.failFrame = false;
+  windows.journal.calls.clear();
+  app->ShowErrorBar(true);
+  ASSERT_TRUE(Init());
+  auto calls = windows.journal.Take();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "caption bar on"), calls.end());
+
+  // From a worker thread once the window exists: a message, not a call.
+  std::thread worker([&] { app->GetLog()->LogError("worker failed"); });
+  worker.join();
+  EXPECT_TRUE(windows.frame->messages.WaitFor(WM_SHOW_ERROR_BAR, 1, std::chrono::seconds(10)));
+}
+
+TEST_F(Startup, CalibFlagReadsAndWritesTheCalibrationSection) {
+  env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
+  env.settings().WriteInt("Calibration", "PSAddr", 5);
+  ASSERT_TRUE(Init({"/calib", "project.crv"}));
+  EXPECT_TRUE(app->Settings().CalibFlag);
+  EXPECT_FALSE(app->IsCalibrationMode());  // "EnableCalibrationMode" is 0
+  EXPECT_EQ(app->Settings().PSAddr, 5);
+  app->ExitInstance();
+  EXPECT_EQ(env.settings().GetInt("Calibration", "AmmeterAddr", 0), -1);
+  EXPECT_EQ(env.settings().GetString("Calibration", "PSVoltage", ""), "0.000000");
+
+  app = std::make_unique<CCorvaneAppCore>();
+  env.settings().WriteInt("Settings", "EnableCalibrationMode", 1);
+  ASSERT_TRUE(Init({"calib", "debug"}));
+  EXPECT_TRUE(app->IsCalibrationMode());
+  EXPECT_TRUE(app->Settings().DebugFlag);
+}
+
+TEST_F(Startup, SystemStateLineOnlyAboveNormalLevel) {
+  env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
+  env.settings().WriteInt("Settings", "LoggingLevel", 3);
+  ASSERT_TRUE(Init());
+  app->SetSystemState(STATE_RUNNING);
+  app->SetSystemState(7);
+  std::string log = LogText();
+  EXPECT_NE(log.find("Setting system state to STATE_STOPPED."), std::string::npos);
+  EXPECT_NE(log.find("Setting system state to STATE_RUNNING."), std::string::npos);
+  EXPECT_NE(log.find("Setting system state to UNKNOWN STATE."), std::string::npos);
+  EXPECT_EQ(app->GetSystemState(), 7);
+}
+
+TEST_F(Startup, CreateInstrumentReplacesTheGlobal) {
+  env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
+  ASSERT_TRUE(Init());
+  std::weak_ptr<CInstrumentBase> first = theInstrument.Get();
+  app->CreateInstrument(TYPE_MULTI, FW_KESTLE);
+  EXPECT_TRUE(first.expired());
+  EXPECT_TRUE(theInstrument);
+  app->CreateInstrument(3, 0);
+  EXPECT_FALSE(theInstrument);
+}
+
+TEST_F(Startup, AutoRunStartsTheScheduleByModel) {
+  testing_support::FastClockScope fast(1000.0);
+  auto project = env.root() / "imager.crv";
+  WriteFile(project,
+            "<Settings><Version>1.4.0</Version><InstrumentSettings><Model>halden</Model>"
+            "<Type>single</Type></InstrumentSettings></Settings>");
+  env.settings().WriteString("Settings", "LastProjectPath", project.string());
+  env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
+  ASSERT_TRUE(Init({"run"}));
+  ASSERT_TRUE(
+      windows.frame->messages.WaitFor(platform::WM_STATUS_TEXT, 5, std::chrono::seconds(30)));
+  windows.frame->connectionState = 2;
+  for (int i = 0; i < 3000 && LogText().find("AutoRunThread() complete.") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  app->ExitInstance();
+  auto texts = windows.frame->messages.Take();
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(*platform::PayloadAs<std::string>(texts[0].payload.get()),
+            "Auto connecting in 5 seconds ...\n");
+  EXPECT_EQ(*platform::PayloadAs<std::string>(texts[4].payload.get()),
+            "Auto connecting in 1 seconds ...\n");
+  auto calls = windows.journal.Take();
+  auto connect = std::find(calls.begin(), calls.end(), "OnHomeConnect");
+  ASSERT_NE(connect, calls.end());
+  EXPECT_NE(std::find(connect, calls.end(), "StartSchedule 0"), calls.end());
+  std::string log = LogText();
+  EXPECT_NE(log.find("/run flag detected, starting AutoRunThread."), std::string::npos);
+  EXPECT_NE(log.find("CCorvaneApp::AutoRunThread() Starting imaging sequence automatically."),
+            std::string::npos);
+  EXPECT_FALSE(app->IsAutoRunning());
+}
+
+TEST_F(Startup, AutoRunGivesUpAfterSixtyPolls) {
+  testing_support::FastClockScope fast(1000.0);
+  env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
+  ASSERT_TRUE(Init({"-run"}));
+  for (int i = 0;
+       i < 6000 && LogText().find("Error automatically connecting.") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(LogText().find("[INFO] CCorvaneApp::AutoRunThread() Error automatically connecting."),
+            std::string::npos);
+  auto calls = windows.journal.Take();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& c) { return c.rfind("StartSchedule", 0) == 0; }),
+            0);
+}
+
+TEST(AutoRunMode, ByModel) {
+  EXPECT_EQ(AutoRunModeForModel(MODEL_HALDEN), 0);
+  EXPECT_EQ(AutoRunModeForModel(MODEL_KESTLE), 0);
+  EXPECT_EQ(AutoRunModeForModel(MODEL_ORRIN), 0);
+  EXPECT_EQ(AutoRunModeForModel(MODEL_PELLOR_VF), 5);
+  EXPECT_EQ(AutoRunModeForModel(MODEL_PELLOR), 5);
+  EXPECT_EQ(AutoRunModeForModel(MODEL_UNKNOWN), -1);
+  EXPECT_EQ(AutoRunModeForModel(6), -1);
+}
+
+TEST(SplashAnimation, StepsAndStops) {
+  CSplashAnimation a;
+  a.Start(35, 60, 4);  // 6 a second, four times
+  std::vector<int> seen;
+  while (a.IsRunning()) {
+    a.Tick();
+    seen.push_back(a.Position());
+  }
+  EXPECT_EQ(seen, (std::vector<int>{41, 47, 53, 59}));
+  EXPECT_FALSE(a.Tick());
+  a.Start(0, 35, 3);
+  a.Tick();
+  a.SetPosition(60);  // a new text stops the animation at its position
+  EXPECT_FALSE(a.IsRunning());
+  EXPECT_EQ(a.Position(), 60);
+}
+
+}  // namespace

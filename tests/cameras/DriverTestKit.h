@@ -1,0 +1,109 @@
+#pragma once
+// Fixtures for the Atik and ZWO driver tests: a fast clock, a log in a
+// temporary folder, a private camera context with a scripted prompt, a
+// recording window and helpers to wait for events and read images back.
+#include <gtest/gtest.h>
+
+#include <FreeImage.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/log/LogFile.h"
+#include "cameras/base/CameraContext.h"
+#include "cameras/base/CameraTypes.h"
+#include "platform/Event.h"
+#include "platform/MessageTarget.h"
+#include "platform/Prompt.h"
+#include "support/TestSupport.h"
+
+namespace driver_test {
+
+using namespace std::chrono_literals;
+
+class DriverFixture : public ::testing::Test {
+ protected:
+  explicit DriverFixture(double clockFactor = 100.0)
+      : fast(clockFactor),
+        log(std::make_shared<CLogFile>((dir / "logs").string(), "camera", 4)),
+        prompt(std::make_shared<platform::ScriptedPrompt>()),
+        context(std::make_shared<CDefaultCameraContext>()),
+        scope(context) {
+    context->SetPrompt(prompt);
+    context->SetLog(log);
+    context->SetProgramVersion("1.4.0.0");
+  }
+
+  std::string LogText() {
+    log->Flush();
+    std::string text;
+    for (const auto& path : log->GetLogFilePaths()) text += testing_support::ReadFile(path);
+    return text;
+  }
+  bool LogHas(const std::string& text) { return LogText().find(text) != std::string::npos; }
+
+  std::string ImagePath(const std::string& rel = "") const {
+    return (dir / "images" / rel).string();
+  }
+
+  // Real-time wait for an event that should be set soon; an auto-reset
+  // event is consumed, as the mode thread's wait would.
+  static bool WaitSet(platform::Event& e, std::chrono::milliseconds real = 20s) {
+    auto until = std::chrono::steady_clock::now() + real;
+    while (std::chrono::steady_clock::now() < until) {
+      if (e.Wait(0ms)) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return e.Wait(0ms);
+  }
+
+  // Waits (real time) until `pred` holds.
+  template <typename Pred>
+  static bool WaitUntil(Pred pred, std::chrono::milliseconds real = 20s) {
+    auto until = std::chrono::steady_clock::now() + real;
+    while (std::chrono::steady_clock::now() < until) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return pred();
+  }
+
+  // The progress messages recorded so far, as (wParam, lParam).
+  std::vector<std::pair<intptr_t, intptr_t>> Progress(std::vector<platform::Message>& messages) {
+    std::vector<std::pair<intptr_t, intptr_t>> out;
+    for (auto& m : messages)
+      if (m.id == platform::WM_PROGRESS)
+        out.emplace_back(static_cast<intptr_t>(m.wParam), m.lParam);
+    return out;
+  }
+
+  testing_support::TempDir dir;
+  testing_support::FastClockScope fast;
+  std::shared_ptr<CLogFile> log;
+  std::shared_ptr<platform::ScriptedPrompt> prompt;
+  std::shared_ptr<CDefaultCameraContext> context;
+  ScopedCameraContext scope;
+  testing_support::RecordingMessageTarget window;
+  platform::Event abort{platform::Event::Reset::Manual};
+  platform::Event done{platform::Event::Reset::Auto};
+  // The lock watch's events; members, so they outlive the driver that a
+  // test creates, whose destructor ends the watch.
+  platform::Event locked{platform::Event::Reset::Manual};
+  platform::Event failed{platform::Event::Reset::Manual};
+};
+
+// Pixel (row, col) of a 16-bit bitmap, rows counted as scan lines.
+inline uint16_t Pixel16(FIBITMAP* bitmap, int scanLine, int col) {
+  return reinterpret_cast<const uint16_t*>(FreeImage_GetScanLine(bitmap, scanLine))[col];
+}
+
+inline BitmapPtr LoadImage(const std::string& path) {
+  FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
+  return BitmapPtr(fif == FIF_UNKNOWN ? nullptr : FreeImage_Load(fif, path.c_str(), 0));
+}
+
+}  // namespace driver_test

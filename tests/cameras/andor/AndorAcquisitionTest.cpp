@@ -1,0 +1,311 @@
+// The acquisition forms of the Andor drivers: one exposure, a kinetic
+// series saved oldest first, and the continuous display.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "AndorTestKit.h"
+
+using namespace andor;
+using namespace andor_test;
+using platform::Message;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kRealWait = std::chrono::seconds(30);
+
+struct Progress {
+  int wParam;
+  int percent;
+  bool operator==(const Progress&) const = default;
+};
+
+std::vector<Progress> SeriesProgress(const std::vector<Message>& messages) {
+  std::vector<Progress> out;
+  for (const auto& m : messages)
+    if (m.id == platform::WM_PROGRESS && static_cast<intptr_t>(m.wParam) == -1)
+      out.push_back({-1, static_cast<int>(m.lParam)});
+  return out;
+}
+
+std::vector<const CAMERA_IMAGE*> ShownImages(const std::vector<Message>& messages) {
+  std::vector<const CAMERA_IMAGE*> out;
+  for (const auto& m : messages)
+    if (m.id == platform::WM_NEW_IMAGE)
+      if (auto* image = platform::PayloadAs<CAMERA_IMAGE>(m.payload.get())) out.push_back(image);
+  return out;
+}
+
+uint16_t PixelAt(FIBITMAP* bitmap, int scanLine, int x) {
+  return reinterpret_cast<uint16_t*>(FreeImage_GetScanLine(bitmap, scanLine))[x];
+}
+
+// A display that takes its time over every image it is sent.
+class SlowDisplay : public testing_support::RecordingMessageTarget {
+ public:
+  using RecordingMessageTarget::Send;
+  intptr_t Send(Message message) override {
+    if (message.id == platform::WM_NEW_IMAGE)
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return RecordingMessageTarget::Send(std::move(message));
+  }
+};
+
+class AcquisitionTest : public AndorFixture {
+ protected:
+  // Waits in real time; the fast clock makes the simulated exposures short.
+  static bool WaitReal(platform::Event& event) {
+    const auto deadline = std::chrono::steady_clock::now() + kRealWait;
+    while (!event.IsSet())
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+  }
+  IMAGE_INFO Info() {
+    IMAGE_INFO info = camera_test::SampleInfo();
+    info.FrameNumber = 77;
+    return info;
+  }
+
+  testing_support::FastClockScope fast{10.0};
+  testing_support::RecordingMessageTarget target;
+  platform::Event abort{platform::Event::Reset::Manual};
+  platform::Event done{platform::Event::Reset::Manual};
+};
+
+TEST_F(AcquisitionTest, ASeriesOfThreeIsSavedOldestFirstWithItsProgress) {
+  auto cam = MakeIkon();
+  Ready(*cam);
+  ASSERT_TRUE(cam->SetupExposureCont(100, 1, "1.0x", 0, 3, nullptr));
+  cam->SetOutputFile(Images("series_%03f"), TRUE, FALSE, FALSE, TRUE);
+  cam->SetFilterIndex(2);
+  ASSERT_TRUE(cam->StartAcquisition(&abort, &done, Info(), &target));
+  ASSERT_TRUE(WaitReal(done));
+  EXPECT_FALSE(abort.IsSet());
+  EXPECT_TRUE(cam->IsCameraIdle());
+
+  auto messages = target.Take();
+  EXPECT_EQ(SeriesProgress(messages),
+            (std::vector<Progress>{{-1, 0}, {-1, 33}, {-1, 67}, {-1, 100}, {-1, 100}}));
+  auto images = ShownImages(messages);
+  ASSERT_EQ(images.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(images[i]->ImageInfo.FrameNumber, i);
+    EXPECT_EQ(images[i]->ImageInfo.SiteID, "KPNO");
+    FIBITMAP* b = images[i]->Bitmap();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(FreeImage_GetWidth(b), 40u);
+    EXPECT_EQ(FreeImage_GetHeight(b), 20u);
+    // The conventional amplifier's image is mirrored left-right.
+    EXPECT_EQ(PixelAt(b, 5, 0), SimPixel(i, 5, 39));
+    EXPECT_TRUE(fs::exists(Images("series_00" + std::to_string(i) + ".png")));
+  }
+  size_t saving = 0;
+  for (const auto& m : messages)
+    if (m.id == platform::WM_IMAGE_SAVING) {
+      EXPECT_EQ(m.wParam, 2u);
+      ++saving;
+    }
+  EXPECT_EQ(saving, 6u);
+  EXPECT_FALSE(sdk->CallsNamed("AbortAcquisition").empty());
+}
+
+TEST_F(AcquisitionTest, AbortDuringASeriesEndsItWithDone) {
+  auto cam = MakeIkon();
+  Ready(*cam);
+  ASSERT_TRUE(cam->SetupExposureCont(2000, 1, "1.0x", 0, 10, nullptr));
+  cam->SetOutputFile(Images("long_%03f"), TRUE, FALSE, FALSE, TRUE);
+  ASSERT_TRUE(cam->StartAcquisition(&abort, &done, Info(), &target));
+  ASSERT_TRUE(target.WaitFor(platform::WM_NEW_IMAGE, 1, kRealWait));
+  abort.Set();
+  ASSERT_TRUE(WaitReal(done));
+  EXPECT_LT(target.Count(platform::WM_NEW_IMAGE), 10u);
+  int32_t status = 0;
+  ASSERT_EQ(sdk->GetStatus(&status), DRV_SUCCESS);
+  EXPECT_EQ(status, DRV_IDLE);  // the series was aborted, not left running
+  EXPECT_TRUE(cam->IsCameraIdle());
+}
+
+TEST_F(AcquisitionTest, ASeriesThatCannotStartSetsAbortAndNotDone) {
+  auto cam = MakeIkon();
+  Ready(*cam);
+  ASSERT_TRUE(cam->SetupExposureCont(100, 1, "1.0x", 0, 3, nullptr));
+  sdk->FailCall("StartAcquisition", DRV_ERROR_ACK);
+  ASSERT_TRUE(cam->StartAcquisition(&abort, &done, Info(), &target));
+  ASSERT_TRUE(WaitReal(abort));
+  cam.reset();  // joins the thread
+  EXPECT_FALSE(done.IsSet());
+  EXPECT_TRUE(
+      Logged("CIkonCam::LatestContinuousExposureThread(): StartAcquisition(): DRV_ERROR_ACK"));
+}
+
+TEST_F(AcquisitionTest, TheOverwriteCheckCanRefuseTheSeries) {
+  auto cam = MakeIkon();
+  Ready(*cam);
+  ASSERT_TRUE(cam->SetupExposureCont(100, 1, "1.0x", 0, 2, nullptr));
+  fs::create_directories(Images());
+  testing_support::WriteFile(Images("taken_001.png"), "old");
+  cam->SetOutputFile(Images("taken_%03f"), FALSE, TRUE, TRUE, TRUE);
+  prompt->QueueAnswer(platform::IDNO);
+  ASSERT_TRUE(cam->StartAcquisition(&abort, &done, Info(), &target));
+  ASSERT_TRUE(WaitReal(done));
+  EXPECT_TRUE(abort.IsSet());
+  EXPECT_TRUE(sdk->CallsNamed("StartAcquisition").empty());
+  EXPECT_EQ(prompt->Questions().size(), 1u);
+}
+
+TEST_F(AcquisitionTest, ContinuousModeShowsOnlyTheNewestImage) {
+  SlowDisplay display;
+  auto cam = MakeIkon();
+  Ready(*cam);
+  ASSERT_TRUE(cam->SetupExposureCont(50, 1, "1.0x", 0, -1, nullptr));
+  cam->SetOutputFile(Images("live_%03f"), TRUE, TRUE, FALSE, TRUE);
+  const IMAGE_INFO info = Info();
+  ASSERT_TRUE(cam->StartAcquisition(&abort, &done, info, &display));
+  ASSERT_TRUE(display.WaitFor(platform::WM_NEW_IMAGE, 4, kRealWait));
+  abort.Set();
+  ASSERT_TRUE(WaitReal(done));
+  auto messages = display.Take();
+  auto images = ShownImages(messages);
+  ASSERT_GE(images.size(), 4u);
+  EXPECT_LT(images.size(), static_cast<size_t>(sdk->ImagesTaken(0)));
+  bool skipped = false;
+  int previous = -1;
+  for (const auto* image : images) {
+    EXPECT_EQ(image->ImageInfo.FrameNumber, 77);  // nothing stamped
+    EXPECT_TRUE(SystemTimeEquals(image->ImageInfo.StartTime, info.StartTime));
+    const int frame = PixelAt(image->Bitmap(), 0, 39) >> 12;
+    if (previous >= 0 && ((frame - previous) & 0xF) > 1) skipped = true;
+    previous = frame;
+  }
+  EXPECT_TRUE(skipped);                // images that came while one was shown were left out
+  EXPECT_FALSE(fs::exists(Images()));  // nothing saved
+  EXPECT_TRUE(cam->IsCameraIdle());
+}
+
+TEST_F(AcquisitionTest, AContinuousRunThatCannotStartSetsAbort) {
+  auto cam = MakeIkon();
+  Ready(*cam);
+  ASSERT_TRUE(cam->SetupExposureCont(50, 1, "1.0x", 0, -1, nullptr));
+  sdk->FailCall("StartAcquisition", DRV_ERROR_ACK);
+  ASSERT_TRUE(cam->StartAcquisition(&abort, &done, Info(), &target));
+  ASSERT_TRUE(WaitReal(abort));  // the caller does not wait for ever
+  cam.reset();
+  EXPECT_FALSE(done.IsSet());
+}
+
+TEST_F(AcquisitionTest, ASingleExposureAndItsData) {
+  auto cam = MakeIkon();
+  Ready(*cam);
+  ASSERT_TRUE(cam->SetupExposure(200, 2, "2.0x", 0, 1, nullptr));
+  cam->SetFilterIndex(1);
+  ASSERT_TRUE(cam->Expose(&abort, &target));
+  auto messages = target.Take();
+  ASSERT_FALSE(messages.empty());
+  for (const auto& m : messages) EXPECT_EQ(m.wParam, 1u);
+  EXPECT_EQ(messages.back().lParam, 100);
+  ASSERT_TRUE(cam->CleanupExposure());
+  ASSERT_TRUE(cam->BuildImageList(Info()));
+  ASSERT_EQ(cam->GetImageCount(), 1);
+  FIBITMAP* b = cam->GetImageList()[0].Bitmap();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(FreeImage_GetWidth(b), 20u);  // binned 2
+  EXPECT_EQ(FreeImage_GetHeight(b), 10u);
+  EXPECT_EQ(PixelAt(b, 3, 19), SimPixel(0, 3, 0));
+
+  // Nothing acquired since: no data, and TRUE.
+  ASSERT_TRUE(cam->SetupExposure(200, 2, "2.0x", 0, 1, nullptr));
+  sdk->FailCall("GetAcquiredData16", DRV_NO_NEW_DATA);
+  EXPECT_TRUE(cam->CleanupExposure());
+  EXPECT_FALSE(cam->BuildImageList(Info()));
+  sdk->FailCall("GetAcquiredData16", DRV_ACQUISITION_ERRORS);
+  EXPECT_FALSE(cam->CleanupExposure());
+  EXPECT_TRUE(Logged("CIkonCam::CleanupExposure(): GetAcquiredData16(): DRV_ACQUISITION_ERRORS"));
+}
+
+TEST_F(AcquisitionTest, AFailedStatusQueryFailsTheExposure) {
+  auto cam = MakeIkon();
+  Ready(*cam);
+  ASSERT_TRUE(cam->SetupExposure(5000, 1, "1.0x", 0, 1, nullptr));
+  sdk->FailCall("GetStatus", DRV_USBERROR);
+  EXPECT_FALSE(cam->Expose(&abort, &target));
+  EXPECT_TRUE(Logged("CIkonCam::Expose(): GetStatus(): DRV_USBERROR"));
+  EXPECT_TRUE(cam->IsCameraIdle());
+  sdk->FailCall("StartAcquisition", DRV_ERROR_ACK);
+  EXPECT_FALSE(cam->Expose(&abort, nullptr));
+  EXPECT_TRUE(Logged("CIkonCam::Expose(): StartAcquisition(): DRV_ERROR_ACK"));
+}
+
+TEST_F(AcquisitionTest, AnAbortedExposureEndsWithoutItsLastProgress) {
+  auto cam = MakeIkon();
+  Ready(*cam);
+  ASSERT_TRUE(cam->SetupExposure(1000000, 1, "1.0x", 0, 1, nullptr));
+  abort.Set();
+  EXPECT_TRUE(cam->Expose(&abort, &target));
+  auto messages = target.Take();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_LT(messages[0].lParam, 100);
+  int32_t status = 0;
+  sdk->GetStatus(&status);
+  EXPECT_EQ(status, DRV_IDLE);
+}
+
+struct FlipCase {
+  bool ixon;
+  int amplifier;
+  BOOL flipH, flipV;
+  bool mirrored;
+};
+
+class FlipTest : public AndorFixture, public ::testing::WithParamInterface<FlipCase> {};
+
+TEST_P(FlipTest, ImageOrientation) {
+  const auto& c = GetParam();
+  std::unique_ptr<CCameraBase> cam;
+  if (c.ixon) {
+    auto s = IxonSettings();
+    s.OutputAmplifier = c.amplifier;
+    s.FlipHorizontal = c.flipH;
+    s.FlipVertical = c.flipV;
+    cam = MakeIxon(s);
+  } else {
+    auto s = IkonSettings();
+    s.OutputAmplifier = c.amplifier;
+    s.FlipHorizontal = c.flipH;
+    s.FlipVertical = c.flipV;
+    cam = MakeIkon(s);
+  }
+  // A non-square area of 200 by 100 pixels.
+  cam->SetImageArea(1, 0, 199, 0, 99);
+  std::vector<uint16_t> frame(200 * 100);
+  for (int r = 0; r < 100; ++r)
+    for (int col = 0; col < 200; ++col) frame[r * 200 + col] = static_cast<uint16_t>(r * 200 + col);
+  FIBITMAP* raw = nullptr;
+  ASSERT_TRUE(cam->ExtractImage(frame.data(), raw));
+  BitmapPtr b(raw);
+  ASSERT_EQ(FreeImage_GetWidth(b.get()), 200u);
+  ASSERT_EQ(FreeImage_GetHeight(b.get()), 100u);
+  ASSERT_EQ(FreeImage_GetImageType(b.get()), FIT_UINT16);
+  for (int line : {0, 37, 99}) {
+    const int row = c.flipV ? 99 - line : line;
+    for (int x : {0, 5, 199}) {
+      const int col = c.mirrored ? 199 - x : x;
+      EXPECT_EQ(PixelAt(b.get(), line, x), row * 200 + col) << line << "," << x;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Andor, FlipTest,
+                         ::testing::Values(FlipCase{false, 0, FALSE, FALSE, true},
+                                           FlipCase{false, 0, TRUE, FALSE, false},
+                                           FlipCase{false, 0, TRUE, TRUE, false},
+                                           FlipCase{true, 1, FALSE, FALSE, true},
+                                           FlipCase{true, 0, FALSE, FALSE, false},
+                                           FlipCase{true, 0, TRUE, TRUE, true}));
+
+}  // namespace
