@@ -17,9 +17,9 @@ class AttenuatorSim {
   void SetAnswer(std::string bytes);
 
  private:
-  PtyPeer m_peer;
   std::mutex m_lock;
   std::string m_answer;
+  PtyPeer m_peer;  // last: it serves on a thread that uses the members above
 };
 
 }  // namespace sim

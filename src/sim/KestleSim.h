@@ -36,7 +36,6 @@ class KestleSim {
   Reply Respond(const std::string& command);
   std::string Answer(std::string reply);
 
-  PtyPeer m_peer;
   const int m_filters;
   mutable std::mutex m_lock;
   int m_position = 1;
@@ -52,6 +51,7 @@ class KestleSim {
   int m_wrongPosition = 0;
   std::string m_errorReport;
   int m_errorReportCount = 0;
+  PtyPeer m_peer;  // last: it serves on a thread that uses the members above
 };
 
 }  // namespace sim

@@ -48,7 +48,6 @@ class ShutterSim {
   std::string DiagnosticsReply();
 
   Version m_version;
-  PtyPeer m_peer;
   mutable std::mutex m_lock;
   bool m_open = false;
   bool m_stuck = false;
@@ -59,6 +58,7 @@ class ShutterSim {
   int m_lightLevel = 300;
   int m_threshold = 500;
   bool m_writeProtect = false;
+  PtyPeer m_peer;  // last: it serves on a thread that uses the members above
 };
 
 // Cuts the shutter controllers' unterminated commands by their texts.

@@ -42,7 +42,6 @@ class ZoomLensSim {
   void Announce(std::stop_token stop);
 
   const Kind m_kind;
-  PtyPeer m_peer;
   mutable std::mutex m_lock;
   int m_init[3] = {0, 0, 0};
   int m_pos[3] = {0, 0, 0};  // zoom, focus, iris
@@ -54,6 +53,7 @@ class ZoomLensSim {
   int m_moveDuration = 50;
   std::atomic<bool> m_announce{false};
   std::jthread m_announcer;
+  PtyPeer m_peer;  // last: it serves on a thread that uses the members above
 };
 
 // Cuts bare zoom-lens commands by their known texts; a command with numbers
