@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/AppCameraContext.h"
 #include "app/CameraDrivers.h"
 #include "app/log/LogFile.h"
 #include "app/util/GlobalFunctions.h"
@@ -71,6 +72,7 @@ CCorvaneAppCore::~CCorvaneAppCore() {
   }
   // The instrument goes before the application object.
   theInstrument.Reset();
+  if (m_previousCameraContext) SetCameraContext(std::move(m_previousCameraContext));
   m_pFrame = nullptr;
   CLogFile::SetErrorBarSink(nullptr);
   if (theApp == this) theApp = nullptr;
@@ -120,6 +122,7 @@ bool CCorvaneAppCore::InitInstance(IAppWindows& windows, int argc, const char* c
   ReadSettingsSection(m_profile, m_settings);
   CreateLog();
   auto log = GetLog();
+  m_previousCameraContext = SetCameraContext(std::make_shared<CAppCameraContext>(*this));
 
   if (splash) {
     splash->SetText(35, "Initializing libraries ...");

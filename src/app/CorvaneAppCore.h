@@ -19,6 +19,7 @@
 
 class CLogFile;
 class LogSettingsValues;
+class CameraContext;
 
 enum SystemState { STATE_UNKNOWN = -1, STATE_STOPPED = 1, STATE_RUNNING = 2, STATE_STANDBY = 3 };
 
@@ -109,6 +110,7 @@ class CCorvaneAppCore : public CProjectHost {
   std::function<void(const std::string&)> m_pathObserver;
   std::function<void()> m_reportOnDemand;
   std::atomic<bool> m_bManualTrigger{false};
+  std::shared_ptr<CameraContext> m_previousCameraContext;
 };
 
 // The one application object while it exists.

@@ -149,7 +149,10 @@ void WriteCrashInfo(const Prepared& p, int sig, const siginfo_t* info, pid_t tid
     WriteText(fd, ")\n");
     if (info) {
       WriteNumberLine(fd, "Code: ", info->si_code);
-      if (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) {
+      if (info->si_code <= 0) {
+        // Sent by kill/raise, not raised by a fault: there is no address.
+        WriteNumberLine(fd, "Sent by process: ", info->si_pid);
+      } else if (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) {
         FormatHex(reinterpret_cast<uintptr_t>(info->si_addr), buf);
         WriteText(fd, "Address: ");
         WriteText(fd, buf);
@@ -298,15 +301,17 @@ std::vector<std::unique_ptr<Prepared>> g_retired;
 // The error sink of the last install, failed or not, for a report on demand
 // asked for when there is no handler.
 std::function<void(const std::string&)> g_lastLogError;
-char* g_altStack = nullptr;
 
 void WriteFilesNow(Installed& st) {
   std::vector<std::string> logs;
   std::function<std::vector<std::string>()> source;
+  std::function<void()> flush;
   {
     std::lock_guard lock(st.lock);
     source = st.options.logFilePaths;
+    flush = st.options.flushLog;
   }
+  if (flush) flush();
   if (source) logs = source();
   std::lock_guard lock(st.lock);
   CrashFileList list;
@@ -321,21 +326,6 @@ void WriteFilesNow(Installed& st) {
 
 void LogError(const CrashHandlerOptions& o, const std::string& text) {
   if (o.logError) o.logError(text);
-}
-
-bool EnsureAltStack() {
-  stack_t current;
-  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return true;
-  if (!g_altStack) {
-    void* mem =
-        mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mem == MAP_FAILED) return false;
-    g_altStack = static_cast<char*>(mem);
-  }
-  stack_t ss = {};
-  ss.ss_sp = g_altStack;
-  ss.ss_size = kAltStackSize;
-  return sigaltstack(&ss, nullptr) == 0;
 }
 
 std::vector<std::string> ReporterArgs(const CrashHandlerOptions& o, const fs::path& infoPath,
@@ -453,7 +443,7 @@ bool InstallCrashHandler(CrashHandlerOptions o) {
   void* warm[2];
   backtrace(warm, 2);
 
-  if (!EnsureAltStack()) {
+  if (!PrepareThreadForCrashes()) {
     close(fds[0]);
     close(fds[1]);
     LogError(o, std::string("Crash reporting is off: no signal stack (") + strerror(errno) + ").");
@@ -580,21 +570,23 @@ struct ThreadAltStack {
 };
 }  // namespace
 
-void PrepareThreadForCrashes() {
+bool PrepareThreadForCrashes() {
+  // Each thread its own stack: two threads faulting at once must not share one.
   static thread_local ThreadAltStack stack;
   stack_t current;
-  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return true;
   void* mem =
       mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mem == MAP_FAILED) return;
+  if (mem == MAP_FAILED) return false;
   stack_t ss = {};
   ss.ss_sp = mem;
   ss.ss_size = kAltStackSize;
   if (sigaltstack(&ss, nullptr) != 0) {
     munmap(mem, kAltStackSize);
-    return;
+    return false;
   }
   stack.mem = mem;
+  return true;
 }
 
 }  // namespace crash

@@ -1,6 +1,7 @@
 #include "app/project/CorvaneDoc.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/AppWindows.h"
@@ -140,8 +141,35 @@ bool CCorvaneDoc::SerializeXML(XmlDocument& doc, bool save) {
     else
       s->Load(doc);
   }
+  if (!save) RefreshAcquireFields();
   if (frame) frame->UpdateRibbonCategories();
   return true;
+}
+
+void CCorvaneDoc::RefreshAcquireFields() {
+  MANUAL_ACQUIRE_FIELDS fields;
+  if (const auto& e = m_acquireSettings.Element()) {
+    for (const auto& c : e->children) {
+      if (!c.children.empty()) continue;
+      if (c.name == "RootPath")
+        fields.RootPath = c.text;
+      else if (c.name == "FilenameTemplate")
+        fields.FilenameTemplate = c.text;
+      else if (c.name == "AcquisitionNumber" && !c.text.empty())
+        fields.AcquisitionNumber = std::atoi(c.text.c_str());
+      else if (c.name == "OverwritePrompt" && !c.text.empty())
+        fields.OverwritePrompt = EqualsNoCase(c.text, "TRUE")    ? 1
+                                 : EqualsNoCase(c.text, "FALSE") ? 0
+                                                                 : std::atoi(c.text.c_str());
+    }
+  }
+  std::lock_guard guard(m_acquireLock);
+  m_acquireFields = fields;
+}
+
+MANUAL_ACQUIRE_FIELDS CCorvaneDoc::GetAcquireFields() const {
+  std::lock_guard guard(m_acquireLock);
+  return m_acquireFields;
 }
 
 bool CCorvaneDoc::CheckVersionAndUpgrade(XmlDocument& doc) {

@@ -3,6 +3,7 @@
 // observations, kept in one XML project file (".crv") whose sections are
 // read and written in one fixed order.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,15 @@ struct SCHEDULE_SETTINGS {
   int PostScheduleMode = SCHEDULE_FREERUN;
 };
 
+// The fields of the manual acquisition settings ("AcquireSettings") that the
+// camera drivers read, taken from the project when it loads.
+struct MANUAL_ACQUIRE_FIELDS {
+  std::string RootPath;
+  std::string FilenameTemplate;
+  int AcquisitionNumber = -1;
+  int OverwritePrompt = 1;
+};
+
 // A version of three numbers.
 struct ProjectVersion {
   int major = 0, minor = 0, patch = 0;
@@ -90,6 +100,9 @@ class CCorvaneDoc {
   // Asks "Save changes to ...?"; false when the user cancels or the save fails.
   bool SaveModified(IProjectFileDialogs* dialogs);
 
+  // A copy, safe from any thread.
+  MANUAL_ACQUIRE_FIELDS GetAcquireFields() const;
+
   const std::string& GetPathName() const { return m_pathName; }
   void SetPathName(const std::string& path, bool addToRecentFiles);
   std::string GetTitle() const;
@@ -120,7 +133,11 @@ class CCorvaneDoc {
   bool AfterOpen(const std::string& path);
   void SerializeInstrument(XmlDocument& doc, bool save);
 
+  void RefreshAcquireFields();
+
   CProjectHost& m_host;
+  mutable std::mutex m_acquireLock;
+  MANUAL_ACQUIRE_FIELDS m_acquireFields;
   std::string m_pathName;
   bool m_modified = false;
 };

@@ -10,22 +10,22 @@ CInstrumentBase::CInstrumentBase(std::shared_ptr<CLogFile> log) : m_pLog(std::mo
 CInstrumentBase::~CInstrumentBase() = default;
 
 std::shared_ptr<CCameraBase> CInstrumentBase::GetCamera() const {
-  return m_pCamera.load();
+  return m_pCamera.Get();
 }
 
 int CInstrumentBase::GetCameraType() const {
-  return m_pCamera.load() ? m_cameraType.load() : 0;
+  return m_pCamera.Get() ? m_cameraType.load() : 0;
 }
 
 void CInstrumentBase::SetCameraType(int cameraType) {
   // The old driver goes first, as it would be deleted before the new one is
   // made; a reader that still holds it keeps it alive until it lets go.
-  m_pCamera.store(nullptr);
+  m_pCamera.Set(nullptr);
   m_cameraType = 0;
   auto camera = CreateCameraDriver(cameraType, m_pLog);
   if (!camera) return;
   m_cameraType = cameraType;
-  m_pCamera.store(std::move(camera));
+  m_pCamera.Set(std::move(camera));
 }
 
 int CInstrumentBase::GetModel() const {

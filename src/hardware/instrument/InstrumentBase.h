@@ -10,6 +10,30 @@
 
 class CCameraBase;
 class CLogFile;
+
+// A shared pointer that one thread replaces while others take copies of it.
+// (A lock rather than std::atomic<std::shared_ptr>, which the thread
+// sanitizer of this tool chain cannot follow.) The object that is replaced
+// is released outside the lock, so its destructor may take its time.
+template <typename T>
+class CSharedSlot {
+ public:
+  std::shared_ptr<T> Get() const {
+    std::lock_guard guard(m_lock);
+    return m_ptr;
+  }
+  void Set(std::shared_ptr<T> ptr) {
+    {
+      std::lock_guard guard(m_lock);
+      m_ptr.swap(ptr);
+    }
+    ptr.reset();
+  }
+
+ private:
+  mutable std::mutex m_lock;
+  std::shared_ptr<T> m_ptr;
+};
 class XmlDocument;
 namespace platform {
 class Event;
@@ -82,7 +106,7 @@ class CInstrumentBase {
   _INSTRUMENT_INFO m_report;
   std::atomic<bool> m_bConnected{false};
   std::shared_ptr<CLogFile> m_pLog;
-  std::atomic<std::shared_ptr<CCameraBase>> m_pCamera;
+  CSharedSlot<CCameraBase> m_pCamera;
   std::atomic<int> m_cameraType{0};
 };
 
@@ -91,15 +115,13 @@ class CInstrumentBase {
 // one: the old instrument goes when its last reader lets go.
 class CInstrumentHolder {
  public:
-  std::shared_ptr<CInstrumentBase> Get() const { return m_instrument.load(); }
-  void Set(std::shared_ptr<CInstrumentBase> instrument) {
-    m_instrument.store(std::move(instrument));
-  }
+  std::shared_ptr<CInstrumentBase> Get() const { return m_instrument.Get(); }
+  void Set(std::shared_ptr<CInstrumentBase> instrument) { m_instrument.Set(std::move(instrument)); }
   void Reset() { Set(nullptr); }
   explicit operator bool() const { return Get() != nullptr; }
 
  private:
-  std::atomic<std::shared_ptr<CInstrumentBase>> m_instrument;
+  CSharedSlot<CInstrumentBase> m_instrument;
 };
 
 extern CInstrumentHolder theInstrument;

@@ -10,6 +10,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -256,6 +257,14 @@ class XvfbDisplay {
   std::string m_name;
 };
 
+volatile int g_neverTrue = 0;
+int RecurseForever(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (g_neverTrue) return frame[0];
+  return RecurseForever(depth + 1) + frame[0];
+}
+
 void FaultOnPurpose() {
   volatile uintptr_t address = 16;
   *reinterpret_cast<volatile int*>(address) = 1;
@@ -349,9 +358,25 @@ TEST_F(CrashReportTest, EveryFatalKindIsReported) {
        },
        SIGABRT,
        {"Reason: std::terminate called", "Exception: std::runtime_error", "What: boom on purpose"}},
-      {"bus error", [] { raise(SIGBUS); }, SIGBUS, {"Signal: 7 (SIGBUS)"}},
-      {"arithmetic", [] { raise(SIGFPE); }, SIGFPE, {"Signal: 8 (SIGFPE)"}},
-      {"illegal instruction", [] { raise(SIGILL); }, SIGILL, {"Signal: 4 (SIGILL)"}},
+      {"bus error", [] { raise(SIGBUS); }, SIGBUS, {"Signal: 7 (SIGBUS)", "Sent by process: "}},
+      {"arithmetic", [] { raise(SIGFPE); }, SIGFPE, {"Signal: 8 (SIGFPE)", "Sent by process: "}},
+      {"illegal instruction",
+       [] { raise(SIGILL); },
+       SIGILL,
+       {"Signal: 4 (SIGILL)", "Sent by process: "}},
+      {"stack overflow in a prepared worker thread",
+       [] {
+         std::thread([] {
+           crash::PrepareThreadForCrashes();
+           RecurseForever(0);
+         }).join();
+       },
+       SIGSEGV,
+       {"Signal: 11 (SIGSEGV)"}},
+      {"stack overflow in the installing thread",
+       [] { RecurseForever(0); },
+       SIGSEGV,
+       {"Signal: 11 (SIGSEGV)"}},
       {"fault while another thread holds the log's lock",
        [] {
          std::mutex locked;
@@ -434,8 +459,8 @@ TEST_F(CrashReportTest, ReportThatCannotBeSentStaysAndGoesWithTheNext) {
     std::string url;
   };
   std::vector<Refusal> refusals;
-  refusals.push_back({"connection refused", nullptr,
-                      "127.0.0.1:" + std::to_string(crash_test::UnusedLoopbackPort())});
+  crash_test::RefusingLoopbackPort refusing;
+  refusals.push_back({"connection refused", nullptr, refusing.address()});
   auto failing = std::make_unique<crash_test::LoopbackHttpServer>(503);
   std::string failingUrl = failing->url();
   refusals.push_back({"server error", std::move(failing), failingUrl});
@@ -536,7 +561,8 @@ TEST_F(CrashReportTest, ReportOnDemandEndsTheProgramWithExitCodeZero) {
 
 TEST_F(CrashReportTest, WithoutUploadTheReportGoesToTheSupportMailbox) {
   crash_test::LoopbackSmtpServer smtp;
-  Unattended(0, "127.0.0.1:" + std::to_string(crash_test::UnusedLoopbackPort()));
+  crash_test::RefusingLoopbackPort refusing;
+  Unattended(0, refusing.address());
   env.settings().WriteString("Settings", "SupportEmail", "support@example.org");
   env.settings().WriteString("Settings", "CrashReportSmtpServer", smtp.url());
   RunChild(FaultOnPurpose);
@@ -627,6 +653,8 @@ TEST(CrashHandlerInstall, InstallKeepsFileListAndUninstallRestoresHandlers) {
     std::lock_guard lock(logsLock);
     return logs;
   };
+  std::atomic<int> flushes{0};
+  o.flushLog = [&] { ++flushes; };
   fs::path list = o.reportsFolder / ("crash-" + std::to_string(getpid()) + ".files");
   {
     crash::ScopedCrashHandler handler(o);
@@ -638,7 +666,9 @@ TEST(CrashHandlerInstall, InstallKeepsFileListAndUninstallRestoresHandlers) {
       std::lock_guard lock(logsLock);
       logs.push_back("/logs/Corvane_20261221_200000-2.log");
     }
+    int flushesBefore = flushes.load();
     crash::RefreshCrashFiles();
+    EXPECT_GT(flushes.load(), flushesBefore);  // the log's buffered lines reach the file
     EXPECT_EQ(ReadFile(list),
               "project\t/data/x.crv\nlog\t/logs/Corvane_20261221_200000.log\n"
               "log\t/logs/Corvane_20261221_200000-2.log\n");

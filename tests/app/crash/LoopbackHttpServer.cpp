@@ -151,16 +151,20 @@ std::vector<HttpRequest> LoopbackHttpServer::requests() {
   return m_requests;
 }
 
-int UnusedLoopbackPort() {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+RefusingLoopbackPort::RefusingLoopbackPort() {
+  m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(s);
-  return ntohs(addr.sin_port);
+  if (m_socket < 0 || bind(m_socket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      getsockname(m_socket, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::runtime_error("no loopback port");
+  m_port = ntohs(addr.sin_port);
+}
+
+RefusingLoopbackPort::~RefusingLoopbackPort() {
+  close(m_socket);
 }
 
 }  // namespace crash_test

@@ -47,7 +47,19 @@ class LoopbackHttpServer {
   LoopbackListener m_listener;  // last: stops before the rest goes
 };
 
-// A port on 127.0.0.1 where nothing listens (connections are refused).
-int UnusedLoopbackPort();
+// A port on 127.0.0.1 that refuses connections: bound but not listening, so
+// that no other test's server can take it while this object lives.
+class RefusingLoopbackPort {
+ public:
+  RefusingLoopbackPort();
+  ~RefusingLoopbackPort();
+  RefusingLoopbackPort(const RefusingLoopbackPort&) = delete;
+  RefusingLoopbackPort& operator=(const RefusingLoopbackPort&) = delete;
+  std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+ private:
+  int m_socket = -1;
+  int m_port = 0;
+};
 
 }  // namespace crash_test

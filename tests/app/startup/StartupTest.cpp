@@ -6,6 +6,7 @@
 #include "app/CorvaneAppCore.h"
 #include "app/SplashAnimation.h"
 #include "app/log/LogFile.h"
+#include "cameras/base/CameraContext.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "support/TestSupport.h"
@@ -318,6 +319,38 @@ TEST_F(Startup, AutoRunGivesUpAfterSixtyPolls) {
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                           [](const std::string& c) { return c.rfind("StartSchedule", 0) == 0; }),
             0);
+}
+
+TEST_F(Startup, CameraDriversAskTheApplication) {
+  auto project = env.root() / "manual.crv";
+  WriteFile(project,
+            "<Settings><Version>1.4.0</Version><AcquireSettings><RootPath>/data/manual</RootPath>"
+            "<FilenameTemplate>img_%03a</FilenameTemplate><AcquisitionNumber>12"
+            "</AcquisitionNumber><OverwritePrompt>FALSE</OverwritePrompt></AcquireSettings>"
+            "</Settings>");
+  env.settings().WriteString("Settings", "LastProjectPath", project.string());
+  env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
+  ASSERT_TRUE(Init());
+  auto context = GetCameraContext();
+  auto s = context->GetAcquireSettings();
+  EXPECT_EQ(s.RootPath, "/data/manual");
+  EXPECT_EQ(s.FilenameTemplate, "img_%03a");
+  EXPECT_EQ(s.AcquisitionNumber, 12);
+  EXPECT_EQ(s.OverwritePrompt, FALSE);
+  EXPECT_FALSE(context->IsUnattended());
+  app->SetSystemState(STATE_RUNNING);
+  EXPECT_TRUE(context->IsUnattended());
+  EXPECT_FALSE(context->HasTempController());
+  EXPECT_DOUBLE_EQ(context->GetLastTemperature(), -9999.0);
+  EXPECT_EQ(context->GetLog(), app->GetLog());
+
+  // They belong to the application, so a new project keeps them.
+  app->GetDocument()->OnNewDocument();
+  EXPECT_EQ(context->GetAcquireSettings().RootPath, "/data/manual");
+
+  // The application's context goes with it.
+  app.reset();
+  EXPECT_EQ(dynamic_cast<CDefaultCameraContext*>(GetCameraContext().get()) != nullptr, true);
 }
 
 TEST(AutoRunMode, ByModel) {
