@@ -4,12 +4,13 @@ namespace sim {
 
 AttenuatorSim::AttenuatorSim(int comNumber, int version)
     : m_answer("<V" + std::to_string(version) + ">\r") {
-  if (comNumber > 0) m_peer.RegisterAs(comNumber);
   m_peer.FrameByTerminator("\r");
   m_peer.SetResponder([this](const std::string& command) {
     std::lock_guard lock(m_lock);
     return command == "@01 <01 VER" ? Reply::Text(m_answer) : Reply::None();
   });
+  // Last: a program that finds the number may talk to the device at once.
+  if (comNumber > 0) m_peer.RegisterAs(comNumber);
 }
 
 void AttenuatorSim::SetAnswer(std::string bytes) {

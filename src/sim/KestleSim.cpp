@@ -19,9 +19,10 @@ bool Argument(const std::string& command, size_t open, double& value) {
 }  // namespace
 
 KestleSim::KestleSim(int comNumber, int filters) : m_filters(filters) {
-  if (comNumber > 0) m_peer.RegisterAs(comNumber);
   m_peer.FrameByTerminator("\r");
   m_peer.SetResponder([this](const std::string& command) { return Respond(command); });
+  // Last: a program that finds the number may talk to the device at once.
+  if (comNumber > 0) m_peer.RegisterAs(comNumber);
 }
 
 int KestleSim::Position() const {

@@ -34,7 +34,6 @@ size_t FrameShutterCommand(std::string_view pending) {
 }
 
 ShutterSim::ShutterSim(Version version, int comNumber) : m_version(version) {
-  if (comNumber > 0) m_peer.RegisterAs(comNumber);
   m_report = {{"ver", version == Version::V3 ? "3.0.2" : "2.6.1"},
               {"dev", "halden"},
               {"nof", "1"},
@@ -47,6 +46,8 @@ ShutterSim::ShutterSim(Version version, int comNumber) : m_version(version) {
   m_diagnostics = {{"sts", "OK"}, {"vin", "12.1"}};
   m_peer.FrameWith(FrameShutterCommand);
   m_peer.SetResponder([this](const std::string& command) { return Respond(command); });
+  // Last: a program that finds the number may talk to the device at once.
+  if (comNumber > 0) m_peer.RegisterAs(comNumber);
 }
 
 bool ShutterSim::IsShutterOpen() const {

@@ -44,7 +44,6 @@ size_t FrameZoomLensCommand(std::string_view pending) {
 }
 
 ZoomLensSim::ZoomLensSim(Kind kind, int comNumber) : m_kind(kind) {
-  if (comNumber > 0) m_peer.RegisterAs(comNumber);
   if (kind == Kind::Banner)
     m_peer.FrameWith(FrameZoomLensCommand);
   else
@@ -54,6 +53,8 @@ ZoomLensSim::ZoomLensSim(Kind kind, int comNumber) : m_kind(kind) {
     m_announce = true;
     m_announcer = std::jthread([this](std::stop_token stop) { Announce(stop); });
   }
+  // Last: a program that finds the number may talk to the device at once.
+  if (comNumber > 0) m_peer.RegisterAs(comNumber);
 }
 
 ZoomLensSim::~ZoomLensSim() {
