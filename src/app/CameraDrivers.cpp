@@ -4,6 +4,7 @@
 #include "cameras/atik/ArtemisCam.h"
 #include "cameras/zwo/ZWOCam.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
+#include "hardware/instrument/FilterWheel.h"
 #include "hardware/instrument/InstrumentFactory.h"
 #include "hardware/instrument/KestleFilterwheel.h"
 #include "hardware/instrument/ShutterBox.h"
@@ -23,6 +24,8 @@ void RegisterCameraDrivers() {
 void RegisterInstrumentKinds() {
   RegisterInstrumentKind(InstrumentKind::ShutterBox,
                          [](auto log) { return std::make_shared<CShutterBox>(log); });
+  RegisterInstrumentKind(InstrumentKind::FilterWheel,
+                         [](auto log) { return std::make_shared<CFilterWheel>(log); });
   RegisterInstrumentKind(InstrumentKind::KestleFilterwheel,
                          [](auto log) { return std::make_shared<CKestleFilterwheel>(log); });
 }
