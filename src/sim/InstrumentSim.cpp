@@ -5,11 +5,8 @@
 #include "platform/SerialPort.h"
 #include "platform/Settings.h"
 
-#if __has_include("sim/SmartMotorSim.h")
 #include "sim/SmartMotorSim.h"
 #include "sim/TempControllerSims.h"
-#define CORVANE_SIM_HAS_FILTERWHEEL 1
-#endif
 
 namespace sim {
 
@@ -24,14 +21,21 @@ const Name kNames[] = {{InstrumentSimModel::FilterWheel, "filterwheel"},
                        {InstrumentSimModel::ZoomLens, "zoomlens"},
                        {InstrumentSimModel::Attenuator, "attenuator"}};
 
-#ifdef CORVANE_SIM_HAS_FILTERWHEEL
-struct FilterWheelSims {
+}  // namespace
+
+struct InstrumentSim::FilterWheelSims {
   FilterWheelSims(int wheelCom, int controllerCom) : motor(wheelCom), omega(controllerCom) {}
   SmartMotorSim motor;
   OmegaSim omega;
 };
-#endif
-}  // namespace
+
+SmartMotorSim* InstrumentSim::SmartMotor() {
+  return m_filterWheel ? &m_filterWheel->motor : nullptr;
+}
+
+OmegaSim* InstrumentSim::Omega() {
+  return m_filterWheel ? &m_filterWheel->omega : nullptr;
+}
 
 bool ParseInstrumentSimModel(const std::string& name, InstrumentSimModel& model) {
   for (const auto& n : kNames)
@@ -48,15 +52,6 @@ const char* InstrumentSimModelName(InstrumentSimModel model) {
   return "";
 }
 
-bool InstrumentSim::IsAvailable(InstrumentSimModel model) {
-#ifdef CORVANE_SIM_HAS_FILTERWHEEL
-  (void)model;
-  return true;
-#else
-  return model != InstrumentSimModel::FilterWheel;
-#endif
-}
-
 void InstrumentSim::Claim(int com) {
   auto& settings = platform::Settings::Instance();
   const std::string key = platform::ComPortName(com);
@@ -71,22 +66,18 @@ void InstrumentSim::Add(const std::string& role, int com, PtyPeer& peer) {
 }
 
 InstrumentSim::InstrumentSim(const InstrumentSimOptions& options) {
-  if (!IsAvailable(options.model))
-    throw std::runtime_error(std::string("the model \"") + InstrumentSimModelName(options.model) +
-                             "\" is not part of this build");
   const int com = options.firstCom;
   if (com < 1 || com > 254) throw std::runtime_error("COM numbers run from 1 to 255");
   switch (options.model) {
     case InstrumentSimModel::FilterWheel: {
-#ifdef CORVANE_SIM_HAS_FILTERWHEEL
       Claim(com);
       Claim(com + 1);
-      auto sims = std::make_shared<FilterWheelSims>(com, com + 1);
+      auto sims = std::make_unique<FilterWheelSims>(com, com + 1);
       sims->motor.SetFilterCount(options.filters);
+      sims->omega.SetResetPolls(1);  // each unanswered poll costs the program a reply time-out
       Add("filter wheel (SmartMotor)", com, sims->motor.Peer());
       Add("temperature controller (Omega CNi32)", com + 1, sims->omega.Peer());
-      m_filterWheel = sims;
-#endif
+      m_filterWheel = std::move(sims);
       break;
     }
     case InstrumentSimModel::Kestle:

@@ -12,12 +12,11 @@
 #include "sim/AttenuatorSim.h"
 #include "sim/KestleSim.h"
 #include "sim/ShutterSim.h"
+#include "sim/SmartMotorSim.h"
+#include "sim/TempControllerSims.h"
 #include "sim/ZoomLensSim.h"
 
 namespace sim {
-
-class SmartMotorSim;
-class OmegaSim;
 
 enum class InstrumentSimModel {
   FilterWheel,  // a filter-wheel imager: SmartMotor wheel and Omega temperature controller
@@ -53,13 +52,13 @@ class InstrumentSim {
   InstrumentSim& operator=(const InstrumentSim&) = delete;
 
   const std::vector<InstrumentSimPort>& Ports() const { return m_ports; }
-  // Whether this build holds the model's simulators.
-  static bool IsAvailable(InstrumentSimModel model);
 
   ShutterSim* Shutter() { return m_shutter.get(); }
   KestleSim* Kestle() { return m_kestle.get(); }
   ZoomLensSim* ZoomLens() { return m_zoom.get(); }
   AttenuatorSim* Attenuator() { return m_attenuator.get(); }
+  SmartMotorSim* SmartMotor();
+  OmegaSim* Omega();
 
  private:
   void Claim(int com);  // keeps the entry the number had
@@ -71,7 +70,8 @@ class InstrumentSim {
   std::unique_ptr<KestleSim> m_kestle;
   std::unique_ptr<ZoomLensSim> m_zoom;
   std::unique_ptr<AttenuatorSim> m_attenuator;
-  std::shared_ptr<void> m_filterWheel;  // the SmartMotor and Omega simulators
+  struct FilterWheelSims;
+  std::unique_ptr<FilterWheelSims> m_filterWheel;  // the SmartMotor and Omega simulators
 };
 
 }  // namespace sim

@@ -12,9 +12,8 @@ struct Shape {
 };
 // Longer prefixes first where one begins another.
 const Shape kShapes[] = {
-    {"#0S", 5},   {"#0R", 3},   {"#0T", 7},   {"!0WP", 5}, {"!0IR", 4},
-    {"!0TH6", 6}, {"!0TH", 5},  {"!0TM", 5},  {"!0TR", 4}, {"!0TS", 4},
-    {"!0V", 3},   {"!0D", 3},
+    {"#0S", 5},  {"#0R", 3},  {"#0T", 7},  {"!0WP", 5}, {"!0IR", 4}, {"!0TH6", 6},
+    {"!0TH", 5}, {"!0TM", 5}, {"!0TR", 4}, {"!0TS", 4}, {"!0V", 3},  {"!0D", 3},
 };
 }  // namespace
 
@@ -98,7 +97,8 @@ std::string ShutterSim::DiagnosticsReply() {
     // Light sensor: 0 when the level is above the threshold (light), 1 dark.
     items.emplace_back("bls", m_lightLevel > m_threshold ? "0" : "1");
     std::string rbk = {static_cast<char>(m_threshold >> 8), static_cast<char>(m_threshold & 0xFF)};
-    std::string lsa = {static_cast<char>(m_lightLevel >> 8), static_cast<char>(m_lightLevel & 0xFF)};
+    std::string lsa = {static_cast<char>(m_lightLevel >> 8),
+                       static_cast<char>(m_lightLevel & 0xFF)};
     items.emplace_back("rbk", rbk);
     items.emplace_back("lsa", lsa);
     std::string reply = std::to_string(items.size()) + "\r\n";
@@ -114,7 +114,8 @@ std::string ShutterSim::DiagnosticsReply() {
 Reply ShutterSim::Respond(const std::string& command) {
   std::lock_guard lock(m_lock);
   if (command.rfind("#0S", 0) == 0 && command.size() == 5) {
-    const auto a = static_cast<unsigned char>(command[3]), b = static_cast<unsigned char>(command[4]);
+    const auto a = static_cast<unsigned char>(command[3]),
+               b = static_cast<unsigned char>(command[4]);
     if (!m_stuck && ((a + b) & 0xFF) == 0xFF && a <= 1) m_open = a == 1;
     return Reply::None();
   }
@@ -146,7 +147,8 @@ Reply ShutterSim::Respond(const std::string& command) {
     return Reply::Text(reply);
   }
   if (command.rfind("#0T", 0) == 0) {
-    if (!m_writeProtect) m_threshold = static_cast<int>(std::strtoul(command.c_str() + 3, nullptr, 16));
+    if (!m_writeProtect)
+      m_threshold = static_cast<int>(std::strtoul(command.c_str() + 3, nullptr, 16));
     return Reply::None();
   }
   if (command.rfind("!0WP", 0) == 0) {

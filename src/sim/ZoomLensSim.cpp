@@ -12,8 +12,9 @@ namespace {
 const char* const kFixed[] = {"memchk", "frmver", "read_z", "read_f", "read_i", "read_a", "readsz",
                               "readsf", "readsi", "readsa", "init_a", "init_z", "init_f", "init_i",
                               "inc_zf", "inc_zr", "inc_ff", "inc_fr", "inc_if", "inc_ir", "instop"};
-const char* const kWithNumbers[] = {"move_z,", "move_f,", "move_i,", "move_a,", "movesp,", "incsp,",
-                                    "s_incz,", "s_incf,", "s_inci,", "i_tout,", "m_tout,", "fcinit,"};
+const char* const kWithNumbers[] = {"move_z,", "move_f,", "move_i,", "move_a,",
+                                    "movesp,", "incsp,",  "s_incz,", "s_incf,",
+                                    "s_inci,", "i_tout,", "m_tout,", "fcinit,"};
 
 bool Prefix(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -132,7 +133,8 @@ Reply ZoomLensSim::MoveReply(const char* axis, int& position, int target) {
   if (m_moveDuration > m_moveTimeout)
     return Reply{}.After(std::chrono::milliseconds(m_moveTimeout), "Error:timeout\n");
   position = target;
-  return Reply{}.After(std::chrono::milliseconds(m_moveDuration), std::string("move_") + axis + ";\n");
+  return Reply{}.After(std::chrono::milliseconds(m_moveDuration),
+                       std::string("move_") + axis + ";\n");
 }
 
 Reply ZoomLensSim::Respond(const std::string& command) {
@@ -155,7 +157,8 @@ Reply ZoomLensSim::Respond(const std::string& command) {
     }
   }
   if (command == "read_a" || command == "readsa") {
-    std::snprintf(text, sizeof text, "%s,%d,%d,%d\n", command.c_str(), m_pos[0], m_pos[1], m_pos[2]);
+    std::snprintf(text, sizeof text, "%s,%d,%d,%d\n", command.c_str(), m_pos[0], m_pos[1],
+                  m_pos[2]);
     return Reply::Text(text);
   }
   if (command == "init_a") {

@@ -36,7 +36,8 @@ bool ParseThresholdReply(const std::string& line, int& value) {
 bool ParseLightMeasurementReply(const std::string& bytes, int& value) {
   auto eq = bytes.find('=');
   if (eq == std::string::npos || bytes.size() < eq + 3) return false;
-  value = (static_cast<unsigned char>(bytes[eq + 1]) << 8) | static_cast<unsigned char>(bytes[eq + 2]);
+  value =
+      (static_cast<unsigned char>(bytes[eq + 1]) << 8) | static_cast<unsigned char>(bytes[eq + 2]);
   return true;
 }
 
@@ -98,7 +99,8 @@ bool CShutterBoxDevice::OpenDevice() {
     opened = InitPortFromSettings();
   }
   if (!opened) {
-    if (auto log = Log()) log->LogError("CShutterBoxDevice::OpenDevice failed to initialize the COM port");
+    if (auto log = Log())
+      log->LogError("CShutterBoxDevice::OpenDevice failed to initialize the COM port");
     return false;
   }
   if (!StartMonitoring()) {

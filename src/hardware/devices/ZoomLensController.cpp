@@ -42,8 +42,8 @@ const Numbered kNumbered[] = {
 
 // Scans into a scratch array and stores only when every number was read.
 template <size_t N>
-void ScanAll(const std::string& line, const char* format, int _ZLC_SYSTEM_VALUES::*const (&fields)[N],
-             _ZLC_SYSTEM_VALUES& v) {
+void ScanAll(const std::string& line, const char* format,
+             int _ZLC_SYSTEM_VALUES::*const (&fields)[N], _ZLC_SYSTEM_VALUES& v) {
   int n[6] = {};
   int got = std::sscanf(line.c_str(), format, &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]);
   if (got != static_cast<int>(N)) return;
@@ -78,13 +78,14 @@ bool ParseMemChkLine(const std::string& line, bool bareMode, int& counter, _ZLC_
       break;
     }
     case 2: {
-      static int S::*const f[] = {&S::ZoomMin, &S::ZoomMax, &S::FocusMin,
+      static int S::*const f[] = {&S::ZoomMin,  &S::ZoomMax, &S::FocusMin,
                                   &S::FocusMax, &S::IrisMin, &S::IrisMax};
       ScanAll(line, "Lens prms z:%d,%d f:%d,%d i:%d,%d", f, v);
       break;
     }
     case 3: {
-      static int S::*const f[] = {&S::ZoomA, &S::ZoomB, &S::FocusA, &S::FocusB, &S::IrisA, &S::IrisB};
+      static int S::*const f[] = {&S::ZoomA,  &S::ZoomB, &S::FocusA,
+                                  &S::FocusB, &S::IrisA, &S::IrisB};
       ScanAll(line, "Lens intl prms z:%d,%d f:%d,%d i:%d,%d", f, v);
       break;
     }
@@ -152,7 +153,9 @@ bool CZoomLensController::SetSettings(_ZLC_SETTINGS settings) {
   m_calFile.Close();
   if (!valid)
     if (auto log = GetLog())
-      log->LogError("CZoomLensController::SetSettings() Zoom lens controller calibration file is not valid.\n");
+      log->LogError(
+          "CZoomLensController::SetSettings() Zoom lens controller calibration file is not "
+          "valid.\n");
   return valid;
 }
 
@@ -200,8 +203,9 @@ void CZoomLensController::ProcessString() {
   const std::string command = m_strLastCommand;
   auto log = GetLog();
   if (log && log->IsSuperDebugEnabled())
-    log->LogSuperDebug("CZoomLensController::ProcessString() Received response \"%s\" for command \"%s\".",
-                       LogSafeText(line).c_str(), LogSafeText(command).c_str());
+    log->LogSuperDebug(
+        "CZoomLensController::ProcessString() Received response \"%s\" for command \"%s\".",
+        LogSafeText(line).c_str(), LogSafeText(command).c_str());
   if (!IsReplyAwaited()) return;
   auto complete = [&] {
     m_strLastCommand.clear();
@@ -211,7 +215,8 @@ void CZoomLensController::ProcessString() {
     if (line == done) {
       complete();
     } else if (line == "Error:timeout") {
-      if (log) log->LogError("CZoomLensController::ProcessString() Timeout during %s command.", name);
+      if (log)
+        log->LogError("CZoomLensController::ProcessString() Timeout during %s command.", name);
       m_bMoveError = true;
       complete();
     }
@@ -287,13 +292,15 @@ bool CZoomLensController::OpenDevice(bool quiet) {
   std::lock_guard lock(m_csController);
   auto log = GetLog();
   if (!InitPortFromSettings()) {
-    if (!quiet && log) log->LogError("CZoomLensController::OpenDevice() failed to initialize the COM port.");
+    if (!quiet && log)
+      log->LogError("CZoomLensController::OpenDevice() failed to initialize the COM port.");
     return false;
   }
   if (!StartMonitoring()) {
     // A failed open leaves nothing open, quiet or not.
     UnInitPort();
-    if (!quiet && log) log->LogError("CZoomLensController::OpenDevice() Failed to StartMonitoring COM port.");
+    if (!quiet && log)
+      log->LogError("CZoomLensController::OpenDevice() Failed to StartMonitoring COM port.");
     return false;
   }
   m_bQuiet = true;
@@ -306,20 +313,23 @@ bool CZoomLensController::OpenDevice(bool quiet) {
   if (!ok) {
     ClosePortQuietly();
     if (!quiet && log)
-      log->LogError("CZoomLensController::OpenDevice() Failed to get MemChk from zoom lens controller.");
+      log->LogError(
+          "CZoomLensController::OpenDevice() Failed to get MemChk from zoom lens controller.");
     return false;
   }
   {
     std::lock_guard receive(m_csReceive);
-    m_bInitialized = m_sysValues.ZoomInit == 1 && m_sysValues.FocusInit == 1 && m_sysValues.IrisInit == 1;
+    m_bInitialized =
+        m_sysValues.ZoomInit == 1 && m_sysValues.FocusInit == 1 && m_sysValues.IrisInit == 1;
   }
   const std::string path = m_settings.ZLCFile;
   if (m_calFile.Open(path)) {
     bool parsed = m_calFile.Parse();
     m_calFile.Close();
     if (!parsed && !quiet && log)
-      log->LogError("CZoomLensController::OpenDevice() Failed parsing calibration file. File = \"%s\"",
-                    path.c_str());
+      log->LogError(
+          "CZoomLensController::OpenDevice() Failed parsing calibration file. File = \"%s\"",
+          path.c_str());
     return true;
   }
   if (quiet) {
@@ -329,8 +339,9 @@ bool CZoomLensController::OpenDevice(bool quiet) {
   // Without its calibration the controller is not usable: nothing stays open.
   ClosePortQuietly();
   if (log)
-    log->LogError("CZoomLensController::OpenDevice() Failed opening calibration file. File = \"%s\"",
-                  path.c_str());
+    log->LogError(
+        "CZoomLensController::OpenDevice() Failed opening calibration file. File = \"%s\"",
+        path.c_str());
   return false;
 }
 
@@ -361,7 +372,8 @@ bool CZoomLensController::Command(const std::string& command, bool wait, int tim
   return SendCommand(command.c_str(), false, wait);
 }
 
-bool CZoomLensController::SendRawCommand(const char* command, bool wait, int timeoutMs, bool quiet) {
+bool CZoomLensController::SendRawCommand(const char* command, bool wait, int timeoutMs,
+                                         bool quiet) {
   m_nTimeout = timeoutMs;
   m_bQuiet = quiet;
   return SendCommand(command, false, wait);
@@ -391,7 +403,8 @@ bool CZoomLensController::Configure(bool skipMemoryCheck) {
   if (s.MaxSpeed != current.MaxSpeed && !SetMaxSpeed(s.MaxSpeed)) return fail("max speed");
   if (s.ZoomInchingSpeed != current.ZoomInchingSpeed && !SetZoomInchingSpeed(s.ZoomInchingSpeed))
     return fail("zoom inching speed");
-  if (s.FocusInchingSpeed != current.FocusInchingSpeed && !SetFocusInchingSpeed(s.FocusInchingSpeed))
+  if (s.FocusInchingSpeed != current.FocusInchingSpeed &&
+      !SetFocusInchingSpeed(s.FocusInchingSpeed))
     return fail("focus inching speed");
   if (s.IrisInchingSpeed != current.IrisInchingSpeed && !SetIrisInchingSpeed(s.IrisInchingSpeed))
     return fail("iris inching speed");
@@ -415,7 +428,8 @@ bool CZoomLensController::Initialize(bool force) {
 
 bool CZoomLensController::IsInitialized(bool quiet) {
   if (!m_bInitialized && !quiet)
-    if (auto log = GetLog()) log->LogError("CZoomLensController::IsInitialized() Zoom lens controller not initialized.");
+    if (auto log = GetLog())
+      log->LogError("CZoomLensController::IsInitialized() Zoom lens controller not initialized.");
   return m_bInitialized;
 }
 
@@ -442,8 +456,9 @@ bool CZoomLensController::IsValidFoV(double fov) {
   m_calFile.Close();
   if (!parsed)
     if (auto log = GetLog())
-      log->LogError("CZoomLensController::OpenDevice() Failed parsing calibration file. File = \"%s\"",
-                    path.c_str());
+      log->LogError(
+          "CZoomLensController::OpenDevice() Failed parsing calibration file. File = \"%s\"",
+          path.c_str());
   return m_calFile.FindZoomPosition(fov) != -1;
 }
 
@@ -482,25 +497,61 @@ bool CZoomLensController::ReadThree(const char* command, int& a, int& b, int& c)
   return true;
 }
 
-bool CZoomLensController::ReadZoom(int& v) { return ReadOne("read_z", v); }
-bool CZoomLensController::ReadFocus(int& v) { return ReadOne("read_f", v); }
-bool CZoomLensController::ReadIris(int& v) { return ReadOne("read_i", v); }
-bool CZoomLensController::ReadAll(int& z, int& f, int& i) { return ReadThree("read_a", z, f, i); }
-bool CZoomLensController::ReadSZ(int& v) { return ReadOne("readsz", v); }
-bool CZoomLensController::ReadSF(int& v) { return ReadOne("readsf", v); }
-bool CZoomLensController::ReadSI(int& v) { return ReadOne("readsi", v); }
-bool CZoomLensController::ReadSA(int& z, int& f, int& i) { return ReadThree("readsa", z, f, i); }
-bool CZoomLensController::InitZoom() { return Command("init_z", true, 30000); }
-bool CZoomLensController::InitFocus() { return Command("init_f", true, 30000); }
-bool CZoomLensController::InitIris() { return Command("init_i", true, 30000); }
+bool CZoomLensController::ReadZoom(int& v) {
+  return ReadOne("read_z", v);
+}
+bool CZoomLensController::ReadFocus(int& v) {
+  return ReadOne("read_f", v);
+}
+bool CZoomLensController::ReadIris(int& v) {
+  return ReadOne("read_i", v);
+}
+bool CZoomLensController::ReadAll(int& z, int& f, int& i) {
+  return ReadThree("read_a", z, f, i);
+}
+bool CZoomLensController::ReadSZ(int& v) {
+  return ReadOne("readsz", v);
+}
+bool CZoomLensController::ReadSF(int& v) {
+  return ReadOne("readsf", v);
+}
+bool CZoomLensController::ReadSI(int& v) {
+  return ReadOne("readsi", v);
+}
+bool CZoomLensController::ReadSA(int& z, int& f, int& i) {
+  return ReadThree("readsa", z, f, i);
+}
+bool CZoomLensController::InitZoom() {
+  return Command("init_z", true, 30000);
+}
+bool CZoomLensController::InitFocus() {
+  return Command("init_f", true, 30000);
+}
+bool CZoomLensController::InitIris() {
+  return Command("init_i", true, 30000);
+}
 
-bool CZoomLensController::InchZoomF() { return IsInitialized(false) && Command("inc_zf", false, 1000); }
-bool CZoomLensController::InchZoomR() { return IsInitialized(false) && Command("inc_zr", false, 1000); }
-bool CZoomLensController::InchFocusF() { return IsInitialized(false) && Command("inc_ff", false, 1000); }
-bool CZoomLensController::InchFocusR() { return IsInitialized(false) && Command("inc_fr", false, 1000); }
-bool CZoomLensController::InchIrisF() { return IsInitialized(false) && Command("inc_if", false, 1000); }
-bool CZoomLensController::InchIrisR() { return IsInitialized(false) && Command("inc_ir", false, 1000); }
-bool CZoomLensController::StopInching() { return IsInitialized(false) && Command("instop", true, 1000); }
+bool CZoomLensController::InchZoomF() {
+  return IsInitialized(false) && Command("inc_zf", false, 1000);
+}
+bool CZoomLensController::InchZoomR() {
+  return IsInitialized(false) && Command("inc_zr", false, 1000);
+}
+bool CZoomLensController::InchFocusF() {
+  return IsInitialized(false) && Command("inc_ff", false, 1000);
+}
+bool CZoomLensController::InchFocusR() {
+  return IsInitialized(false) && Command("inc_fr", false, 1000);
+}
+bool CZoomLensController::InchIrisF() {
+  return IsInitialized(false) && Command("inc_if", false, 1000);
+}
+bool CZoomLensController::InchIrisR() {
+  return IsInitialized(false) && Command("inc_ir", false, 1000);
+}
+bool CZoomLensController::StopInching() {
+  return IsInitialized(false) && Command("instop", true, 1000);
+}
 
 bool CZoomLensController::Move(const char* axis, int position, int timeoutMs) {
   char command[32];

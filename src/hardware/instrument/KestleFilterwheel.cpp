@@ -233,7 +233,8 @@ bool CKestleFilterwheel::SendCommand(const std::string& command, bool expectAck,
   if (!IsConnected()) return false;
   auto log = Log();
   if (log && log->IsSuperDebugEnabled())
-    log->LogSuperDebug("CKestleFilterwheel::SendCommand() Sending command \"%s\".", command.c_str());
+    log->LogSuperDebug("CKestleFilterwheel::SendCommand() Sending command \"%s\".",
+                       command.c_str());
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const char* again =
         "CKestleFilterwheel::SendCommand() Error sending command \"%s\". Trying again (attempt %d "
@@ -260,8 +261,9 @@ bool CKestleFilterwheel::SendCommand(const std::string& command, bool expectAck,
     return true;
   }
   if (!m_quiet && log)
-    log->LogError("CKestleFilterwheel::SendCommand() Error sending command \"%s\". 5 retries failed.",
-                  command.c_str());
+    log->LogError(
+        "CKestleFilterwheel::SendCommand() Error sending command \"%s\". 5 retries failed.",
+        command.c_str());
   return false;
 }
 
@@ -316,7 +318,8 @@ bool CKestleFilterwheel::ChangeFilter(int position) {
   auto log = Log();
   std::string reply;
   if (!SendCommand("P(" + std::to_string(position) + ")", true, true, reply, kMove)) {
-    if (log) log->LogError("CKestleFilterwheel::ChangeFilter() Error changing to filter %d.", position);
+    if (log)
+      log->LogError("CKestleFilterwheel::ChangeFilter() Error changing to filter %d.", position);
     return false;
   }
   if (reply.rfind("!P:", 0) != 0) {

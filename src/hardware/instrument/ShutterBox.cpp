@@ -3,7 +3,10 @@
 #include "hardware/instrument/InstrumentNames.h"
 
 CShutterBox::CShutterBox(std::shared_ptr<CLogFile> log)
-    : CInstrumentBase(log), m_shutterBox26(log), m_shutterBoxLegacy(log), m_shutterController3(log) {}
+    : CInstrumentBase(log),
+      m_shutterBox26(log),
+      m_shutterBoxLegacy(log),
+      m_shutterController3(log) {}
 
 CShutterBox::~CShutterBox() = default;
 
@@ -117,9 +120,9 @@ bool CShutterBox::ConfigureTemperatureControl() {
 bool CShutterBox::Disconnect() {
   auto* device = ActiveController();
   // A controller opened before the version changed must not stay open.
-  for (CShutterBoxDevice* other :
-       {static_cast<CShutterBoxDevice*>(&m_shutterBox26), static_cast<CShutterBoxDevice*>(&m_shutterBoxLegacy),
-        static_cast<CShutterBoxDevice*>(&m_shutterController3)})
+  for (CShutterBoxDevice* other : {static_cast<CShutterBoxDevice*>(&m_shutterBox26),
+                                   static_cast<CShutterBoxDevice*>(&m_shutterBoxLegacy),
+                                   static_cast<CShutterBoxDevice*>(&m_shutterController3)})
     if (other != device && other->IsOpen()) other->CloseDevice();
   if (!device) return false;
   bool ok = device->CloseDevice();

@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
       haveModel = true;
     } else if (arg == "--com") {
       const char* v = value("--com");
-      if (!v || !ParseNumber(v, options.firstCom)) return Fail("--com needs a number from 1 to 255");
+      if (!v || !ParseNumber(v, options.firstCom))
+        return Fail("--com needs a number from 1 to 255");
     } else if (arg == "--filters") {
       const char* v = value("--filters");
       if (!v || !ParseNumber(v, options.filters)) return Fail("--filters needs a number");

@@ -15,9 +15,8 @@ TEST(AttenuatorProtocol, OnlyTheVersionAnswerIdentifies) {
     const char* line;
     bool ok;
     int version;
-  } cases[] = {{"<V3>", true, 3},   {"<V120>", true, 120}, {"<V>", false, 0},
-               {"ERR", false, 0},   {"", false, 0},        {"<V3>x", false, 0},
-               {"<V3", false, 0},   {" <V3>", false, 0}};
+  } cases[] = {{"<V3>", true, 3}, {"<V120>", true, 120}, {"<V>", false, 0}, {"ERR", false, 0},
+               {"", false, 0},    {"<V3>x", false, 0},   {"<V3", false, 0}, {" <V3>", false, 0}};
   for (const auto& c : cases) {
     int version = -1;
     EXPECT_EQ(attenuator::ParseVersionReply(c.line, version), c.ok) << c.line;

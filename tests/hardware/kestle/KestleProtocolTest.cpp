@@ -23,11 +23,16 @@ TEST(KestleProtocol, ControllerErrorCodesHaveTheirNames) {
     bool parses;
     const char* name;
   } cases[] = {
-      {"!E2:1", true, "NO_ERROR"},          {"!E2:-1", true, "GENERAL_ERROR"},
-      {"!E2:-2", true, "WRITE_PROTECT_ENABLED"}, {"!E2:-3", true, "COMMUNICATION_TIMEOUT"},
-      {"!E2:-4", true, "I2C_TIMEOUT"},      {"!E2:-5", true, "ADC_ERROR"},
-      {"!E2:-6", true, "PWM_ERROR"},        {"!E2:-7", true, "LCD_ERROR"},
-      {"!E2:-10", true, "SYNTAX_ERROR"},    {"!E2:7", true, ""},
+      {"!E2:1", true, "NO_ERROR"},
+      {"!E2:-1", true, "GENERAL_ERROR"},
+      {"!E2:-2", true, "WRITE_PROTECT_ENABLED"},
+      {"!E2:-3", true, "COMMUNICATION_TIMEOUT"},
+      {"!E2:-4", true, "I2C_TIMEOUT"},
+      {"!E2:-5", true, "ADC_ERROR"},
+      {"!E2:-6", true, "PWM_ERROR"},
+      {"!E2:-7", true, "LCD_ERROR"},
+      {"!E2:-10", true, "SYNTAX_ERROR"},
+      {"!E2:7", true, ""},
       {"!E2:x", false, ""},
   };
   for (const auto& c : cases) {

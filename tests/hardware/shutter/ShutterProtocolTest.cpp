@@ -13,7 +13,7 @@ TEST(ShutterProtocol, StateReplyNeedsItsChecksumAndNamesTheState) {
     bool ok;
     int state;
   } cases[] = {
-      {0x01, 0xFE, true, 1}, {0x00, 0xFF, true, 0},  {0x01, 0x01, false, 1},
+      {0x01, 0xFE, true, 1},  {0x00, 0xFF, true, 0},  {0x01, 0x01, false, 1},
       {0x02, 0xFD, true, -1}, {0xFF, 0x00, true, -1}, {0x00, 0x00, false, 0},
   };
   for (const auto& c : cases) {

@@ -21,7 +21,8 @@ TEST(ZlcCalFile, ParsesFilesOfEitherLineEnding) {
     file.Close();
     ASSERT_EQ(file.GetMap().size(), 3u);
     EXPECT_EQ(file.GetMap().at(12.0), 500);
-    EXPECT_EQ(file.GetFoVList(), (std::vector<std::string>{"5.5\xC2\xB0", "12.0\xC2\xB0", "30.0\xC2\xB0"}));
+    EXPECT_EQ(file.GetFoVList(),
+              (std::vector<std::string>{"5.5\xC2\xB0", "12.0\xC2\xB0", "30.0\xC2\xB0"}));
   }
 }
 
@@ -31,13 +32,11 @@ TEST(ZlcCalFile, ValidOnlyWithThreeDistinctPoints) {
     bool valid;
     size_t points;
   } cases[] = {
-      {"1 10\n2 20\n3 30\n", true, 3},
-      {"1 10\n2 20\n", false, 2},
-      {"1 10\n2 20\n3\n", false, 2},           // a line without its zoom position
-      {"1 10\n1 20\n2 30\n", false, 2},        // the same field of view twice
-      {"abc 10\n2 x\n\n\n", false, 0},
-      {"", false, 0},
-      {"1 10\n2 20\n3 30", true, 3},           // no line end after the last point
+      {"1 10\n2 20\n3 30\n", true, 3},  {"1 10\n2 20\n", false, 2},
+      {"1 10\n2 20\n3\n", false, 2},     // a line without its zoom position
+      {"1 10\n1 20\n2 30\n", false, 2},  // the same field of view twice
+      {"abc 10\n2 x\n\n\n", false, 0},  {"", false, 0},
+      {"1 10\n2 20\n3 30", true, 3},  // no line end after the last point
   };
   for (const auto& c : cases) {
     CZlcCalFile file;
@@ -77,9 +76,13 @@ TEST(ZlcCalFile, ParseRereadsFromTheStartAndAMissingFileDoesNotOpen) {
 }
 
 TEST(ZlcMemChk, SevenLineFormEndsAtSysVal) {
-  const char* lines[] = {"ini sts z:1 f:1 i:0",      "spd mv:200 iZ:41 iF:42 iI:43",
-                         "Lens prms z:0,1000 f:5,995 i:10,990", "Lens intl prms z:12,-3 f:7,1 i:5,2",
-                         "tout it:8000 mv:9000",     "fcinit:150", "SysVal: OK"};
+  const char* lines[] = {"ini sts z:1 f:1 i:0",
+                         "spd mv:200 iZ:41 iF:42 iI:43",
+                         "Lens prms z:0,1000 f:5,995 i:10,990",
+                         "Lens intl prms z:12,-3 f:7,1 i:5,2",
+                         "tout it:8000 mv:9000",
+                         "fcinit:150",
+                         "SysVal: OK"};
   _ZLC_SYSTEM_VALUES v;
   int counter = 0;
   for (int i = 0; i < 7; ++i)
@@ -111,9 +114,9 @@ TEST(ZlcMemChk, SeventhLineWithoutSysValDoesNotEndTheBlock) {
 TEST(ZlcMemChk, NumberedFormFillsItsFieldsAndEndsAtLine42) {
   _ZLC_SYSTEM_VALUES v;
   int counter = 0;
-  const char* lines[] = {"0:memchk",       "1:init_z:1",   "2:init_f:1",   "3:init_i:1",
-                         "4:s_speed:210",  "6:other:5",    "8:z_incsp:31", "10:f_incsp:32",
-                         "12:i_incsp:33",  "26:zoom_a:12", "38:i_tout:7000", "40:m_tout:6000"};
+  const char* lines[] = {"0:memchk",      "1:init_z:1",   "2:init_f:1",     "3:init_i:1",
+                         "4:s_speed:210", "6:other:5",    "8:z_incsp:31",   "10:f_incsp:32",
+                         "12:i_incsp:33", "26:zoom_a:12", "38:i_tout:7000", "40:m_tout:6000"};
   for (const char* line : lines) EXPECT_FALSE(zlc::ParseMemChkLine(line, true, counter, v)) << line;
   EXPECT_TRUE(zlc::ParseMemChkLine("42:fcinit:120", true, counter, v));
   EXPECT_EQ(v.ZoomInit + v.FocusInit + v.IrisInit, 3);

@@ -14,6 +14,7 @@
 
 #include "hardware/devices/VariableAttenuator.h"
 #include "hardware/devices/ZoomLensController.h"
+#include "hardware/instrument/FilterWheel.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "hardware/instrument/KestleFilterwheel.h"
 #include "hardware/instrument/ShutterBox.h"
@@ -95,6 +96,30 @@ TEST_F(InstrumentSimTest, KestleImagerConnectsAndChangesFilters) {
   EXPECT_TRUE(wheel.GetCurrentTemperature(&t));
   EXPECT_TRUE(wheel.Disconnect());
   EXPECT_EQ(instrument.Kestle()->Position(), 5);
+}
+
+TEST_F(InstrumentSimTest, FilterWheelImagerConnectsChangesFiltersAndReadsItsTemperature) {
+  sim::InstrumentSimOptions options;
+  options.model = sim::InstrumentSimModel::FilterWheel;
+  options.firstCom = 46;
+  options.filters = 8;
+  sim::InstrumentSim instrument(options);
+  ASSERT_EQ(instrument.Ports().size(), 2u);
+  EXPECT_EQ(Entry(47), instrument.Ports()[1].path);
+  CFilterWheel wheel(log.log);
+  _INSTRUMENT_SETTINGS s;
+  s.Type = TYPE_MULTI;
+  s.FilterWheelVersion = FW_STANDARD;
+  s.TempController = TC_CNI32;
+  s.InstrumentCOMSettings.port = 46;
+  s.TempControllerCOMSettings.port = 47;
+  wheel.SetInstrumentSettings(s);
+  ASSERT_TRUE(wheel.Connect());
+  EXPECT_TRUE(wheel.ChangeFilter(7));
+  EXPECT_EQ(instrument.SmartMotor()->Position(), 7);
+  double t = 0;
+  EXPECT_TRUE(wheel.GetCurrentTemperature(&t));
+  EXPECT_TRUE(wheel.Disconnect());
 }
 
 TEST_F(InstrumentSimTest, ZoomLensAndAttenuatorAnswerTheirProbes) {

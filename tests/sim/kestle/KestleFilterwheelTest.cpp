@@ -42,8 +42,10 @@ TEST_F(KestleTest, ConnectsIdentifiesAndDisconnects) {
   ASSERT_TRUE(wheel.Connect());
   EXPECT_TRUE(wheel.IsConnected());
   EXPECT_EQ(Commands(), (std::vector<std::string>{"I?", ">I?"}));
-  EXPECT_NE(log.Text().find("Found kestle device with filterwheel s/n KW-0042 and temp controller s/n TC-0117."),
-            std::string::npos);
+  EXPECT_NE(
+      log.Text().find(
+          "Found kestle device with filterwheel s/n KW-0042 and temp controller s/n TC-0117."),
+      std::string::npos);
   EXPECT_TRUE(wheel.Connect());  // already connected: nothing more is sent
   EXPECT_EQ(Commands().size(), 2u);
   EXPECT_TRUE(wheel.Disconnect());
@@ -75,7 +77,8 @@ TEST_F(KestleTest, AWheelThatStopsElsewhereFailsTheChange) {
   ASSERT_TRUE(wheel.Connect());
   board.SetWrongPosition(2);
   EXPECT_FALSE(wheel.ChangeFilter(3));
-  EXPECT_NE(log.Text().find("[ERROR] CKestleFilterwheel::ChangeFilter() Error changing to filter 3. Actual position = 2."),
+  EXPECT_NE(log.Text().find("[ERROR] CKestleFilterwheel::ChangeFilter() Error changing to filter "
+                            "3. Actual position = 2."),
             std::string::npos);
 }
 
@@ -92,7 +95,8 @@ TEST_F(KestleTest, SyntaxErrorRepliesAreRetriedSilentlyUntilTheAttemptsRunOut) {
   board.SetReplyOverride("-10", 5);
   EXPECT_FALSE(wheel.ChangeFilter(2));
   auto text = log.Text();
-  EXPECT_NE(text.find("[ERROR] CKestleFilterwheel::SendCommand() Error sending command \"P(2)\". 5 retries failed."),
+  EXPECT_NE(text.find("[ERROR] CKestleFilterwheel::SendCommand() Error sending command \"P(2)\". 5 "
+                      "retries failed."),
             std::string::npos);
   EXPECT_EQ(Count(text, "Trying again"), 0u);
   EXPECT_EQ(Commands().size(), 7u);
@@ -113,7 +117,8 @@ TEST_F(KestleTest, TemperatureReplyWithoutADecimalPointIsRetried) {
   ASSERT_TRUE(wheel.GetCurrentTemperature(&t));
   EXPECT_DOUBLE_EQ(t, 23.456);
   EXPECT_DOUBLE_EQ(wheel.GetLastTemperature(), 23.456);
-  EXPECT_NE(log.Text().find("Error getting temperature (response = \"23\"). Trying again (attempt 1 of 5)."),
+  EXPECT_NE(log.Text().find(
+                "Error getting temperature (response = \"23\"). Trying again (attempt 1 of 5)."),
             std::string::npos);
   double sp = 0;
   ASSERT_TRUE(wheel.GetTemperatureSetpoint(&sp));
@@ -126,7 +131,8 @@ TEST_F(KestleTest, ControllerErrorReportsAreLoggedAndDoNotAnswer) {
   double t = 0;
   ASSERT_TRUE(wheel.GetCurrentTemperature(&t));
   EXPECT_DOUBLE_EQ(t, 23.456);
-  EXPECT_NE(log.Text().find("[WARN] CKestleFilterwheel:OnRxChar() Received error from temperature controller: \"!E2:-3\" (COMMUNICATION_TIMEOUT)"),
+  EXPECT_NE(log.Text().find("[WARN] CKestleFilterwheel:OnRxChar() Received error from temperature "
+                            "controller: \"!E2:-3\" (COMMUNICATION_TIMEOUT)"),
             std::string::npos);
 }
 
@@ -171,7 +177,8 @@ TEST_F(KestleTest, ResetWithoutAnAnswerSetsFailedAfterTheAttempts) {
   EXPECT_TRUE(failed.IsSet());
   EXPECT_FALSE(done.IsSet());
   EXPECT_EQ(Commands().size(), 2u + 5u);
-  EXPECT_NE(log.Text().find("CKestleFilterwheel::Reset() Error resetting filterwheel."), std::string::npos);
+  EXPECT_NE(log.Text().find("CKestleFilterwheel::Reset() Error resetting filterwheel."),
+            std::string::npos);
 }
 
 TEST_F(KestleTest, QuietConnectToASilentPortLogsNoError) {

@@ -65,8 +65,7 @@ TEST_F(ShutterTest, OpenAndCloseSendTheirFiveBytesAndCheckTheState) {
   EXPECT_TRUE(sim.IsShutterOpen());
   EXPECT_TRUE(device->CloseShutter());
   EXPECT_FALSE(sim.IsShutterOpen());
-  EXPECT_EQ(sim.Peer().ReceivedBytes(),
-            std::string("#0S\x01\xFE#0R#0S\x00\xFF#0R", 16));
+  EXPECT_EQ(sim.Peer().ReceivedBytes(), std::string("#0S\x01\xFE#0R#0S\x00\xFF#0R", 16));
 }
 
 TEST_F(ShutterTest, AShutterThatStaysOpenIsReportedWithItsDiagnostics) {
@@ -78,8 +77,10 @@ TEST_F(ShutterTest, AShutterThatStaysOpenIsReportedWithItsDiagnostics) {
   ASSERT_TRUE(device->OpenDevice());
   EXPECT_FALSE(device->CloseShutter());
   auto text = log.Text();
-  EXPECT_NE(text.find("[ERROR] CShutterBoxDevice::CloseShutter() Shutter did not close."), std::string::npos);
-  EXPECT_NE(text.find("[INFO] CShutterBoxDevice::CloseShutter() DIAGNOSTICS: err = motor, sts = JAM, vin = 12.1\r\n"),
+  EXPECT_NE(text.find("[ERROR] CShutterBoxDevice::CloseShutter() Shutter did not close."),
+            std::string::npos);
+  EXPECT_NE(text.find("[INFO] CShutterBoxDevice::CloseShutter() DIAGNOSTICS: err = motor, sts = "
+                      "JAM, vin = 12.1\r\n"),
             std::string::npos)
       << text;
 }

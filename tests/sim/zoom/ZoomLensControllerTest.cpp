@@ -155,8 +155,9 @@ TEST_F(ZoomTest, ConfigureSendsOnlyWhatDiffersAndAgainAfterNewSettings) {
   testing_support::FastClockScope fast(10);  // the 500 ms pauses after the inching speeds
   sim.Peer().ClearRecord();
   ASSERT_TRUE(zlc.Configure(false));
-  EXPECT_EQ(Commands(sim), (std::vector<std::string>{"memchk", "s_incz,50", "s_incf,50", "s_inci,50",
-                                                      "i_tout,10000", "m_tout,10000", "fcinit,200"}));
+  EXPECT_EQ(Commands(sim),
+            (std::vector<std::string>{"memchk", "s_incz,50", "s_incf,50", "s_inci,50",
+                                      "i_tout,10000", "m_tout,10000", "fcinit,200"}));
   sim.Peer().ClearRecord();
   ASSERT_TRUE(zlc.Configure(false));
   EXPECT_TRUE(Commands(sim).empty());
@@ -196,7 +197,8 @@ TEST_F(ZoomTest, InvalidCalibrationFileIsReportedButTheOpenSucceeds) {
   ZoomLensSim sim(ZoomLensSim::Kind::Silent, kCom);
   testing_support::WriteFile(calFile, "40.0 100\n20.0\n");
   EXPECT_FALSE(zlc.SetSettings(settings));
-  EXPECT_NE(log.Text().find("Zoom lens controller calibration file is not valid."), std::string::npos);
+  EXPECT_NE(log.Text().find("Zoom lens controller calibration file is not valid."),
+            std::string::npos);
   testing_support::FastClockScope fast(20);
   EXPECT_TRUE(zlc.OpenDevice());
   EXPECT_NE(log.Text().find("Failed parsing calibration file."), std::string::npos);
