@@ -6,7 +6,7 @@
 
 #include "app/log/LogFile.h"
 #include "hardware/devices/DeviceText.h"
-#include "hardware/devices/InstrumentReport.h"
+#include "hardware/devices/SmartMotorProtocol.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
@@ -238,18 +238,19 @@ void CShutterBoxDevice::HandleReportLine(const std::string& line) {
     int count = 0;
     // A first line that is no count leaves the reply incomplete: it fails.
     if (!ParseLeadingInt(line, count)) return;
-    ResetInstrumentReport(m_report);
+    m_report = UnknownReport();
     m_nReplyFlag = 1;
     m_nItemsLeft = count;
     if (m_nItemsLeft <= 0) Complete();
     return;
   }
   std::string key, value;
-  if (!SplitKeyValue(line, key, value) && log)
+  if (!SplitReportLine(line, key, value) && log)
     log->LogError("CShutterBoxDevice::ProcessString() Error splitting IR key/value pair \"%s\".",
                   LogSafeText(line).c_str());
   if (log) log->LogInfo("IR: %s = %s", LogSafeText(key).c_str(), LogSafeText(value).c_str());
-  ApplyInstrumentReportItem("CShutterBoxDevice", key, value, m_report, log.get());
+  std::string error = StoreReportItem(m_report, key, value, "CShutterBoxDevice");
+  if (!error.empty() && log) log->LogError("%s", LogSafeText(error).c_str());
   if (--m_nItemsLeft <= 0) Complete();
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "hardware/devices/DeviceText.h"
-#include "hardware/devices/InstrumentReport.h"
 #include "hardware/devices/ShutterControllers.h"
+#include "hardware/devices/SmartMotorProtocol.h"
 #include "hardware/instrument/InstrumentNames.h"
 
 namespace {
@@ -94,27 +94,14 @@ TEST(DeviceText, WholeAndLeadingIntegers) {
   EXPECT_FALSE(ParseLeadingInt("99999999999", v));
 }
 
-TEST(InstrumentReport, ItemsFillTheRecordByTheirKeyTables) {
-  _INSTRUMENT_INFO report;
-  report.Model = 4;
-  ResetInstrumentReport(report);
-  EXPECT_EQ(report.Model, 0);
-  EXPECT_EQ(report.Shutter, -1);
-  EXPECT_EQ(report.Camera, -1);
-  ApplyInstrumentReportItem("CTest", "ver", "3.0.2", report, nullptr);
-  ApplyInstrumentReportItem("CTest", "dev", "PELLOR-VF", report, nullptr);
-  ApplyInstrumentReportItem("CTest", "nof", "8", report, nullptr);
-  ApplyInstrumentReportItem("CTest", "sht", "feedback", report, nullptr);
-  ApplyInstrumentReportItem("CTest", "tct", "CNI32-xyz", report, nullptr);
-  ApplyInstrumentReportItem("CTest", "cam", "Pixis", report, nullptr);
-  ApplyInstrumentReportItem("CTest", "mot", "nonsense", report, nullptr);
-  ApplyInstrumentReportItem("CTest", "zzz", "ignored", report, nullptr);
-  EXPECT_EQ(report.FirmwareVersion, "3.0.2");
-  EXPECT_EQ(report.Model, MODEL_PELLOR_VF);
-  EXPECT_EQ(report.NumberOfFilters, 8);
+TEST(InstrumentReport, ErrorsNameTheShutterControllerThatReadTheReport) {
+  _INSTRUMENT_INFO report = UnknownReport();
+  EXPECT_EQ(StoreReportItem(report, "mot", "nonsense", "CShutterBoxDevice"),
+            "CShutterBoxDevice::ProcessString() Invalid motor type detected. (mot = nonsense)");
+  EXPECT_EQ(StoreReportItem(report, "dev", "toaster"),
+            "CSmartMotor::ProcessString() Invalid device type detected. (dev = toaster");
+  EXPECT_EQ(StoreReportItem(report, "sht", "feedback", "CShutterBoxDevice"), "");
   EXPECT_EQ(report.Shutter, 3);
-  EXPECT_EQ(report.TempController, TC_CNI32);
-  EXPECT_EQ(report.Camera, CAMERA_PICAM);
   EXPECT_EQ(report.Motor, -1);  // an unknown value leaves the field
 }
 
