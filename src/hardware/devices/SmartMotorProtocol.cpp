@@ -17,9 +17,9 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-std::string Error(const char* format, const std::string& value) {
+std::string Error(const char* format, const char* className, const std::string& value) {
   char buf[512];
-  std::snprintf(buf, sizeof buf, format, value.c_str());
+  std::snprintf(buf, sizeof buf, format, className, value.c_str());
   return buf;
 }
 
@@ -56,13 +56,13 @@ bool SplitReportLine(const std::string& line, std::string& key, std::string& val
 }
 
 std::string StoreReportItem(_INSTRUMENT_INFO& report, const std::string& key,
-                            const std::string& value) {
+                            const std::string& value, const char* className) {
   int index = 0;
   if (key == "ver") {
     report.FirmwareVersion = value;
   } else if (key == "dev") {
     if (!InstrumentModelKeyToIndex(value, index))
-      return Error("CSmartMotor::ProcessString() Invalid device type detected. (dev = %s", value);
+      return Error("%s::ProcessString() Invalid device type detected. (dev = %s", className, value);
     report.Model = index;
   } else if (key == "nof") {
     int n = 0;
@@ -71,29 +71,29 @@ std::string StoreReportItem(_INSTRUMENT_INFO& report, const std::string& key,
     report.FilterSize = value;
   } else if (key == "sht") {
     if (!ShutterKeyToIndex(value, index))
-      return Error("CSmartMotor::ProcessString() Invalid shutter type detected. (sht = %s)", value);
+      return Error("%s::ProcessString() Invalid shutter type detected. (sht = %s)", className,
+                   value);
     report.Shutter = index;
   } else if (key == "mot") {
     if (!MotorKeyToIndex(value, index))
-      return Error("CSmartMotor::ProcessString() Invalid motor type detected. (mot = %s)", value);
+      return Error("%s::ProcessString() Invalid motor type detected. (mot = %s)", className, value);
     report.Motor = index;
   } else if (key == "prc") {
     if (!ProcessingIntelligenceKeyToIndex(value, index))
-      return Error(
-          "CSmartMotor::ProcessString() Invalid processing intelligence type detected. (prc = %s)",
-          value);
+      return Error("%s::ProcessString() Invalid processing intelligence type detected. (prc = %s)",
+                   className, value);
     report.ProcessingIntelligence = index;
   } else if (key == "tct") {
     // Controllers report their series with a suffix ("CNI32-...").
     std::string v = value.compare(0, 5, "CNI32") == 0 ? std::string("CNI32") : value;
     if (!TempControllerKeyToIndex(v, index))
-      return Error(
-          "CSmartMotor::ProcessString() Invalid temperature controller type detected. (tct = %s)",
-          value);
+      return Error("%s::ProcessString() Invalid temperature controller type detected. (tct = %s)",
+                   className, value);
     report.TempController = index;
   } else if (key == "cam") {
     if (!CameraTypeKeyToType(value, index))
-      return Error("CSmartMotor::ProcessString() Invalid camera type detected. (cam = %s)", value);
+      return Error("%s::ProcessString() Invalid camera type detected. (cam = %s)", className,
+                   value);
     report.Camera = index;
   }
   return {};

@@ -30,9 +30,10 @@ bool SplitReportLine(const std::string& line, std::string& key, std::string& val
 
 // Stores one report item into the record by its key. Unknown keys are
 // ignored; a value that names nothing in its table leaves the field and
-// returns the error line to log (empty otherwise).
+// returns the error line to log (empty otherwise), in the name of the class
+// that read the report (the shutter controllers send the same report).
 std::string StoreReportItem(_INSTRUMENT_INFO& report, const std::string& key,
-                            const std::string& value);
+                            const std::string& value, const char* className = "CSmartMotor");
 
 // The record a report starts from: empty texts, no filters, unknown
 // shutter, motor, processing intelligence, controller and camera.

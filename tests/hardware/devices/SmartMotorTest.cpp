@@ -388,3 +388,41 @@ TEST_F(SmartMotorTest, TimeoutsComeFromTheStoreUnlessTheProfileFixesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Device text is kept in strings of its own length: a long line is stored
+// whole, never copied into a fixed buffer.
+TEST_F(SmartMotorTest, LongDeviceLinesAreHeldWhole) {
+  SmartMotorSim motorSim(kCom);
+  const std::string version(5000, 'v');
+  motorSim.SetReportItems({"ver=" + version, "fsz=" + std::string(3000, 's'), "nof=6"});
+  auto motor = Open(motorSim);
+  _INSTRUMENT_INFO report;
+  ASSERT_TRUE(motor->GetInstrumentReport(report));
+  EXPECT_EQ(report.FirmwareVersion, version);
+  EXPECT_EQ(report.FilterSize.size(), 3000u);
+  motorSim.OverrideReply("GOSUB0", std::string(20000, 'L') + "\r");
+  int state = 0;
+  EXPECT_FALSE(motor->GetLightSensorState(&state));
+}
+
+TEST_F(SmartMotorTest, GarbageAndAVanishingLineFailWithoutHanging) {
+  struct Case {
+    sim::Fault fault;
+    const char* name;
+  };
+  for (const auto& c :
+       {Case{sim::Fault::Garbage, "garbage"}, Case{sim::Fault::Partial, "partial"},
+        Case{sim::Fault::Silent, "silent"}, Case{sim::Fault::Disconnect, "disconnect"}}) {
+    SCOPED_TRACE(c.name);
+    SmartMotorSim motorSim(kCom);
+    auto motor = Open(motorSim);
+    motorSim.Peer().SetFault(c.fault);
+    int filter = 0;
+    EXPECT_FALSE(motor->GetCurrentFilter(&filter));
+    EXPECT_TRUE(motor->CloseDevice());
+  }
+}
+
+}  // namespace

@@ -332,3 +332,35 @@ TEST_F(AthenaTest, NoControllerNoOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a reply there is no register value to report, not the last one.
+TEST_F(AthenaTest, RegisterReadWithoutReplyFails) {
+  auto c = Open();
+  c->SetReplyTimeout(300);
+  ASSERT_TRUE(c->WriteRegister(5, 42));
+  int value = 0;
+  ASSERT_TRUE(c->ReadRegister(5, &value));
+  athena.Peer().SetFault(sim::Fault::Silent, 1);
+  value = -7;
+  EXPECT_FALSE(c->ReadRegister(5, &value));
+  EXPECT_EQ(value, -7);
+}
+
+TEST_F(OmegaTest, GarbledSetpointReadTimesOut) {
+  SetOmegaTimeout(300);
+  auto c = Open();
+  omega.Peer().SetGarbage("2000ZZ\r");
+  omega.Peer().SetFault(sim::Fault::Garbage, 1);
+  double sp = -1;
+  EXPECT_FALSE(c->GetTemperatureSetpoint1(&sp));
+  EXPECT_DOUBLE_EQ(sp, -1);
+  omega.Peer().SetGarbage(std::string(10000, '7') + "\r");
+  omega.Peer().SetFault(sim::Fault::Garbage, 1);
+  EXPECT_FALSE(c->GetCurrentTemperature(&sp));
+  EXPECT_TRUE(c->GetTemperatureSetpoint1(&sp));
+  EXPECT_DOUBLE_EQ(sp, 25.0);
+}
+
+}  // namespace

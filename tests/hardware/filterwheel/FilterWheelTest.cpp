@@ -231,3 +231,26 @@ TEST_F(FilterWheelTest, TheFactoryMakesAFilterWheelForAMultiPositionInstrument) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FilterWheelTest, EveryDevicePortCopiesItsTrafficToTheMonitor) {
+  sim::SmartMotorSim motorSim(kMotorCom);
+  sim::AthenaSim athena(kControllerCom);
+  testing_support::RecordingMessageTarget monitor;
+  CFilterWheel wheel(log);
+  wheel.SetSerialMonitorWindow(&monitor);
+  wheel.SetInstrumentSettings(WheelSettings(FW_STANDARD, TC_ATHENA16));
+  ASSERT_TRUE(wheel.Connect());
+  ASSERT_TRUE(monitor.WaitFor(platform::WM_SERIAL_SENT, 2, std::chrono::seconds(10)));
+  std::vector<std::string> sent;
+  for (auto& m : monitor.Take()) {
+    auto* record = platform::PayloadAs<SERIAL_MONITOR_MSG>(m.payload.get());
+    if (record && m.id == platform::WM_SERIAL_SENT) sent.push_back(record->strText);
+  }
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "ECHO\r"), sent.end());
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "#01?9\r"), sent.end());
+  wheel.SetSerialMonitorWindow(nullptr);
+}
+
+}  // namespace
