@@ -54,7 +54,8 @@ bool FormatSetThreshold(unsigned value, std::string& command) {
 // ---------------------------------------------------------------------------
 // CShutterBoxDevice
 
-CShutterBoxDevice::CShutterBoxDevice(std::shared_ptr<CLogFile> log) : CSerialPort(std::move(log)) {
+CShutterBoxDevice::CShutterBoxDevice(std::shared_ptr<CLogFile> log, DeviceProfile profile)
+    : CSerialPort(std::move(log)), m_profile(profile) {
   AttachPort(*this);
   m_nShutterDelay = platform::Settings::Instance().GetInt("Shutterbox", "ShutterDelay", 100);
 }
@@ -307,6 +308,7 @@ bool CShutterBoxDevice::SetShutter(bool open) {
     if (log) log->LogError("CShutterBoxDevice::%s() Error sending command.", op);
     return false;
   }
+  if (!m_profile.checkShutterState) return true;
   platform::GetClock().Sleep(std::chrono::milliseconds(m_nShutterDelay));
   int state = -1;
   if (!GetShutterState(&state)) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "hardware/devices/DeviceProfile.h"
 #include "hardware/instrument/InstrumentSettings.h"
 #include "hardware/serial/SerialDevice.h"
 #include "hardware/serial/SerialPort.h"
@@ -41,7 +42,10 @@ class CShutterBoxDevice : public CSerialPort, public CSerialDevice {
  public:
   using Diagnostics = std::map<std::string, std::string>;
 
-  explicit CShutterBoxDevice(std::shared_ptr<CLogFile> log = nullptr);
+  // The service tool's profile opens and closes without the delay and the
+  // state check.
+  explicit CShutterBoxDevice(std::shared_ptr<CLogFile> log = nullptr,
+                             DeviceProfile profile = DeviceProfile::Corvane());
   ~CShutterBoxDevice() override;
 
   // As TestConnection; the caller stores the settings to test first.
@@ -89,6 +93,7 @@ class CShutterBoxDevice : public CSerialPort, public CSerialDevice {
   int m_nBinaryReply = 0;
   int m_nCommandLength = -1;
   int m_nItemsLeft = 0;  // report items or diagnostics lines still to come
+  DeviceProfile m_profile;
 };
 
 class CShutterBoxDeviceLegacy : public CShutterBoxDevice {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "app/log/LogFile.h"
 #include "hardware/devices/DeviceText.h"
@@ -9,6 +10,34 @@
 #include "platform/Clock.h"
 
 namespace {
+
+// The callback port that also tells its user when a command goes out: on the
+// comm thread, after the purge, so every line received before the write is
+// known to answer nothing of it and every line after it is kept.
+class CKestlePort final : public CBetterSerialPort {
+ public:
+  using CBetterSerialPort::CBetterSerialPort;
+  ~CKestlePort() override { UnInitPort(); }
+  void SetWriteCallback(std::function<void()> callback) {
+    std::lock_guard lock(m_lock);
+    m_onWrite = std::move(callback);
+  }
+
+ protected:
+  void OnBeforeWrite() override {
+    std::function<void()> callback;
+    {
+      std::lock_guard lock(m_lock);
+      callback = m_onWrite;
+    }
+    if (callback) callback();
+  }
+
+ private:
+  std::mutex m_lock;
+  std::function<void()> m_onWrite;
+};
+
 constexpr int kAttempts = 5;
 constexpr auto kQuery = std::chrono::milliseconds(500);
 constexpr auto kMove = std::chrono::milliseconds(2000);
@@ -70,9 +99,11 @@ std::string FormatSetpoint(double value) {
 
 }  // namespace kestle
 
-CKestleFilterwheel::CKestleFilterwheel(std::shared_ptr<CLogFile> log)
-    : CInstrumentBase(log), m_port(std::make_shared<CBetterSerialPort>(log)) {
-  m_port->SetRxCallback([this](char c) { OnRxChar(c); });
+CKestleFilterwheel::CKestleFilterwheel(std::shared_ptr<CLogFile> log) : CInstrumentBase(log) {
+  auto port = std::make_shared<CKestlePort>(log);
+  port->SetWriteCallback([this] { DiscardReceived(); });
+  port->SetRxCallback([this](char c) { OnRxChar(c); });
+  m_port = port;
 }
 
 CKestleFilterwheel::~CKestleFilterwheel() {
@@ -81,6 +112,16 @@ CKestleFilterwheel::~CKestleFilterwheel() {
   // reach it any more.
   m_port->UnInitPort();
   m_port->SetRxCallback(nullptr);
+  static_cast<CKestlePort&>(*m_port).SetWriteCallback(nullptr);
+}
+
+void CKestleFilterwheel::DiscardReceived() {
+  {
+    std::lock_guard lock(m_lineMutex);
+    m_line.clear();
+  }
+  std::lock_guard lock(m_responseMutex);
+  m_responses.clear();
 }
 
 bool CKestleFilterwheel::TestInstrumentCOMSettings(_COM_SETTINGS) {
@@ -187,14 +228,12 @@ bool CKestleFilterwheel::SendCommandWaitForAck(const std::string& command, bool 
     std::lock_guard lock(m_pendingMutex);
     m_pendingCommand = command;
   }
-  // Whatever arrived before this command answers none of it.
-  {
-    std::lock_guard lock(m_lineMutex);
-    m_line.clear();
-  }
+  // Whatever arrived before this command answers none of it; the port
+  // discards again as the bytes go out (DiscardReceived), so a line that
+  // completes in between is not taken for the acknowledgement either.
+  DiscardReceived();
   {
     std::lock_guard lock(m_responseMutex);
-    m_responses.clear();
     m_response.clear();
   }
   if (!m_port->QueueWrite(command + "\r")) return false;

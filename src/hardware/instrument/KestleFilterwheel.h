@@ -90,6 +90,8 @@ class CKestleFilterwheel : public CInstrumentBase {
 
  private:
   bool TestConnection();
+  // Drops the line being received and every queued line.
+  void DiscardReceived();
   bool NextLine(std::string& line, std::chrono::milliseconds timeout);
   bool ReadNumber(const char* command, const char* what, double& value, std::atomic<double>& last);
 

@@ -2,11 +2,11 @@
 
 #include "hardware/instrument/InstrumentNames.h"
 
-CShutterBox::CShutterBox(std::shared_ptr<CLogFile> log)
+CShutterBox::CShutterBox(std::shared_ptr<CLogFile> log, DeviceProfile profile)
     : CInstrumentBase(log),
-      m_shutterBox26(log),
-      m_shutterBoxLegacy(log),
-      m_shutterController3(log) {}
+      m_shutterBox26(log, profile),
+      m_shutterBoxLegacy(log, profile),
+      m_shutterController3(log, profile) {}
 
 CShutterBox::~CShutterBox() = default;
 

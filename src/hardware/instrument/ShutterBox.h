@@ -10,7 +10,8 @@
 
 class CShutterBox : public CInstrumentBase {
  public:
-  explicit CShutterBox(std::shared_ptr<CLogFile> log = nullptr);
+  explicit CShutterBox(std::shared_ptr<CLogFile> log = nullptr,
+                       DeviceProfile profile = DeviceProfile::Corvane());
   ~CShutterBox() override;
 
   bool TestInstrumentCOMSettings(_COM_SETTINGS settings) override;

@@ -73,6 +73,17 @@ TEST_F(KestleTest, ChangeFilterReadsTheAcknowledgementAndTheReplyThatFollowsIt) 
   EXPECT_EQ(Count(log.Text(), "Trying again"), 0u);
 }
 
+TEST_F(KestleTest, LinesReceivedBeforeACommandAnswerNoneOfIt) {
+  ASSERT_TRUE(wheel.Connect());
+  board.Peer().Send("1\r!P:3\r");  // a stale acknowledgement and reply
+  ASSERT_TRUE(serial_test::WaitUntil(
+      [&] { return log.Text().find("Received response \"!P:3\"") != std::string::npos; }));
+  testing_support::FastClockScope fast(1000);
+  board.Peer().SetFault(sim::Fault::Silent);
+  EXPECT_FALSE(wheel.ChangeFilter(3));
+  EXPECT_EQ(Count(log.Text(), "Timed out waiting for acknowledgement for command \"P(3)\"."), 5u);
+}
+
 TEST_F(KestleTest, AWheelThatStopsElsewhereFailsTheChange) {
   ASSERT_TRUE(wheel.Connect());
   board.SetWrongPosition(2);

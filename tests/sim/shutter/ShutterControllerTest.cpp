@@ -85,6 +85,20 @@ TEST_F(ShutterTest, AShutterThatStaysOpenIsReportedWithItsDiagnostics) {
       << text;
 }
 
+TEST_F(ShutterTest, ServiceToolProfileDoesNotCheckTheState) {
+  ShutterSim sim(ShutterSim::Version::V26, kCom);
+  sim.SetStuck(true);
+  CShutterBoxDevice device(log.log, DeviceProfile::ServiceTool());
+  _COM_SETTINGS s;
+  InitCOMSettings(s);
+  s.port = kCom;
+  device.SetCOMSettings(s);
+  ASSERT_TRUE(device.OpenDevice());
+  EXPECT_TRUE(device.OpenShutter());
+  ASSERT_TRUE(sim.Peer().WaitForCommands(1));
+  EXPECT_EQ(sim.Peer().Commands(), (std::vector<std::string>{std::string("#0S\x01\xFE", 5)}));
+}
+
 TEST_F(ShutterTest, DiagnosticsCountLinesDifferBetweenVersions) {
   // A count of 3: the 2.6 controller counts its count line, version 3 does not.
   for (bool v3 : {false, true}) {
