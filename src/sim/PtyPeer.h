@@ -32,8 +32,14 @@
 // "five seconds late" within milliseconds. The Wait... operations wait in
 // real time, since they wait for other threads to do work.
 //
-// A pty takes the rate, parity and stop bits the program sets but does not
-// apply them; LineSettings() shows what the program asked for.
+// The program's serial layer discards unread input when it opens a port,
+// when its comm thread starts and before every write: answer only once the
+// whole command has arrived, and expect bytes sent right after an open to be
+// dropped unless the program has been talking already.
+//
+// A pty applies none of the line settings. It keeps the rate and the stop
+// bits the program set, which LineSettings() shows, and always reports 8
+// data bits without parity.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -108,7 +114,9 @@ class PtyPeer {
 
   // The slave's device path (/dev/pts/N).
   const std::string& SlavePath() const { return m_slavePath; }
-  // Maps COM `comNumber` to the slave in the program's settings store.
+  // Maps COM `comNumber` to the slave in the program's settings store
+  // (platform::Settings::Instance(); tests point it at a private file with
+  // testing_support::ScopedEnvironment first).
   void RegisterAs(int comNumber);
   // The registered COM number; 0 when none.
   int ComNumber() const { return m_comNumber; }
@@ -152,7 +160,7 @@ class PtyPeer {
   bool WaitForSent(size_t bytes,
                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
-  // The rate and framing the program set on the line.
+  // The rate and stop bits the program set (see above: no parity on a pty).
   bool LineSettings(platform::SerialLineSettings& settings) const;
   // Bytes sent to the program that it has not read yet; -1 when unknown.
   int PendingForProgram() const;

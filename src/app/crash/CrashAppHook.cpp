@@ -14,6 +14,9 @@ CrashHandlerOptions OptionsForMainLog(std::string version) {
     auto log = CLogFile::GetMainLog();
     return log ? log->GetLogFilePaths() : std::vector<std::string>{};
   };
+  o.flushLog = [] {
+    if (auto log = CLogFile::GetMainLog()) log->Flush();
+  };
   o.logError = [](const std::string& text) {
     if (auto log = CLogFile::GetMainLog()) {
       log->LogError("%s", text.c_str());

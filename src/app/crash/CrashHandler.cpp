@@ -149,7 +149,10 @@ void WriteCrashInfo(const Prepared& p, int sig, const siginfo_t* info, pid_t tid
     WriteText(fd, ")\n");
     if (info) {
       WriteNumberLine(fd, "Code: ", info->si_code);
-      if (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) {
+      if (info->si_code <= 0) {
+        // Sent by kill/raise, not raised by a fault: there is no address.
+        WriteNumberLine(fd, "Sent by process: ", info->si_pid);
+      } else if (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) {
         FormatHex(reinterpret_cast<uintptr_t>(info->si_addr), buf);
         WriteText(fd, "Address: ");
         WriteText(fd, buf);
@@ -302,10 +305,13 @@ std::function<void(const std::string&)> g_lastLogError;
 void WriteFilesNow(Installed& st) {
   std::vector<std::string> logs;
   std::function<std::vector<std::string>()> source;
+  std::function<void()> flush;
   {
     std::lock_guard lock(st.lock);
     source = st.options.logFilePaths;
+    flush = st.options.flushLog;
   }
+  if (flush) flush();
   if (source) logs = source();
   std::lock_guard lock(st.lock);
   CrashFileList list;

@@ -27,6 +27,10 @@ struct CrashHandlerOptions {
   std::function<std::vector<std::string>()> logFilePaths;
   // Where an error of the crash reporting itself goes (the main log).
   std::function<void(const std::string&)> logError;
+  // Writes out what the log holds in memory. The handler cannot flush (that
+  // takes the log's locks), so the helper thread flushes at every refresh:
+  // a crash loses at most the last few seconds of buffered lines.
+  std::function<void()> flushLog;
   // Defaults: corvane-crashreport beside the running program, the running
   // program itself, <common app data>/Velmar Verizireda/Corvane/CrashReports
   // and the program's settings store.
@@ -57,8 +61,8 @@ bool IsCrashHandlerInstalled();
 
 // The project file that goes into a report; empty for a project never saved.
 void SetCrashProjectPath(const std::string& path);
-// Rewrites the list of files the reporter collects now (it is also refreshed
-// every few seconds).
+// Flushes the log and rewrites the list of files the reporter collects now
+// (both also happen every few seconds).
 void RefreshCrashFiles();
 
 // The report on demand (command 32863, Ctrl+Alt+D): starts the reporter as a

@@ -113,11 +113,15 @@ bool ParityLetterToIndex(char letter, int& index) {
   return false;
 }
 
+int PortNumberFromText(const std::string& text) {
+  return text.size() > 3 ? DecimalPrefix(text, 3) : 0;
+}
+
 _COM_SETTINGS ParseCOMSettings(const std::string& port, const std::string& baud,
                                const std::string& dataBits, const std::string& parity,
                                const std::string& stopBits, const std::string& flowControl) {
   _COM_SETTINGS s;
-  s.port = port.size() > 3 ? DecimalPrefix(port, 3) : 0;
+  s.port = PortNumberFromText(port);
   s.baud = DecimalPrefix(baud);
   s.dataBits = DecimalPrefix(dataBits);
   ParityNameToIndex(parity, s.parity);

@@ -46,6 +46,10 @@ int FlowControlNameToIndex(const std::string& name);
 bool ParityIndexToLetter(int index, char& letter);
 bool ParityLetterToIndex(char letter, int& index);
 
+// The port number of a port text: the decimal number after its first three
+// characters ("COM7" gives 7, "COM12" 12); 0 when there is none.
+int PortNumberFromText(const std::string& text);
+
 // The six texts the settings dialogs show.
 struct COM_SETTINGS_TEXT {
   std::string port;         // "COM7"

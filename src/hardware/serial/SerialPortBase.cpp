@@ -120,7 +120,7 @@ bool CSerialPortBase::InitPortFromSettings() {
 
 bool CSerialPortBase::StartMonitoring() {
   std::lock_guard life(m_csLifecycle);
-  if (m_bThreadAlive) return true;
+  if (m_bThreadAlive) return RestartMonitoring();  // running already; a paused one goes on
   if (m_commThread.joinable()) m_commThread.join();
   bool open = IsOpen();
   if (open) {
@@ -197,18 +197,12 @@ bool CSerialPortBase::QueueBytes(const uint8_t* bytes, size_t length, size_t lim
           m_className, length, m_nWriteBufferSize, m_nPortNr);
     return false;
   }
-  auto fill = [&] {
-    std::fill(m_szWriteBuffer.begin(), m_szWriteBuffer.end(), 0);
-    std::copy(bytes, bytes + length, m_szWriteBuffer.begin());
-    m_nWriteSize = static_cast<uint32_t>(length);
-  };
   if (OnCommThread()) {
     // A device answering from its receive handler: waiting for ourselves
-    // would never end, so write here.
+    // would never end, so write here, past the buffer a waiting writer may
+    // have filled.
     std::lock_guard lock(m_csPort);
-    fill();
-    WriteChar();
-    return m_bLastWriteOk;
+    return WriteOut(bytes, length);
   }
   std::lock_guard writers(m_csWriters);
   if (!m_bThreadAlive) {
@@ -221,7 +215,9 @@ bool CSerialPortBase::QueueBytes(const uint8_t* bytes, size_t length, size_t lim
   {
     std::lock_guard lock(m_csPort);
     if (length > m_szWriteBuffer.size()) return false;  // closed meanwhile
-    fill();
+    std::fill(m_szWriteBuffer.begin(), m_szWriteBuffer.end(), 0);
+    std::copy(bytes, bytes + length, m_szWriteBuffer.begin());
+    m_nWriteSize = static_cast<uint32_t>(length);
   }
   m_hWrite.Set();
   const int index = platform::WaitAny({&m_hWriteDone, &m_hThreadEnded}, platform::Event::kInfinite);
@@ -300,18 +296,21 @@ bool CSerialPortBase::ReadIncoming(short revents) {
 void CSerialPortBase::WriteChar() {
   // Called with the port lock held.
   m_hWrite.ResetEvent();
+  m_bLastWriteOk = WriteOut(m_szWriteBuffer.data(), m_nWriteSize);
+  m_hWriteDone.Set();
+}
+
+bool CSerialPortBase::WriteOut(const uint8_t* data, size_t length) {
+  // Called on the comm thread with the port lock held.
   size_t written = 0;
-  const size_t length = m_nWriteSize;
   if (int code = m_line.FlushInput()) ProcessErrorMessage("PurgeComm()", code);
   OnBeforeWrite();
-  int code = m_line.Write(m_szWriteBuffer.data(), length, WriteTimeout(length, m_lineSettings.baud),
-                          written);
+  int code = m_line.Write(data, length, WriteTimeout(length, m_lineSettings.baud), written);
   // A write that ran out of time is a short write, reported as such below.
   if (code != 0 && code != ETIMEDOUT) ProcessErrorMessage("WriteFile()", code);
-  m_bLastWriteOk = code == 0 && written == length;
-  std::string bytes(reinterpret_cast<const char*>(m_szWriteBuffer.data()), length);
+  std::string bytes(reinterpret_cast<const char*>(data), length);
   m_csPort.unlock();
   OnWriteFinished(bytes, length, written);
   m_csPort.lock();
-  m_hWriteDone.Set();
+  return code == 0 && written == length;
 }

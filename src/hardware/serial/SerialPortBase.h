@@ -107,6 +107,7 @@ class CSerialPortBase {
   // false once the line is gone (hang-up, unplugged adapter).
   bool ReadIncoming(short revents);
   void WriteChar();
+  bool WriteOut(const uint8_t* data, size_t length);
 
   mutable std::mutex m_logLock;
   std::shared_ptr<CLogFile> m_pLog;
@@ -134,4 +135,22 @@ class CSerialPortBase {
   uint32_t m_nWriteSize = 0;
   bool m_bLastWriteOk = false;
   _COM_SETTINGS m_COMSettings;
+};
+
+// Puts settings on a port for the life of the object and the previous ones
+// back afterwards: the devices' TestCOMSettings probe with given settings
+// and leave their own in place.
+class CScopedCOMSettings {
+ public:
+  CScopedCOMSettings(CSerialPortBase& port, const _COM_SETTINGS& settings)
+      : m_port(port), m_previous(port.GetCOMSettings()) {
+    port.SetCOMSettings(settings);
+  }
+  ~CScopedCOMSettings() { m_port.SetCOMSettings(m_previous); }
+  CScopedCOMSettings(const CScopedCOMSettings&) = delete;
+  CScopedCOMSettings& operator=(const CScopedCOMSettings&) = delete;
+
+ private:
+  CSerialPortBase& m_port;
+  _COM_SETTINGS m_previous;
 };

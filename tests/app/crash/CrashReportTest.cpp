@@ -10,6 +10,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -357,9 +358,12 @@ TEST_F(CrashReportTest, EveryFatalKindIsReported) {
        },
        SIGABRT,
        {"Reason: std::terminate called", "Exception: std::runtime_error", "What: boom on purpose"}},
-      {"bus error", [] { raise(SIGBUS); }, SIGBUS, {"Signal: 7 (SIGBUS)"}},
-      {"arithmetic", [] { raise(SIGFPE); }, SIGFPE, {"Signal: 8 (SIGFPE)"}},
-      {"illegal instruction", [] { raise(SIGILL); }, SIGILL, {"Signal: 4 (SIGILL)"}},
+      {"bus error", [] { raise(SIGBUS); }, SIGBUS, {"Signal: 7 (SIGBUS)", "Sent by process: "}},
+      {"arithmetic", [] { raise(SIGFPE); }, SIGFPE, {"Signal: 8 (SIGFPE)", "Sent by process: "}},
+      {"illegal instruction",
+       [] { raise(SIGILL); },
+       SIGILL,
+       {"Signal: 4 (SIGILL)", "Sent by process: "}},
       {"stack overflow in a prepared worker thread",
        [] {
          std::thread([] {
@@ -649,6 +653,8 @@ TEST(CrashHandlerInstall, InstallKeepsFileListAndUninstallRestoresHandlers) {
     std::lock_guard lock(logsLock);
     return logs;
   };
+  std::atomic<int> flushes{0};
+  o.flushLog = [&] { ++flushes; };
   fs::path list = o.reportsFolder / ("crash-" + std::to_string(getpid()) + ".files");
   {
     crash::ScopedCrashHandler handler(o);
@@ -660,7 +666,9 @@ TEST(CrashHandlerInstall, InstallKeepsFileListAndUninstallRestoresHandlers) {
       std::lock_guard lock(logsLock);
       logs.push_back("/logs/Corvane_20261221_200000-2.log");
     }
+    int flushesBefore = flushes.load();
     crash::RefreshCrashFiles();
+    EXPECT_GT(flushes.load(), flushesBefore);  // the log's buffered lines reach the file
     EXPECT_EQ(ReadFile(list),
               "project\t/data/x.crv\nlog\t/logs/Corvane_20261221_200000.log\n"
               "log\t/logs/Corvane_20261221_200000-2.log\n");

@@ -132,6 +132,18 @@ TEST_F(SerialHandshakeTest, ReceivedDataIsServedBeforeAPendingWrite) {
   EXPECT_TRUE(peer.WaitForCommands(1));
 }
 
+TEST_F(SerialHandshakeTest, PausedPortServesAgainAfterRestart) {
+  for (bool viaStart : {false, true}) {
+    SCOPED_TRACE(viaStart);
+    device.StopMonitoring();
+    ASSERT_TRUE(WaitUntil([&] { return device.IsPaused(); }));
+    EXPECT_TRUE(device.IsThreadAlive());
+    EXPECT_TRUE(viaStart ? device.StartMonitoring() : device.RestartMonitoring());
+    ASSERT_TRUE(device.SendCommand("AGAIN", false, true));
+    EXPECT_EQ(device.Reply(), "AGAIN-OK");
+  }
+}
+
 TEST_F(SerialHandshakeTest, ReopenOfAnOpenPortWorks) {
   ASSERT_TRUE(device.SendCommand("ONE", false, true));
   ASSERT_TRUE(device.InitPortFromSettings());
@@ -287,6 +299,28 @@ TEST_F(SerialOpenTest, MissingPortFailsQuietly) {
   EXPECT_NE(log.Text().find("CSerialPort::StartMonitoring() Error starting CommThread for COM9."),
             std::string::npos);
   EXPECT_FALSE(port.QueueWrite("X", 1));
+}
+
+TEST_F(SerialOpenTest, ProbeWithOtherSettingsLeavesTheDevicesOwn) {
+  sim::PtyPeer answering(11);
+  answering.SetResponder([](const std::string&) { return sim::Reply::Text("ID-OK\r"); });
+  sim::PtyPeer silent(12);
+  TestLineDevice device(log.log, 3);
+  _COM_SETTINGS own = device.GetCOMSettings();
+  _COM_SETTINGS probe = own;
+  probe.port = 11;
+  probe.baud = 38400;
+  EXPECT_TRUE(device.TestCOMSettings(probe));
+  EXPECT_EQ(answering.Commands(), std::vector<std::string>{"ID"});
+  EXPECT_EQ(device.GetCOMSettings(), own);
+  EXPECT_FALSE(device.IsOpen());
+
+  FastClockScope fast(1000);
+  device.timeout = std::chrono::milliseconds(1000);
+  probe.port = 12;
+  EXPECT_FALSE(device.TestCOMSettings(probe));
+  EXPECT_EQ(device.GetCOMSettings(), own);
+  EXPECT_FALSE(device.IsOpen());
 }
 
 TEST_F(SerialOpenTest, UnmappedPortIsTheMatchingTtyS) {

@@ -38,6 +38,15 @@ class TestLineDevice : public CSerialPort, public CSerialDevice {
     std::lock_guard lock(m_operation);
     return ClosePort();
   }
+  // Probes like the devices do: the given settings for one open, an
+  // identity query, and the device's own settings back.
+  bool TestCOMSettings(const _COM_SETTINGS& settings) override {
+    CScopedCOMSettings probe(*this, settings);
+    if (!OpenDevice()) return false;
+    bool answered = SendCommand("ID", false, true);
+    CloseDevice();
+    return answered;
+  }
   void ProcessChar(char c) override {
     if (onChar && onChar(c)) return;
     AssembleLine(c, '\r');

@@ -130,7 +130,7 @@ bool WriteReportArchive(const Report& report, const fs::path& zipPath, std::stri
       ok = false;
       break;
     }
-    entries.push_back({name, f.description, f.source.string()});
+    entries.push_back({name, f.description, f.listSource ? f.source.string() : ""});
   }
   if (ok) {
     buffers.push_back(Manifest(report, entries, missing));

@@ -13,6 +13,7 @@ struct ReportFile {
   std::string content;
   std::string name;         // name inside the archive
   std::string description;  // "Corvane Project", "System Log 1", ...
+  bool listSource = true;   // false for a temporary file of the reporter's own
 };
 
 struct Report {

@@ -331,13 +331,13 @@ int main(int argc, char** argv) {
                             "System Log " + std::to_string(i + 1)});
   report.files.push_back({{}, settings.ExportXml(), "regkey.xml", "Registry Key"});
   if (haveShot)
-    report.files.push_back({shot, {}, "screenshot.png", "Screenshot"});
+    report.files.push_back({shot, {}, "screenshot.png", "Screenshot", false});
   else
     report.notes.push_back("No screenshot: " + shotWhy + ".");
   if (plan.askUser)
     report.notes.push_back(
         "Kept for the user: the program restarts and sends only with "
-        "\"AutoRestartOnCrash\" set.");
+        "\"AutoRestartOnCrash\" set; \"corvane-crashreport --send\" sends a kept report.");
 
   char stamp[32];
   time_t secs = std::chrono::system_clock::to_time_t(now);
