@@ -37,7 +37,8 @@ void WatchStopSignals(CCorvaneApp& app) {
     if (log) log->LogInfo("CCorvaneApp::Run() Stop signal received.");
     if (log && app.GetDocument() && app.GetDocument()->IsModified())
       log->LogWarning("CCorvaneApp::Run() Unsaved changes of the project are not saved.");
-    app.quit();
+    // exit(), not quit(): quit() would ask every window to close first.
+    app.exit(0);
   });
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
