@@ -91,16 +91,9 @@ CZWOCam::~CZWOCam() {
   m_TempLockWatcher.Stop();
   m_hStopEvent.Set();
   JoinAcquisitionThread();
-  {
-    std::lock_guard sdk(m_mutexSdk);
-    std::lock_guard acquisition(m_mutexAcquisition);
-    if (m_bCameraOpen) {
-      ZWO_LOG(LogDebug, "CZWOCam::CloseCamera() Closing camera with id %d.", m_Settings.CameraId);
-      if (int err = m_pLibrary->ASICloseCamera(m_Settings.CameraId))
-        LogAsiError(err, "CZWOCam::CloseCamera()");
-    }
-    ZWO_LOG(LogDebug, "CZWOCam::UnInitializeLibrary() Library uninitialized.");
-  }
+  CloseCamera();
+  ZWO_LOG(LogDebug, "CZWOCam::UnInitializeLibrary() Library uninitialized.");
+  // CloseCamera leaves the save threads alone when no camera was open.
   JoinSaveThreads();
 }
 
