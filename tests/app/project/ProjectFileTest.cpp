@@ -237,6 +237,21 @@ TEST_F(ProjectFile, OpenAsksToSaveAModifiedProjectFirst) {
   env.prompt().QueueAnswer(platform::IDYES);
   EXPECT_TRUE(doc.OnFileNew(&dialogs));
   EXPECT_TRUE(std::filesystem::exists(saved));
+
+  // From the recent-file list an untitled project is saved through the
+  // save dialog too, before the recent file replaces it.
+  doc.OnNewDocument();
+  doc.SetModifiedFlag();
+  auto untitled = env.root() / "untitled.crv";
+  dialogs.savePath = untitled.string();
+  env.prompt().QueueAnswer(platform::IDYES);
+  int index = -1;
+  for (int i = 0; i < static_cast<int>(host.recent.Paths().size()); ++i)
+    if (host.recent.Paths()[i] == file.string()) index = i;
+  ASSERT_GE(index, 0);
+  EXPECT_TRUE(doc.OpenRecentFile(index, &dialogs));
+  EXPECT_TRUE(std::filesystem::exists(untitled));
+  EXPECT_EQ(doc.GetPathName(), file.string());
 }
 
 TEST_F(ProjectFile, EverySuccessfulOpenAndSaveSetsTheLastProject) {
