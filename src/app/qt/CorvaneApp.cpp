@@ -20,10 +20,21 @@ namespace {
 // still writes the settings. Nothing is asked on the way out: an unattended
 // stop must not wait for an answer.
 int g_signalPipe[2] = {-1, -1};
+// Also kept as a flag: a stop that arrives while start-up runs the event
+// loop for the splash screen finds no loop to end yet.
+volatile sig_atomic_t g_stopRequested = 0;
 
 void OnStopSignal(int) {
+  g_stopRequested = 1;
   char byte = 1;
   [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void LogStop(CCorvaneApp& app) {
+  auto log = app.GetLog();
+  if (log) log->LogInfo("CCorvaneApp::Run() Stop signal received.");
+  if (log && app.GetDocument() && app.GetDocument()->IsModified())
+    log->LogWarning("CCorvaneApp::Run() Unsaved changes of the project are not saved.");
 }
 
 void WatchStopSignals(CCorvaneApp& app) {
@@ -33,10 +44,9 @@ void WatchStopSignals(CCorvaneApp& app) {
     char buffer[16];
     while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
     }
-    auto log = app.GetLog();
-    if (log) log->LogInfo("CCorvaneApp::Run() Stop signal received.");
-    if (log && app.GetDocument() && app.GetDocument()->IsModified())
-      log->LogWarning("CCorvaneApp::Run() Unsaved changes of the project are not saved.");
+    // Before the event loop runs (start-up), Run() ends on the flag instead.
+    if (QThread::currentThread()->loopLevel() == 0) return;
+    LogStop(app);
     // exit(), not quit(): quit() would ask every window to close first.
     app.exit(0);
   });
@@ -147,7 +157,13 @@ int CCorvaneApp::Run() {
     if (auto log = GetLog())
       log->LogError("CCorvaneApp::Run() The crash reporter could not be installed.");
   }
-  int code = exec();
+  int code = 0;
+  if (g_stopRequested) {
+    LogStop(*this);
+  } else {
+    code = exec();
+  }
+  g_stopRequested = 0;
   code = ExitInstance(code);
   ClearMainFrame();
   m_windows->DestroyFrame();

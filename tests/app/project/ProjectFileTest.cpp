@@ -3,9 +3,9 @@
 #include <fstream>
 
 #include "ProjectTestSupport.h"
+#include "app/CameraDrivers.h"
 #include "app/util/GlobalFunctions.h"
 #include "app/xml/XmlDocument.h"
-#include "app/CameraDrivers.h"
 #include "hardware/instrument/FilterWheel.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "hardware/instrument/KestleFilterwheel.h"

@@ -64,4 +64,31 @@ TEST(CorvaneApp, StartsAndExitsOnTheOffscreenPlatform) {
   EXPECT_EQ(env.settings().GetInt("Settings", "LoggingLevel", -1), 2);
 }
 
+// A stop that comes while start-up still shows the splash screen ends the
+// program once start-up is done, writing the settings, instead of being lost.
+TEST(CorvaneApp, StopSignalDuringStartUpIsNotLost) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  testing_support::ScopedEnvironment env;
+  env.settings().WriteInt("Settings", "EnableSplashScreen", 1);
+  int argc = 1;
+  char name[] = "corvane";
+  char* argv[] = {name, nullptr};
+  {
+    CCorvaneApp app(argc, argv);
+    // Stands in for a stop that never comes; the real one must come first.
+    QTimer::singleShot(30000, [&app] { app.exit(99); });
+    ::raise(SIGTERM);
+    EXPECT_EQ(app.Run(), 0);
+    auto log = app.GetLog();
+    ASSERT_TRUE(log);
+    log->Flush();
+    std::string text;
+    for (const auto& path : log->GetLogFilePaths()) text += testing_support::ReadFile(path);
+    EXPECT_NE(text.find("[INFO] CCorvaneApp::Run() Stop signal received."), std::string::npos);
+    EXPECT_NE(text.find("CCorvaneApp::ExitInstance() Application is closing normally."),
+              std::string::npos);
+  }
+  EXPECT_EQ(env.settings().GetString("Settings", "StartupOption", ""), "Load last loaded project");
+}
+
 }  // namespace
