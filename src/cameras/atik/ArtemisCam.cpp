@@ -22,7 +22,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kPollInterval = 10ms;
-constexpr auto kSaveWait = 5000ms;
 constexpr double kMaxTempSetpoint = 25.0;
 constexpr double kMinTempSetpoint = -40.0;
 
@@ -452,7 +451,7 @@ void CArtemisCam::AcquireThread() {
   }
   // Only the frames handed to save threads are waited for: a stopped series
   // has no saves for the frames it never took.
-  if (!CSaveThreads::WaitAll(saves, kSaveWait))
+  if (!CSaveThreads::WaitAll(saves, GetSaveWait()))
     ATIK_LOG(LogError,
              "CArtemisCam::AcquireThread() Timeout waiting for all save threads to complete.");
   setEvent(done);

@@ -24,7 +24,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kPollInterval = 10ms;
-constexpr auto kSaveWait = 5000ms;
 constexpr auto kReportInterval = 1000ms;
 
 struct FormatRow {
@@ -746,7 +745,7 @@ void CZWOCam::AcquireThread() {
       SendProgress(m_pTargetWnd, kSeriesProgress, SeriesPercent(i + 1, count));
   }
   // Only frames handed to save threads are waited for.
-  if (!CSaveThreads::WaitAll(saves, kSaveWait))
+  if (!CSaveThreads::WaitAll(saves, GetSaveWait()))
     ZWO_LOG(LogError, "CZWOCam::AcquireThread() Timeout waiting for all save threads to complete.");
   setEvent(done);
 }

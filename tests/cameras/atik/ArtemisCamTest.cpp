@@ -40,6 +40,7 @@ class ArtemisCamTest : public DriverFixture {
   // A driver with the camera at index 1 open and a series set up.
   std::unique_ptr<CArtemisCam> OpenDriver(int exposureMs, int count, int bin = 1) {
     auto cam = std::make_unique<CArtemisCam>(log);
+    WaitForSlowSaves(*cam);
     auto s = std::make_shared<_ATIK_SETTINGS>();
     s->CameraName = "Atik 16";
     s->CameraId = 1;

@@ -34,6 +34,7 @@ class ZWOCamTest : public DriverFixture {
   // A driver with camera `id` open and a series set up.
   std::unique_ptr<CZWOCam> OpenDriver(int id, int exposureMs, int count, int format = -1) {
     auto cam = std::make_unique<CZWOCam>(log);
+    WaitForSlowSaves(*cam);
     if (format >= 0) {
       auto s = std::make_shared<_ZWO_SETTINGS>();
       s->ImageFormat = format;
