@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/log/LogFile.h"
+#include "app/xml/XmlDocument.h"
 #include "cameras/TestWaits.h"
-#include "cameras/base/CameraBase.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/base/CameraTypes.h"
 #include "platform/Event.h"
@@ -37,6 +37,9 @@ class DriverFixture : public ::testing::Test {
     context->SetPrompt(prompt);
     context->SetLog(log);
     context->SetProgramVersion("1.4.0.0");
+    // A series waits for its saves a minute of real time, not the 5 s of
+    // the fast clock, so that slow saves on a loaded machine are not cut off.
+    context->SetSaveWait(camera_test::ClockTimeOf());
   }
 
   std::string LogText() {
@@ -58,11 +61,6 @@ class DriverFixture : public ::testing::Test {
   template <typename Pred>
   static bool WaitUntil(Pred pred, std::chrono::milliseconds real = 20s) {
     return camera_test::WaitUntil(pred, real);
-  }
-  // A driver's series waits for its saves for a minute of real time, not
-  // the 5 s of the fast clock.
-  static void WaitForSlowSaves(CCameraBase& camera) {
-    camera.SetSaveWait(camera_test::ClockTimeOf());
   }
 
   // The progress messages recorded so far, as (wParam, lParam).
@@ -97,6 +95,27 @@ inline uint16_t Pixel16(FIBITMAP* bitmap, int scanLine, int col) {
 inline BitmapPtr LoadImage(const std::string& path) {
   FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
   return BitmapPtr(fif == FIF_UNKNOWN ? nullptr : FreeImage_Load(fif, path.c_str(), 0));
+}
+
+// The text of child `key` of the element; empty when there is none.
+inline std::string Child(XmlNode& node, const std::string& key) {
+  auto child = node.GetChild(key, FALSE);
+  std::string text;
+  if (child && !child->IsNull()) child->GetText(text);
+  return text;
+}
+
+// Whether the element's XML holds an element of every key, in the keys'
+// order; the failure names the first key missing.
+template <size_t N>
+::testing::AssertionResult KeysInOrder(const std::string& xml, const char* const (&keys)[N]) {
+  size_t at = 0;
+  for (const char* key : keys) {
+    size_t found = xml.find(std::string("<") + key + ">", at);
+    if (found == std::string::npos) return ::testing::AssertionFailure() << key;
+    at = found;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace driver_test

@@ -43,7 +43,6 @@ class ProjectCameraTest : public DriverFixture {
 
   // One saved frame from the camera as a project's mode thread drives it.
   void ExposeOneFrame(CCameraBase& camera, const std::string& name) {
-    WaitForSlowSaves(camera);
     ASSERT_TRUE(camera.OpenCamera());
     ASSERT_TRUE(camera.ConfigureCamera());
     ASSERT_TRUE(camera.SetupExposureCont(10, 1, "0", 0, 1, nullptr));

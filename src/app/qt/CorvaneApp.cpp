@@ -16,8 +16,9 @@
 
 namespace {
 
-// SIGTERM and SIGINT end the program as closing its window does, so that a
-// service manager's stop still writes the settings.
+// SIGTERM and SIGINT end the event loop, so that a service manager's stop
+// still writes the settings. Nothing is asked on the way out: an unattended
+// stop must not wait for an answer.
 int g_signalPipe[2] = {-1, -1};
 
 void OnStopSignal(int) {
@@ -25,16 +26,19 @@ void OnStopSignal(int) {
   [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
-void WatchStopSignals(QApplication& app) {
+void WatchStopSignals(CCorvaneApp& app) {
   if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
   QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
     char buffer[16];
     while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
     }
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible()) w->close();
-    app.quit();
+    auto log = app.GetLog();
+    if (log) log->LogInfo("CCorvaneApp::Run() Stop signal received.");
+    if (log && app.GetDocument() && app.GetDocument()->IsModified())
+      log->LogWarning("CCorvaneApp::Run() Unsaved changes of the project are not saved.");
+    // exit(), not quit(): quit() would ask every window to close first.
+    app.exit(0);
   });
   struct sigaction action {};
   action.sa_handler = OnStopSignal;

@@ -10,6 +10,7 @@
 #include "cameras/andor/AndorLibrary.h"
 #include "cameras/andor/AndorSettingsXml.h"
 #include "cameras/base/CameraContext.h"
+#include "cameras/shared/DriverSettings.h"
 #include "platform/Clock.h"
 #include "platform/MessageTarget.h"
 
@@ -672,8 +673,8 @@ BOOL CAndorCamera<TSettings>::GetReadoutPort(std::string& port, int& index) {
 
 template <class TSettings>
 void CAndorCamera<TSettings>::SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings) {
-  if (!settings || settings->CameraType != m_Settings.CameraType) return;
-  if (auto* own = dynamic_cast<TSettings*>(settings.get())) m_Settings = *own;
+  if (auto* own = SettingsOfType<TSettings>(settings.get(), m_Settings.CameraType))
+    m_Settings = *own;
 }
 
 template <class TSettings>
@@ -684,10 +685,9 @@ std::shared_ptr<_CAMERA_SETTINGS> CAndorCamera<TSettings>::GetSettings() {
 template <class TSettings>
 void CAndorCamera<TSettings>::SerializeXML(XmlDocument& doc, XmlNode& node, BOOL save,
                                            _CAMERA_SETTINGS* record) {
-  _CAMERA_SETTINGS* target = record ? record : &m_Settings;
-  if (target->CameraType != m_Settings.CameraType) return;
-  auto* settings = dynamic_cast<TSettings*>(target);
-  if (settings) SerializeAndorSettings(doc, node, save, *settings);
+  if (auto* settings =
+          SettingsOfType<TSettings>(record ? record : &m_Settings, m_Settings.CameraType))
+    SerializeAndorSettings(doc, node, save, *settings);
 }
 
 // ---- Temperature ----

@@ -2,46 +2,22 @@
 
 #include "app/xml/XmlDocument.h"
 #include "app/xml/XmlNodeList.h"
+#include "cameras/shared/CameraSettingsXml.h"
 #include "hardware/instrument/XmlValues.h"
 
 namespace {
 
-// Writes or reads one key after another, so that one list of keys serves
-// both directions.
-class Fields {
+// The shared key pass, with the list of preamplifier gains.
+class Fields : public CameraSettingsXml {
  public:
-  Fields(XmlNode& node, BOOL save) : m_node(node), m_save(save) {}
-  void Int(const char* key, int& value, int def) {
-    if (m_save)
-      xmlvalues::SetInt(m_node, key, value);
-    else
-      value = xmlvalues::GetInt(m_node, key, def);
-  }
-  void Flag(const char* key, BOOL& value, BOOL def) {
-    if (m_save)
-      xmlvalues::SetFlag(m_node, key, value);
-    else
-      value = xmlvalues::GetInt(m_node, key, def);
-  }
-  void Double(const char* key, double& value, double def) {
-    if (m_save)
-      xmlvalues::SetDouble(m_node, key, value);
-    else
-      value = xmlvalues::GetDouble(m_node, key, def);
-  }
-  void Text(const char* key, std::string& value, const std::string& def) {
-    if (m_save)
-      xmlvalues::SetText(m_node, key, value);
-    else
-      value = xmlvalues::GetText(m_node, key, def);
-  }
+  using CameraSettingsXml::CameraSettingsXml;
   // One "PreAmpGain%d" child (counter from 1) per gain, in index order,
   // under a new "PreAmpGains" element; none when the map is empty. Loading
   // takes every child of "PreAmpGains", the first of an index winning.
   void Gains(std::map<int, std::string>& gains) {
-    if (m_save) {
+    if (Saving()) {
       if (gains.empty()) return;
-      auto list = m_node.AddChild("PreAmpGains");
+      auto list = Node().AddChild("PreAmpGains");
       int counter = 1;
       for (const auto& [index, text] : gains) {
         auto entry = list->AddChild("PreAmpGain" + std::to_string(counter++));
@@ -51,7 +27,7 @@ class Fields {
       return;
     }
     gains.clear();
-    auto list = m_node.GetChild("PreAmpGains", FALSE);
+    auto list = Node().GetChild("PreAmpGains", FALSE);
     if (!list || list->IsNull()) return;
     auto children = list->GetChildElements();
     for (int i = 0; i < children->GetLength(); ++i) {
@@ -61,10 +37,6 @@ class Fields {
       gains.emplace(index, xmlvalues::GetText(*entry, "Value", ""));
     }
   }
-
- private:
-  XmlNode& m_node;
-  BOOL m_save;
 };
 
 // Runs of keys that both records have in the same order.
@@ -73,8 +45,8 @@ void SensorKeys(Fields& f, S& s, const S& d) {
   f.Double("TempSetpoint", s.TempSetpoint, d.TempSetpoint);
   f.Double("TempSetpointMax", s.TempSetpointMax, d.TempSetpointMax);
   f.Double("TempSetpointMin", s.TempSetpointMin, d.TempSetpointMin);
-  f.Flag("FlipHorizontal", s.FlipHorizontal, d.FlipHorizontal);
-  f.Flag("FlipVertical", s.FlipVertical, d.FlipVertical);
+  f.Bool("FlipHorizontal", s.FlipHorizontal, d.FlipHorizontal);
+  f.Bool("FlipVertical", s.FlipVertical, d.FlipVertical);
   f.Int("BitDepth", s.BitDepth, d.BitDepth);
   f.Int("ValidBinning", s.ValidBinning, d.ValidBinning);
   f.Int("ParallelSize", s.ParallelSize, d.ParallelSize);
@@ -91,11 +63,11 @@ void VerticalKeys(Fields& f, S& s, const S& d) {
 
 template <class S>
 void ShutterKeys(Fields& f, S& s, const S& d) {
-  f.Flag("UseInternalShutter", s.UseInternalShutter, d.UseInternalShutter);
-  f.Flag("UseExternalShutter", s.UseExternalShutter, d.UseExternalShutter);
+  f.Bool("UseInternalShutter", s.UseInternalShutter, d.UseInternalShutter);
+  f.Bool("UseExternalShutter", s.UseExternalShutter, d.UseExternalShutter);
   f.Int("ShutterOpenTime", s.ShutterOpenTime, d.ShutterOpenTime);
   f.Int("ShutterCloseTime", s.ShutterCloseTime, d.ShutterCloseTime);
-  f.Flag("DisableBaselineClamp", s.DisableBaselineClamp, d.DisableBaselineClamp);
+  f.Bool("DisableBaselineClamp", s.DisableBaselineClamp, d.DisableBaselineClamp);
 }
 
 }  // namespace
@@ -103,13 +75,13 @@ void ShutterKeys(Fields& f, S& s, const S& d) {
 void SerializeAndorSettings(XmlDocument&, XmlNode& node, BOOL save, _IKON_SETTINGS& s) {
   const _IKON_SETTINGS d;
   Fields f(node, save);
-  if (save) xmlvalues::SetText(node, "CameraType", "ikon");
+  f.Key("CameraType", "ikon");
   f.Text("CameraName", s.CameraName, d.CameraName);
   f.Int("ReadoutSpeed", s.ReadoutSpeed, d.ReadoutSpeed);
   SensorKeys(f, s, d);
   f.Text("PreAmpGainDefault", s.PreAmpGainDefault, d.PreAmpGainDefault);
   f.Int("FanSpeed", s.FanSpeed, d.FanSpeed);
-  f.Flag("EnableCooler", s.EnableCooler, d.EnableCooler);
+  f.Bool("EnableCooler", s.EnableCooler, d.EnableCooler);
   VerticalKeys(f, s, d);
   f.Int("ADChannel", s.ADChannel, d.ADChannel);
   f.Int("OutputAmplifier", s.OutputAmplifier, d.OutputAmplifier);
@@ -119,18 +91,18 @@ void SerializeAndorSettings(XmlDocument&, XmlNode& node, BOOL save, _IKON_SETTIN
 void SerializeAndorSettings(XmlDocument&, XmlNode& node, BOOL save, _IXON_SETTINGS& s) {
   const _IXON_SETTINGS d;
   Fields f(node, save);
-  if (save) xmlvalues::SetText(node, "CameraType", "ixon");
+  f.Key("CameraType", "ixon");
   f.Text("CameraName", s.CameraName, d.CameraName);
   f.Int("EMGainDefault", s.EMGainDefault, d.EMGainDefault);
   f.Int("EMGainMax", s.EMGainMax, d.EMGainMax);
   f.Int("EMGainMin", s.EMGainMin, d.EMGainMin);
   f.Int("ReadoutSpeed", s.ReadoutSpeed, d.ReadoutSpeed);
   SensorKeys(f, s, d);
-  f.Flag("EnableEMGain", s.EnableEMGain, d.EnableEMGain);
+  f.Bool("EnableEMGain", s.EnableEMGain, d.EnableEMGain);
   f.Text("PreAmpGainDefault", s.PreAmpGainDefault, d.PreAmpGainDefault);
   f.Int("FanSpeed", s.FanSpeed, d.FanSpeed);
-  f.Flag("EnableHighEMGain", s.EnableHighEMGain, d.EnableHighEMGain);
-  f.Flag("EnableCooler", s.EnableCooler, d.EnableCooler);
+  f.Bool("EnableHighEMGain", s.EnableHighEMGain, d.EnableHighEMGain);
+  f.Bool("EnableCooler", s.EnableCooler, d.EnableCooler);
   VerticalKeys(f, s, d);
   f.Int("OutputAmplifier", s.OutputAmplifier, d.OutputAmplifier);
   f.Int("ADChannel", s.ADChannel, d.ADChannel);

@@ -7,6 +7,7 @@
 #include "cameras/atik/ArtemisLibrary.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/shared/CameraSettingsXml.h"
+#include "cameras/shared/DriverSettings.h"
 #include "cameras/shared/SeriesSupport.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
 #include "platform/Clock.h"
@@ -78,11 +79,7 @@ std::string CArtemisCam::ArtemisErrorName(int code) {
 }
 
 void CArtemisCam::LogArtemisError(int code, const std::string& text) {
-  const std::string name = ArtemisErrorName(code);
-  if (text.empty())
-    ATIK_LOG(LogError, "%s", name.c_str());
-  else
-    ATIK_LOG(LogError, "%s %s", text.c_str(), name.c_str());
+  LogNamedError(m_pLog.get(), text, ArtemisErrorName(code));
 }
 
 // --- library and detection
@@ -265,24 +262,12 @@ BOOL CArtemisCam::SetupExposure(int exposureMs, int binning, const std::string&,
                                 IMAGE_AREA* area) {
   m_nExposureCount = count;
   m_nExposureMs = exposureMs;
+  // The camera reads out the settings' area.
   const IMAGE_AREA roiArea{binning, m_Settings.RoiX, m_Settings.RoiX + m_Settings.RoiW - 1,
                            m_Settings.RoiY, m_Settings.RoiY + m_Settings.RoiH - 1};
-  if (area) {
-    // The camera reads out the settings' area; a different one would make
-    // the frames a size the images are not built for.
-    if (area->HStart != roiArea.HStart || area->HEnd != roiArea.HEnd ||
-        area->VStart != roiArea.VStart || area->VEnd != roiArea.VEnd) {
-      ATIK_LOG(LogError,
-               "CArtemisCam::SetupExposure() Image area (%d,%d,%d,%d) differs from the read-out "
-               "area (%d,%d,%d,%d).",
-               area->HStart, area->HEnd, area->VStart, area->VEnd, roiArea.HStart, roiArea.HEnd,
-               roiArea.VStart, roiArea.VEnd);
-      return FALSE;
-    }
-    m_ImageArea = *area;
-  } else {
-    m_ImageArea = roiArea;
-  }
+  if (!ChooseImageArea(area, roiArea, m_ImageArea, m_pLog.get(), "CArtemisCam::SetupExposure()",
+                       "read-out area"))
+    return FALSE;
   m_Settings.Bin = binning;
   if (int err = m_pLibrary->ArtemisBin(m_hCamera, binning, binning)) {
     char text[96];
@@ -394,8 +379,6 @@ BOOL CArtemisCam::StartAcquisition(platform::Event* abortEvent, platform::Event*
                                    IMAGE_INFO info, platform::MessageTarget* targetWnd) {
   // The previous acquisition has set its done event and is ending.
   JoinAcquisitionThread();
-  // A stop given while nothing ran must not end this acquisition.
-  m_hStopEvent.ResetEvent();
   BeginAcquisition(abortEvent, doneEvent, info, targetWnd);
   if (m_nExposureCount == -1)
     m_AcquisitionThread = std::thread(&CArtemisCam::ContinuousThread, this);
@@ -413,14 +396,11 @@ void CArtemisCam::AcquireThread() {
   const int count = m_nExposureCount;
   platform::Event* abort = m_hAbortEvent;
   platform::Event* done = m_hDoneEvent;
-  auto setEvent = [](platform::Event* e) {
-    if (e) e->Set();
-  };
   const IMAGE_SAVE_JOB job = MakeSaveJob("CArtemisCam::ExtractAndSaveThread() ");
 
   if (!PassesOverwritePreCheck(job, *GetContext(), count)) {
-    setEvent(abort);
-    setEvent(done);
+    SetIfGiven(abort);
+    SetIfGiven(done);
     return;
   }
 
@@ -437,7 +417,7 @@ void CArtemisCam::AcquireThread() {
     const ExposureResult result =
         ExposeOne(events, m_pTargetWnd, "CArtemisCam::AcquireThread()", start, buffer);
     if (result == ExposureResult::Failed) {
-      setEvent(abort);
+      SetIfGiven(abort);
       return;
     }
     if (result == ExposureResult::Stopped) break;
@@ -451,22 +431,17 @@ void CArtemisCam::AcquireThread() {
   }
   // Only the frames handed to save threads are waited for: a stopped series
   // has no saves for the frames it never took.
-  if (!CSaveThreads::WaitAll(saves, GetSaveWait()))
-    ATIK_LOG(LogError,
-             "CArtemisCam::AcquireThread() Timeout waiting for all save threads to complete.");
-  setEvent(done);
+  WaitForSeriesSaves(saves, GetSaveWait(), m_pLog.get(), "CArtemisCam::AcquireThread()");
+  SetIfGiven(done);
 }
 
 void CArtemisCam::ContinuousThread() {
   platform::Event* abort = m_hAbortEvent;
   platform::Event* done = m_hDoneEvent;
-  auto setEvent = [](platform::Event* e) {
-    if (e) e->Set();
-  };
   std::lock_guard acquisition(m_mutexAcquisition);
   const auto events = WaitedEvents(m_hAbortEvent, m_hWaitStop);
   if (platform::WaitAny(events, 0ms) != platform::WAIT_TIMEOUT) {
-    setEvent(done);
+    SetIfGiven(done);
     return;
   }
   const IMAGE_AREA area = m_ImageArea;
@@ -477,18 +452,15 @@ void CArtemisCam::ContinuousThread() {
     const ExposureResult result =
         ExposeOne(events, m_pTargetWnd, "CArtemisCam::ContinuousThread()", start, buffer);
     if (result == ExposureResult::Failed) {
-      setEvent(abort);
+      SetIfGiven(abort);
       return;
     }
     if (result == ExposureResult::Stopped) break;
-    BitmapPtr bitmap(MakeArtemisBitmap(buffer, area, orientation));
-    if (bitmap && m_pTargetWnd)
-      m_pTargetWnd->Post(platform::WM_NEW_IMAGE, 0, 0,
-                         platform::MakePayload<CAMERA_IMAGE>(
-                             std::move(bitmap), StampFrameInfo(m_ImageInfo, n, start)));
+    PostLiveImage(m_pTargetWnd, BitmapPtr(MakeArtemisBitmap(buffer, area, orientation)),
+                  StampFrameInfo(m_ImageInfo, n, start));
     if (platform::WaitAny(events, 0ms) != platform::WAIT_TIMEOUT) break;
   }
-  setEvent(done);
+  SetIfGiven(done);
 }
 
 BOOL CArtemisCam::Expose(platform::Event* abortEvent, platform::MessageTarget* targetWnd) {
@@ -516,16 +488,11 @@ BOOL CArtemisCam::Expose(platform::Event* abortEvent, platform::MessageTarget* t
 }
 
 BOOL CArtemisCam::BuildImageList(IMAGE_INFO info) {
-  m_ImageList.clear();
-  const int count = m_nExposureCount;
-  if (count > 0 && !m_SeriesBuffer.empty()) {
-    const size_t slice = m_SeriesBuffer.size() / static_cast<size_t>(count);
-    for (int i = 0; i < count; ++i) {
-      FIBITMAP* bitmap = nullptr;
-      ExtractImage(m_SeriesBuffer.data() + static_cast<size_t>(i) * slice, bitmap);
-      m_ImageList.emplace_back(BitmapPtr(bitmap), info);
-    }
-  }
+  FillImageList(m_ImageList, m_SeriesBuffer, m_nExposureCount, info, [this](const uint16_t* frame) {
+    FIBITMAP* bitmap = nullptr;
+    ExtractImage(frame, bitmap);
+    return bitmap;
+  });
   m_bImageListBuilt = TRUE;
   return TRUE;
 }
@@ -597,25 +564,15 @@ BOOL CArtemisCam::GetTempSetpoint(double& setpoint) {
 
 BOOL CArtemisCam::NotifyWhenTempLocked(platform::Event* lockedEvent, platform::Event* failedEvent,
                                        platform::Event* abortEvent) {
-  CTempLockWatcher::Job job;
-  job.getSetpoint = [this](double& v) { return GetTempSetpoint(v); };
-  job.getTemp = [this](double& v) { return GetTemp(v); };
-  job.lockedEvent = lockedEvent;
-  job.failedEvent = failedEvent;
-  job.abortEvent = abortEvent;
-  job.log = m_pLog;
-  job.prefix = "CArtemisCam::NotifyTempLockedThread()";
-  job.setpoint = m_dLastTempSetpoint;
-  job.temperature = m_dLastTemp;
-  m_TempLockWatcher.Start(std::move(job));
+  m_TempLockWatcher.WatchCamera(*this, m_pLog, lockedEvent, failedEvent, abortEvent,
+                                "CArtemisCam::NotifyTempLockedThread()");
   return TRUE;
 }
 
 // --- settings
 
 void CArtemisCam::SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings) {
-  auto* atik = dynamic_cast<_ATIK_SETTINGS*>(settings.get());
-  if (atik && atik->CameraType == CAMERA_ATIK) m_Settings = *atik;
+  if (auto* atik = SettingsOfType<_ATIK_SETTINGS>(settings.get(), CAMERA_ATIK)) m_Settings = *atik;
 }
 
 std::shared_ptr<_CAMERA_SETTINGS> CArtemisCam::GetSettings() {
@@ -623,8 +580,8 @@ std::shared_ptr<_CAMERA_SETTINGS> CArtemisCam::GetSettings() {
 }
 
 void CArtemisCam::SerializeXML(XmlDocument&, XmlNode& node, BOOL save, _CAMERA_SETTINGS* record) {
-  _ATIK_SETTINGS* s = record ? dynamic_cast<_ATIK_SETTINGS*>(record) : &m_Settings;
-  if (!s || s->CameraType != CAMERA_ATIK) return;
+  _ATIK_SETTINGS* s = SettingsOfType<_ATIK_SETTINGS>(record ? record : &m_Settings, CAMERA_ATIK);
+  if (!s) return;
   CameraSettingsXml xml(node, save);
   if (save) xml.Key("CameraType", "atik");
   xml.Text("CameraName", s->CameraName, "");

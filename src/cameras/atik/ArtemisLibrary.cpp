@@ -1,9 +1,5 @@
 #include "cameras/atik/ArtemisLibrary.h"
 
-#include <cstdlib>
-#include <mutex>
-#include <string_view>
-
 #include "cameras/atik/SimArtemis.h"
 
 namespace atik {
@@ -41,61 +37,11 @@ const char* ArtemisFnName(ArtemisFn fn) {
   return i < std::size(kNames) ? kNames[i] : "";
 }
 
-namespace {
-
-struct LoaderState {
-  std::mutex lock;
-  ArtemisLoader::Factory factory;
-  std::shared_ptr<ArtemisApi> api;
-  bool created = false;
-};
-
-// CORVANE_ATIK_LIBRARY=missing stands for a library that cannot be loaded.
-bool LibraryMissing() {
-  const char* v = std::getenv("CORVANE_ATIK_LIBRARY");
-  return v && std::string_view(v) == "missing";
+std::shared_ptr<ArtemisApi> ArtemisLibraryTraits::CreateDefault() {
+  return SimArtemis::CreateDefault();
 }
 
-LoaderState& Loader() {
-  static LoaderState state;
-  return state;
-}
-
-}  // namespace
-
-std::shared_ptr<ArtemisApi> ArtemisLoader::Load() {
-  LoaderState& s = Loader();
-  std::lock_guard lock(s.lock);
-  if (!s.created) {
-    if (s.factory)
-      s.api = s.factory();
-    else if (!LibraryMissing())
-      s.api = SimArtemis::CreateDefault();
-    s.created = true;
-  }
-  return s.api;
-}
-
-ArtemisLoader::Factory ArtemisLoader::SetFactory(Factory factory) {
-  LoaderState& s = Loader();
-  std::lock_guard lock(s.lock);
-  Factory old = std::move(s.factory);
-  s.factory = std::move(factory);
-  s.api.reset();
-  s.created = false;
-  return old;
-}
-
-ScopedArtemisLibrary::ScopedArtemisLibrary(std::shared_ptr<ArtemisApi> api)
-    : m_previous(ArtemisLoader::SetFactory([api] { return api; })) {}
-
-ScopedArtemisLibrary::~ScopedArtemisLibrary() {
-  ArtemisLoader::SetFactory(std::move(m_previous));
-}
-
-ArtemisLibrary::ArtemisLibrary() {
-  for (auto& b : m_bound) b.store(0);
-}
+ArtemisLibrary::ArtemisLibrary() = default;
 
 bool ArtemisLibrary::Load() {
   auto api = ArtemisLoader::Load();
@@ -106,7 +52,7 @@ bool ArtemisLibrary::Load() {
 
 void ArtemisLibrary::Release() {
   std::atomic_store(&m_api, std::shared_ptr<ArtemisApi>());
-  for (auto& b : m_bound) b.store(0);
+  m_bound.Reset();
 }
 
 bool ArtemisLibrary::IsLoaded() const {
@@ -115,14 +61,7 @@ bool ArtemisLibrary::IsLoaded() const {
 
 std::shared_ptr<ArtemisApi> ArtemisLibrary::Bind(ArtemisFn fn) {
   auto api = std::atomic_load(&m_api);
-  if (!api) return nullptr;
-  auto& slot = m_bound[static_cast<size_t>(fn)];
-  uint8_t state = slot.load();
-  if (state == 0) {
-    state = api->HasFunction(ArtemisFnName(fn)) ? 1 : 2;
-    slot.store(state);
-  }
-  return state == 1 ? api : nullptr;
+  return api && m_bound.Has(*api, fn, ArtemisFnName(fn)) ? api : nullptr;
 }
 
 // Each call: bound → forwarded, else the missing-function answer.

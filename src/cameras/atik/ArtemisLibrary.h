@@ -1,43 +1,24 @@
 #pragma once
 // The Artemis library as the driver binds it, and the loader that creates
 // the process's library object.
-#include <array>
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "cameras/atik/ArtemisApi.h"
+#include "cameras/shared/LibraryLoader.h"
 
 namespace atik {
 
-// Creates the process's library object on first use and hands out the same
-// object afterwards (one module for the whole process). Without a factory of
-// its own it creates the simulated cameras, since the vendor's library does
-// not exist on this platform; with CORVANE_ATIK_LIBRARY=missing in the
-// environment it is a library that cannot be loaded.
-class ArtemisLoader {
- public:
-  using Factory = std::function<std::shared_ptr<ArtemisApi>()>;
-  // The library object; null when it cannot be loaded.
-  static std::shared_ptr<ArtemisApi> Load();
-  // Chooses what Load creates (null factory: the default) and forgets the
-  // object created so far. Returns the previous factory.
-  static Factory SetFactory(Factory factory);
+// The process's library object (one module for the whole process): the
+// simulated cameras, or with CORVANE_ATIK_LIBRARY=missing in the
+// environment a library that cannot be loaded.
+struct ArtemisLibraryTraits {
+  using Api = ArtemisApi;
+  static constexpr const char* kMissingVariable = "CORVANE_ATIK_LIBRARY";
+  static std::shared_ptr<ArtemisApi> CreateDefault();
 };
-
-// Installs a library object (or, with null, a library that cannot be
-// loaded) for the lifetime of a scope.
-class ScopedArtemisLibrary {
- public:
-  explicit ScopedArtemisLibrary(std::shared_ptr<ArtemisApi> api);
-  ~ScopedArtemisLibrary();
-  ScopedArtemisLibrary(const ScopedArtemisLibrary&) = delete;
-  ScopedArtemisLibrary& operator=(const ScopedArtemisLibrary&) = delete;
-
- private:
-  ArtemisLoader::Factory m_previous;
-};
+using ArtemisLoader = CameraLibraryLoader<ArtemisLibraryTraits>;
+using ScopedArtemisLibrary = ScopedCameraLibrary<ArtemisLoader>;
 
 // Loaded and released as a whole; each function is looked up by name on its
 // first call and the answer is kept until the library is released. A call
@@ -85,8 +66,7 @@ class ArtemisLibrary {
   std::shared_ptr<ArtemisApi> Bind(ArtemisFn fn);
 
   std::shared_ptr<ArtemisApi> m_api;
-  // Per function: 0 not looked up yet, 1 present, 2 missing.
-  std::array<std::atomic<uint8_t>, static_cast<size_t>(ArtemisFn::Count)> m_bound;
+  BoundFunctions<ArtemisFn> m_bound;
 };
 
 }  // namespace atik

@@ -11,7 +11,6 @@
 // m_pTargetWnd.
 #include <FreeImage.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -36,10 +35,6 @@ class MessageTarget;
 // wParam of WM_PROGRESS for the progress of the whole series; (-1, 0)
 // starts a series. lParam -1 hides the bar.
 inline constexpr int kSeriesProgress = -1;
-
-// How long a series waits for the saves of its frames before it reports
-// done without them.
-inline constexpr std::chrono::milliseconds kSaveThreadsWait{5000};
 
 // Percent of an exposure done after `elapsedMs` of `expectedMs`, rounded
 // and held within 0 to 100; an expected time of 0 or less is done at once.
@@ -192,11 +187,8 @@ class CCameraBase {
   void SetFilterIndex(int index) { m_nFilterIndex = index; }
   int GetFilterIndex() const { return m_nFilterIndex; }
 
-  // The series' wait for its saves, on the program's clock. Tests that run
-  // exposures on a fast clock lengthen it: saving is real work, which that
-  // clock does not speed up.
-  std::chrono::milliseconds GetSaveWait() const { return m_SaveWait.load(); }
-  void SetSaveWait(std::chrono::milliseconds wait) { m_SaveWait.store(wait); }
+  // The series' wait for its saves, from the context (5 s).
+  std::chrono::milliseconds GetSaveWait() const;
 
   // Image files.
   // The output switches of the next acquisition; the mode threads set them
@@ -266,7 +258,6 @@ class CCameraBase {
   // Root every saved path must stay under ("" when the caller named none).
   std::string m_strImageRoot;
   CSaveThreads m_SaveThreads;
-  std::atomic<std::chrono::milliseconds> m_SaveWait{kSaveThreadsWait};
 
  private:
   std::shared_ptr<CameraContext> m_pContext;

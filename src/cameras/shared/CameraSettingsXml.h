@@ -1,7 +1,8 @@
 #pragma once
 // One pass over the keys of a driver's "CameraSettings" element that either
 // writes every field or reads it back with its default, so that a driver
-// lists its keys once, in their order, for both directions.
+// lists its keys once, in their order, for both directions. A driver with
+// keys of its own shape derives from it.
 #include <string>
 
 #include "app/util/Types.h"
@@ -20,6 +21,10 @@ class CameraSettingsXml {
   void Bool(const char* key, BOOL& value, BOOL def);
   // Saved as "%e".
   void Double(const char* key, double& value, double def);
+
+ protected:
+  XmlNode& Node() { return m_node; }
+  BOOL Saving() const { return m_save; }
 
  private:
   XmlNode& m_node;

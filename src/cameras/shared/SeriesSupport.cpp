@@ -1,5 +1,8 @@
 #include "cameras/shared/SeriesSupport.h"
 
+#include <chrono>
+
+#include "app/log/LogFile.h"
 #include "app/util/PathUtil.h"
 #include "cameras/base/CameraContext.h"
 #include "platform/Event.h"
@@ -11,6 +14,10 @@ std::vector<platform::Event*> WaitedEvents(platform::Event* abortEvent,
   for (platform::Event* e : {abortEvent, stopEvent})
     if (e) events.push_back(e);
   return events;
+}
+
+void SetIfGiven(platform::Event* event) {
+  if (event) event->Set();
 }
 
 void SendProgress(platform::MessageTarget* target, int which, int percent) {
@@ -31,4 +38,42 @@ bool PassesOverwritePreCheck(const IMAGE_SAVE_JOB& job, CameraContext& context, 
   check.strOutputTemplate = CombinePath(manual.RootPath, manual.FilenameTemplate);
   check.nAcquisitionNumber = manual.AcquisitionNumber;
   return CheckExistingFiles(check, count) == ExistingFilesCheck::Proceed;
+}
+
+BOOL ChooseImageArea(const IMAGE_AREA* requested, const IMAGE_AREA& readout, IMAGE_AREA& chosen,
+                     CLogFile* log, const char* prefix, const char* readoutName) {
+  if (!requested) {
+    chosen = readout;
+    return TRUE;
+  }
+  if (requested->HStart != readout.HStart || requested->HEnd != readout.HEnd ||
+      requested->VStart != readout.VStart || requested->VEnd != readout.VEnd) {
+    if (log)
+      log->LogError("%s Image area (%d,%d,%d,%d) differs from the %s (%d,%d,%d,%d).", prefix,
+                    requested->HStart, requested->HEnd, requested->VStart, requested->VEnd,
+                    readoutName, readout.HStart, readout.HEnd, readout.VStart, readout.VEnd);
+    return FALSE;
+  }
+  chosen = *requested;
+  return TRUE;
+}
+
+void PostLiveImage(platform::MessageTarget* target, BitmapPtr bitmap, const IMAGE_INFO& info) {
+  if (bitmap && target)
+    target->Post(platform::WM_NEW_IMAGE, 0, 0,
+                 platform::MakePayload<CAMERA_IMAGE>(std::move(bitmap), info));
+}
+
+void WaitForSeriesSaves(const std::vector<std::shared_ptr<platform::Event>>& saves,
+                        std::chrono::milliseconds wait, CLogFile* log, const char* prefix) {
+  if (!CSaveThreads::WaitAll(saves, wait) && log)
+    log->LogError("%s Timeout waiting for all save threads to complete.", prefix);
+}
+
+void LogNamedError(CLogFile* log, const std::string& text, const std::string& name) {
+  if (!log) return;
+  if (text.empty())
+    log->LogError("%s", name.c_str());
+  else
+    log->LogError("%s %s", text.c_str(), name.c_str());
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/log/LogFile.h"
+#include "cameras/base/CameraBase.h"
 #include "platform/Clock.h"
 
 CTempLockWatcher::~CTempLockWatcher() {
@@ -14,6 +15,24 @@ void CTempLockWatcher::Start(Job job) {
   Stop();
   m_stop.ResetEvent();
   m_thread = std::thread(&CTempLockWatcher::Run, std::move(job), &m_stop);
+}
+
+void CTempLockWatcher::WatchCamera(CCameraBase& camera, std::shared_ptr<CLogFile> log,
+                                   platform::Event* lockedEvent, platform::Event* failedEvent,
+                                   platform::Event* abortEvent, std::string prefix,
+                                   bool distinctReadError) {
+  Job job;
+  job.getSetpoint = [&camera](double& v) { return camera.GetTempSetpoint(v); };
+  job.getTemp = [&camera](double& v) { return camera.GetTemp(v); };
+  job.lockedEvent = lockedEvent;
+  job.failedEvent = failedEvent;
+  job.abortEvent = abortEvent;
+  job.log = std::move(log);
+  job.prefix = std::move(prefix);
+  job.distinctReadError = distinctReadError;
+  job.setpoint = camera.GetLastTempSetpoint();
+  job.temperature = camera.GetLastTemp();
+  Start(std::move(job));
 }
 
 void CTempLockWatcher::Stop() {

@@ -15,6 +15,7 @@
 #include "app/util/Types.h"
 #include "platform/Event.h"
 
+class CCameraBase;
 class CLogFile;
 
 class CTempLockWatcher {
@@ -47,6 +48,11 @@ class CTempLockWatcher {
 
   // Ends a watch still running, then starts this one.
   void Start(Job job);
+  // Starts a watch on the camera's own GetTempSetpoint and GetTemp, with
+  // its last readings for the failure line.
+  void WatchCamera(CCameraBase& camera, std::shared_ptr<CLogFile> log, platform::Event* lockedEvent,
+                   platform::Event* failedEvent, platform::Event* abortEvent, std::string prefix,
+                   bool distinctReadError = false);
   // Ends the watch (neither event is set) and joins its thread.
   void Stop();
 

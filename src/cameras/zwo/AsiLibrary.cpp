@@ -1,7 +1,3 @@
-#include <cstdlib>
-#include <mutex>
-#include <string_view>
-
 #include "cameras/zwo/AsiLibrary.h"
 
 #include "cameras/zwo/SimAsi.h"
@@ -35,61 +31,11 @@ const char* AsiFnName(AsiFn fn) {
   return i < std::size(kNames) ? kNames[i] : "";
 }
 
-namespace {
-
-struct LoaderState {
-  std::mutex lock;
-  AsiLoader::Factory factory;
-  std::shared_ptr<AsiApi> api;
-  bool created = false;
-};
-
-// CORVANE_ZWO_LIBRARY=missing stands for a library that cannot be loaded.
-bool LibraryMissing() {
-  const char* v = std::getenv("CORVANE_ZWO_LIBRARY");
-  return v && std::string_view(v) == "missing";
+std::shared_ptr<AsiApi> AsiLibraryTraits::CreateDefault() {
+  return SimAsi::CreateDefault();
 }
 
-LoaderState& Loader() {
-  static LoaderState state;
-  return state;
-}
-
-}  // namespace
-
-std::shared_ptr<AsiApi> AsiLoader::Load() {
-  LoaderState& s = Loader();
-  std::lock_guard lock(s.lock);
-  if (!s.created) {
-    if (s.factory)
-      s.api = s.factory();
-    else if (!LibraryMissing())
-      s.api = SimAsi::CreateDefault();
-    s.created = true;
-  }
-  return s.api;
-}
-
-AsiLoader::Factory AsiLoader::SetFactory(Factory factory) {
-  LoaderState& s = Loader();
-  std::lock_guard lock(s.lock);
-  Factory old = std::move(s.factory);
-  s.factory = std::move(factory);
-  s.api.reset();
-  s.created = false;
-  return old;
-}
-
-ScopedAsiLibrary::ScopedAsiLibrary(std::shared_ptr<AsiApi> api)
-    : m_previous(AsiLoader::SetFactory([api] { return api; })) {}
-
-ScopedAsiLibrary::~ScopedAsiLibrary() {
-  AsiLoader::SetFactory(std::move(m_previous));
-}
-
-AsiLibrary::AsiLibrary() {
-  for (auto& b : m_bound) b.store(0);
-}
+AsiLibrary::AsiLibrary() = default;
 
 bool AsiLibrary::IsAvailable() {
   std::call_once(m_loadOnce, [this] { std::atomic_store(&m_api, AsiLoader::Load()); });
@@ -99,13 +45,7 @@ bool AsiLibrary::IsAvailable() {
 std::shared_ptr<AsiApi> AsiLibrary::Bind(AsiFn fn) {
   if (!IsAvailable()) return nullptr;
   auto api = std::atomic_load(&m_api);
-  auto& slot = m_bound[static_cast<size_t>(fn)];
-  uint8_t state = slot.load();
-  if (state == 0) {
-    state = api->HasFunction(AsiFnName(fn)) ? 1 : 2;
-    slot.store(state);
-  }
-  return state == 1 ? api : nullptr;
+  return m_bound.Has(*api, fn, AsiFnName(fn)) ? api : nullptr;
 }
 
 #define ASI_CALL(fn, call)                          \

@@ -1,38 +1,24 @@
 #pragma once
 // The ASI library as the driver calls it, and the loader that creates the
 // process's library object.
-#include <array>
-#include <atomic>
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 
+#include "cameras/shared/LibraryLoader.h"
 #include "cameras/zwo/AsiApi.h"
 
 namespace zwo {
 
-// Creates the process's library object on first use and hands out the same
-// object afterwards. Without a factory of its own it creates the simulated
-// cameras, since the vendor's library does not exist on this platform; with
-// CORVANE_ZWO_LIBRARY=missing in the environment it cannot be loaded.
-class AsiLoader {
- public:
-  using Factory = std::function<std::shared_ptr<AsiApi>()>;
-  static std::shared_ptr<AsiApi> Load();  // null when it cannot be loaded
-  static Factory SetFactory(Factory factory);
+// The process's library object: the simulated cameras, or with
+// CORVANE_ZWO_LIBRARY=missing in the environment a library that cannot be
+// loaded.
+struct AsiLibraryTraits {
+  using Api = AsiApi;
+  static constexpr const char* kMissingVariable = "CORVANE_ZWO_LIBRARY";
+  static std::shared_ptr<AsiApi> CreateDefault();
 };
-
-class ScopedAsiLibrary {
- public:
-  explicit ScopedAsiLibrary(std::shared_ptr<AsiApi> api);
-  ~ScopedAsiLibrary();
-  ScopedAsiLibrary(const ScopedAsiLibrary&) = delete;
-  ScopedAsiLibrary& operator=(const ScopedAsiLibrary&) = delete;
-
- private:
-  AsiLoader::Factory m_previous;
-};
+using AsiLoader = CameraLibraryLoader<AsiLibraryTraits>;
+using ScopedAsiLibrary = ScopedCameraLibrary<AsiLoader>;
 
 // Loaded on the first call and kept; each function is looked up by name on
 // its first call. When the library cannot be loaded or lacks a function, the
@@ -70,7 +56,7 @@ class AsiLibrary {
 
   std::once_flag m_loadOnce;
   std::shared_ptr<AsiApi> m_api;
-  std::array<std::atomic<uint8_t>, static_cast<size_t>(AsiFn::Count)> m_bound;
+  BoundFunctions<AsiFn> m_bound;
 };
 
 }  // namespace zwo

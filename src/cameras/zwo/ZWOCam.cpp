@@ -8,6 +8,7 @@
 #include "app/log/LogFile.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/shared/CameraSettingsXml.h"
+#include "cameras/shared/DriverSettings.h"
 #include "cameras/shared/SeriesSupport.h"
 #include "cameras/zwo/AsiLibrary.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
@@ -90,16 +91,9 @@ CZWOCam::~CZWOCam() {
   m_TempLockWatcher.Stop();
   m_hStopEvent.Set();
   JoinAcquisitionThread();
-  {
-    std::lock_guard sdk(m_mutexSdk);
-    std::lock_guard acquisition(m_mutexAcquisition);
-    if (m_bCameraOpen) {
-      ZWO_LOG(LogDebug, "CZWOCam::CloseCamera() Closing camera with id %d.", m_Settings.CameraId);
-      if (int err = m_pLibrary->ASICloseCamera(m_Settings.CameraId))
-        LogAsiError(err, "CZWOCam::CloseCamera()");
-    }
-    ZWO_LOG(LogDebug, "CZWOCam::UnInitializeLibrary() Library uninitialized.");
-  }
+  CloseCamera();
+  ZWO_LOG(LogDebug, "CZWOCam::UnInitializeLibrary() Library uninitialized.");
+  // CloseCamera leaves the save threads alone when no camera was open.
   JoinSaveThreads();
 }
 
@@ -131,11 +125,7 @@ std::string CZWOCam::AsiErrorText(int code) {
 }
 
 void CZWOCam::LogAsiError(int code, const std::string& text) {
-  const std::string error = AsiErrorText(code);
-  if (text.empty())
-    ZWO_LOG(LogError, "%s", error.c_str());
-  else
-    ZWO_LOG(LogError, "%s %s", text.c_str(), error.c_str());
+  LogNamedError(m_pLog.get(), text, AsiErrorText(code));
 }
 
 std::string CZWOCam::GetControlName(int type) {
@@ -555,18 +545,9 @@ BOOL CZWOCam::GetTempSetpoint(double& setpoint) {
 
 BOOL CZWOCam::NotifyWhenTempLocked(platform::Event* lockedEvent, platform::Event* failedEvent,
                                    platform::Event* abortEvent) {
-  CTempLockWatcher::Job job;
-  job.getSetpoint = [this](double& v) { return GetTempSetpoint(v); };
-  job.getTemp = [this](double& v) { return GetTemp(v); };
-  job.lockedEvent = lockedEvent;
-  job.failedEvent = failedEvent;
-  job.abortEvent = abortEvent;
-  job.log = m_pLog;
-  job.prefix = "CZWOCam::NotifyTempLockedThread()";
-  job.distinctReadError = true;
-  job.setpoint = m_dLastTempSetpoint;
-  job.temperature = m_dLastTemp;
-  m_TempLockWatcher.Start(std::move(job));
+  // A failed reading has a line of its own for this driver.
+  m_TempLockWatcher.WatchCamera(*this, m_pLog, lockedEvent, failedEvent, abortEvent,
+                                "CZWOCam::NotifyTempLockedThread()", true);
   return TRUE;
 }
 
@@ -611,23 +592,11 @@ BOOL CZWOCam::SetupExposure(int exposureMs, int binning, const std::string& ccdG
   _ZWO_SETTINGS& s = m_Settings;
   m_nExposureCount = count;
   m_nExposureMs = exposureMs;
+  // The camera reads out the settings' region.
   const IMAGE_AREA roiArea{binning, s.RoiX, s.RoiX + s.RoiW - 1, s.RoiY, s.RoiY + s.RoiH - 1};
-  if (area) {
-    // The camera reads out the settings' region; another area would give
-    // frames of a size the images are not built for.
-    if (area->HStart != roiArea.HStart || area->HEnd != roiArea.HEnd ||
-        area->VStart != roiArea.VStart || area->VEnd != roiArea.VEnd) {
-      ZWO_LOG(LogError,
-              "CZWOCam::SetupExposure() Image area (%d,%d,%d,%d) differs from the region of "
-              "interest (%d,%d,%d,%d).",
-              area->HStart, area->HEnd, area->VStart, area->VEnd, roiArea.HStart, roiArea.HEnd,
-              roiArea.VStart, roiArea.VEnd);
-      return FALSE;
-    }
-    m_ImageArea = *area;
-  } else {
-    m_ImageArea = roiArea;
-  }
+  if (!ChooseImageArea(area, roiArea, m_ImageArea, m_pLog.get(), "CZWOCam::SetupExposure()",
+                       "region of interest"))
+    return FALSE;
   s.Bin = binning;
   if (binning < 1) {
     ZWO_LOG(LogError, "CZWOCam::SetupExposure() Binning %d not valid.", binning);
@@ -656,9 +625,8 @@ void CZWOCam::JoinAcquisitionThread() {
 
 BOOL CZWOCam::StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent,
                                IMAGE_INFO info, platform::MessageTarget* targetWnd) {
+  // The previous acquisition has set its done event and is ending.
   JoinAcquisitionThread();
-  // A stop given while nothing ran must not end this acquisition.
-  m_hStopEvent.ResetEvent();
   BeginAcquisition(abortEvent, doneEvent, info, targetWnd);
   if (m_nExposureCount == -1)
     m_AcquisitionThread = std::thread(&CZWOCam::StreamVideoThread, this);
@@ -677,13 +645,10 @@ void CZWOCam::AcquireThread() {
   const int id = m_Settings.CameraId;
   platform::Event* abort = m_hAbortEvent;
   platform::Event* done = m_hDoneEvent;
-  auto setEvent = [](platform::Event* e) {
-    if (e) e->Set();
-  };
   const IMAGE_SAVE_JOB job = MakeSaveJob("CZWOCam::ExtractAndSaveThread() ");
   if (!PassesOverwritePreCheck(job, *GetContext(), count)) {
-    setEvent(abort);
-    setEvent(done);
+    SetIfGiven(abort);
+    SetIfGiven(done);
     return;
   }
 
@@ -698,7 +663,7 @@ void CZWOCam::AcquireThread() {
   std::vector<std::shared_ptr<platform::Event>> saves;
   auto fault = [&](int err, const char* text) {
     LogAsiError(err, text);
-    setEvent(abort);
+    SetIfGiven(abort);
   };
   for (int i = 0; i < count; ++i) {
     if (platform::WaitAny(events, 0ms) != platform::WAIT_TIMEOUT) break;
@@ -729,7 +694,7 @@ void CZWOCam::AcquireThread() {
     }
     if (status == zwo::ASI_EXP_FAILED) {
       ZWO_LOG(LogError, "CZWOCam::AcquireThread() Error exposing.");
-      setEvent(abort);
+      SetIfGiven(abort);
       return;
     }
     if (int err = lib.ASIStopExposure(id))
@@ -745,18 +710,14 @@ void CZWOCam::AcquireThread() {
       SendProgress(m_pTargetWnd, kSeriesProgress, SeriesPercent(i + 1, count));
   }
   // Only frames handed to save threads are waited for.
-  if (!CSaveThreads::WaitAll(saves, GetSaveWait()))
-    ZWO_LOG(LogError, "CZWOCam::AcquireThread() Timeout waiting for all save threads to complete.");
-  setEvent(done);
+  WaitForSeriesSaves(saves, GetSaveWait(), m_pLog.get(), "CZWOCam::AcquireThread()");
+  SetIfGiven(done);
 }
 
 void CZWOCam::StreamVideoThread() {
   const int id = m_Settings.CameraId;
   platform::Event* abort = m_hAbortEvent;
   platform::Event* done = m_hDoneEvent;
-  auto setEvent = [](platform::Event* e) {
-    if (e) e->Set();
-  };
   auto& lib = *m_pLibrary;
   auto& clock = platform::GetClock();
   std::vector<unsigned char> buffer(FrameBytes());
@@ -764,7 +725,7 @@ void CZWOCam::StreamVideoThread() {
   const IMAGE_AREA area = m_ImageArea;
   if (int err = lib.ASIStartVideoCapture(id)) {
     LogAsiError(err, "CZWOCam::StreamVideoThread() Error starting video capture.");
-    setEvent(abort);
+    SetIfGiven(abort);
     return;
   }
   std::lock_guard acquisition(m_mutexAcquisition);
@@ -794,9 +755,9 @@ void CZWOCam::StreamVideoThread() {
   int frames = 0;
   auto finish = [&] {
     if (stopVideo())
-      setEvent(done);
+      SetIfGiven(done);
     else
-      setEvent(abort);
+      SetIfGiven(abort);
   };
   for (;;) {
     if (platform::WaitAny(events, 0ms) != platform::WAIT_TIMEOUT) return finish();
@@ -821,13 +782,10 @@ void CZWOCam::StreamVideoThread() {
     if (int err =
             lib.ASIGetVideoData(id, buffer.data(), static_cast<long>(buffer.size()), waitMs)) {
       LogAsiError(err, "CZWOCam::StreamVideoThread() Error getting video data.");
-      setEvent(abort);
+      SetIfGiven(abort);
       return;
     }
-    BitmapPtr bitmap(MakeZwoBitmap(format, buffer.data(), area));
-    if (bitmap && m_pTargetWnd)
-      m_pTargetWnd->Post(platform::WM_NEW_IMAGE, 0, 0,
-                         platform::MakePayload<CAMERA_IMAGE>(std::move(bitmap), m_ImageInfo));
+    PostLiveImage(m_pTargetWnd, BitmapPtr(MakeZwoBitmap(format, buffer.data(), area)), m_ImageInfo);
     ++frames;
   }
 }
@@ -878,16 +836,10 @@ BOOL CZWOCam::Expose(platform::Event* abortEvent, platform::MessageTarget* targe
 }
 
 BOOL CZWOCam::BuildImageList(IMAGE_INFO info) {
-  m_ImageList.clear();
-  const int count = m_nExposureCount;
-  if (count > 0 && !m_SeriesBuffer.empty()) {
-    const size_t slice = m_SeriesBuffer.size() / static_cast<size_t>(count);
-    for (int i = 0; i < count; ++i)
-      m_ImageList.emplace_back(
-          BitmapPtr(MakeZwoBitmap(m_Settings.ImageFormat, m_SeriesBuffer.data() + i * slice,
-                                  m_ImageArea)),
-          info);
-  }
+  FillImageList(m_ImageList, m_SeriesBuffer, m_nExposureCount, info,
+                [this](const unsigned char* frame) {
+                  return MakeZwoBitmap(m_Settings.ImageFormat, frame, m_ImageArea);
+                });
   m_bImageListBuilt = TRUE;
   return TRUE;
 }
@@ -900,8 +852,7 @@ BOOL CZWOCam::ExtractImage(const uint16_t*, FIBITMAP*& out) {
 // --- settings
 
 void CZWOCam::SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings) {
-  auto* zwo = dynamic_cast<_ZWO_SETTINGS*>(settings.get());
-  if (zwo && zwo->CameraType == CAMERA_ZWO) m_Settings = *zwo;
+  if (auto* zwo = SettingsOfType<_ZWO_SETTINGS>(settings.get(), CAMERA_ZWO)) m_Settings = *zwo;
 }
 
 std::shared_ptr<_CAMERA_SETTINGS> CZWOCam::GetSettings() {
@@ -909,8 +860,8 @@ std::shared_ptr<_CAMERA_SETTINGS> CZWOCam::GetSettings() {
 }
 
 void CZWOCam::SerializeXML(XmlDocument&, XmlNode& node, BOOL save, _CAMERA_SETTINGS* record) {
-  _ZWO_SETTINGS* s = record ? dynamic_cast<_ZWO_SETTINGS*>(record) : &m_Settings;
-  if (!s || s->CameraType != CAMERA_ZWO) return;
+  _ZWO_SETTINGS* s = SettingsOfType<_ZWO_SETTINGS>(record ? record : &m_Settings, CAMERA_ZWO);
+  if (!s) return;
   const _ZWO_SETTINGS d;
   CameraSettingsXml xml(node, save);
   xml.Key("CameraType", "zwo");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QElapsedTimer>
+#include <QTimer>
 #include <cstdlib>
 
 #include "app/log/LogFile.h"
@@ -40,6 +43,18 @@ TEST(CorvaneApp, StartsAndExitsOnTheOffscreenPlatform) {
       QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(frame->CaptionBar()->isVisible());
     EXPECT_EQ(app.GetDocument()->GetPathName(), "");
+
+    // A stop signal ends the event loop without asking anything.
+    app.GetDocument()->SetModifiedFlag();
+    QTimer::singleShot(200, [] { ::raise(SIGTERM); });
+    EXPECT_EQ(app.exec(), 0);
+    auto log = app.GetLog();
+    log->Flush();
+    std::string text;
+    for (const auto& path : log->GetLogFilePaths()) text += testing_support::ReadFile(path);
+    EXPECT_NE(text.find("[INFO] CCorvaneApp::Run() Stop signal received."), std::string::npos);
+    EXPECT_NE(text.find("[WARN] CCorvaneApp::Run() Unsaved changes of the project are not saved."),
+              std::string::npos);
 
     EXPECT_EQ(app.ExitInstance(0), 0);
     app.ClearMainFrame();

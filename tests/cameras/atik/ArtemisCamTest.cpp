@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "../DriverTestKit.h"
-#include "app/xml/XmlDocument.h"
 #include "cameras/atik/ArtemisLibrary.h"
 #include "cameras/atik/SimArtemis.h"
 #include "cameras/simulated/SimPattern.h"
@@ -40,7 +39,6 @@ class ArtemisCamTest : public DriverFixture {
   // A driver with the camera at index 1 open and a series set up.
   std::unique_ptr<CArtemisCam> OpenDriver(int exposureMs, int count, int bin = 1) {
     auto cam = std::make_unique<CArtemisCam>(log);
-    WaitForSlowSaves(*cam);
     auto s = std::make_shared<_ATIK_SETTINGS>();
     s->CameraName = "Atik 16";
     s->CameraId = 1;
@@ -443,18 +441,6 @@ TEST_F(ArtemisCamTest, RegistersAsCameraTypeOne) {
   UnregisterCameraDriver(1);
 }
 
-namespace {
-
-// The text of child `key` of the element.
-std::string Child(XmlNode& node, const std::string& key) {
-  auto child = node.GetChild(key, FALSE);
-  std::string text;
-  if (child && !child->IsNull()) child->GetText(text);
-  return text;
-}
-
-}  // namespace
-
 TEST_F(ArtemisCamTest, CameraSettingsRoundTripThroughXml) {
   CArtemisCam cam(log);
   auto s = std::make_shared<_ATIK_SETTINGS>();
@@ -489,12 +475,7 @@ TEST_F(ArtemisCamTest, CameraSettingsRoundTripThroughXml) {
                         "PreviewMode",    "TargetTemp",   "EnableCooler", "Bin",
                         "RoiX",           "RoiY",         "RoiW",         "RoiH",
                         "FlipHorizontal", "FlipVertical", "RotateAngle"};
-  size_t at = 0;
-  for (const char* key : keys) {
-    size_t found = xml.find(std::string("<") + key + ">", at);
-    ASSERT_NE(found, std::string::npos) << key;
-    at = found;
-  }
+  ASSERT_TRUE(KeysInOrder(xml, keys));
 
   CArtemisCam loaded(log);
   loaded.SerializeXML(doc, *node, FALSE, nullptr);

@@ -179,7 +179,7 @@ TEST_F(CameraBaseTest, StartAcquisitionReturnsAtOnceAndPicksTheThread) {
   platform::Event abort(platform::Event::Reset::Manual);
   platform::Event done(platform::Event::Reset::Auto);
   camera.SetOutputFile(Images("live_%03f"), TRUE, FALSE, FALSE, TRUE);
-  camera.SetSaveWait(ClockTimeOf());
+  context->SetSaveWait(ClockTimeOf());
 
   // Continuous: runs (and shows frames) until stopped; nothing is saved.
   camera.SetupExposureCont(1000, 1, "", 0, -1, nullptr);

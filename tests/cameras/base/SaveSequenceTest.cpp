@@ -223,7 +223,7 @@ TEST_F(SaveSequenceTest, FrameWithoutBitmapGoesNowhere) {
   platform::Event abort, done(platform::Event::Reset::Auto);
   camera.SetOutputFile(Images("f_%03f"), TRUE, TRUE, FALSE, TRUE);
   camera.SetupExposure(100, 1, "", 0, 2, nullptr);
-  camera.SetSaveWait(ClockTimeOf());
+  context->SetSaveWait(ClockTimeOf());
   camera.StartAcquisition(&abort, &done, SampleInfo(), &target);
   ASSERT_TRUE(WaitSet(done));
   EXPECT_EQ(LogText().find("Timeout waiting for all save threads"), std::string::npos);

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "../DriverTestKit.h"
-#include "app/xml/XmlDocument.h"
 #include "cameras/simulated/SimPattern.h"
 #include "cameras/zwo/AsiLibrary.h"
 #include "cameras/zwo/SimAsi.h"
@@ -34,7 +33,6 @@ class ZWOCamTest : public DriverFixture {
   // A driver with camera `id` open and a series set up.
   std::unique_ptr<CZWOCam> OpenDriver(int id, int exposureMs, int count, int format = -1) {
     auto cam = std::make_unique<CZWOCam>(log);
-    WaitForSlowSaves(*cam);
     if (format >= 0) {
       auto s = std::make_shared<_ZWO_SETTINGS>();
       s->ImageFormat = format;
@@ -454,17 +452,6 @@ TEST_F(ZWOCoolingTest, LockWatchLocksAndReportsUnreadableTemperatures) {
   EXPECT_TRUE(LogHas("CZWOCam::NotifyTempLockedThread() Error waiting for temperature lock."));
 }
 
-namespace {
-
-std::string Child(XmlNode& node, const std::string& key) {
-  auto child = node.GetChild(key, FALSE);
-  std::string text;
-  if (child && !child->IsNull()) child->GetText(text);
-  return text;
-}
-
-}  // namespace
-
 TEST_F(ZWOCamTest, CameraSettingsRoundTripThroughXml) {
   CZWOCam cam(log);
   auto s = std::make_shared<_ZWO_SETTINGS>();
@@ -513,12 +500,7 @@ TEST_F(ZWOCamTest, CameraSettingsRoundTripThroughXml) {
                         "RoiW",
                         "RoiH",
                         "MaxFrameRate"};
-  size_t at = 0;
-  for (const char* key : keys) {
-    size_t found = xml.find(std::string("<") + key + ">", at);
-    ASSERT_NE(found, std::string::npos) << key;
-    at = found;
-  }
+  ASSERT_TRUE(KeysInOrder(xml, keys));
   CZWOCam loaded(log);
   loaded.SerializeXML(doc, *node, FALSE, nullptr);
   const _ZWO_SETTINGS& l = loaded.Settings();

@@ -132,6 +132,18 @@ TEST_F(SerialHandshakeTest, ReceivedDataIsServedBeforeAPendingWrite) {
   EXPECT_TRUE(peer.WaitForCommands(1));
 }
 
+TEST_F(SerialHandshakeTest, PausedPortServesAgainAfterRestart) {
+  for (bool viaStart : {false, true}) {
+    SCOPED_TRACE(viaStart);
+    device.StopMonitoring();
+    ASSERT_TRUE(WaitUntil([&] { return device.IsPaused(); }));
+    EXPECT_TRUE(device.IsThreadAlive());
+    EXPECT_TRUE(viaStart ? device.StartMonitoring() : device.RestartMonitoring());
+    ASSERT_TRUE(device.SendCommand("AGAIN", false, true));
+    EXPECT_EQ(device.Reply(), "AGAIN-OK");
+  }
+}
+
 TEST_F(SerialHandshakeTest, ReopenOfAnOpenPortWorks) {
   ASSERT_TRUE(device.SendCommand("ONE", false, true));
   ASSERT_TRUE(device.InitPortFromSettings());

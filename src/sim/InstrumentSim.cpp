@@ -1,0 +1,123 @@
+#include "sim/InstrumentSim.h"
+
+#include <stdexcept>
+
+#include "platform/SerialPort.h"
+#include "platform/Settings.h"
+
+#include "sim/SmartMotorSim.h"
+#include "sim/TempControllerSims.h"
+
+namespace sim {
+
+namespace {
+struct Name {
+  InstrumentSimModel model;
+  const char* name;
+};
+const Name kNames[] = {{InstrumentSimModel::FilterWheel, "filterwheel"},
+                       {InstrumentSimModel::Kestle, "kestle"},
+                       {InstrumentSimModel::ShutterBox, "shutterbox"},
+                       {InstrumentSimModel::ZoomLens, "zoomlens"},
+                       {InstrumentSimModel::Attenuator, "attenuator"}};
+
+}  // namespace
+
+struct InstrumentSim::FilterWheelSims {
+  FilterWheelSims(int wheelCom, int controllerCom) : motor(wheelCom), omega(controllerCom) {}
+  SmartMotorSim motor;
+  OmegaSim omega;
+};
+
+SmartMotorSim* InstrumentSim::SmartMotor() {
+  return m_filterWheel ? &m_filterWheel->motor : nullptr;
+}
+
+OmegaSim* InstrumentSim::Omega() {
+  return m_filterWheel ? &m_filterWheel->omega : nullptr;
+}
+
+bool ParseInstrumentSimModel(const std::string& name, InstrumentSimModel& model) {
+  for (const auto& n : kNames)
+    if (name == n.name) {
+      model = n.model;
+      return true;
+    }
+  return false;
+}
+
+const char* InstrumentSimModelName(InstrumentSimModel model) {
+  for (const auto& n : kNames)
+    if (n.model == model) return n.name;
+  return "";
+}
+
+void InstrumentSim::Claim(int com) {
+  auto& settings = platform::Settings::Instance();
+  const std::string key = platform::ComPortName(com);
+  std::optional<std::string> previous;
+  if (settings.HasValue(platform::kSerialPortsSection, key))
+    previous = settings.GetString(platform::kSerialPortsSection, key, "");
+  m_previous.emplace_back(com, previous);
+}
+
+void InstrumentSim::Add(const std::string& role, int com, PtyPeer& peer) {
+  m_ports.push_back({role, com, peer.SlavePath()});
+}
+
+InstrumentSim::InstrumentSim(const InstrumentSimOptions& options) {
+  const int com = options.firstCom;
+  if (com < 1 || com > 254) throw std::runtime_error("COM numbers run from 1 to 255");
+  switch (options.model) {
+    case InstrumentSimModel::FilterWheel: {
+      Claim(com);
+      Claim(com + 1);
+      auto sims = std::make_unique<FilterWheelSims>(com, com + 1);
+      sims->motor.SetFilterCount(options.filters);
+      sims->omega.SetResetPolls(1);  // each unanswered poll costs the program a reply time-out
+      Add("filter wheel (SmartMotor)", com, sims->motor.Peer());
+      Add("temperature controller (Omega CNi32)", com + 1, sims->omega.Peer());
+      m_filterWheel = std::move(sims);
+      break;
+    }
+    case InstrumentSimModel::Kestle:
+      Claim(com);
+      m_kestle = std::make_unique<KestleSim>(com, options.filters);
+      Add("Kestle wheel and temperature controller", com, m_kestle->Peer());
+      break;
+    case InstrumentSimModel::ShutterBox:
+      Claim(com);
+      m_shutter = std::make_unique<ShutterSim>(options.shutter, com);
+      Add("shutter controller", com, m_shutter->Peer());
+      break;
+    case InstrumentSimModel::ZoomLens:
+      Claim(com);
+      m_zoom = std::make_unique<ZoomLensSim>(options.zoom, com);
+      Add("zoom lens controller", com, m_zoom->Peer());
+      break;
+    case InstrumentSimModel::Attenuator:
+      Claim(com);
+      m_attenuator = std::make_unique<AttenuatorSim>(com);
+      Add("variable attenuator", com, m_attenuator->Peer());
+      break;
+  }
+}
+
+InstrumentSim::~InstrumentSim() {
+  // The simulators remove their own entries; then the old ones come back.
+  m_filterWheel.reset();
+  m_shutter.reset();
+  m_kestle.reset();
+  m_zoom.reset();
+  m_attenuator.reset();
+  auto& settings = platform::Settings::Instance();
+  for (const auto& [com, previous] : m_previous) {
+    const std::string key = platform::ComPortName(com);
+    if (previous)
+      settings.WriteString(platform::kSerialPortsSection, key, *previous);
+    else
+      settings.DeleteValue(platform::kSerialPortsSection, key);
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,77 @@
+#pragma once
+// One whole simulated instrument: the firmware simulators of its serial
+// devices on pseudo-terminals, each registered as a COM number in the
+// settings store (section "Serial Ports") that Corvane reads. The previous
+// entries of those numbers come back when the instrument goes.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/AttenuatorSim.h"
+#include "sim/KestleSim.h"
+#include "sim/ShutterSim.h"
+#include "sim/SmartMotorSim.h"
+#include "sim/TempControllerSims.h"
+#include "sim/ZoomLensSim.h"
+
+namespace sim {
+
+enum class InstrumentSimModel {
+  FilterWheel,  // a filter-wheel imager: SmartMotor wheel and Omega temperature controller
+  Kestle,       // a Kestle imager: wheel and temperature controller on one board
+  ShutterBox,   // a single-position imager: one shutter controller
+  ZoomLens,     // a Pellor-VF photometer's zoom lens controller
+  Attenuator,   // the calibration bench's variable attenuator
+};
+
+bool ParseInstrumentSimModel(const std::string& name, InstrumentSimModel& model);
+const char* InstrumentSimModelName(InstrumentSimModel model);
+
+struct InstrumentSimOptions {
+  InstrumentSimModel model = InstrumentSimModel::ShutterBox;
+  int firstCom = 1;  // the devices take consecutive numbers from here
+  ShutterSim::Version shutter = ShutterSim::Version::V3;
+  ZoomLensSim::Kind zoom = ZoomLensSim::Kind::Silent;
+  int filters = 6;
+};
+
+struct InstrumentSimPort {
+  std::string role;  // "wheel", "temperature controller", ...
+  int com = 0;
+  std::string path;
+};
+
+class InstrumentSim {
+ public:
+  // Throws std::runtime_error when a simulator cannot start.
+  explicit InstrumentSim(const InstrumentSimOptions& options);
+  ~InstrumentSim();
+  InstrumentSim(const InstrumentSim&) = delete;
+  InstrumentSim& operator=(const InstrumentSim&) = delete;
+
+  const std::vector<InstrumentSimPort>& Ports() const { return m_ports; }
+
+  ShutterSim* Shutter() { return m_shutter.get(); }
+  KestleSim* Kestle() { return m_kestle.get(); }
+  ZoomLensSim* ZoomLens() { return m_zoom.get(); }
+  AttenuatorSim* Attenuator() { return m_attenuator.get(); }
+  SmartMotorSim* SmartMotor();
+  OmegaSim* Omega();
+
+ private:
+  void Claim(int com);  // keeps the entry the number had
+  void Add(const std::string& role, int com, PtyPeer& peer);
+
+  std::vector<std::pair<int, std::optional<std::string>>> m_previous;
+  std::vector<InstrumentSimPort> m_ports;
+  std::unique_ptr<ShutterSim> m_shutter;
+  std::unique_ptr<KestleSim> m_kestle;
+  std::unique_ptr<ZoomLensSim> m_zoom;
+  std::unique_ptr<AttenuatorSim> m_attenuator;
+  struct FilterWheelSims;
+  std::unique_ptr<FilterWheelSims> m_filterWheel;  // the SmartMotor and Omega simulators
+};
+
+}  // namespace sim

@@ -1,0 +1,138 @@
+// corvane-instrument-sim: presents one whole simulated instrument on
+// pseudo-terminals, so that Corvane can be run without hardware.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "platform/Settings.h"
+#include "sim/InstrumentSim.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: corvane-instrument-sim --model MODEL [options]\n"
+    "\n"
+    "Presents one simulated instrument on pseudo-terminals and maps its serial\n"
+    "ports into Corvane's settings store (section \"Serial Ports\"), so that a\n"
+    "project whose instrument uses those COM numbers connects to it. Runs until\n"
+    "stopped (Ctrl+C or SIGTERM), then removes its COM entries again (an entry a\n"
+    "number had before is put back).\n"
+    "\n"
+    "Models:\n"
+    "  filterwheel  filter-wheel imager: SmartMotor wheel on COMn, Omega CNi32\n"
+    "               temperature controller on COMn+1\n"
+    "  kestle       Kestle imager: wheel and temperature controller on COMn\n"
+    "  shutterbox   single-position imager: shutter controller on COMn\n"
+    "  zoomlens     Pellor-VF photometer's zoom lens controller on COMn\n"
+    "  attenuator   calibration bench's variable attenuator on COMn\n"
+    "\n"
+    "Options:\n"
+    "  --model MODEL         the instrument to present (required)\n"
+    "  --com N               first COM number to use (default 1)\n"
+    "  --shutter VERSION     shutter controller: legacy, 2.6 or 3 (default 3)\n"
+    "  --zoom KIND           zoom lens controller: silent (commands end with CR)\n"
+    "                        or banner (announces \"ZLC TESBIT\", bare commands);\n"
+    "                        default silent\n"
+    "  --filters N           wheel positions (default 6)\n"
+    "  -h, --help            this text\n"
+    "\n"
+    "The settings store is $CORVANE_SETTINGS if set, else\n"
+    "$XDG_CONFIG_HOME/Velmar Verizireda/Corvane/settings.xml, as for Corvane.\n";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "corvane-instrument-sim: %s\n(--help explains the options)\n",
+               message.c_str());
+  return 2;
+}
+
+bool ParseNumber(const char* text, int& value) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (!*text || *end || v < 1 || v > 255) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  sim::InstrumentSimOptions options;
+  bool haveModel = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) return nullptr;
+      (void)name;
+      return argv[++i];
+    };
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--model") {
+      const char* v = value("--model");
+      if (!v || !sim::ParseInstrumentSimModel(v, options.model))
+        return Fail("unknown model \"" + std::string(v ? v : "") + "\"");
+      haveModel = true;
+    } else if (arg == "--com") {
+      const char* v = value("--com");
+      if (!v || !ParseNumber(v, options.firstCom))
+        return Fail("--com needs a number from 1 to 255");
+    } else if (arg == "--filters") {
+      const char* v = value("--filters");
+      if (!v || !ParseNumber(v, options.filters)) return Fail("--filters needs a number");
+    } else if (arg == "--shutter") {
+      const char* v = value("--shutter");
+      std::string s = v ? v : "";
+      if (s == "legacy")
+        options.shutter = sim::ShutterSim::Version::Legacy;
+      else if (s == "2.6")
+        options.shutter = sim::ShutterSim::Version::V26;
+      else if (s == "3")
+        options.shutter = sim::ShutterSim::Version::V3;
+      else
+        return Fail("--shutter takes legacy, 2.6 or 3");
+    } else if (arg == "--zoom") {
+      const char* v = value("--zoom");
+      std::string s = v ? v : "";
+      if (s == "silent")
+        options.zoom = sim::ZoomLensSim::Kind::Silent;
+      else if (s == "banner")
+        options.zoom = sim::ZoomLensSim::Kind::Banner;
+      else
+        return Fail("--zoom takes silent or banner");
+    } else {
+      return Fail("unknown argument \"" + arg + "\"");
+    }
+  }
+  if (!haveModel) return Fail("--model is required");
+
+  // The simulators' threads must not take the stop signals: the main thread
+  // waits for them.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+  try {
+    sim::InstrumentSim instrument(options);
+    std::printf("Simulated %s instrument; settings store %s\n",
+                sim::InstrumentSimModelName(options.model),
+                platform::Settings::Instance().Path().c_str());
+    for (const auto& port : instrument.Ports())
+      std::printf("  COM%d  %-40s %s\n", port.com, port.role.c_str(), port.path.c_str());
+    std::printf("Ready. Stop with Ctrl+C.\n");
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stop, &signal);
+    std::printf("Stopping (%s).\n", strsignal(signal));
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  return 0;
+}

@@ -1,0 +1,113 @@
+// Serial lines on a pseudo-terminal: exclusive use, the purge, exact rates.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/SerialPort.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class PtyPair {
+ public:
+  PtyPair() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    char name[128];
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 &&
+        ptsname_r(master, name, sizeof name) == 0)
+      path = name;
+  }
+  ~PtyPair() {
+    if (master >= 0) close(master);
+  }
+  int master = -1;
+  std::string path;
+};
+
+bool WaitPending(int fd, int count) {
+  for (int i = 0; i < 5000; ++i) {
+    if (platform::PendingInput(fd) >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST(SerialLineTest, OneOpenerAtATime) {
+  PtyPair pty;
+  ASSERT_FALSE(pty.path.empty());
+  platform::SerialLine first, second;
+  EXPECT_EQ(platform::ProbeSerialDevice(pty.path), platform::SerialProbe::Free);
+  ASSERT_EQ(first.Open(pty.path), 0);
+  EXPECT_EQ(second.Open(pty.path), EBUSY);
+  EXPECT_EQ(platform::ProbeSerialDevice(pty.path), platform::SerialProbe::Busy);
+  first.Close();
+  EXPECT_EQ(second.Open(pty.path), 0);
+  EXPECT_EQ(platform::ProbeSerialDevice("/dev/corvane-no-such-port"),
+            platform::SerialProbe::Absent);
+  EXPECT_EQ(second.Open(""), ENOENT);
+}
+
+TEST(SerialLineTest, FlushInputDropsWhatWasNotRead) {
+  PtyPair pty;
+  platform::SerialLine line;
+  ASSERT_EQ(line.Open(pty.path), 0);
+  ASSERT_FALSE(line.Configure({}));
+  ASSERT_EQ(write(pty.master, "OLD\r", 4), 4);
+  ASSERT_TRUE(WaitPending(line.Fd(), 4));
+  EXPECT_EQ(line.FlushInput(), 0);
+  EXPECT_EQ(platform::PendingInput(line.Fd()), 0);
+  ASSERT_EQ(write(pty.master, "NEW", 3), 3);
+  ASSERT_TRUE(WaitPending(line.Fd(), 3));
+  uint8_t buffer[16];
+  EXPECT_EQ(line.ReadAvailable(buffer, sizeof buffer), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "NEW");
+  EXPECT_EQ(line.ReadAvailable(buffer, sizeof buffer), 0);
+
+  // Written bytes reach the other end as they are, in raw mode.
+  size_t written = 0;
+  const uint8_t bytes[] = {'#', '0', 'S', 0x00, 0xFF, '\r', '\n'};
+  EXPECT_EQ(line.Write(bytes, sizeof bytes, std::chrono::seconds(10), written), 0);
+  EXPECT_EQ(written, sizeof bytes);
+  char got[16];
+  pollfd p{pty.master, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1);
+  ASSERT_EQ(read(pty.master, got, sizeof got), static_cast<ssize_t>(sizeof bytes));
+  EXPECT_EQ(std::string(got, sizeof bytes), std::string(reinterpret_cast<const char*>(bytes), 7));
+}
+
+TEST(SerialLineTest, RatesWithAndWithoutATermiosConstant) {
+  PtyPair pty;
+  platform::SerialLine line;
+  ASSERT_EQ(line.Open(pty.path), 0);
+  for (int baud : {300, 9600, 14400, 28800, 57600, 115200, 152000}) {
+    SCOPED_TRACE(baud);
+    platform::SerialLineSettings s;
+    s.baud = baud;
+    s.stopBits = 2;
+    ASSERT_FALSE(line.Configure(s));
+    platform::SerialLineSettings back;
+    ASSERT_TRUE(platform::ReadLineSettings(line.Fd(), back));
+    EXPECT_EQ(back.baud, baud);
+    EXPECT_EQ(back.stopBits, 2);
+  }
+  struct Bad {
+    int baud, dataBits;
+    char parity;
+    int stopBits;
+  } bad[] = {
+      {0, 8, 'n', 0}, {9600, 4, 'n', 0}, {9600, 9, 'n', 0}, {9600, 8, 'm', 0}, {9600, 8, 'n', 3}};
+  for (const auto& b : bad) {
+    auto error = line.Configure({b.baud, b.parity, b.dataBits, b.stopBits});
+    EXPECT_EQ(error.code, EINVAL);
+    EXPECT_STREQ(error.step, "BuildCommDCB()");
+  }
+  // No modem lines on a pty.
+  EXPECT_FALSE(line.AssertRts());
+}
+
+}  // namespace

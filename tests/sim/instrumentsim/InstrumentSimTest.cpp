@@ -1,0 +1,231 @@
+// The instrument simulator: whole instruments that Corvane's own devices
+// connect to, and the corvane-instrument-sim program.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "hardware/devices/VariableAttenuator.h"
+#include "hardware/devices/ZoomLensController.h"
+#include "hardware/instrument/FilterWheel.h"
+#include "hardware/instrument/InstrumentNames.h"
+#include "hardware/instrument/KestleFilterwheel.h"
+#include "hardware/instrument/ShutterBox.h"
+#include "hardware/serial/SerialTestDevice.h"
+#include "platform/SerialPort.h"
+#include "sim/InstrumentSim.h"
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class InstrumentSimTest : public ::testing::Test {
+ protected:
+  std::string Entry(int com) {
+    return env.settings().GetString(platform::kSerialPortsSection, platform::ComPortName(com), "");
+  }
+  testing_support::ScopedEnvironment env;
+  serial_test::TestLog log;
+};
+
+_INSTRUMENT_SETTINGS Single(int com) {
+  _INSTRUMENT_SETTINGS s;
+  s.Type = TYPE_SINGLE;
+  s.ShutterControllerVersion = SC_SHUTTERBOX30;
+  s.InstrumentCOMSettings.port = com;
+  return s;
+}
+
+TEST_F(InstrumentSimTest, ModelNamesRoundTrip) {
+  for (auto model : {sim::InstrumentSimModel::FilterWheel, sim::InstrumentSimModel::Kestle,
+                     sim::InstrumentSimModel::ShutterBox, sim::InstrumentSimModel::ZoomLens,
+                     sim::InstrumentSimModel::Attenuator}) {
+    sim::InstrumentSimModel parsed{};
+    ASSERT_TRUE(sim::ParseInstrumentSimModel(sim::InstrumentSimModelName(model), parsed));
+    EXPECT_EQ(parsed, model);
+  }
+  sim::InstrumentSimModel parsed{};
+  EXPECT_FALSE(sim::ParseInstrumentSimModel("Kestle", parsed));
+}
+
+TEST_F(InstrumentSimTest, ShutterBoxImagerConnectsAndAnEarlierEntryComesBack) {
+  env.settings().WriteString(platform::kSerialPortsSection, "COM41", "/dev/ttyUSB3");
+  {
+    sim::InstrumentSimOptions options;
+    options.model = sim::InstrumentSimModel::ShutterBox;
+    options.firstCom = 41;
+    sim::InstrumentSim instrument(options);
+    ASSERT_EQ(instrument.Ports().size(), 1u);
+    EXPECT_EQ(Entry(41), instrument.Ports()[0].path);
+    CShutterBox box(log.log);
+    box.SetInstrumentSettings(Single(41));
+    ASSERT_TRUE(box.Connect());
+    EXPECT_TRUE(box.SetShutterState(1));
+    EXPECT_TRUE(instrument.Shutter()->IsShutterOpen());
+    EXPECT_TRUE(box.Disconnect());
+  }
+  EXPECT_EQ(Entry(41), "/dev/ttyUSB3");
+}
+
+TEST_F(InstrumentSimTest, KestleImagerConnectsAndChangesFilters) {
+  sim::InstrumentSimOptions options;
+  options.model = sim::InstrumentSimModel::Kestle;
+  options.firstCom = 42;
+  sim::InstrumentSim instrument(options);
+  CKestleFilterwheel wheel(log.log);
+  _INSTRUMENT_SETTINGS s;
+  s.Type = TYPE_MULTI;
+  s.FilterWheelVersion = FW_KESTLE;
+  s.InstrumentCOMSettings.port = 42;
+  wheel.SetInstrumentSettings(s);
+  ASSERT_TRUE(wheel.Connect());
+  EXPECT_TRUE(wheel.ChangeFilter(5));
+  int position = 0;
+  EXPECT_TRUE(wheel.GetCurrentFilter(&position));
+  EXPECT_EQ(position, 5);
+  double t = 0;
+  EXPECT_TRUE(wheel.GetCurrentTemperature(&t));
+  EXPECT_TRUE(wheel.Disconnect());
+  EXPECT_EQ(instrument.Kestle()->Position(), 5);
+}
+
+TEST_F(InstrumentSimTest, FilterWheelImagerConnectsChangesFiltersAndReadsItsTemperature) {
+  sim::InstrumentSimOptions options;
+  options.model = sim::InstrumentSimModel::FilterWheel;
+  options.firstCom = 46;
+  options.filters = 8;
+  sim::InstrumentSim instrument(options);
+  ASSERT_EQ(instrument.Ports().size(), 2u);
+  EXPECT_EQ(Entry(47), instrument.Ports()[1].path);
+  CFilterWheel wheel(log.log);
+  _INSTRUMENT_SETTINGS s;
+  s.Type = TYPE_MULTI;
+  s.FilterWheelVersion = FW_STANDARD;
+  s.TempController = TC_CNI32;
+  s.InstrumentCOMSettings.port = 46;
+  s.TempControllerCOMSettings.port = 47;
+  wheel.SetInstrumentSettings(s);
+  ASSERT_TRUE(wheel.Connect());
+  EXPECT_TRUE(wheel.ChangeFilter(7));
+  EXPECT_EQ(instrument.SmartMotor()->Position(), 7);
+  double t = 0;
+  EXPECT_TRUE(wheel.GetCurrentTemperature(&t));
+  EXPECT_TRUE(wheel.Disconnect());
+}
+
+TEST_F(InstrumentSimTest, ZoomLensAndAttenuatorAnswerTheirProbes) {
+  testing_support::TempDir dir;
+  testing_support::WriteFile(dir / "cal.zlc", "40 100\n20 300\n10 700\n");
+  sim::InstrumentSimOptions options;
+  options.model = sim::InstrumentSimModel::ZoomLens;
+  options.firstCom = 43;
+  sim::InstrumentSim zoom(options);
+  options.model = sim::InstrumentSimModel::Attenuator;
+  options.firstCom = 44;
+  sim::InstrumentSim attenuator(options);
+
+  CZoomLensController zlc(log.log);
+  _ZLC_SETTINGS settings;
+  settings.COMSettings.port = 43;
+  settings.ZLCFile = (dir / "cal.zlc").string();
+  ASSERT_TRUE(zlc.SetSettings(settings));
+  {
+    testing_support::FastClockScope fast(20);
+    ASSERT_TRUE(zlc.OpenDevice());
+  }
+  ASSERT_TRUE(zlc.Initialize(false));
+  EXPECT_TRUE(zlc.MoveToFoV(20.0));
+  EXPECT_EQ(zoom.ZoomLens()->Zoom(), 300);
+  zlc.CloseDevice();
+
+  CVariableAttenuator va(log.log);
+  _COM_SETTINGS probe = va.GetCOMSettings();
+  probe.port = 44;
+  EXPECT_TRUE(va.TestCOMSettings(probe));
+}
+
+// The program, run as a user runs it.
+std::filesystem::path ProgramPath() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "corvane-instrument-sim";
+}
+
+pid_t Start(const std::vector<std::string>& args, const std::string& settingsFile) {
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "CORVANE_SETTINGS=", 17) != 0) envText.emplace_back(*e);
+  envText.push_back("CORVANE_SETTINGS=" + settingsFile);
+  std::vector<char*> envp, argv;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = ProgramPath().string();
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// The exit status, or -1 when the program has not ended within the limit.
+int WaitForExit(pid_t pid, std::chrono::milliseconds limit = 30s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    std::this_thread::sleep_for(5ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+TEST_F(InstrumentSimTest, ProgramServesAConnectAndStopsCleanly) {
+  ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath();
+  const std::string store = env.settings().Path().string();
+  for (int signal : {SIGTERM, SIGINT}) {
+    pid_t pid = Start({"--model", "shutterbox", "--com", "45", "--shutter", "2.6"}, store);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(serial_test::WaitUntil([&] { return !Entry(45).empty(); }, 30s));
+    CShutterBox box(log.log);
+    auto s = Single(45);
+    s.ShutterControllerVersion = SC_SHUTTERBOX26;
+    box.SetInstrumentSettings(s);
+    ASSERT_TRUE(box.Connect());
+    _INSTRUMENT_INFO report;
+    EXPECT_TRUE(box.GetInstrumentReport(report));
+    EXPECT_EQ(report.ShutterControllerVersion, SC_SHUTTERBOX26);
+    EXPECT_TRUE(box.SetShutterState(1));
+    int state = -1;
+    EXPECT_TRUE(box.GetShutterState(&state));
+    EXPECT_EQ(state, 1);
+    EXPECT_TRUE(box.Disconnect());
+    ASSERT_EQ(kill(pid, signal), 0);
+    EXPECT_EQ(WaitForExit(pid), 0) << signal;
+    EXPECT_EQ(Entry(45), "") << signal;
+  }
+}
+
+TEST_F(InstrumentSimTest, ProgramExplainsItselfAndRefusesBadArguments) {
+  const std::string store = env.settings().Path().string();
+  EXPECT_EQ(WaitForExit(Start({"--help"}, store)), 0);
+  EXPECT_EQ(WaitForExit(Start({"--model", "telescope"}, store)), 2);
+  EXPECT_EQ(WaitForExit(Start({"--model", "kestle", "--com", "0"}, store)), 2);
+  EXPECT_EQ(WaitForExit(Start({}, store)), 2);
+}
+
+}  // namespace
