@@ -16,8 +16,7 @@ class FakeCameras : public ::testing::Test {
  protected:
   void SetUp() override {
     for (int id : {CAMERA_ATIK, CAMERA_IXON, CAMERA_ZWO})
-      RegisterCameraDriver(
-          id, [id](std::shared_ptr<CLogFile>) { return std::make_shared<CCameraBase>(id); });
+      RegisterCameraDriver(id, [id](std::shared_ptr<CLogFile>) { return MakeFakeDriver(id); });
   }
   void TearDown() override {
     for (int id : {CAMERA_ATIK, CAMERA_IXON, CAMERA_ZWO}) UnregisterCameraDriver(id);
@@ -36,16 +35,16 @@ TEST_F(FakeCameras, SetCameraTypeAlwaysReplacesTheDriver) {
 
   instrument.SetCameraType(CAMERA_ATIK);
   EXPECT_NE(instrument.GetCamera(), first);
-  EXPECT_EQ(CCameraBase::alive, 2);  // the old one lives while `first` holds it
+  EXPECT_EQ(FakeDriver::alive, 2);  // the old one lives while `first` holds it
   first.reset();
-  EXPECT_EQ(CCameraBase::alive, 1);
+  EXPECT_EQ(FakeDriver::alive, 1);
 
   for (int id : {5, 6, 7, 10, 42, int(CAMERA_PICAM) /* no driver registered */}) {
     instrument.SetCameraType(id);
     EXPECT_EQ(instrument.GetCamera(), nullptr) << id;
     EXPECT_EQ(instrument.GetCameraType(), 0) << id;
   }
-  EXPECT_EQ(CCameraBase::alive, 0);
+  EXPECT_EQ(FakeDriver::alive, 0);
 }
 
 TEST_F(FakeCameras, HasShutterCountsCamerasWithTheirOwnShutter) {
@@ -70,7 +69,7 @@ TEST_F(FakeCameras, ReadersKeepTheirDriverWhileItIsReplaced) {
     while (!stop) {
       auto camera = instrument.GetCamera();
       if (camera) {
-        EXPECT_TRUE(camera->type == CAMERA_ATIK || camera->type == CAMERA_ZWO);
+        EXPECT_TRUE(AsFake(camera)->type == CAMERA_ATIK || AsFake(camera)->type == CAMERA_ZWO);
       }
     }
   });

@@ -167,12 +167,11 @@ TEST(InstrumentSection, LoadEdgeCases) {
 
 TEST(InstrumentSection, CameraSettingsGoThroughTheDriver) {
   std::vector<std::string> calls;
-  RegisterCameraDriver(CAMERA_ZWO, [](std::shared_ptr<CLogFile>) {
-    return std::make_shared<CCameraBase>(CAMERA_ZWO);
-  });
+  RegisterCameraDriver(CAMERA_ZWO,
+                       [](std::shared_ptr<CLogFile>) { return MakeFakeDriver(CAMERA_ZWO); });
   SetCameraSerializer([&](CCameraBase& camera, XmlDocument&, XmlNode& element, bool save) {
     calls.push_back(std::string(save ? "save " : "load ") + element.GetNodeName() + " " +
-                    std::to_string(camera.type));
+                    std::to_string(AsFake(camera).type));
     if (save) element.GetChild("CameraType")->SetValue("zwo");
   });
 
