@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <clocale>
+
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QSocketNotifier>
@@ -123,6 +125,10 @@ CCorvaneApp::CCorvaneApp(int& argc, char** argv)
       m_argv(argv),
       m_dialogs(std::make_unique<CQtProjectFileDialogs>()),
       m_windows(std::make_unique<CQtAppWindows>(*this, *m_dialogs)) {
+  // Qt has taken the user's locale for the C library as well; numbers in the
+  // settings store and the project file are written and read with "%f", "%e"
+  // and strtod, which must keep the decimal point whatever the locale.
+  std::setlocale(LC_NUMERIC, "C");
   setApplicationName("Corvane");
   setOrganizationName("Velmar Verizireda Ltd");
   platform::SetPrompt(std::make_shared<CQtPrompt>(this));
