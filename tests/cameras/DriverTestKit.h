@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/log/LogFile.h"
 #include "app/xml/XmlDocument.h"
+#include "cameras/TestWaits.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/base/CameraTypes.h"
 #include "platform/Event.h"
@@ -37,6 +37,9 @@ class DriverFixture : public ::testing::Test {
     context->SetPrompt(prompt);
     context->SetLog(log);
     context->SetProgramVersion("1.4.0.0");
+    // A series waits for its saves a minute of real time, not the 5 s of
+    // the fast clock, so that slow saves on a loaded machine are not cut off.
+    context->SetSaveWait(camera_test::ClockTimeOf());
   }
 
   std::string LogText() {
@@ -51,26 +54,13 @@ class DriverFixture : public ::testing::Test {
     return (dir / "images" / rel).string();
   }
 
-  // Real-time wait for an event that should be set soon; an auto-reset
-  // event is consumed, as the mode thread's wait would.
+  // Real-time waits for what should happen soon (see TestWaits.h).
   static bool WaitSet(platform::Event& e, std::chrono::milliseconds real = 20s) {
-    auto until = std::chrono::steady_clock::now() + real;
-    while (std::chrono::steady_clock::now() < until) {
-      if (e.Wait(0ms)) return true;
-      std::this_thread::sleep_for(1ms);
-    }
-    return e.Wait(0ms);
+    return camera_test::WaitSet(e, real);
   }
-
-  // Waits (real time) until `pred` holds.
   template <typename Pred>
   static bool WaitUntil(Pred pred, std::chrono::milliseconds real = 20s) {
-    auto until = std::chrono::steady_clock::now() + real;
-    while (std::chrono::steady_clock::now() < until) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(1ms);
-    }
-    return pred();
+    return camera_test::WaitUntil(pred, real);
   }
 
   // The progress messages recorded so far, as (wParam, lParam).

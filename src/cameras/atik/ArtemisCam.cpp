@@ -431,7 +431,7 @@ void CArtemisCam::AcquireThread() {
   }
   // Only the frames handed to save threads are waited for: a stopped series
   // has no saves for the frames it never took.
-  WaitForSeriesSaves(saves, m_pLog.get(), "CArtemisCam::AcquireThread()");
+  WaitForSeriesSaves(saves, GetSaveWait(), m_pLog.get(), "CArtemisCam::AcquireThread()");
   SetIfGiven(done);
 }
 

@@ -142,6 +142,10 @@ std::shared_ptr<CameraContext> CCameraBase::GetContext() const {
   return m_pContext ? m_pContext : GetCameraContext();
 }
 
+std::chrono::milliseconds CCameraBase::GetSaveWait() const {
+  return GetContext()->GetSaveWait();
+}
+
 void CCameraBase::SetContext(std::shared_ptr<CameraContext> context) {
   m_pContext = std::move(context);
 }

@@ -187,6 +187,9 @@ class CCameraBase {
   void SetFilterIndex(int index) { m_nFilterIndex = index; }
   int GetFilterIndex() const { return m_nFilterIndex; }
 
+  // The series' wait for its saves, from the context (5 s).
+  std::chrono::milliseconds GetSaveWait() const;
+
   // Image files.
   // The output switches of the next acquisition; the mode threads set them
   // before every StartAcquisition. The second form also names the image

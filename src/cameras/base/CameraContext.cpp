@@ -21,6 +21,7 @@ struct CDefaultCameraContext::State {
   bool versionSet = false;
   std::shared_ptr<CLogFile> log;
   std::shared_ptr<platform::Prompt> prompt;
+  std::chrono::milliseconds saveWait = kSaveThreadsWait;
 };
 
 CDefaultCameraContext::CDefaultCameraContext() : m_state(std::make_shared<State>()) {}
@@ -77,6 +78,11 @@ platform::Prompt& CDefaultCameraContext::GetPrompt() {
   return platform::GetPrompt();
 }
 
+std::chrono::milliseconds CDefaultCameraContext::GetSaveWait() {
+  std::lock_guard guard(m_state->lock);
+  return m_state->saveWait;
+}
+
 void CDefaultCameraContext::SetAcquireMode(BOOL on) {
   std::lock_guard guard(m_state->lock);
   m_state->acquireMode = on;
@@ -113,6 +119,11 @@ void CDefaultCameraContext::SetLog(std::shared_ptr<CLogFile> log) {
 void CDefaultCameraContext::SetPrompt(std::shared_ptr<platform::Prompt> prompt) {
   std::lock_guard guard(m_state->lock);
   m_state->prompt = std::move(prompt);
+}
+
+void CDefaultCameraContext::SetSaveWait(std::chrono::milliseconds wait) {
+  std::lock_guard guard(m_state->lock);
+  m_state->saveWait = wait;
 }
 
 namespace {

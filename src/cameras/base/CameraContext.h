@@ -4,6 +4,7 @@
 // controller, the program version, the log and the prompt. The application
 // (a layer above the cameras) installs its implementation; tests install
 // their own, so a driver runs without the application.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,10 @@ struct CAMERA_ACQUIRE_SETTINGS {
   BOOL OverwritePrompt = FALSE;
 };
 
+// How long a series waits for the saves of its frames before it reports
+// done without them.
+inline constexpr std::chrono::milliseconds kSaveThreadsWait{5000};
+
 class CameraContext {
  public:
   virtual ~CameraContext() = default;
@@ -41,6 +46,8 @@ class CameraContext {
   // The application log; may be null.
   virtual std::shared_ptr<CLogFile> GetLog() = 0;
   virtual platform::Prompt& GetPrompt() = 0;
+  // A series' wait for its saves, on the program's clock.
+  virtual std::chrono::milliseconds GetSaveWait() { return kSaveThreadsWait; }
 };
 
 // The context until the application installs its own: manual and
@@ -57,6 +64,7 @@ class CDefaultCameraContext : public CameraContext {
   std::string GetProgramVersion() override;
   std::shared_ptr<CLogFile> GetLog() override;
   platform::Prompt& GetPrompt() override;
+  std::chrono::milliseconds GetSaveWait() override;
 
   void SetAcquireMode(BOOL on);
   void SetUnattended(BOOL on);
@@ -66,6 +74,9 @@ class CDefaultCameraContext : public CameraContext {
   void SetLog(std::shared_ptr<CLogFile> log);
   // Null returns to the platform's prompt.
   void SetPrompt(std::shared_ptr<platform::Prompt> prompt);
+  // Tests that run exposures on a fast clock lengthen the save wait: saving
+  // is real work, which that clock does not speed up.
+  void SetSaveWait(std::chrono::milliseconds wait);
 
  private:
   struct State;

@@ -1,5 +1,6 @@
 #pragma once
 // Pieces the Atik and ZWO drivers and their series threads share.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,10 +47,11 @@ BOOL ChooseImageArea(const IMAGE_AREA* requested, const IMAGE_AREA& readout, IMA
 // nothing is posted.
 void PostLiveImage(platform::MessageTarget* target, BitmapPtr bitmap, const IMAGE_INFO& info);
 
-// Waits for the saves handed out by a series (5000 ms at most); on time-out
-// logs "<prefix> Timeout waiting for all save threads to complete.".
-void WaitForSeriesSaves(const std::vector<std::shared_ptr<platform::Event>>& saves, CLogFile* log,
-                        const char* prefix);
+// Waits for the saves handed out by a series, `wait` (the driver's
+// GetSaveWait) at most; on time-out logs "<prefix> Timeout waiting for all
+// save threads to complete.".
+void WaitForSeriesSaves(const std::vector<std::shared_ptr<platform::Event>>& saves,
+                        std::chrono::milliseconds wait, CLogFile* log, const char* prefix);
 
 // An error line with the library's name of a code: "<text> <name>", or the
 // name alone when the text is empty.

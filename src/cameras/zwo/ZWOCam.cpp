@@ -710,7 +710,7 @@ void CZWOCam::AcquireThread() {
       SendProgress(m_pTargetWnd, kSeriesProgress, SeriesPercent(i + 1, count));
   }
   // Only frames handed to save threads are waited for.
-  WaitForSeriesSaves(saves, m_pLog.get(), "CZWOCam::AcquireThread()");
+  WaitForSeriesSaves(saves, GetSaveWait(), m_pLog.get(), "CZWOCam::AcquireThread()");
   SetIfGiven(done);
 }
 

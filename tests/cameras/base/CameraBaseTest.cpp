@@ -8,6 +8,7 @@
 #include "CameraTestKit.h"
 #include "FakeCamera.h"
 #include "app/xml/XmlDocument.h"
+#include "cameras/TestWaits.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
 #include "hardware/instrument/DevicelessInstrument.h"
 #include "hardware/instrument/InstrumentBase.h"
@@ -178,6 +179,7 @@ TEST_F(CameraBaseTest, StartAcquisitionReturnsAtOnceAndPicksTheThread) {
   platform::Event abort(platform::Event::Reset::Manual);
   platform::Event done(platform::Event::Reset::Auto);
   camera.SetOutputFile(Images("live_%03f"), TRUE, FALSE, FALSE, TRUE);
+  context->SetSaveWait(ClockTimeOf());
 
   // Continuous: runs (and shows frames) until stopped; nothing is saved.
   camera.SetupExposureCont(1000, 1, "", 0, -1, nullptr);
@@ -186,7 +188,7 @@ TEST_F(CameraBaseTest, StartAcquisitionReturnsAtOnceAndPicksTheThread) {
   EXPECT_TRUE(camera.ranContinuous);
   EXPECT_FALSE(camera.ranSeries);
   camera.StopAcquisition();
-  EXPECT_TRUE(done.Wait(600s));
+  EXPECT_TRUE(WaitSet(done));
   EXPECT_FALSE(std::filesystem::exists(Images()));
 
   // A series of 2: both frames saved, done set once. A stop asked for
@@ -194,7 +196,7 @@ TEST_F(CameraBaseTest, StartAcquisitionReturnsAtOnceAndPicksTheThread) {
   camera.StopAcquisition();
   camera.SetupExposure(1000, 2, "", 0, 2, nullptr);
   ASSERT_TRUE(camera.StartAcquisition(&abort, &done, SampleInfo(), &target));
-  EXPECT_TRUE(done.Wait(600s));
+  ASSERT_TRUE(WaitSet(done));
   EXPECT_TRUE(camera.ranSeries);
   EXPECT_FALSE(done.Wait(0ms)) << "done is set once";
   EXPECT_TRUE(std::filesystem::exists(Images("live_000.png")));

@@ -222,7 +222,7 @@ class CFakeCamera : public CCameraBase {
         RunSaveSequence(job, std::move(bitmap), info);
       }));
     }
-    if (!CSaveThreads::WaitAll(saves, std::chrono::milliseconds(5000)))
+    if (!CSaveThreads::WaitAll(saves, GetSaveWait()))
       m_pLog->LogError(
           "CFakeCamera::AcquireThread() Timeout waiting for all save threads to complete.");
     m_hDoneEvent->Set();

@@ -6,6 +6,7 @@
 
 #include "CameraTestKit.h"
 #include "FakeCamera.h"
+#include "cameras/TestWaits.h"
 #include "cameras/base/OutputNames.h"
 
 namespace fs = std::filesystem;
@@ -222,8 +223,9 @@ TEST_F(SaveSequenceTest, FrameWithoutBitmapGoesNowhere) {
   platform::Event abort, done(platform::Event::Reset::Auto);
   camera.SetOutputFile(Images("f_%03f"), TRUE, TRUE, FALSE, TRUE);
   camera.SetupExposure(100, 1, "", 0, 2, nullptr);
+  context->SetSaveWait(ClockTimeOf());
   camera.StartAcquisition(&abort, &done, SampleInfo(), &target);
-  ASSERT_TRUE(done.Wait(600s));
+  ASSERT_TRUE(WaitSet(done));
   EXPECT_EQ(LogText().find("Timeout waiting for all save threads"), std::string::npos);
   EXPECT_EQ(target.Count(platform::WM_NEW_IMAGE), 0u);
   EXPECT_FALSE(fs::exists(Images()));
@@ -252,11 +254,12 @@ TEST_F(SaveSequenceTest, SaveJobKeepsTheSettingsOfItsOwnAcquisition) {
   camera.SetFilterIndex(2);
   camera.SetOutputFile(Images("first"), TRUE, FALSE, FALSE, TRUE);
   camera.SetupExposure(100, 1, "", 0, 1, nullptr);
+  EXPECT_EQ(camera.GetSaveWait(), 5000ms) << "a series waits 5 s for its saves";
   ASSERT_TRUE(camera.StartAcquisition(&abort, &done, SampleInfo(), &gated));
-  ASSERT_TRUE(gated.entered.Wait(600s));
+  ASSERT_TRUE(WaitSet(gated.entered));
   // The series ends (its save wait times out) while the frame's save is
   // still held; the next acquisition is set up meanwhile.
-  ASSERT_TRUE(done.Wait(600s));
+  ASSERT_TRUE(WaitSet(done));
   camera.SetFilterIndex(5);
   camera.SetOutputFile(Images("second"), FALSE, TRUE, FALSE, TRUE);
   camera.SetImageArea(1, 0, 999, 0, 999);
