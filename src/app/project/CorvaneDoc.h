@@ -94,7 +94,8 @@ class CCorvaneDoc {
   // replaces it; false when nothing was done.
   bool OnFileNew(IProjectFileDialogs* dialogs = nullptr);
   bool OnFileOpen(IProjectFileDialogs& dialogs);
-  bool OpenRecentFile(int index);
+  // The dialogs serve the save a modified untitled project asks for first.
+  bool OpenRecentFile(int index, IProjectFileDialogs* dialogs = nullptr);
   bool OnFileSave(IProjectFileDialogs& dialogs);
   bool OnFileSaveAs(IProjectFileDialogs& dialogs);
   // Asks "Save changes to ...?"; false when the user cancels or the save fails.
