@@ -23,6 +23,7 @@ using Ms = std::chrono::milliseconds;
 constexpr Ms kStatusPoll{10};
 constexpr Ms kFetchPoll{5};
 constexpr Ms kLockPoll{250};
+constexpr int kFetchRetriesAfterEnd = 8;   // failed fetches once the camera has stopped
 constexpr double kLockSteadyBand = 0.75;   // degrees between readings that count as steady
 constexpr double kLockNearSetpoint = 1.0;  // degrees from the set-point that count as reached
 
@@ -1085,6 +1086,7 @@ void CAndorCamera<TSettings>::GetOldestContinuousImageThread(AcquisitionJob* job
   const size_t pixels = FramePixels(m_ImageArea);
   AllocateImageMemory(static_cast<unsigned>(pixels), 1);
   int frame = 0;
+  int failuresAfterEnd = 0;
   const int count = std::max(m_nExposureCount, 1);
   if (!job->abort->Wait(kFetchPoll) && m_RawBuffer.size() == pixels) {
     for (;;) {
@@ -1101,6 +1103,7 @@ void CAndorCamera<TSettings>::GetOldestContinuousImageThread(AcquisitionJob* job
       }
       const int got = Sdk().GetOldestImage16(m_RawBuffer.data(), static_cast<uint32_t>(pixels));
       if (got == DRV_SUCCESS) {
+        failuresAfterEnd = 0;
         const SYSTEMTIME start = SubtractMilliseconds(
             GetUtcSystemTime(),
             static_cast<uint32_t>(std::max(0, m_nReadoutTimeMs + m_nExposureMs)));
@@ -1113,6 +1116,9 @@ void CAndorCamera<TSettings>::GetOldestContinuousImageThread(AcquisitionJob* job
           SendProgress(-1, static_cast<int>(std::lround(frame * 100.0 / count)));
       } else {
         ReportSdkError(got, "Error getting last frame (GetOldestImage16())");
+        // Once the camera has stopped, nothing new comes: an image that
+        // keeps failing would be retried for ever and the series never end.
+        if (job->end.IsSet() && ++failuresAfterEnd >= kFetchRetriesAfterEnd) break;
       }
       if (job->abort->Wait(kFetchPoll)) break;
     }
