@@ -23,6 +23,7 @@ using Ms = std::chrono::milliseconds;
 constexpr Ms kStatusPoll{10};
 constexpr Ms kFetchPoll{5};
 constexpr Ms kLockPoll{250};
+constexpr int kStatusFailureLimit = 8;     // failed status queries in a row that end a series
 constexpr int kFetchRetriesAfterEnd = 8;   // failed fetches once the camera has stopped
 constexpr double kLockSteadyBand = 0.75;   // degrees between readings that count as steady
 constexpr double kLockNearSetpoint = 1.0;  // degrees from the set-point that count as reached
@@ -1044,6 +1045,7 @@ void CAndorCamera<TSettings>::AcquireThread(IMAGE_SAVE_JOB save) {
   auto t0 = clock.SteadyNow();
   int counted = 0;
   int32_t status = DRV_ACQUIRING;
+  int statusFailures = 0;
   bool ended = false;  // abort or stop seen
   while (!ended && status == DRV_ACQUIRING) {
     for (;;) {
@@ -1062,9 +1064,19 @@ void CAndorCamera<TSettings>::AcquireThread(IMAGE_SAVE_JOB save) {
         ended = true;
         break;
       }
+      int rc;
       {
         CSingleLock lock(m_csSdk);
-        Sdk().GetStatus(&status);  // a failed query leaves the last status
+        rc = Sdk().GetStatus(&status);  // a failed query leaves the last status
+      }
+      // A camera that no longer answers would keep the series polling for
+      // ever: after repeated failures the series ends as a camera failure.
+      statusFailures = rc == DRV_SUCCESS ? 0 : statusFailures + 1;
+      if (statusFailures >= kStatusFailureLimit) {
+        ReportSdkError(rc, Text("AcquireThread(): GetStatus()"));
+        abort->Set();
+        ended = true;
+        break;
       }
       if (status != DRV_ACQUIRING) break;
     }

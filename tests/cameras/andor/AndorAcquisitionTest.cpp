@@ -149,6 +149,25 @@ TEST_F(AcquisitionTest, ASeriesWhoseImagesCannotBeFetchedStillEnds) {
   EXPECT_TRUE(cam->IsCameraIdle());
 }
 
+TEST_F(AcquisitionTest, ASeriesWhoseCameraStopsAnsweringEndsAsAFailure) {
+  // The camera takes its images but no longer answers the status query:
+  // the series must not poll for ever.
+  auto cam = MakeIkon();
+  Ready(*cam);
+  ASSERT_TRUE(cam->SetupExposureCont(100, 1, "1.0x", 0, 2, nullptr));
+  cam->SetOutputFile(Images("mute_%03f"), TRUE, FALSE, FALSE, TRUE);
+  sdk->FailCall("GetStatus", DRV_ERROR_ACK, -1);
+  ASSERT_TRUE(cam->StartAcquisition(&abort, &done, Info(), &target));
+  ASSERT_TRUE(WaitReal(done));
+  EXPECT_TRUE(abort.IsSet());
+  EXPECT_TRUE(Logged("CIkonCam::AcquireThread(): GetStatus(): DRV_ERROR_ACK"));
+  EXPECT_TRUE(cam->IsCameraIdle());
+  int32_t status = 0;
+  sdk->ClearFaults();
+  ASSERT_EQ(sdk->GetStatus(&status), DRV_SUCCESS);
+  EXPECT_EQ(status, DRV_IDLE);
+}
+
 TEST_F(AcquisitionTest, ASeriesThatCannotStartSetsAbortAndNotDone) {
   auto cam = MakeIkon();
   Ready(*cam);
