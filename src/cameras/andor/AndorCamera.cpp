@@ -793,10 +793,11 @@ void CAndorCamera<TSettings>::NotifyTempLockedThread(platform::Event* lockedEven
         reference = reading;
         referenceTime = clock.SteadyNow();
       }
-    } else if (rc != DRV_ACQUIRING) {
-      // A camera that stops answering is not steady.
+    } else {
+      // No temperature was read (acquiring, or no answer): the minute holds
+      // only readings, so it starts again.
       referenceTime = clock.SteadyNow();
-      if (++failures >= kLockReadFailureLimit) {
+      if (rc != DRV_ACQUIRING && ++failures >= kLockReadFailureLimit) {
         ReportSdkError(rc, Text("NotifyTempLockedThread(): GetTemperature()"));
         return fail();
       }

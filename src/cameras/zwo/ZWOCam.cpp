@@ -838,10 +838,17 @@ BOOL CZWOCam::Expose(platform::Event* abortEvent, platform::MessageTarget* targe
 BOOL CZWOCam::BuildImageList(IMAGE_INFO info) {
   FillImageList(m_ImageList, m_SeriesBuffer, m_nExposureCount, info,
                 [this](const unsigned char* frame) {
-                  return MakeZwoBitmap(m_Settings.ImageFormat, frame, m_ImageArea);
+                  FIBITMAP* bitmap = nullptr;
+                  ConvertFrame(m_Settings.ImageFormat, frame, bitmap);
+                  return bitmap;
                 });
   m_bImageListBuilt = TRUE;
   return TRUE;
+}
+
+BOOL CZWOCam::ConvertFrame(int imageFormat, const unsigned char* frame, FIBITMAP*& out) const {
+  out = MakeZwoBitmap(imageFormat, frame, m_ImageArea);
+  return out ? TRUE : FALSE;
 }
 
 BOOL CZWOCam::ExtractImage(const uint16_t*, FIBITMAP*& out) {

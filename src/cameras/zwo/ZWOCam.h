@@ -134,6 +134,9 @@ class CZWOCam : public CCameraBase {
   int GetNumberPixels() override { return m_Settings.RoiW * m_Settings.RoiH; }
   std::string GetPreampGainName(int) override { return {}; }
   BOOL ExtractImage(const uint16_t*, FIBITMAP*& out) override;
+  // A frame of the given image format, the size of the image area, as a
+  // bitmap (MakeZwoBitmap); FALSE and no bitmap for other formats.
+  BOOL ConvertFrame(int imageFormat, const unsigned char* frame, FIBITMAP*& out) const;
   BOOL EnableCooler() override;
   BOOL DisableCooler() override;
   BOOL GetReadoutSpeed(std::string&, int&) override { return FALSE; }

@@ -109,6 +109,22 @@ TEST_F(LockWatchTest, ACameraThatStopsAnsweringFails) {
   EXPECT_TRUE(Logged("CIkonCam::NotifyTempLockedThread(): GetTemperature(): DRV_ERROR_ACK"));
 }
 
+TEST_F(LockWatchTest, ReadingsWithoutATemperatureNeverMakeASteadyMinute) {
+  // While the camera acquires it answers with no temperature at all; a
+  // minute of such answers is no steady minute, and they are no failures.
+  testing_support::FastClockScope faster{3000.0};
+  UseStillCamera();
+  auto cam = MakeIkon();
+  Ready(*cam);
+  sdk->SetSensorTemperature(0, -80.0);
+  sdk->FailCall("GetTemperatureF", DRV_ACQUIRING, -1);
+  double seconds = 0;
+  EXPECT_FALSE(Watch(*cam, &seconds));
+  EXPECT_GE(seconds, 15 * 60.0);
+  EXPECT_FALSE(cam->IsTempLockedFlag());
+  EXPECT_FALSE(Logged("NotifyTempLockedThread(): GetTemperature()"));
+}
+
 TEST_F(LockWatchTest, AbortEndsTheWatchAsFailed) {
   UseStillCamera();
   auto cam = MakeIkon();

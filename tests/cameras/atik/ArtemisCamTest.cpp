@@ -281,6 +281,47 @@ TEST_F(ArtemisCamTest, OverwriteRefusedEndsBeforeAnyExposure) {
   EXPECT_EQ(prompt->Questions()[0].text, "File already exists! Overwrite all files?");
 }
 
+TEST_F(ArtemisCamTest, OverwriteCheckAllowsAllOrRefusesAPathTooLong) {
+  context->SetAcquireMode(TRUE);
+  CAMERA_ACQUIRE_SETTINGS manual;
+  manual.RootPath = ImagePath();
+  manual.FilenameTemplate = "m_%f";
+  manual.OverwritePrompt = TRUE;
+  fs::create_directories(ImagePath());
+  testing_support::WriteFile(ImagePath("m_0.png"), "x");
+  testing_support::WriteFile(ImagePath("m_1.png"), "x");
+
+  // Yes: one question for the whole series, which then runs.
+  context->SetAcquireSettings(manual);
+  prompt->QueueAnswer(platform::IDYES);
+  auto cam = OpenDriver(20, 2);
+  cam->SetOutputFile(ImagePath("m_%f"), TRUE, FALSE, TRUE, FALSE);
+  ASSERT_TRUE(cam->StartAcquisition(&abort, &done, Info(), &window));
+  ASSERT_TRUE(WaitSet(done));
+  EXPECT_FALSE(abort.IsSet());
+  EXPECT_EQ(sim->ExposuresStarted(1), 2);
+  EXPECT_EQ(prompt->Questions().size(), 1u);
+  cam.reset();
+
+  // A path over 260 characters ends the acquisition before any exposure,
+  // with the error line and a box.
+  done.ResetEvent();
+  manual.FilenameTemplate = std::string(270, 'n') + "_%f";
+  context->SetAcquireSettings(manual);
+  auto cam2 = OpenDriver(20, 2);
+  const int started = sim->ExposuresStarted(1);
+  cam2->SetOutputFile(ImagePath(manual.FilenameTemplate), TRUE, FALSE, TRUE, FALSE);
+  ASSERT_TRUE(cam2->StartAcquisition(&abort, &done, Info(), &window));
+  ASSERT_TRUE(WaitSet(done));
+  EXPECT_TRUE(abort.IsSet());
+  EXPECT_EQ(sim->ExposuresStarted(1), started);
+  const std::string line = "Current image path greater than 260 characters - \"" +
+                           ImagePath(std::string(270, 'n') + "_0") + "\"";
+  EXPECT_TRUE(LogHas(line));
+  ASSERT_EQ(prompt->Questions().size(), 2u);
+  EXPECT_NE(prompt->Questions()[1].text.find(line), std::string::npos);
+}
+
 TEST_F(ArtemisCamTest, LiveViewPostsFramesUntilStopped) {
   auto cam = OpenDriver(50, -1);
   cam->SetOutputFile(ImagePath("live_%f"), TRUE, FALSE, FALSE, FALSE);

@@ -74,6 +74,31 @@ TEST_F(SerialHandshakeTest, LateReplyIsNotTakenForTheNextCommand) {
   EXPECT_EQ(device.Reply(), "THIRD-OK");
 }
 
+// The late answer is read while the next command already waits for its
+// reply but before that command has gone out: it answers nothing.
+TEST_F(SerialHandshakeTest, LateReplyReadAsTheNextCommandStartsCompletesNothing) {
+  FastClockScope fast(1000);
+  device.timeout = std::chrono::milliseconds(1000);
+  peer.SetFault(sim::Fault::Silent);
+  EXPECT_FALSE(device.SendCommand("FIRST", false, true));
+  ASSERT_TRUE(peer.WaitForCommands(1));
+  // With the comm thread paused, the answer waits on the line and the next
+  // command is handed over; the thread then reads the answer first.
+  device.StopMonitoring();
+  ASSERT_TRUE(WaitUntil([&] { return device.IsPaused(); }));
+  peer.Send("FIRST-OK\r");
+  ASSERT_TRUE(WaitUntil([&] { return peer.PendingForProgram() >= 9; }));
+  std::atomic<int> second{-1};
+  std::thread sender([&] { second = device.SendCommand("SECOND", false, true) ? 1 : 0; });
+  ASSERT_TRUE(WaitUntil([&] { return device.IsWritePending(); }));
+  device.RestartMonitoring();
+  sender.join();
+  EXPECT_EQ(second, 0) << "the answer to FIRST completed SECOND";
+  EXPECT_TRUE(device.HasLine("FIRST-OK"));
+  EXPECT_EQ(device.Reply(), "");
+  EXPECT_TRUE(peer.WaitForCommands(2));
+}
+
 TEST_F(SerialHandshakeTest, CommandWithoutWaitingIgnoresItsReply) {
   EXPECT_TRUE(device.SendCommand("SET", false, false));
   ASSERT_TRUE(device.WaitForLine("SET-OK"));
