@@ -72,6 +72,9 @@ class CCorvaneDoc {
   CCorvaneDoc(const CCorvaneDoc&) = delete;
   CCorvaneDoc& operator=(const CCorvaneDoc&) = delete;
 
+  // The project of the main window; null while the application has none.
+  static CCorvaneDoc* GetDoc();
+
   bool OnNewDocument();
   // False when the file does not load or its version does not parse; the
   // project then stays as it was.

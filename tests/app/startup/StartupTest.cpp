@@ -128,6 +128,8 @@ TEST_F(Startup, OrderWithTheSplashAndANewProject) {
                 "ShowMaximized", "SetDocument"}));
   EXPECT_EQ(app->GetSystemState(), STATE_STOPPED);
   EXPECT_EQ(theApp, app.get());
+  EXPECT_EQ(CCorvaneDoc::GetDoc(), app->GetDocument());
+  EXPECT_NE(CCorvaneDoc::GetDoc(), nullptr);
   ASSERT_TRUE(theInstrument);  // the new project's instrument
   EXPECT_EQ(theInstrument.Get()->GetInstrumentSettings().Type, TYPE_UNKNOWN);
   EXPECT_NE(dynamic_cast<CShutterBox*>(theInstrument.Get().get()), nullptr);
@@ -149,6 +151,7 @@ TEST_F(Startup, OrderWithTheSplashAndANewProject) {
   app.reset();
   EXPECT_TRUE(instrument.expired());
   EXPECT_EQ(theApp, nullptr);
+  EXPECT_EQ(CCorvaneDoc::GetDoc(), nullptr);
 }
 
 TEST_F(Startup, SplashOffMeansNoSplashAndNoSleeps) {
