@@ -44,6 +44,10 @@ const char* StateName(int state) {
 
 }  // namespace
 
+CCorvaneDoc* CCorvaneDoc::GetDoc() {
+  return theApp ? theApp->GetDocument() : nullptr;
+}
+
 int AutoRunModeForModel(int model) {
   switch (model) {
     case MODEL_HALDEN:

@@ -67,7 +67,9 @@ void InstrumentSim::Add(const std::string& role, int com, PtyPeer& peer) {
 
 InstrumentSim::InstrumentSim(const InstrumentSimOptions& options) {
   const int com = options.firstCom;
-  if (com < 1 || com > 254) throw std::runtime_error("COM numbers run from 1 to 255");
+  // The filter-wheel imager takes two numbers, the others one.
+  const int last = options.model == InstrumentSimModel::FilterWheel ? com + 1 : com;
+  if (com < 1 || last > 255) throw std::runtime_error("COM numbers run from 1 to 255");
   switch (options.model) {
     case InstrumentSimModel::FilterWheel: {
       Claim(com);

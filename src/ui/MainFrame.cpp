@@ -114,7 +114,7 @@ void CMainFrame::RefreshRecentFiles() {
   for (int i = 0; i < static_cast<int>(paths.size()); ++i) {
     m_recentMenu->addAction(QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(paths[i])),
                             this, [this, i] {
-                              if (m_doc && m_doc->OpenRecentFile(i)) UpdateTitle();
+                              if (m_doc && m_doc->OpenRecentFile(i, &m_dialogs)) UpdateTitle();
                               RefreshRecentFiles();
                             });
   }

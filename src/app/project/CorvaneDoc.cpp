@@ -293,15 +293,21 @@ bool CCorvaneDoc::OnFileOpen(IProjectFileDialogs& dialogs) {
   return AfterOpen(*path);
 }
 
-bool CCorvaneDoc::OpenRecentFile(int index) {
+bool CCorvaneDoc::OpenRecentFile(int index, IProjectFileDialogs* dialogs) {
   auto* recent = m_host.GetRecentFiles();
   if (!recent || index < 0 || index >= static_cast<int>(recent->Paths().size())) return false;
-  if (!SaveModified(nullptr)) return false;
-  std::string path = recent->Paths()[index];
+  // Taken before the save: a save puts its own file first and moves the rest.
+  const std::string path = recent->Paths()[index];
+  if (!SaveModified(dialogs)) return false;
   if (!OnOpenDocument(path)) {
     if (auto log = m_host.GetLog())
       log->LogWarning("CCorvaneDoc::OpenRecentFile() Could not open \"%s\".", path.c_str());
-    recent->Remove(index);
+    const auto& paths = recent->Paths();
+    for (int i = 0; i < static_cast<int>(paths.size()); ++i)
+      if (paths[i] == path) {
+        recent->Remove(i);
+        break;
+      }
     return false;
   }
   return AfterOpen(path);

@@ -72,6 +72,9 @@ class CCorvaneDoc {
   CCorvaneDoc(const CCorvaneDoc&) = delete;
   CCorvaneDoc& operator=(const CCorvaneDoc&) = delete;
 
+  // The project of the main window; null while the application has none.
+  static CCorvaneDoc* GetDoc();
+
   bool OnNewDocument();
   // False when the file does not load or its version does not parse; the
   // project then stays as it was.
@@ -94,7 +97,8 @@ class CCorvaneDoc {
   // replaces it; false when nothing was done.
   bool OnFileNew(IProjectFileDialogs* dialogs = nullptr);
   bool OnFileOpen(IProjectFileDialogs& dialogs);
-  bool OpenRecentFile(int index);
+  // The dialogs serve the save a modified untitled project asks for first.
+  bool OpenRecentFile(int index, IProjectFileDialogs* dialogs = nullptr);
   bool OnFileSave(IProjectFileDialogs& dialogs);
   bool OnFileSaveAs(IProjectFileDialogs& dialogs);
   // Asks "Save changes to ...?"; false when the user cancels or the save fails.

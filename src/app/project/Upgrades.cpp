@@ -86,8 +86,11 @@ void CopyChildren(XmlDocument& doc, XmlNode& from, XmlNode& to) {
     if (child->HasChildElements()) {
       auto grandchildren = child->GetChildElements();
       for (int j = 0; j < grandchildren->GetLength(); ++j) {
+        // Appended, not looked up by name: two children of one name stay two.
         auto g = grandchildren->GetItem(j);
-        SetText(*copy, g->GetNodeName(), TextOf(*g));
+        auto leaf = doc.CreateElement(g->GetNodeName(), "", "");
+        leaf->SetValue(TextOf(*g));
+        copy->AppendChild(*leaf);
       }
     } else {
       copy->SetValue(TextOf(*child));

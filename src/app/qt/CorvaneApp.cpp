@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <clocale>
+
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QSocketNotifier>
@@ -20,10 +22,21 @@ namespace {
 // still writes the settings. Nothing is asked on the way out: an unattended
 // stop must not wait for an answer.
 int g_signalPipe[2] = {-1, -1};
+// Also kept as a flag: a stop that arrives while start-up runs the event
+// loop for the splash screen finds no loop to end yet.
+volatile sig_atomic_t g_stopRequested = 0;
 
 void OnStopSignal(int) {
+  g_stopRequested = 1;
   char byte = 1;
   [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void LogStop(CCorvaneApp& app) {
+  auto log = app.GetLog();
+  if (log) log->LogInfo("CCorvaneApp::Run() Stop signal received.");
+  if (log && app.GetDocument() && app.GetDocument()->IsModified())
+    log->LogWarning("CCorvaneApp::Run() Unsaved changes of the project are not saved.");
 }
 
 void WatchStopSignals(CCorvaneApp& app) {
@@ -33,10 +46,9 @@ void WatchStopSignals(CCorvaneApp& app) {
     char buffer[16];
     while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
     }
-    auto log = app.GetLog();
-    if (log) log->LogInfo("CCorvaneApp::Run() Stop signal received.");
-    if (log && app.GetDocument() && app.GetDocument()->IsModified())
-      log->LogWarning("CCorvaneApp::Run() Unsaved changes of the project are not saved.");
+    // Before the event loop runs (start-up), Run() ends on the flag instead.
+    if (QThread::currentThread()->loopLevel() == 0) return;
+    LogStop(app);
     // exit(), not quit(): quit() would ask every window to close first.
     app.exit(0);
   });
@@ -113,6 +125,10 @@ CCorvaneApp::CCorvaneApp(int& argc, char** argv)
       m_argv(argv),
       m_dialogs(std::make_unique<CQtProjectFileDialogs>()),
       m_windows(std::make_unique<CQtAppWindows>(*this, *m_dialogs)) {
+  // Qt has taken the user's locale for the C library as well; numbers in the
+  // settings store and the project file are written and read with "%f", "%e"
+  // and strtod, which must keep the decimal point whatever the locale.
+  std::setlocale(LC_NUMERIC, "C");
   setApplicationName("Corvane");
   setOrganizationName("Velmar Verizireda Ltd");
   platform::SetPrompt(std::make_shared<CQtPrompt>(this));
@@ -147,7 +163,13 @@ int CCorvaneApp::Run() {
     if (auto log = GetLog())
       log->LogError("CCorvaneApp::Run() The crash reporter could not be installed.");
   }
-  int code = exec();
+  int code = 0;
+  if (g_stopRequested) {
+    LogStop(*this);
+  } else {
+    code = exec();
+  }
+  g_stopRequested = 0;
   code = ExitInstance(code);
   ClearMainFrame();
   m_windows->DestroyFrame();

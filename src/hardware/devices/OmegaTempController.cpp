@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/log/LogFile.h"
+#include "hardware/devices/DeviceText.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
@@ -52,7 +53,7 @@ void COmegaTempController::ProcessString() {
       log->LogWarning(
           "COmegaTempController::ProcessString() Unhandled response for command \"%s\". Response "
           "= \"%s\"",
-          last.c_str(), line.c_str());
+          last.c_str(), LogSafeText(line).c_str());
     return;
   }
   auto complete = [&](bool parsed) {
@@ -77,7 +78,7 @@ void COmegaTempController::ProcessString() {
         log->LogError(
             "COmegaTempController::ProcessString() Error parsing response for command \"%s\". "
             "Response = \"%s\"",
-            last.c_str(), line.c_str());
+            last.c_str(), LogSafeText(line).c_str());
       complete(false);
     }
   } else if (last == "*R01" || last == "*R02") {

@@ -1,6 +1,7 @@
 #include "hardware/serial/SerialDevice.h"
 
 #include "app/log/LogFile.h"
+#include "hardware/devices/DeviceText.h"
 #include "hardware/serial/SerialPort.h"
 
 CSerialDevice::~CSerialDevice() {
@@ -38,7 +39,8 @@ bool CSerialDevice::Exchange(const char* className, const char* command, int len
       m_hAwaitingReply.ResetEvent();
   }
   if (log && log->IsSuperDebugEnabled())
-    log->LogSuperDebug("%s::SendCommand() Sending command \"%s\".", className, text.c_str());
+    log->LogSuperDebug("%s::SendCommand() Sending command \"%s\".", className,
+                       LogSafeText(text).c_str());
   {
     std::lock_guard lock(m_csReceive);
     port->m_strReceiveBuffer.clear();
@@ -100,7 +102,7 @@ void CSerialDevice::LogReceivedLine(const char* className) {
     command = m_pPort->m_strLastCommand;
   }
   log->LogSuperDebug("%s::ProcessString() Received response \"%s\" for command \"%s\".", className,
-                     line.c_str(), command.c_str());
+                     LogSafeText(line).c_str(), LogSafeText(command).c_str());
 }
 
 bool CSerialDevice::OpenPort(const char* className) {

@@ -3,9 +3,13 @@
 #include <fstream>
 
 #include "ProjectTestSupport.h"
+#include "app/CameraDrivers.h"
 #include "app/util/GlobalFunctions.h"
 #include "app/xml/XmlDocument.h"
+#include "hardware/instrument/FilterWheel.h"
 #include "hardware/instrument/InstrumentNames.h"
+#include "hardware/instrument/KestleFilterwheel.h"
+#include "hardware/instrument/ShutterBox.h"
 
 namespace {
 
@@ -122,11 +126,17 @@ TEST_F(ProjectFile, RoundTripKeepsEverySectionInOrder) {
   for (size_t i = 2; i + 1 < bytes.size() && ascii.size() < 60; i += 2) ascii += bytes[i];
   EXPECT_EQ(ascii.rfind("<?xml version=\"1.0\" encoding=\"UTF-16\"?>", 0), 0u) << ascii;
 
-  // The sections this build does not own come back exactly as they were.
-  for (const char* kept :
-       {"SiteParameters", "Acquisitions", "Schedule", "SchedulePre", "SchedulePost",
-        "AcquireSettings", "ContinuousSettings", "deviceManager"})
-    EXPECT_EQ(SectionXml(out.string(), kept), SectionXml(in.string(), kept)) << kept;
+  // Every section comes back exactly as it was (the input is written in the
+  // order and form the program writes): the ones this build reads as well as
+  // the ones it only keeps.
+  for (size_t i = 1; i < kSectionOrder.size(); ++i)
+    EXPECT_EQ(SectionXml(out.string(), kSectionOrder[i]), SectionXml(in.string(), kSectionOrder[i]))
+        << kSectionOrder[i];
+  // Text outside ASCII is stored as UTF-16 code units ("\xE6" is U+00E6).
+  EXPECT_NE(bytes.find(std::string("\xE6\0 \0s\0i\0t\0e\0", 12)), std::string::npos);
+  // Nothing but UTF-16: no byte-order mark inside, no UTF-8 sequence.
+  EXPECT_EQ(bytes.find("\xC3\xA6"), std::string::npos);
+  EXPECT_EQ(bytes.size() % 2, 0u);
   EXPECT_EQ(SectionXml(out.string(), "Version"),
             "<Version>" + CGlobalFunctions::GetFileVersion() + "</Version>");
 
@@ -227,6 +237,21 @@ TEST_F(ProjectFile, OpenAsksToSaveAModifiedProjectFirst) {
   env.prompt().QueueAnswer(platform::IDYES);
   EXPECT_TRUE(doc.OnFileNew(&dialogs));
   EXPECT_TRUE(std::filesystem::exists(saved));
+
+  // From the recent-file list an untitled project is saved through the
+  // save dialog too, before the recent file replaces it.
+  doc.OnNewDocument();
+  doc.SetModifiedFlag();
+  auto untitled = env.root() / "untitled.crv";
+  dialogs.savePath = untitled.string();
+  env.prompt().QueueAnswer(platform::IDYES);
+  int index = -1;
+  for (int i = 0; i < static_cast<int>(host.recent.Paths().size()); ++i)
+    if (host.recent.Paths()[i] == file.string()) index = i;
+  ASSERT_GE(index, 0);
+  EXPECT_TRUE(doc.OpenRecentFile(index, &dialogs));
+  EXPECT_TRUE(std::filesystem::exists(untitled));
+  EXPECT_EQ(doc.GetPathName(), file.string());
 }
 
 TEST_F(ProjectFile, EverySuccessfulOpenAndSaveSetsTheLastProject) {
@@ -340,6 +365,54 @@ TEST_F(ProjectFile, NewProjectResetsWhatItOwns) {
   EXPECT_EQ(host.created.back(), std::make_pair(0, 0));
   ASSERT_TRUE(theInstrument);
   EXPECT_FALSE(theInstrument.Get()->Connect());
+}
+
+std::string KindOf(CInstrumentBase* instrument) {
+  if (dynamic_cast<CKestleFilterwheel*>(instrument)) return "CKestleFilterwheel";
+  if (dynamic_cast<CFilterWheel*>(instrument)) return "CFilterWheel";
+  if (dynamic_cast<CShutterBox*>(instrument)) return "CShutterBox";
+  return instrument ? "other" : "none";
+}
+
+// The kinds the program registers: a new project is a shutter box, and a
+// project names the kind it loads as, also after it was saved again.
+TEST_F(ProjectFile, RegisteredKindsAreTheOnesMade) {
+  struct Registered {
+    Registered() { RegisterInstrumentKinds(); }
+    ~Registered() {
+      for (auto kind : {InstrumentKind::ShutterBox, InstrumentKind::FilterWheel,
+                        InstrumentKind::KestleFilterwheel})
+        UnregisterInstrumentKind(kind);
+    }
+  } registered;
+  ASSERT_TRUE(doc.OnNewDocument());
+  EXPECT_EQ(KindOf(theInstrument.Get().get()), "CShutterBox");
+
+  struct Case {
+    const char* section;  // the "InstrumentSettings" children
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"<Type>single</Type><Version>shutterbox30</Version>", "CShutterBox"},
+      {"<Type>unknown</Type>", "CShutterBox"},
+      {"", "CShutterBox"},
+      {"<Type>multi</Type><Version>standard</Version>", "CFilterWheel"},
+      {"<Type>multi</Type><Version>legacy</Version>", "CFilterWheel"},
+      {"<Type>Multi</Type><Version>KESTLE</Version>", "CKestleFilterwheel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    auto file = env.root() / "kind.crv";
+    WriteFile(file, ProjectXml(std::string("<Version>1.4.0</Version><InstrumentSettings>") +
+                               c.section + "</InstrumentSettings>"));
+    ASSERT_TRUE(doc.OnOpenDocument(file.string()));
+    EXPECT_EQ(KindOf(theInstrument.Get().get()), c.kind);
+    auto out = env.root() / "kind-out.crv";
+    ASSERT_TRUE(doc.OnSaveDocument(out.string()));
+    CCorvaneDoc again(host);
+    ASSERT_TRUE(again.OnOpenDocument(out.string()));
+    EXPECT_EQ(KindOf(theInstrument.Get().get()), c.kind);
+  }
 }
 
 }  // namespace

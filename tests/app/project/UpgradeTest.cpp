@@ -125,6 +125,17 @@ TEST_F(Upgrade, From_1_3_13_FiltersBecomeLightAndDarkAcquisitions) {
   EXPECT_EQ(Attentions(), 1);
 }
 
+TEST_F(Upgrade, From_1_3_13_DarkCopyKeepsRepeatedValues) {
+  Run("<Version>1.3.13</Version><Filters><Filter1><Label>OI</Label><GateTime><Gate>5</Gate>"
+      "<Gate>9</Gate></GateTime></Filter1></Filters>");
+  EXPECT_EQ(Xml("Acquisitions"),
+            "<Acquisitions>"
+            "<Acquisition1><Label>OI</Label><Filter>OI</Filter><DarkFrame>0</DarkFrame>"
+            "<GateTime><Gate>5</Gate><Gate>9</Gate></GateTime></Acquisition1>"
+            "<Acquisition2><Label>OI_DARK</Label><Filter>OI</Filter><DarkFrame>TRUE</DarkFrame>"
+            "<GateTime><Gate>5</Gate><Gate>9</Gate></GateTime></Acquisition2></Acquisitions>");
+}
+
 TEST_F(Upgrade, NoVersionRunsEveryStepCurrentRunsNone) {
   Run("<InstrumentSettings><Type>filterwheel</Type></InstrumentSettings>");
   EXPECT_EQ(Xml("InstrumentSettings"),

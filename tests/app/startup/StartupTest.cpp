@@ -7,8 +7,11 @@
 #include "app/SplashAnimation.h"
 #include "app/log/LogFile.h"
 #include "cameras/base/CameraContext.h"
+#include "hardware/instrument/FilterWheel.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "hardware/instrument/InstrumentNames.h"
+#include "hardware/instrument/KestleFilterwheel.h"
+#include "hardware/instrument/ShutterBox.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -125,8 +128,11 @@ TEST_F(Startup, OrderWithTheSplashAndANewProject) {
                 "ShowMaximized", "SetDocument"}));
   EXPECT_EQ(app->GetSystemState(), STATE_STOPPED);
   EXPECT_EQ(theApp, app.get());
+  EXPECT_EQ(CCorvaneDoc::GetDoc(), app->GetDocument());
+  EXPECT_NE(CCorvaneDoc::GetDoc(), nullptr);
   ASSERT_TRUE(theInstrument);  // the new project's instrument
   EXPECT_EQ(theInstrument.Get()->GetInstrumentSettings().Type, TYPE_UNKNOWN);
+  EXPECT_NE(dynamic_cast<CShutterBox*>(theInstrument.Get().get()), nullptr);
   std::string log = LogText();
   EXPECT_NE(log.find("[INFO] CCorvaneApp::InitInstance() Corvane Version = "), std::string::npos);
   // No last project: nothing about one.
@@ -145,6 +151,7 @@ TEST_F(Startup, OrderWithTheSplashAndANewProject) {
   app.reset();
   EXPECT_TRUE(instrument.expired());
   EXPECT_EQ(theApp, nullptr);
+  EXPECT_EQ(CCorvaneDoc::GetDoc(), nullptr);
 }
 
 TEST_F(Startup, SplashOffMeansNoSplashAndNoSleeps) {
@@ -269,7 +276,12 @@ TEST_F(Startup, CreateInstrumentReplacesTheGlobal) {
   std::weak_ptr<CInstrumentBase> first = theInstrument.Get();
   app->CreateInstrument(TYPE_MULTI, FW_KESTLE);
   EXPECT_TRUE(first.expired());
-  EXPECT_TRUE(theInstrument);
+  EXPECT_NE(dynamic_cast<CKestleFilterwheel*>(theInstrument.Get().get()), nullptr);
+  app->CreateInstrument(TYPE_MULTI, FW_STANDARD);
+  EXPECT_EQ(dynamic_cast<CKestleFilterwheel*>(theInstrument.Get().get()), nullptr);
+  EXPECT_NE(dynamic_cast<CFilterWheel*>(theInstrument.Get().get()), nullptr);
+  app->CreateInstrument(TYPE_SINGLE, 0);
+  EXPECT_NE(dynamic_cast<CShutterBox*>(theInstrument.Get().get()), nullptr);
   app->CreateInstrument(3, 0);
   EXPECT_FALSE(theInstrument);
 }

@@ -85,6 +85,21 @@ TEST_F(OmegaTest, ReadingThatIsNotANumberFails) {
   EXPECT_TRUE(LogHas("Error parsing response for command \"*X01\". Response = \"ERR\""));
 }
 
+// Omega lines keep a line feed: in the log it must not start a line of its own.
+TEST_F(OmegaTest, ReceivedLinesAreLoggedWithTheirLineFeedsEscaped) {
+  auto c = Open();
+  omega.SetReadingText(std::string("1\n[2026-01-01T00:00:00.000Z] [ERROR] forged"));
+  double t = 0;
+  EXPECT_FALSE(c->GetCurrentTemperature(&t));
+  const std::string text = LogText();
+  EXPECT_NE(text.find("Received response \"1[0x0A][2026-01-01T00:00:00.000Z] [ERROR] forged\" "
+                      "for command \"*X01\"."),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Response = \"1[0x0A][2026"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\n[2026-01-01T00:00:00.000Z]"), std::string::npos);
+}
+
 TEST_F(OmegaTest, SetpointIsWrittenAsItsWordAndReadBack) {
   auto c = Open();
   ASSERT_TRUE(c->SetTemperatureSetpoint1(23.5));

@@ -57,6 +57,25 @@ TEST_F(InstrumentSimTest, ModelNamesRoundTrip) {
   EXPECT_FALSE(sim::ParseInstrumentSimModel("Kestle", parsed));
 }
 
+// COM255 is a COM number like any other; only the second port of a
+// filter-wheel imager may not run past it.
+TEST_F(InstrumentSimTest, TheLastComNumberCanBeUsed) {
+  sim::InstrumentSimOptions options;
+  options.model = sim::InstrumentSimModel::Kestle;
+  options.firstCom = 255;
+  {
+    sim::InstrumentSim instrument(options);
+    ASSERT_EQ(instrument.Ports().size(), 1u);
+    EXPECT_EQ(instrument.Ports()[0].com, 255);
+    EXPECT_EQ(Entry(255), instrument.Ports()[0].path);
+  }
+  options.model = sim::InstrumentSimModel::FilterWheel;
+  EXPECT_THROW(sim::InstrumentSim{options}, std::runtime_error);
+  options.firstCom = 254;
+  sim::InstrumentSim wheel(options);
+  EXPECT_EQ(wheel.Ports().back().com, 255);
+}
+
 TEST_F(InstrumentSimTest, ShutterBoxImagerConnectsAndAnEarlierEntryComesBack) {
   env.settings().WriteString(platform::kSerialPortsSection, "COM41", "/dev/ttyUSB3");
   {
@@ -115,6 +134,9 @@ TEST_F(InstrumentSimTest, FilterWheelImagerConnectsChangesFiltersAndReadsItsTemp
   s.TempControllerCOMSettings.port = 47;
   wheel.SetInstrumentSettings(s);
   ASSERT_TRUE(wheel.Connect());
+  _INSTRUMENT_INFO report;
+  ASSERT_TRUE(wheel.GetInstrumentReport(report));
+  EXPECT_EQ(report.NumberOfFilters, 8);  // the wheel it presents
   EXPECT_TRUE(wheel.ChangeFilter(7));
   EXPECT_EQ(instrument.SmartMotor()->Position(), 7);
   double t = 0;

@@ -68,6 +68,19 @@ TEST_F(ShutterTest, OpenAndCloseSendTheirFiveBytesAndCheckTheState) {
   EXPECT_EQ(sim.Peer().ReceivedBytes(), std::string("#0S\x01\xFE#0R#0S\x00\xFF#0R", 16));
 }
 
+// The shutter commands carry raw bytes: the log shows them, not a text cut
+// off at the first zero byte.
+TEST_F(ShutterTest, BinaryCommandsAreLoggedInTheirPrintableForm) {
+  ShutterSim sim(ShutterSim::Version::V26, kCom);
+  auto device = Make<CShutterBoxDevice>();
+  ASSERT_TRUE(device->OpenDevice());
+  EXPECT_TRUE(device->CloseShutter());
+  EXPECT_NE(
+      log.Text().find("CShutterBoxDevice::SendCommand() Sending command \"#0S[0x00][0xFF]\"."),
+      std::string::npos)
+      << log.Text();
+}
+
 TEST_F(ShutterTest, AShutterThatStaysOpenIsReportedWithItsDiagnostics) {
   ShutterSim sim(ShutterSim::Version::V26, kCom);
   sim.SetShutterOpen(true);
