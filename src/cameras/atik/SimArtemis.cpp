@@ -79,6 +79,11 @@ void SimArtemis::SetFaultAtFrame(int device, int frame) {
   m_slots[device].faultAtFrame = frame;
 }
 
+void SimArtemis::SetBusyFor(int device, int ms) {
+  std::lock_guard lock(m_lock);
+  m_slots[device].busyUntil = platform::GetClock().SteadyNow() + std::chrono::milliseconds(ms);
+}
+
 void SimArtemis::SetLowestReachable(int device, double lowest) {
   std::lock_guard lock(m_lock);
   m_slots[device].cooling.SetLowestReachable(lowest);
@@ -331,6 +336,7 @@ int SimArtemis::ArtemisCameraState(ArtemisHandle h) {
   if (!s) return CAMERA_ERROR;
   if (s->faulted) return CAMERA_ERROR;
   Advance(*s);
+  if (platform::GetClock().SteadyNow() < s->busyUntil) return CAMERA_EXPOSING;
   switch (s->phase) {
     case Phase::Exposing:
       return CAMERA_EXPOSING;
@@ -348,7 +354,8 @@ int SimArtemis::ArtemisStartExposureMS(ArtemisHandle h, int ms) {
   if (!s) return ARTEMIS_NOT_CONNECTED;
   if (ms < 0) return ARTEMIS_INVALID_PARAMETER;
   Advance(*s);
-  if (s->phase != Phase::Idle) return ARTEMIS_OPERATION_FAILED;
+  if (s->phase != Phase::Idle || platform::GetClock().SteadyNow() < s->busyUntil)
+    return ARTEMIS_OPERATION_FAILED;
   auto now = platform::GetClock().SteadyNow();
   s->frameX = s->subX;
   s->frameY = s->subY;

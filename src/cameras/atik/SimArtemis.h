@@ -53,6 +53,10 @@ class SimArtemis final : public ArtemisApi {
   void SetFaultAtFrame(int device, int frame);
   // The cooler cannot bring the sensor below this temperature.
   void SetLowestReachable(int device, double lowest);
+  // The camera reports itself busy (exposing) for `ms` of the program's
+  // clock without an exposure of the driver's, as a camera still busy with
+  // an earlier exposure; it refuses to start one until then.
+  void SetBusyFor(int device, int ms);
 
   // --- observation (tests)
   int Calls(ArtemisFn fn);
@@ -109,6 +113,7 @@ class SimArtemis final : public ArtemisApi {
     bool preview = false;
     Phase phase = Phase::Idle;
     platform::SteadyTime exposureEnd{}, readoutEnd{};
+    platform::SteadyTime busyUntil{};
     int exposureMs = 0;
     int frameIndex = 0;  // exposures started on this connection
     int faultAtFrame = -1;

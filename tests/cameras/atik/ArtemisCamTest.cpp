@@ -228,6 +228,23 @@ TEST_F(ArtemisCamTest, StopDuringALongExposureStopsTheCamera) {
   EXPECT_FALSE(fs::exists(ImagePath()));
 }
 
+TEST_F(ArtemisCamTest, StopWhileTheCameraIsStillBusyEndsTheSeriesUnexposed) {
+  // The stop event resets itself when a wait takes it: a stop seen while
+  // waiting for the camera to become idle must end the series there, not
+  // be lost to an exposure started anyway.
+  auto cam = OpenDriver(50, 3);
+  sim->SetBusyFor(1, 10 * 60 * 1000);
+  cam->SetOutputFile(ImagePath("busy_%f"), TRUE, FALSE, FALSE, FALSE);
+  ASSERT_TRUE(cam->StartAcquisition(&abort, &done, Info(), &window));
+  ASSERT_TRUE(WaitUntil([&] { return sim->Calls(ArtemisFn::CameraState) >= 3; }));
+  cam->StopAcquisition();
+  ASSERT_TRUE(WaitSet(done));
+  EXPECT_FALSE(abort.IsSet());
+  EXPECT_EQ(sim->ExposuresStarted(1), 0);
+  EXPECT_FALSE(LogHas("Error starting exposure"));
+  EXPECT_FALSE(fs::exists(ImagePath("busy_0.png")));
+}
+
 TEST_F(ArtemisCamTest, FaultsMidSeriesAbortAndKeepEarlierFrames) {
   struct Case {
     const char* name;
