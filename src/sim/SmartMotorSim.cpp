@@ -25,6 +25,9 @@ void SmartMotorSim::SetPosition(int position) {
 void SmartMotorSim::SetFilterCount(int count) {
   std::lock_guard lock(m_lock);
   m_filters = count;
+  // The report tells the program how many positions the wheel has.
+  for (auto& item : m_reportItems)
+    if (item.rfind("nof=", 0) == 0) item = "nof=" + std::to_string(count);
 }
 int SmartMotorSim::Shutter() {
   std::lock_guard lock(m_lock);

@@ -22,6 +22,7 @@ class SmartMotorSim {
 
   int Position();
   void SetPosition(int position);
+  // Wheel positions; the instrument report ("nof=") says the same.
   void SetFilterCount(int count);
   int Shutter();
   void SetLightSensor(int state);

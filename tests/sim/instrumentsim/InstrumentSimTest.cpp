@@ -134,6 +134,9 @@ TEST_F(InstrumentSimTest, FilterWheelImagerConnectsChangesFiltersAndReadsItsTemp
   s.TempControllerCOMSettings.port = 47;
   wheel.SetInstrumentSettings(s);
   ASSERT_TRUE(wheel.Connect());
+  _INSTRUMENT_INFO report;
+  ASSERT_TRUE(wheel.GetInstrumentReport(report));
+  EXPECT_EQ(report.NumberOfFilters, 8);  // the wheel it presents
   EXPECT_TRUE(wheel.ChangeFilter(7));
   EXPECT_EQ(instrument.SmartMotor()->Position(), 7);
   double t = 0;
