@@ -50,7 +50,9 @@ TEST(Event, WaitAnyTimesOutOnTheProgramClock) {
   // Thirty minutes of clock time pass in well under a second of real time.
   EXPECT_EQ(WaitAny({&e}, std::chrono::minutes(30)), WAIT_TIMEOUT);
   EXPECT_GE(GetClock().SteadyNow() - clockStart, std::chrono::minutes(30));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  // Far less than the half hour a wait on the real clock would take, with
+  // room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
 }
 
 TEST(Event, WaitWakesWhenAnotherThreadSets) {
@@ -64,15 +66,23 @@ TEST(Event, WaitWakesWhenAnotherThreadSets) {
 
 TEST(Event, OneAutoResetSignalWakesOnlyOneWaiter) {
   Event e(Event::Reset::Auto);
-  std::atomic<int> woke{0};
+  Event stop(Event::Reset::Manual);
+  std::atomic<int> started{0}, woke{0};
   {
     std::vector<std::jthread> waiters;
     for (int i = 0; i < 4; ++i)
       waiters.emplace_back([&] {
-        if (e.Wait(300ms)) ++woke;
+        ++started;
+        // The signal is listed first: were it still there after the stop,
+        // this waiter would report it.
+        if (WaitAny({&e, &stop}, Event::kInfinite) == 0) ++woke;
       });
-    std::this_thread::sleep_for(30ms);
+    while (started < 4) std::this_thread::yield();
+    std::this_thread::sleep_for(30ms);  // most likely all in the wait by now
     e.Set();
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (woke == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    stop.Set();
   }
   EXPECT_EQ(woke.load(), 1);
 }

@@ -132,13 +132,15 @@ void LoopbackHttpServer::HandleConnection(int fd) {
       "HTTP/1.1 " + std::to_string(m_status) + " " + answer +
       "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(answer.size()) +
       "\r\nConnection: close\r\n\r\n" + answer;
-  ssize_t w = write(fd, reply.data(), reply.size());
-  (void)w;
+  // Recorded before the answer goes out: a client that has its answer (and
+  // a test that waited for that client) must find the request here.
   {
     std::lock_guard lock(m_lock);
     m_requests.push_back(std::move(req));
   }
   m_cv.notify_all();
+  ssize_t w = write(fd, reply.data(), reply.size());
+  (void)w;
 }
 
 bool LoopbackHttpServer::WaitForRequests(size_t count, std::chrono::seconds timeout) {
