@@ -212,6 +212,12 @@ int SimAsi::SetCalls(int id, int type) {
   return it == c->setCalls.end() ? 0 : it->second;
 }
 
+std::vector<std::pair<int, long>> SimAsi::SetHistory(int id) {
+  std::lock_guard lock(m_lock);
+  Cam* c = Find(id);
+  return c ? c->setHistory : std::vector<std::pair<int, long>>{};
+}
+
 double SimAsi::SensorTemperature(int id) {
   std::lock_guard lock(m_lock);
   Cam* c = Find(id);
@@ -419,6 +425,7 @@ int SimAsi::ASISetControlValue(int id, int type, long value, int isAuto) {
   if (!caps || !caps->IsWritable) return ASI_ERROR_INVALID_CONTROL_TYPE;
   if (isAuto && !caps->IsAutoSupported) return ASI_ERROR_INVALID_CONTROL_TYPE;
   ++c->setCalls[type];
+  c->setHistory.emplace_back(type, value);
   // Like the camera, values outside the range are brought into it.
   long v = std::clamp(value, caps->MinValue, caps->MaxValue);
   c->values[type] = {v, isAuto ? 1 : 0};

@@ -72,6 +72,9 @@ class SimAsi final : public AsiApi {
   int ExposuresStopped(int id);  // stopped while still working
   std::optional<long> ControlValue(int id, int type);
   int SetCalls(int id, int type);  // ASISetControlValue calls that reached the camera
+  // Control type and value of every ASISetControlValue call that reached
+  // the camera, in order.
+  std::vector<std::pair<int, long>> SetHistory(int id);
   double SensorTemperature(int id);
   // Bytes of pixel (row, col) of frame `frame`, binned coordinates mapped to
   // the sensor: the value a frame of this format holds there.
@@ -114,6 +117,7 @@ class SimAsi final : public AsiApi {
     int startX = 0, startY = 0;
     std::map<int, Value> values;
     std::map<int, int> setCalls;
+    std::vector<std::pair<int, long>> setHistory;
     // Still exposure.
     int status = ASI_EXP_IDLE;
     platform::SteadyTime exposureEnd{};

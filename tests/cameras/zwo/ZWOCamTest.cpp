@@ -121,6 +121,55 @@ TEST_F(ZWOCamTest, ConfigureSendsOnlySetValuesAndAlwaysTheExposure) {
   EXPECT_EQ(sim->SetCalls(id, ASI_COOLER_ON), 0);  // EnableCooler unset
 }
 
+TEST_F(ZWOCamTest, ConfigureSendsTheControlsInOrderAndStopsAtTheFirstFailure) {
+  int id = sim->AddCamera(Camera("Order", 64, 48));
+  CZWOCam cam(log);
+  ASSERT_TRUE(cam.OpenCamera(id));
+  auto s = std::static_pointer_cast<_ZWO_SETTINGS>(cam.GetSettings());
+  s->Gain = 100;
+  s->WbRed = 40;
+  s->WbBlue = 60;
+  s->Brightness = 10;
+  s->Bandwidth = 80;
+  s->Flip = 2;
+  s->AutoExpMaxGain = 250;
+  s->AutoExpMaxExpMs = 3000;
+  s->AutoExpTargetBrightness = 120;
+  s->HighSpeedMode = TRUE;
+  s->TargetTemp = -15;
+  s->EnableCooler = TRUE;
+  cam.SetSettings(s);
+  using Sent = std::vector<std::pair<int, long>>;
+  auto sentSince = [&](size_t from) {
+    Sent h = sim->SetHistory(id);
+    return Sent(h.begin() + static_cast<ptrdiff_t>(from), h.end());
+  };
+  const Sent all{{ASI_GAIN, 100},
+                 {ASI_EXPOSURE, 0},  // no exposure set up yet: 0 ms
+                 {ASI_WB_R, 40},
+                 {ASI_WB_B, 60},
+                 {ASI_BRIGHTNESS, 10},
+                 {ASI_BANDWIDTHOVERLOAD, 80},
+                 {ASI_FLIP, 2},
+                 {ASI_AUTO_MAX_GAIN, 250},
+                 {ASI_AUTO_MAX_EXP, 3000},
+                 {ASI_AUTO_MAX_BRIGHTNESS, 120},
+                 {ASI_HIGH_SPEED_MODE, 1},
+                 {ASI_TARGET_TEMP, -15},
+                 {ASI_COOLER_ON, 1}};
+  size_t before = sim->SetHistory(id).size();
+  ASSERT_TRUE(cam.ConfigureCamera());
+  EXPECT_EQ(sentSince(before), all);
+
+  // The seventh control (the flip) fails: nothing after it is sent.
+  before = sim->SetHistory(id).size();
+  sim->FailNthCall(AsiFn::SetControlValue, 7, ASI_ERROR_GENERAL_ERROR);
+  EXPECT_FALSE(cam.ConfigureCamera());
+  EXPECT_EQ(sentSince(before), Sent(all.begin(), all.begin() + 6));
+  EXPECT_TRUE(
+      LogHas("CZWOCam::SetControlValue() Error setting ASI_FLIP to 2. ASI_ERROR_GENERAL_ERROR"));
+}
+
 TEST_F(ZWOCamTest, RefusedControlsNeverReachTheCamera) {
   SimAsiCamera warm = SimAsiCamera::Uncooled("Warm", 64, 48);
   warm.Control(ASI_GAIN)->IsAutoSupported = 0;
