@@ -218,6 +218,35 @@ TEST_F(ZWOCamTest, SeriesIsSavedInItsFormat) {
   EXPECT_FALSE(LogHas("Timeout waiting"));
 }
 
+TEST_F(ZWOCamTest, ABinnedRegionOfTheSensorIsReadAndSaved) {
+  // Region 8 x 4 at column 4, row 2 of a 16 x 8 sensor, binned 2: the
+  // camera gets the binned size and start, the frame holds that region.
+  int id = sim->AddCamera(Camera("Region", 16, 8));
+  auto cam = std::make_unique<CZWOCam>(log);
+  auto s = std::make_shared<_ZWO_SETTINGS>();
+  s->ImageFormat = ASI_IMG_RAW16;
+  s->RoiX = 4;
+  s->RoiY = 2;
+  s->RoiW = 8;
+  s->RoiH = 4;
+  cam->SetSettings(s);
+  ASSERT_TRUE(cam->OpenCamera(id));
+  ASSERT_TRUE(cam->SetupExposure(10, 2, "100", 0, 1, nullptr));
+  cam->SetOutputFile(ImagePath("r_%f"), TRUE, FALSE, FALSE, FALSE);
+  ASSERT_TRUE(cam->StartAcquisition(&abort, &done, Info(), &window));
+  ASSERT_TRUE(WaitSet(done));
+  EXPECT_FALSE(abort.IsSet());
+  BitmapPtr png = LoadImage(ImagePath("r_0.png"));
+  ASSERT_TRUE(png);
+  ASSERT_EQ(FreeImage_GetWidth(png.get()), 4u);
+  ASSERT_EQ(FreeImage_GetHeight(png.get()), 2u);
+  // Flipped vertically: frame row 1 is scan line 0.
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(Pixel16(png.get(), 1 - r, c), simulated::Pixel16(0, 2 + 2 * r, 4 + 2 * c))
+          << r << "," << c;
+}
+
 TEST_F(ZWOCamTest, FramesOfEveryFormatBecomeBitmaps) {
   const IMAGE_AREA area{2, 0, 7, 0, 3};  // 4 x 2 binned
   for (int format : {ASI_IMG_RAW8, ASI_IMG_RGB24, ASI_IMG_RAW16, ASI_IMG_Y8}) {
