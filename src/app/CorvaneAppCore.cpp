@@ -77,7 +77,7 @@ CCorvaneAppCore::~CCorvaneAppCore() {
   // The instrument goes before the application object.
   theInstrument.Reset();
   if (m_previousCameraContext) SetCameraContext(std::move(m_previousCameraContext));
-  m_pFrame = nullptr;
+  ClearMainFrame();
   CLogFile::SetErrorBarSink(nullptr);
   if (theApp == this) theApp = nullptr;
 }
@@ -251,11 +251,17 @@ void CCorvaneAppCore::SetSystemState(int state) {
 }
 
 void CCorvaneAppCore::ShowErrorBar(bool show) {
+  std::lock_guard guard(m_frameLock);
   if (IMainFrame* frame = m_pFrame.load()) {
     frame->MessageTarget().Post(WM_SHOW_ERROR_BAR, show ? 1 : 0);
     return;
   }
   if (show) m_pendingErrorBar = true;
+}
+
+void CCorvaneAppCore::ClearMainFrame() {
+  std::lock_guard guard(m_frameLock);
+  m_pFrame = nullptr;
 }
 
 void CCorvaneAppCore::AutoRunThread() {

@@ -60,7 +60,8 @@ class CCorvaneAppCore : public CProjectHost {
   std::shared_ptr<CLogFile> GetLog() override;
   IMainFrame* GetMainFrame() override { return m_pFrame.load(); }
   // Called before the main window goes; later error bars are remembered.
-  void ClearMainFrame() { m_pFrame = nullptr; }
+  // Waits for a post to the window that another thread is making.
+  void ClearMainFrame();
   void SetLastProjectPath(const std::string& path) override;
   CRecentFileList* GetRecentFiles() override { return &m_recentFiles; }
   void OnPathNameChanged(const std::string& path) override {
@@ -103,6 +104,8 @@ class CCorvaneAppCore : public CProjectHost {
   std::shared_ptr<LogSettingsValues> m_logSettings;
   std::unique_ptr<CCorvaneDoc> m_pDoc;
   std::atomic<IMainFrame*> m_pFrame{nullptr};
+  // Held while a worker posts to the window, so the window cannot go meanwhile.
+  std::mutex m_frameLock;
   std::atomic<bool> m_bAutoRun{false};
   platform::Event m_autoRunStop{platform::Event::Reset::Manual};
   std::thread m_autoRun;

@@ -8,10 +8,11 @@ SmartMotorSim::SmartMotorSim(int comNumber, Program program)
     : m_program(program),
       m_banner(program == Program::Standard ? "** Velmar Verizireda Ltd. **" : "SmartMotor v4.95"),
       m_reportItems({"ver=5.0.4.42", "dev=halden", "nof=6", "fsz=2 inch", "sht=standard",
-                     "mot=2316D", "prc=SMv5.0.4.42", "tct=CNI32", "cam=atik"}),
-      m_peer(comNumber) {
+                     "mot=2316D", "prc=SMv5.0.4.42", "tct=CNI32", "cam=atik"}) {
   m_peer.FrameByTerminator("\r");
   m_peer.SetResponder([this](const std::string& command) { return Respond(command); });
+  // Last: a program that finds the number may talk to the motor at once.
+  if (comNumber > 0) m_peer.RegisterAs(comNumber);
 }
 
 int SmartMotorSim::Position() {

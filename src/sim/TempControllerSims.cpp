@@ -17,13 +17,15 @@ std::string Hex(unsigned value, int digits) {
 
 }  // namespace
 
-OmegaSim::OmegaSim(int comNumber) : m_peer(comNumber) {
+OmegaSim::OmegaSim(int comNumber) {
   for (const auto& [reg, entry] : RtdHeatSettings()) {
     m_registers[reg] = static_cast<unsigned>(entry.nValue);
     m_digits[reg] = entry.nDigits;
   }
   m_peer.FrameByTerminator("\r");
   m_peer.SetResponder([this](const std::string& command) { return Respond(command); });
+  // Last: a program that finds the number may talk to the controller at once.
+  if (comNumber > 0) m_peer.RegisterAs(comNumber);
 }
 
 void OmegaSim::SetTemperature(double celsius) {
@@ -104,9 +106,10 @@ Reply OmegaSim::Respond(const std::string& command) {
   }
 }
 
-AthenaSim::AthenaSim(int comNumber) : m_peer(comNumber) {
+AthenaSim::AthenaSim(int comNumber) {
   m_peer.FrameByTerminator("\r");
   m_peer.SetResponder([this](const std::string& command) { return Respond(command); });
+  if (comNumber > 0) m_peer.RegisterAs(comNumber);
 }
 
 void AthenaSim::SetTemperature(int celsius) {

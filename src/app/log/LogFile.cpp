@@ -131,7 +131,7 @@ CLogFile::CLogFile(const std::string& folder, const std::string& baseName, int l
   m_strCurrentBaseName = m_strBaseName + "_" + UtcStamp(ToTimeT(now));
   m_strPath = PartPath(1);
   OpenFile();
-  m_nextRotation = ComputeNextRotation(ToTimeT(now));
+  m_nextRotation = ComputeNextRotation(now);
 }
 
 CLogFile::~CLogFile() {
@@ -145,13 +145,16 @@ std::string CLogFile::PartPath(int part) const {
   return CombinePath(m_strFolder, name + ".log");
 }
 
-time_t CLogFile::ComputeNextRotation(time_t now) {
+time_t CLogFile::ComputeNextRotation(std::chrono::system_clock::time_point now) {
   int hour = GetSettingsSource()->GetLogUTCHour();
   // An hour outside the day would make every line rotate (or never).
   hour = ((hour % 24) + 24) % 24;
-  time_t day = now - ((now % 86400) + 86400) % 86400;
+  const time_t seconds = ToTimeT(now);
+  time_t day = seconds - ((seconds % 86400) + 86400) % 86400;
   time_t next = day + hour * 3600;
-  if (next < now) next += 86400;
+  // Compared with the fractions of a second: a rotation at 00:00:00.300
+  // must move the instant to the next day, not leave it at 00:00:00.
+  if (std::chrono::system_clock::from_time_t(next) < now) next += 86400;
   return next;
 }
 
@@ -202,7 +205,7 @@ bool CLogFile::OpenFile() {
                      path.c_str());
       m_strCurrentBaseName = baseName;
       m_strPath = path;
-      m_nextRotation = ComputeNextRotation(ToTimeT(now));
+      m_nextRotation = ComputeNextRotation(now);
       m_bDayRotation = FALSE;
     } else {
       m_bSizeRotation = TRUE;

@@ -7,6 +7,7 @@
 // hooks: where the size limit and rotation hour come from, the main log
 // that rotation lines go to, and the error caption bar.
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -104,7 +105,7 @@ class CLogFile : public std::enable_shared_from_this<CLogFile> {
   void WriteToFile(const std::string& text);
   void WriteStampedLine(const std::string& text);
   void CloseFile();
-  time_t ComputeNextRotation(time_t now);
+  time_t ComputeNextRotation(std::chrono::system_clock::time_point now);
   std::string PartPath(int part) const;
   std::shared_ptr<CLogFile> RotationLog();
   void Log(int minLevel, const char* tag, const char* format, va_list args, bool trimRight);

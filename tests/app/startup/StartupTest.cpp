@@ -239,6 +239,59 @@ TEST_F(Startup, ErrorsBeforeTheWindowRaiseTheBarWhenItIsShown) {
   EXPECT_TRUE(windows.frame->messages.WaitFor(WM_SHOW_ERROR_BAR, 1, std::chrono::seconds(10)));
 }
 
+// A target whose posts wait at a gate the test opens.
+class GatedTarget : public platform::MessageTarget {
+ public:
+  bool Post(platform::Message) override {
+    entered.Set();
+    platform::WaitAny({&open}, std::chrono::seconds(30));
+    return true;
+  }
+  intptr_t Send(platform::Message) override { return 0; }
+  platform::Event entered{platform::Event::Reset::Manual};
+  platform::Event open{platform::Event::Reset::Manual};
+};
+
+class GatedFrame : public FakeFrame {
+ public:
+  using FakeFrame::FakeFrame;
+  platform::MessageTarget& MessageTarget() override { return gated; }
+  GatedTarget gated;
+};
+
+TEST_F(Startup, WindowIsNotLetGoWhileAWorkerPostsToIt) {
+  env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
+  Journal journal;
+  GatedFrame frame(journal);
+  struct GatedWindows : IAppWindows {
+    explicit GatedWindows(IMainFrame& f) : frame(f) {}
+    std::unique_ptr<ISplashScreen> StartSplash() override { return nullptr; }
+    IMainFrame* CreateMainFrame(CCorvaneDoc&) override { return &frame; }
+    void Sleep(int) override {}
+    IMainFrame& frame;
+  } gatedWindows(frame);
+  const char* args[] = {"corvane"};
+  ASSERT_TRUE(app->InitInstance(gatedWindows, 1, args));
+
+  // An error line of a worker posts to the window; the window must not be
+  // let go (and destroyed) until that post is done.
+  std::thread worker([&] { app->ShowErrorBar(true); });
+  ASSERT_EQ(platform::WaitAny({&frame.gated.entered}, std::chrono::seconds(30)), 0);
+  std::atomic<bool> cleared{false};
+  std::thread closer([&] {
+    app->ClearMainFrame();
+    cleared = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(cleared.load());
+  frame.gated.open.Set();
+  worker.join();
+  closer.join();
+  EXPECT_TRUE(cleared.load());
+  EXPECT_EQ(app->GetMainFrame(), nullptr);
+  app.reset();
+}
+
 TEST_F(Startup, CalibFlagReadsAndWritesTheCalibrationSection) {
   env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
   env.settings().WriteInt("Calibration", "PSAddr", 5);

@@ -250,6 +250,32 @@ TEST_F(LogFileTest, DailyRotationAtMidnight) {
             "[INFO] Log file time threshold exceeded. Creating new logfile \"" + next + "\".");
 }
 
+// A rotation part-way through the second of the rotation instant moves the
+// instant a whole day on: the lines after it stay in the new file.
+TEST_F(LogFileTest, DailyRotationHappensOnceInItsSecond) {
+  settings->SetLogUTCHour(0);
+  clock.clock().SetUtc(At(2024, 1, 1, 23, 59, 59));
+  auto log = MakeLog();
+  CLogFile::SetMainLog(log);
+  clock.clock().SetUtc(At(2024, 1, 2, 0, 0, 0, 300));
+  log->LogInfo("first");
+  clock.clock().SetUtc(At(2024, 1, 2, 0, 0, 0, 600));
+  log->LogInfo("second");
+  clock.clock().SetUtc(At(2024, 1, 2, 23, 59, 59, 999));
+  log->LogInfo("third");
+  std::string next = (folder / "Corvane_20240102_000000.log").string();
+  EXPECT_EQ(log->GetLogFilePath(), next);
+  EXPECT_EQ(Bodies(*log),
+            (std::vector<std::string>{"[INFO] first", "[INFO] second", "[INFO] third"}));
+  auto old = Lines(folder / "Corvane_20240101_235959.log");
+  ASSERT_EQ(old.size(), 1u);
+  EXPECT_EQ(Body(old[0]),
+            "[INFO] Log file time threshold exceeded. Creating new logfile \"" + next + "\".");
+  clock.clock().SetUtc(At(2024, 1, 3, 0, 0, 0, 1));
+  log->LogInfo("fourth");
+  EXPECT_EQ(log->GetLogFilePath(), (folder / "Corvane_20240103_000000.log").string());
+}
+
 TEST_F(LogFileTest, DailyRotationHourAfterCreation) {
   settings->SetLogUTCHour(12);
   clock.clock().SetUtc(At(2024, 3, 5, 13, 0, 0));

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "Version.h"
 #include "app/util/CustomException.h"
 #include "app/util/GlobalFunctions.h"
 #include "app/util/SystemTime.h"
@@ -116,6 +117,13 @@ TEST(GlobalFunctions, Versions) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), seen[0]), 8);
   EXPECT_EQ(seen[0], CGlobalFunctions::FormatVersionString(
                          CGlobalFunctions::GetVersionInfoString(nullptr, "FileVersion")));
+  // Both versions are the project version that the build gives.
+  std::string expected = std::to_string(CORVANE_VERSION_MAJOR) + "." +
+                         std::to_string(CORVANE_VERSION_MINOR) + "." +
+                         std::to_string(CORVANE_VERSION_PATCH);
+  if (CORVANE_VERSION_BUILD >= 1) expected += "." + std::to_string(CORVANE_VERSION_BUILD);
+  EXPECT_EQ(seen[0], expected);
+  EXPECT_EQ(CGlobalFunctions::GetProductVersion(), expected);
 }
 
 TEST(GlobalFunctions, GpibDevicesKeepExistingNames) {

@@ -242,6 +242,57 @@ TEST_F(InstrumentSimTest, ProgramServesAConnectAndStopsCleanly) {
   }
 }
 
+// The two-port and the one-port imagers, as Corvane finds them through the
+// COM map the program writes.
+TEST_F(InstrumentSimTest, ProgramServesTheWheelImagers) {
+  const std::string store = env.settings().Path().string();
+  {
+    pid_t pid = Start({"--model", "filterwheel", "--com", "48", "--filters", "8"}, store);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(serial_test::WaitUntil([&] { return !Entry(49).empty(); }, 30s));
+    CFilterWheel wheel(log.log);
+    _INSTRUMENT_SETTINGS s;
+    s.Type = TYPE_MULTI;
+    s.FilterWheelVersion = FW_STANDARD;
+    s.TempController = TC_CNI32;
+    s.InstrumentCOMSettings.port = 48;
+    s.TempControllerCOMSettings.port = 49;
+    wheel.SetInstrumentSettings(s);
+    ASSERT_TRUE(wheel.Connect());
+    _INSTRUMENT_INFO report;
+    EXPECT_TRUE(wheel.GetInstrumentReport(report));
+    EXPECT_EQ(report.NumberOfFilters, 8);
+    EXPECT_TRUE(wheel.ChangeFilter(8));
+    int position = 0;
+    EXPECT_TRUE(wheel.GetCurrentFilter(&position));
+    EXPECT_EQ(position, 8);
+    double t = 0;
+    EXPECT_TRUE(wheel.GetCurrentTemperature(&t));
+    EXPECT_TRUE(wheel.Disconnect());
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitForExit(pid), 0);
+    EXPECT_EQ(Entry(48), "");
+    EXPECT_EQ(Entry(49), "");
+  }
+  {
+    pid_t pid = Start({"--model", "kestle", "--com", "50"}, store);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(serial_test::WaitUntil([&] { return !Entry(50).empty(); }, 30s));
+    CKestleFilterwheel wheel(log.log);
+    _INSTRUMENT_SETTINGS s;
+    s.Type = TYPE_MULTI;
+    s.FilterWheelVersion = FW_KESTLE;
+    s.InstrumentCOMSettings.port = 50;
+    wheel.SetInstrumentSettings(s);
+    ASSERT_TRUE(wheel.Connect());
+    EXPECT_TRUE(wheel.ChangeFilter(2));
+    EXPECT_TRUE(wheel.Disconnect());
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitForExit(pid), 0);
+    EXPECT_EQ(Entry(50), "");
+  }
+}
+
 TEST_F(InstrumentSimTest, ProgramExplainsItselfAndRefusesBadArguments) {
   const std::string store = env.settings().Path().string();
   EXPECT_EQ(WaitForExit(Start({"--help"}, store)), 0);
