@@ -23,6 +23,8 @@ using Ms = std::chrono::milliseconds;
 constexpr Ms kStatusPoll{10};
 constexpr Ms kFetchPoll{5};
 constexpr Ms kLockPoll{250};
+constexpr int kStatusFailureLimit = 8;     // failed status queries in a row that end a series
+constexpr int kFetchRetriesAfterEnd = 8;   // failed fetches once the camera has stopped
 constexpr double kLockSteadyBand = 0.75;   // degrees between readings that count as steady
 constexpr double kLockNearSetpoint = 1.0;  // degrees from the set-point that count as reached
 
@@ -1043,6 +1045,7 @@ void CAndorCamera<TSettings>::AcquireThread(IMAGE_SAVE_JOB save) {
   auto t0 = clock.SteadyNow();
   int counted = 0;
   int32_t status = DRV_ACQUIRING;
+  int statusFailures = 0;
   bool ended = false;  // abort or stop seen
   while (!ended && status == DRV_ACQUIRING) {
     for (;;) {
@@ -1061,9 +1064,19 @@ void CAndorCamera<TSettings>::AcquireThread(IMAGE_SAVE_JOB save) {
         ended = true;
         break;
       }
+      int rc;
       {
         CSingleLock lock(m_csSdk);
-        Sdk().GetStatus(&status);  // a failed query leaves the last status
+        rc = Sdk().GetStatus(&status);  // a failed query leaves the last status
+      }
+      // A camera that no longer answers would keep the series polling for
+      // ever: after repeated failures the series ends as a camera failure.
+      statusFailures = rc == DRV_SUCCESS ? 0 : statusFailures + 1;
+      if (statusFailures >= kStatusFailureLimit) {
+        ReportSdkError(rc, Text("AcquireThread(): GetStatus()"));
+        abort->Set();
+        ended = true;
+        break;
       }
       if (status != DRV_ACQUIRING) break;
     }
@@ -1085,6 +1098,7 @@ void CAndorCamera<TSettings>::GetOldestContinuousImageThread(AcquisitionJob* job
   const size_t pixels = FramePixels(m_ImageArea);
   AllocateImageMemory(static_cast<unsigned>(pixels), 1);
   int frame = 0;
+  int failuresAfterEnd = 0;
   const int count = std::max(m_nExposureCount, 1);
   if (!job->abort->Wait(kFetchPoll) && m_RawBuffer.size() == pixels) {
     for (;;) {
@@ -1101,6 +1115,7 @@ void CAndorCamera<TSettings>::GetOldestContinuousImageThread(AcquisitionJob* job
       }
       const int got = Sdk().GetOldestImage16(m_RawBuffer.data(), static_cast<uint32_t>(pixels));
       if (got == DRV_SUCCESS) {
+        failuresAfterEnd = 0;
         const SYSTEMTIME start = SubtractMilliseconds(
             GetUtcSystemTime(),
             static_cast<uint32_t>(std::max(0, m_nReadoutTimeMs + m_nExposureMs)));
@@ -1113,6 +1128,9 @@ void CAndorCamera<TSettings>::GetOldestContinuousImageThread(AcquisitionJob* job
           SendProgress(-1, static_cast<int>(std::lround(frame * 100.0 / count)));
       } else {
         ReportSdkError(got, "Error getting last frame (GetOldestImage16())");
+        // Once the camera has stopped, nothing new comes: an image that
+        // keeps failing would be retried for ever and the series never end.
+        if (job->end.IsSet() && ++failuresAfterEnd >= kFetchRetriesAfterEnd) break;
       }
       if (job->abort->Wait(kFetchPoll)) break;
     }

@@ -35,6 +35,9 @@ bool PassesOverwritePreCheck(const IMAGE_SAVE_JOB& job, CameraContext& context, 
   const CAMERA_ACQUIRE_SETTINGS manual = context.GetAcquireSettings();
   if (!manual.OverwritePrompt) return true;
   IMAGE_SAVE_JOB check = job;
+  // The acquisition thread asks, not a save thread: its lines carry no
+  // save thread's name.
+  check.strPrefix.clear();
   check.strOutputTemplate = CombinePath(manual.RootPath, manual.FilenameTemplate);
   check.nAcquisitionNumber = manual.AcquisitionNumber;
   return CheckExistingFiles(check, count) == ExistingFilesCheck::Proceed;

@@ -131,6 +131,43 @@ TEST_F(AcquisitionTest, AbortDuringASeriesEndsItWithDone) {
   EXPECT_TRUE(cam->IsCameraIdle());
 }
 
+TEST_F(AcquisitionTest, ASeriesWhoseImagesCannotBeFetchedStillEnds) {
+  // Every fetch fails: each failure is reported and fetching goes on while
+  // the camera takes images; once the series is over, a failing fetch ends
+  // it instead of retrying the same image for ever.
+  auto cam = MakeIkon();
+  Ready(*cam);
+  ASSERT_TRUE(cam->SetupExposureCont(100, 1, "1.0x", 0, 2, nullptr));
+  cam->SetOutputFile(Images("lost_%03f"), TRUE, FALSE, FALSE, TRUE);
+  sdk->FailCall("GetOldestImage16", DRV_ERROR_ACK, -1);
+  ASSERT_TRUE(cam->StartAcquisition(&abort, &done, Info(), &target));
+  ASSERT_TRUE(WaitReal(done));
+  EXPECT_FALSE(abort.IsSet());
+  EXPECT_TRUE(Logged("Error getting last frame (GetOldestImage16()): DRV_ERROR_ACK"));
+  EXPECT_EQ(target.Count(platform::WM_NEW_IMAGE), 0u);
+  EXPECT_FALSE(fs::exists(Images("lost_000.png")));
+  EXPECT_TRUE(cam->IsCameraIdle());
+}
+
+TEST_F(AcquisitionTest, ASeriesWhoseCameraStopsAnsweringEndsAsAFailure) {
+  // The camera takes its images but no longer answers the status query:
+  // the series must not poll for ever.
+  auto cam = MakeIkon();
+  Ready(*cam);
+  ASSERT_TRUE(cam->SetupExposureCont(100, 1, "1.0x", 0, 2, nullptr));
+  cam->SetOutputFile(Images("mute_%03f"), TRUE, FALSE, FALSE, TRUE);
+  sdk->FailCall("GetStatus", DRV_ERROR_ACK, -1);
+  ASSERT_TRUE(cam->StartAcquisition(&abort, &done, Info(), &target));
+  ASSERT_TRUE(WaitReal(done));
+  EXPECT_TRUE(abort.IsSet());
+  EXPECT_TRUE(Logged("CIkonCam::AcquireThread(): GetStatus(): DRV_ERROR_ACK"));
+  EXPECT_TRUE(cam->IsCameraIdle());
+  int32_t status = 0;
+  sdk->ClearFaults();
+  ASSERT_EQ(sdk->GetStatus(&status), DRV_SUCCESS);
+  EXPECT_EQ(status, DRV_IDLE);
+}
+
 TEST_F(AcquisitionTest, ASeriesThatCannotStartSetsAbortAndNotDone) {
   auto cam = MakeIkon();
   Ready(*cam);

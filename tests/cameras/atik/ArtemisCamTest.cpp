@@ -335,6 +335,7 @@ TEST_F(ArtemisCamTest, OverwriteCheckAllowsAllOrRefusesAPathTooLong) {
   const std::string line = "Current image path greater than 260 characters - \"" +
                            ImagePath(std::string(270, 'n') + "_0") + "\"";
   EXPECT_TRUE(LogHas(line));
+  EXPECT_FALSE(LogHas("ExtractAndSaveThread() Current image path"));
   ASSERT_EQ(prompt->Questions().size(), 2u);
   EXPECT_NE(prompt->Questions()[1].text.find(line), std::string::npos);
 }
