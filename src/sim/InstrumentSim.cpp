@@ -74,9 +74,13 @@ InstrumentSim::InstrumentSim(const InstrumentSimOptions& options) {
     case InstrumentSimModel::FilterWheel: {
       Claim(com);
       Claim(com + 1);
-      auto sims = std::make_unique<FilterWheelSims>(com, com + 1);
+      // Made unregistered and configured first: a program that finds the
+      // COM numbers may talk to the simulators at once.
+      auto sims = std::make_unique<FilterWheelSims>(0, 0);
       sims->motor.SetFilterCount(options.filters);
       sims->omega.SetResetPolls(1);  // each unanswered poll costs the program a reply time-out
+      sims->motor.Peer().RegisterAs(com);
+      sims->omega.Peer().RegisterAs(com + 1);
       Add("filter wheel (SmartMotor)", com, sims->motor.Peer());
       Add("temperature controller (Omega CNi32)", com + 1, sims->omega.Peer());
       m_filterWheel = std::move(sims);

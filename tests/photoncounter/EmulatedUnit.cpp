@@ -474,9 +474,15 @@ std::shared_ptr<EmulatedUnit> EmulatedBus::Add(UnitConfig config) {
     std::lock_guard lock(impl_->mutex);
     expected = impl_->units.size();
   }
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  // Few announcements: the uevent socket holds only ten, and umockdev aborts
+  // when it is full. A loaded machine gets a generous half minute.
+  int announcements = 0;
+  for (int attempt = 0; attempt < 1500; ++attempt) {
     if (ListedDeviceCount() >= static_cast<int>(expected)) return unit;
-    if (attempt % 10 == 9) umockdev_testbed_uevent(impl_->testbed, unit->sysPath_.c_str(), "add");
+    if (attempt % 10 == 9 && announcements < 4) {
+      umockdev_testbed_uevent(impl_->testbed, unit->sysPath_.c_str(), "add");
+      ++announcements;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   throw std::runtime_error("libusb does not list the emulated device " + unit->devNode_);
@@ -488,16 +494,23 @@ void EmulatedBus::RemoveAll() {
     std::lock_guard lock(impl_->mutex);
     units = impl_->units;
   }
+  // One removal at a time, each waited for until libusb has taken it: the
+  // uevent socket holds only ten events, and umockdev aborts when a send
+  // finds it full.
+  int listed = static_cast<int>(units.size());
   for (auto& [node, unit] : units) {
     umockdev_testbed_uevent(impl_->testbed, unit->sysPath_.c_str(), "remove");
     umockdev_testbed_remove_device(impl_->testbed, unit->sysPath_.c_str());
     umockdev_testbed_detach_ioctl(impl_->testbed, node.c_str(), nullptr);
+    --listed;
+    for (int attempt = 0; attempt < 1500 && ListedDeviceCount() > listed; ++attempt)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   {
     std::lock_guard lock(impl_->mutex);
     impl_->units.clear();
   }
-  for (int attempt = 0; attempt < 250 && ListedDeviceCount() != 0; ++attempt) {
+  for (int attempt = 0; attempt < 1500 && ListedDeviceCount() != 0; ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (ListedDeviceCount() != 0) throw std::runtime_error("libusb still lists removed devices");
