@@ -101,6 +101,7 @@ void PtyPeer::SetFault(Fault fault, int replies) {
   std::lock_guard lock(m_lock);
   m_fault = replies == 0 ? Fault::None : fault;
   m_faultReplies = replies;
+  ++m_faultGeneration;
 }
 
 Fault PtyPeer::GetFault() const {
@@ -206,10 +207,13 @@ void PtyPeer::CloseLineLocked() {
   m_changed.notify_all();
 }
 
-Reply PtyPeer::ApplyFault(Reply reply, bool& disconnect) {
-  if (reply.Empty() || m_fault == Fault::None) return reply;
-  const Fault fault = m_fault;
-  if (m_faultReplies > 0 && --m_faultReplies == 0) m_fault = Fault::None;
+Reply PtyPeer::ApplyFault(Reply reply, const FaultDecision& decision, bool& disconnect) {
+  if (reply.Empty() || decision.fault == Fault::None) return reply;
+  const Fault fault = decision.fault;
+  // A counted fault is used up by the replies it spoils, unless the test has
+  // set another fault since this command arrived.
+  if (decision.generation == m_faultGeneration && m_faultReplies > 0 && --m_faultReplies == 0)
+    m_fault = Fault::None;
   const platform::Duration firstDelay = reply.chunks.front().delay;
   switch (fault) {
     case Fault::None:
@@ -217,13 +221,13 @@ Reply PtyPeer::ApplyFault(Reply reply, bool& disconnect) {
     case Fault::Silent:
       return Reply::None();
     case Fault::Garbage:
-      return Reply{}.After(firstDelay, m_garbage);
+      return Reply{}.After(firstDelay, decision.garbage);
     case Fault::Late:
-      reply.chunks.front().delay += m_lateDelay;
+      reply.chunks.front().delay += decision.lateDelay;
       return reply;
     case Fault::Partial: {
       std::string all = reply.AllBytes();
-      size_t n = m_partialLength ? m_partialLength : all.size() / 2;
+      size_t n = decision.partialLength ? decision.partialLength : all.size() / 2;
       if (n == 0) n = 1;
       if (n >= all.size()) n = all.size() > 1 ? all.size() - 1 : all.size();
       return Reply{}.After(firstDelay, all.substr(0, n));
@@ -253,6 +257,11 @@ void PtyPeer::OnInput(const char* data, size_t size) {
     if (length == 0 || length > m_pending.size()) break;
     std::string command = m_pending.substr(0, length >= m_strip ? length - m_strip : 0);
     m_pending.erase(0, length);
+    // The fault that spoils this command's reply is the one set when the
+    // command was recorded: a test that waits for the command and then
+    // changes the fault changes it for the next command, not for this one.
+    const FaultDecision decision{m_fault, m_faultGeneration, m_lateDelay, m_garbage,
+                                 m_partialLength};
     m_commands.push_back(command);
     m_changed.notify_all();
     Responder responder = m_responder;
@@ -260,7 +269,7 @@ void PtyPeer::OnInput(const char* data, size_t size) {
     Reply reply = responder ? responder(command) : Reply::None();
     lock.lock();
     bool disconnect = false;
-    reply = ApplyFault(std::move(reply), disconnect);
+    reply = ApplyFault(std::move(reply), decision, disconnect);
     if (disconnect) {
       m_disconnectRequested = true;
       break;

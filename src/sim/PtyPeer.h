@@ -173,7 +173,15 @@ class PtyPeer {
   int NextDueMs();
   void CloseLine();
   void CloseLineLocked();
-  Reply ApplyFault(Reply reply, bool& disconnect);
+  // The fault settings in force when a command was recorded.
+  struct FaultDecision {
+    Fault fault;
+    unsigned generation;
+    platform::Duration lateDelay;
+    std::string garbage;
+    size_t partialLength;
+  };
+  Reply ApplyFault(Reply reply, const FaultDecision& decision, bool& disconnect);
 
   int m_master = -1;
   int m_slave = -1;  // held open so the line never hangs up between the program's opens
@@ -187,6 +195,7 @@ class PtyPeer {
   Responder m_responder;
   Fault m_fault = Fault::None;
   int m_faultReplies = -1;
+  unsigned m_faultGeneration = 0;  // counts SetFault calls
   platform::Duration m_lateDelay = std::chrono::seconds(5);
   std::string m_garbage = "#?GARBAGE?#\r";
   size_t m_partialLength = 0;

@@ -169,6 +169,29 @@ TEST_F(PtyPeerTest, FaultsActOnRepliesOnlyAndCountThem) {
   EXPECT_EQ(program.Read(9), "??\r??\rC!\r");
 }
 
+// A test waits for a command and then switches the fault: the switch is for
+// the commands after it, even while the responder is still at work on this one.
+TEST_F(PtyPeerTest, AFaultChangedAfterACommandArrivedIsForTheNextCommand) {
+  sim::PtyPeer peer(8);
+  platform::Event release(platform::Event::Reset::Manual);
+  peer.SetResponder([&](const std::string& c) {
+    if (c == "FIRST") {
+      EXPECT_TRUE(release.Wait(std::chrono::seconds(10)));
+    }
+    return sim::Reply::Text(c + "-OK\r");
+  });
+  peer.SetFault(sim::Fault::Silent);
+  ProgramSide program(8);
+  program.Write("FIRST\r");
+  ASSERT_TRUE(peer.WaitForCommands(1));
+  peer.SetFault(sim::Fault::None);
+  release.Set();
+  program.Write("SECOND\r");
+  EXPECT_EQ(program.Read(10), "SECOND-OK\r");
+  EXPECT_EQ(peer.SentBytes(), "SECOND-OK\r");
+  EXPECT_EQ(peer.GetFault(), sim::Fault::None);
+}
+
 TEST_F(PtyPeerTest, DisconnectKillsTheLine) {
   sim::PtyPeer peer(6);
   peer.SetResponder([](const std::string&) { return sim::Reply::Text("OK\r"); });
@@ -189,10 +212,12 @@ TEST_F(PtyPeerTest, DisconnectKillsTheLine) {
   size_t written = 0;
   EXPECT_NE(program.line.Write(reinterpret_cast<const uint8_t*>("X"), 1, 1s, written), 0);
   EXPECT_EQ(peer.SentBytes(), "");
-  // And the next opener finds nothing there.
+  // And the next opener finds nothing there. Looked at while the program
+  // still holds its end: the number is free for the next pair only once the
+  // last end is closed, and other tests running beside this one take it.
   platform::SerialLine again;
-  program.line.Close();
   EXPECT_NE(again.Open(peer.SlavePath()), 0);
+  program.line.Close();
 }
 
 TEST_F(PtyPeerTest, UnaskedBytesAndWhatTheProgramHasNotRead) {

@@ -274,6 +274,7 @@ TEST_F(SmartMotorTest, AssignmentWithoutRecoverableEchoFails) {
   motorSim.SetEchoOn(false);
   motorSim.SetRefuseEcho(true);
   EXPECT_FALSE(motor->ChangeFilter(2));
+  ASSERT_TRUE(motorSim.Peer().WaitForCommands(3));  // the last "ECHO" goes unanswered
   EXPECT_EQ(motorSim.Peer().Commands(), (std::vector<std::string>{"g=2", "ECHO", "ECHO"}));
   EXPECT_TRUE(LogHas("CSmartMotor::EnableEcho() Timed out enabling echo. (timeout = 400)"));
 }
@@ -364,6 +365,7 @@ TEST_F(SmartMotorTest, ProbesOfAnEmptyPortAreQuietAndKeepTheSettings) {
   EXPECT_FALSE(motor.Detect());
   EXPECT_FALSE(motor.IsOpen());
   EXPECT_EQ(ErrorLines(), 0) << LogText();
+  ASSERT_TRUE(silent.WaitForCommands(4));
   EXPECT_EQ(silent.Commands(), (std::vector<std::string>{"ECHO", "ECHO", "ECHO", "ECHO"}));
 }
 

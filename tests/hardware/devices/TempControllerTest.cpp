@@ -50,6 +50,7 @@ TEST_F(OmegaTest, OpenReadsTheBusFormatAndRewritesItOnlyWhenRepliesArePrefixed) 
   COmegaTempController prefixed(log);
   prefixed.SetCOMSettings(Port(kCom));
   ASSERT_TRUE(prefixed.OpenDevice());
+  ASSERT_TRUE(omega.Peer().WaitForCommands(3));  // "*Z02" goes unanswered
   EXPECT_EQ(omega.Peer().Commands(), (std::vector<std::string>{"*R1F", "*W1F30", "*Z02"}));
   EXPECT_EQ(omega.Register(0x1F), 0x30u);
   EXPECT_EQ(omega.Resets(), 1);
@@ -159,6 +160,8 @@ TEST_F(OmegaTest, ResetWaitsForTheControllerAndFailsWhenItNeverAnswers) {
   omega.Peer().ClearRecord();
   c->SetTimeout(200);  // every poll goes unanswered
   EXPECT_FALSE(c->Reset());
+  // "*Z02" and the polls; the last poll goes unanswered and may be read late.
+  ASSERT_TRUE(omega.Peer().WaitForCommands(1 + 50));
   commands = omega.Peer().Commands();
   EXPECT_EQ(std::count(commands.begin(), commands.end(), "*R01"), 50);
   EXPECT_TRUE(
@@ -329,6 +332,7 @@ TEST_F(AthenaTest, LineFeedsAloneAreNoLines) {
 TEST_F(AthenaTest, RawRegisters) {
   auto c = Open();
   ASSERT_TRUE(c->WriteRegister(5, 42));
+  ASSERT_TRUE(athena.Peer().WaitForCommands(1));  // a write has no answer
   EXPECT_EQ(athena.Peer().Commands().back(), "#01M05 0042");
   int value = 0;
   ASSERT_TRUE(c->ReadRegister(5, &value));
@@ -343,6 +347,7 @@ TEST_F(AthenaTest, NoControllerNoOpen) {
   c.SetCOMSettings(Port(9));
   EXPECT_FALSE(c.OpenDevice());
   EXPECT_FALSE(c.IsOpen());
+  ASSERT_TRUE(silent.WaitForCommands(1));
   EXPECT_EQ(silent.Commands(), std::vector<std::string>{"#01?9"});
 }
 

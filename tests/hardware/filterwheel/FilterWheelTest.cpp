@@ -138,6 +138,7 @@ TEST_F(FilterWheelTest, ConnectFailsAndClosesTheMotorWhenTheControllerDoesNotAns
   EXPECT_FALSE(wheel.IsConnected());
   EXPECT_FALSE(wheel.GetActiveMotor()->IsOpen());
   EXPECT_FALSE(wheel.GetActiveController()->IsOpen());
+  ASSERT_TRUE(silent.WaitForCommands(1));
   EXPECT_EQ(silent.Commands(), std::vector<std::string>{"*R1F"});
 }
 

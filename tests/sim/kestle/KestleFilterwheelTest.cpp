@@ -187,6 +187,8 @@ TEST_F(KestleTest, ResetWithoutAnAnswerSetsFailedAfterTheAttempts) {
   EXPECT_FALSE(wheel.Reset(false, true, &done, &failed));
   EXPECT_TRUE(failed.IsSet());
   EXPECT_FALSE(done.IsSet());
+  // Nothing answers the last attempt: the peer may read it after Reset returned.
+  ASSERT_TRUE(board.Peer().WaitForCommands(2u + 5u));
   EXPECT_EQ(Commands().size(), 2u + 5u);
   EXPECT_NE(log.Text().find("CKestleFilterwheel::Reset() Error resetting filterwheel."),
             std::string::npos);
