@@ -169,13 +169,15 @@ std::string PtyPeer::SentBytes() const {
 void PtyPeer::ClearRecord() {
   std::lock_guard lock(m_lock);
   m_commands.clear();
+  m_lastUnhandled = false;  // a command in the responder now is off the record
   m_received.clear();
   m_sent.clear();
 }
 
 bool PtyPeer::WaitForCommands(size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(m_lock);
-  return m_changed.wait_for(lock, timeout, [&] { return m_commands.size() >= count; });
+  return m_changed.wait_for(lock, timeout,
+                            [&] { return m_commands.size() - (m_lastUnhandled ? 1 : 0) >= count; });
 }
 
 bool PtyPeer::WaitForSent(size_t bytes, std::chrono::milliseconds timeout) const {
@@ -263,13 +265,15 @@ void PtyPeer::OnInput(const char* data, size_t size) {
     const FaultDecision decision{m_fault, m_faultGeneration, m_lateDelay, m_garbage,
                                  m_partialLength};
     m_commands.push_back(command);
-    m_changed.notify_all();
+    m_lastUnhandled = true;
     Responder responder = m_responder;
     lock.unlock();
     Reply reply = responder ? responder(command) : Reply::None();
     lock.lock();
     bool disconnect = false;
     reply = ApplyFault(std::move(reply), decision, disconnect);
+    m_lastUnhandled = false;
+    m_changed.notify_all();
     if (disconnect) {
       m_disconnectRequested = true;
       break;

@@ -153,8 +153,9 @@ class PtyPeer {
   std::string SentBytes() const;
   void ClearRecord();
 
-  // Wait (real time) until that many commands arrived, or that many bytes
-  // have been sent in all.
+  // Wait (real time) until that many commands arrived and went through the
+  // responder (so what it changed in the simulator is there to look at and
+  // its reply is scheduled), or until that many bytes have been sent in all.
   bool WaitForCommands(size_t count,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   bool WaitForSent(size_t bytes,
@@ -205,6 +206,7 @@ class PtyPeer {
 
   std::string m_pending;  // received bytes not yet framed (serving thread only)
   std::vector<std::string> m_commands;
+  bool m_lastUnhandled = false;  // the last recorded command is still in the responder
   std::string m_received;
   std::string m_sent;
   std::multimap<platform::SteadyTime, std::string> m_outgoing;

@@ -173,9 +173,10 @@ TEST_F(PtyPeerTest, FaultsActOnRepliesOnlyAndCountThem) {
 // the commands after it, even while the responder is still at work on this one.
 TEST_F(PtyPeerTest, AFaultChangedAfterACommandArrivedIsForTheNextCommand) {
   sim::PtyPeer peer(8);
-  platform::Event release(platform::Event::Reset::Manual);
+  platform::Event arrived, release;
   peer.SetResponder([&](const std::string& c) {
     if (c == "FIRST") {
+      arrived.Set();
       EXPECT_TRUE(release.Wait(std::chrono::seconds(10)));
     }
     return sim::Reply::Text(c + "-OK\r");
@@ -183,9 +184,13 @@ TEST_F(PtyPeerTest, AFaultChangedAfterACommandArrivedIsForTheNextCommand) {
   peer.SetFault(sim::Fault::Silent);
   ProgramSide program(8);
   program.Write("FIRST\r");
-  ASSERT_TRUE(peer.WaitForCommands(1));
+  ASSERT_TRUE(arrived.Wait(std::chrono::seconds(10)));
+  EXPECT_EQ(peer.Commands(), std::vector<std::string>{"FIRST"});
+  // Not through the responder yet: it has not arrived for a test's waiting.
+  EXPECT_FALSE(peer.WaitForCommands(1, std::chrono::milliseconds(0)));
   peer.SetFault(sim::Fault::None);
   release.Set();
+  ASSERT_TRUE(peer.WaitForCommands(1));
   program.Write("SECOND\r");
   EXPECT_EQ(program.Read(10), "SECOND-OK\r");
   EXPECT_EQ(peer.SentBytes(), "SECOND-OK\r");
