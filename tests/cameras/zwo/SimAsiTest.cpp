@@ -157,6 +157,8 @@ TEST(SimAsi, InjectedFaults) {
   EXPECT_EQ(WaitStatus(sim, id), ASI_EXP_FAILED);
   sim.FailNthCall(AsiFn::StartExposure, 1, ASI_ERROR_CAMERA_REMOVED);
   EXPECT_EQ(sim.ASIStartExposure(id, 0), ASI_ERROR_CAMERA_REMOVED);
+  // Long enough that it cannot end by itself before it is stopped.
+  sim.ASISetControlValue(id, ASI_EXPOSURE, 2000000000, 0);
   EXPECT_EQ(sim.ASIStartExposure(id, 0), ASI_SUCCESS);
   EXPECT_EQ(sim.ASIStopExposure(id), ASI_SUCCESS);
   EXPECT_EQ(sim.ExposuresStopped(id), 1);
