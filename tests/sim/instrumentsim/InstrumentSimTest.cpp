@@ -45,6 +45,24 @@ _INSTRUMENT_SETTINGS Single(int com) {
   return s;
 }
 
+_INSTRUMENT_SETTINGS Kestle(int com) {
+  _INSTRUMENT_SETTINGS s;
+  s.Type = TYPE_MULTI;
+  s.FilterWheelVersion = FW_KESTLE;
+  s.InstrumentCOMSettings.port = com;
+  return s;
+}
+
+_INSTRUMENT_SETTINGS FilterWheel(int wheelCom, int controllerCom) {
+  _INSTRUMENT_SETTINGS s;
+  s.Type = TYPE_MULTI;
+  s.FilterWheelVersion = FW_STANDARD;
+  s.TempController = TC_CNI32;
+  s.InstrumentCOMSettings.port = wheelCom;
+  s.TempControllerCOMSettings.port = controllerCom;
+  return s;
+}
+
 TEST_F(InstrumentSimTest, ModelNamesRoundTrip) {
   for (auto model : {sim::InstrumentSimModel::FilterWheel, sim::InstrumentSimModel::Kestle,
                      sim::InstrumentSimModel::ShutterBox, sim::InstrumentSimModel::ZoomLens,
@@ -101,11 +119,7 @@ TEST_F(InstrumentSimTest, KestleImagerConnectsAndChangesFilters) {
   options.firstCom = 42;
   sim::InstrumentSim instrument(options);
   CKestleFilterwheel wheel(log.log);
-  _INSTRUMENT_SETTINGS s;
-  s.Type = TYPE_MULTI;
-  s.FilterWheelVersion = FW_KESTLE;
-  s.InstrumentCOMSettings.port = 42;
-  wheel.SetInstrumentSettings(s);
+  wheel.SetInstrumentSettings(Kestle(42));
   ASSERT_TRUE(wheel.Connect());
   EXPECT_TRUE(wheel.ChangeFilter(5));
   int position = 0;
@@ -126,13 +140,7 @@ TEST_F(InstrumentSimTest, FilterWheelImagerConnectsChangesFiltersAndReadsItsTemp
   ASSERT_EQ(instrument.Ports().size(), 2u);
   EXPECT_EQ(Entry(47), instrument.Ports()[1].path);
   CFilterWheel wheel(log.log);
-  _INSTRUMENT_SETTINGS s;
-  s.Type = TYPE_MULTI;
-  s.FilterWheelVersion = FW_STANDARD;
-  s.TempController = TC_CNI32;
-  s.InstrumentCOMSettings.port = 46;
-  s.TempControllerCOMSettings.port = 47;
-  wheel.SetInstrumentSettings(s);
+  wheel.SetInstrumentSettings(FilterWheel(46, 47));
   ASSERT_TRUE(wheel.Connect());
   _INSTRUMENT_INFO report;
   ASSERT_TRUE(wheel.GetInstrumentReport(report));
@@ -251,13 +259,7 @@ TEST_F(InstrumentSimTest, ProgramServesTheWheelImagers) {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(serial_test::WaitUntil([&] { return !Entry(49).empty(); }, 30s));
     CFilterWheel wheel(log.log);
-    _INSTRUMENT_SETTINGS s;
-    s.Type = TYPE_MULTI;
-    s.FilterWheelVersion = FW_STANDARD;
-    s.TempController = TC_CNI32;
-    s.InstrumentCOMSettings.port = 48;
-    s.TempControllerCOMSettings.port = 49;
-    wheel.SetInstrumentSettings(s);
+    wheel.SetInstrumentSettings(FilterWheel(48, 49));
     ASSERT_TRUE(wheel.Connect());
     _INSTRUMENT_INFO report;
     EXPECT_TRUE(wheel.GetInstrumentReport(report));
@@ -279,11 +281,7 @@ TEST_F(InstrumentSimTest, ProgramServesTheWheelImagers) {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(serial_test::WaitUntil([&] { return !Entry(50).empty(); }, 30s));
     CKestleFilterwheel wheel(log.log);
-    _INSTRUMENT_SETTINGS s;
-    s.Type = TYPE_MULTI;
-    s.FilterWheelVersion = FW_KESTLE;
-    s.InstrumentCOMSettings.port = 50;
-    wheel.SetInstrumentSettings(s);
+    wheel.SetInstrumentSettings(Kestle(50));
     ASSERT_TRUE(wheel.Connect());
     EXPECT_TRUE(wheel.ChangeFilter(2));
     EXPECT_TRUE(wheel.Disconnect());
