@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "cameras/atik/ArtemisCam.h"
 #include "cameras/atik/ArtemisLibrary.h"
 #include "cameras/atik/SimArtemis.h"

@@ -1,7 +1,7 @@
 #include "app/AppCameraContext.h"
 
 #include "app/CorvaneAppCore.h"
-#include "app/util/GlobalFunctions.h"
+#include "appbase/util/GlobalFunctions.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "platform/Prompt.h"
 

@@ -6,8 +6,8 @@
 
 #include "app/AppCameraContext.h"
 #include "app/CameraDrivers.h"
-#include "app/log/LogFile.h"
-#include "app/util/GlobalFunctions.h"
+#include "appbase/log/LogFile.h"
+#include "appbase/util/GlobalFunctions.h"
 #include "hardware/instrument/InstrumentFactory.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "platform/MessageTarget.h"

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/CorvaneAppCore.h"
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "app/project/CorvaneDoc.h"
 #include "ui/AboutDlg.h"
 

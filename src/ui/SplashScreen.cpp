@@ -7,7 +7,7 @@
 #include <QProgressBar>
 #include <QScreen>
 
-#include "app/util/GlobalFunctions.h"
+#include "appbase/util/GlobalFunctions.h"
 
 CSplashScreen::CSplashScreen(QPixmap picture)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),

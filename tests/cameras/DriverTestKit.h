@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log/LogFile.h"
-#include "app/xml/XmlDocument.h"
+#include "appbase/log/LogFile.h"
+#include "appbase/xml/XmlDocument.h"
 #include "cameras/TestWaits.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/base/CameraTypes.h"

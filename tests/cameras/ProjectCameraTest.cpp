@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "DriverTestKit.h"
-#include "app/xml/XmlDocument.h"
+#include "appbase/xml/XmlDocument.h"
 #include "cameras/atik/ArtemisCam.h"
 #include "cameras/atik/ArtemisLibrary.h"
 #include "cameras/zwo/AsiLibrary.h"

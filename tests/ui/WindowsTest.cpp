@@ -8,7 +8,7 @@
 
 #include "QtTestMain.h"
 #include "app/CorvaneAppCore.h"
-#include "app/util/GlobalFunctions.h"
+#include "appbase/util/GlobalFunctions.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "support/TestSupport.h"
 #include "ui/AboutDlg.h"

@@ -1,8 +1,8 @@
 // Ties the crash reporting to the application: its main log and version.
 #include "app/CorvaneAppCore.h"
 #include "app/crash/CrashHandler.h"
-#include "app/log/LogFile.h"
-#include "app/util/GlobalFunctions.h"
+#include "appbase/log/LogFile.h"
+#include "appbase/util/GlobalFunctions.h"
 
 namespace crash {
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "app/AppWindows.h"
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "app/project/RecentFileList.h"
-#include "app/util/GlobalFunctions.h"
-#include "app/xml/XmlDocument.h"
+#include "appbase/util/GlobalFunctions.h"
+#include "appbase/xml/XmlDocument.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "hardware/instrument/XmlValues.h"

@@ -1,6 +1,6 @@
 #include "app/project/KeptSection.h"
 
-#include "app/xml/XmlDocument.h"
+#include "appbase/xml/XmlDocument.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Project files of older versions are brought to the current layout in
 // memory, before any section is read.
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "app/project/CorvaneDoc.h"
-#include "app/xml/XmlDocument.h"
+#include "appbase/xml/XmlDocument.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "hardware/instrument/XmlValues.h"
 #include "platform/Prompt.h"

@@ -11,7 +11,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "ui/MainFrame.h"
 #include "ui/QtPrompt.h"
 #include "ui/SplashScreen.h"

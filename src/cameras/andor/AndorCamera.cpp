@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "cameras/andor/AndorErrors.h"
 #include "cameras/andor/AndorLibrary.h"
 #include "cameras/andor/AndorSettingsXml.h"

@@ -22,7 +22,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/util/SystemTime.h"
+#include "appbase/util/SystemTime.h"
 #include "cameras/andor/AndorSdk.h"
 #include "cameras/andor/AndorSettings.h"
 #include "cameras/base/CameraBase.h"

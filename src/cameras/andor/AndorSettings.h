@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "app/util/Types.h"
+#include "appbase/util/Types.h"
 #include "cameras/base/CameraTypes.h"
 #include "hardware/instrument/InstrumentNames.h"
 

@@ -1,7 +1,7 @@
 #include "cameras/andor/AndorSettingsXml.h"
 
-#include "app/xml/XmlDocument.h"
-#include "app/xml/XmlNodeList.h"
+#include "appbase/xml/XmlDocument.h"
+#include "appbase/xml/XmlNodeList.h"
 #include "cameras/shared/CameraSettingsXml.h"
 #include "hardware/instrument/XmlValues.h"
 

@@ -3,7 +3,7 @@
 // Saving writes every key in its fixed order; loading reads them with the
 // defaults of a new record ("CameraType" is read by the instrument, which
 // chooses the driver by it).
-#include "app/util/Types.h"
+#include "appbase/util/Types.h"
 #include "cameras/andor/AndorSettings.h"
 
 class XmlDocument;

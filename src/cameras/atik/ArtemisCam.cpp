@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "cameras/atik/ArtemisLibrary.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/shared/CameraSettingsXml.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/base/ImageFiles.h"
 #include "hardware/instrument/CameraDriverRegistry.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/util/Types.h"
+#include "appbase/util/Types.h"
 #include "cameras/base/CameraTypes.h"
 #include "cameras/base/CriticalSection.h"
 #include "cameras/base/ImageFiles.h"

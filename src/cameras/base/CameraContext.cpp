@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/util/GlobalFunctions.h"
+#include "appbase/util/GlobalFunctions.h"
 #include "cameras/base/CameraTypes.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "platform/Prompt.h"

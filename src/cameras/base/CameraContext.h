@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/util/Types.h"
+#include "appbase/util/Types.h"
 
 class CLogFile;
 namespace platform {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/util/SystemTime.h"
-#include "app/util/Types.h"
+#include "appbase/util/SystemTime.h"
+#include "appbase/util/Types.h"
 
 // A filter-wheel temperature at or below this means the instrument has none.
 inline constexpr double kNoFilterWheelTemperature = -1000.0;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/util/Types.h"
+#include "appbase/util/Types.h"
 #include "cameras/base/CameraTypes.h"
 
 class CLogFile;

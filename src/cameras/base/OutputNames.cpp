@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <map>
 
-#include "app/util/PathUtil.h"
+#include "appbase/util/PathUtil.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 // image folder or open number fields of their own.
 #include <string>
 
-#include "app/util/SystemTime.h"
+#include "appbase/util/SystemTime.h"
 
 // The template with "a" = acquisition number and "f" = frame number.
 std::string ExpandOutputPath(const std::string& outputTemplate, int acquisitionNumber,

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/log/LogFile.h"
-#include "app/util/PathUtil.h"
+#include "appbase/log/LogFile.h"
+#include "appbase/util/PathUtil.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/base/ImageFiles.h"
 #include "cameras/base/OutputNames.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/util/Types.h"
+#include "appbase/util/Types.h"
 #include "cameras/base/CameraTypes.h"
 
 class CLogFile;

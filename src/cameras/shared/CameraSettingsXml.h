@@ -5,7 +5,7 @@
 // keys of its own shape derives from it.
 #include <string>
 
-#include "app/util/Types.h"
+#include "appbase/util/Types.h"
 
 class XmlNode;
 

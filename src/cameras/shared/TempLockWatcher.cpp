@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "cameras/base/CameraBase.h"
 #include "platform/Clock.h"
 

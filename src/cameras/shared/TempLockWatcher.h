@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "app/util/Types.h"
+#include "appbase/util/Types.h"
 #include "platform/Event.h"
 
 class CCameraBase;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/shared/CameraSettingsXml.h"
 #include "cameras/shared/DriverSettings.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "hardware/devices/AthenaProtocol.h"
 #include "platform/Clock.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "hardware/devices/DeviceText.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "hardware/devices/DeviceText.h"
 #include "hardware/devices/SmartMotorProtocol.h"
 #include "hardware/instrument/InstrumentNames.h"

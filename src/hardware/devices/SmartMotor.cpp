@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "platform/MessageTarget.h"
 #include "platform/Settings.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "platform/Clock.h"
 #include "platform/Event.h"
 

@@ -1,6 +1,6 @@
 #include "hardware/instrument/FilterWheel.h"
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "hardware/instrument/InstrumentNames.h"
 
 CFilterWheel::CFilterWheel(std::shared_ptr<CLogFile> log, DeviceProfile profile)

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "hardware/devices/DeviceText.h"
 #include "hardware/serial/BetterSerialPort.h"
 #include "platform/Clock.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/xml/XmlDocument.h"
+#include "appbase/xml/XmlDocument.h"
 
 namespace xmlvalues {
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 
 CBetterSerialPort::CBetterSerialPort(std::shared_ptr<CLogFile> log)
     : CSerialPortBase("CBetterSerialPort", std::move(log)) {}

@@ -1,6 +1,6 @@
 #include "hardware/serial/SerialDevice.h"
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "hardware/devices/DeviceText.h"
 #include "hardware/serial/SerialPort.h"
 

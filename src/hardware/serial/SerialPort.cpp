@@ -1,6 +1,6 @@
 #include "hardware/serial/SerialPort.h"
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "hardware/serial/SerialDevice.h"
 
 void CSerialMonitorPoster::OnSerialSent(const SERIAL_MONITOR_MSG& message) {

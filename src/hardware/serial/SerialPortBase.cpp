@@ -7,7 +7,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "ProjectTestSupport.h"
 #include "app/CameraDrivers.h"
-#include "app/util/GlobalFunctions.h"
-#include "app/xml/XmlDocument.h"
+#include "appbase/util/GlobalFunctions.h"
+#include "appbase/xml/XmlDocument.h"
 #include "hardware/instrument/FilterWheel.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "hardware/instrument/KestleFilterwheel.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProjectTestSupport.h"
-#include "app/xml/XmlDocument.h"
+#include "appbase/xml/XmlDocument.h"
 #include "hardware/instrument/InstrumentNames.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "app/qt/CorvaneApp.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "support/TestSupport.h"

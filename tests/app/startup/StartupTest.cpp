@@ -5,7 +5,7 @@
 
 #include "app/CorvaneAppCore.h"
 #include "app/SplashAnimation.h"
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "cameras/base/CameraContext.h"
 #include "hardware/instrument/FilterWheel.h"
 #include "hardware/instrument/InstrumentBase.h"

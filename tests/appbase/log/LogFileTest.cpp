@@ -1,4 +1,4 @@
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/util/SystemTime.h"
+#include "appbase/util/SystemTime.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "app/util/PathUtil.h"
+#include "appbase/util/PathUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "Version.h"
-#include "app/util/CustomException.h"
-#include "app/util/GlobalFunctions.h"
-#include "app/util/SystemTime.h"
-#include "app/util/UuidUtil.h"
+#include "appbase/util/CustomException.h"
+#include "appbase/util/GlobalFunctions.h"
+#include "appbase/util/SystemTime.h"
+#include "appbase/util/UuidUtil.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <csignal>
 #include <filesystem>
 
-#include "app/xml/XmlDocument.h"
-#include "app/xml/XmlText.h"
+#include "appbase/xml/XmlDocument.h"
+#include "appbase/xml/XmlText.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "AndorTestKit.h"
-#include "app/xml/XmlDocument.h"
-#include "app/xml/XmlNodeList.h"
+#include "appbase/xml/XmlDocument.h"
+#include "appbase/xml/XmlNodeList.h"
 
 using namespace andor_test;
 

@@ -7,7 +7,7 @@
 
 #include "CameraTestKit.h"
 #include "FakeCamera.h"
-#include "app/xml/XmlDocument.h"
+#include "appbase/xml/XmlDocument.h"
 #include "cameras/TestWaits.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
 #include "hardware/instrument/DevicelessInstrument.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/base/CameraTypes.h"
 #include "platform/Prompt.h"

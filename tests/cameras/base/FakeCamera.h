@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "app/log/LogFile.h"
-#include "app/util/SystemTime.h"
+#include "appbase/log/LogFile.h"
+#include "appbase/util/SystemTime.h"
 #include "cameras/base/CameraBase.h"
 #include "cameras/base/CameraContext.h"
 #include "platform/Clock.h"

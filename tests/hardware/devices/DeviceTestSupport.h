@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "hardware/devices/SmartMotorProtocol.h"
 #include "hardware/serial/ComSettings.h"
 #include "hardware/serial/SerialTestDevice.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/xml/XmlDocument.h"
+#include "appbase/xml/XmlDocument.h"
 #include "hardware/filters/FilterList.h"
 
 namespace {

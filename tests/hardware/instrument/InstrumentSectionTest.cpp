@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeCamera.h"
-#include "app/xml/XmlDocument.h"
+#include "appbase/xml/XmlDocument.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
 #include "hardware/instrument/DevicelessInstrument.h"
 #include "hardware/instrument/InstrumentNames.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 #include "hardware/serial/SerialDevice.h"
 #include "hardware/serial/SerialPort.h"
 #include "support/TestSupport.h"

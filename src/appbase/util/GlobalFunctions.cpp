@@ -1,4 +1,4 @@
-#include "app/util/GlobalFunctions.h"
+#include "appbase/util/GlobalFunctions.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "app/util/Types.h"
+#include "appbase/util/Types.h"
 
 std::string CombinePath(const std::string& folder, const std::string& name);
 std::string CombineFolderPath(const std::string& folder, const std::string& subFolder);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/xml/XmlNode.h"
+#include "appbase/xml/XmlNode.h"
 
 class XmlNodeList {
  public:

@@ -1,4 +1,4 @@
-#include "app/util/UuidUtil.h"
+#include "appbase/util/UuidUtil.h"
 
 RPC_STATUS CreateUuid(UUID& id) {
   id = platform::NewUuid();

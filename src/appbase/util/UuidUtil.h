@@ -3,7 +3,7 @@
 // of 36 lower-case characters (8-4-4-4-12, no braces).
 #include <string>
 
-#include "app/util/Types.h"
+#include "appbase/util/Types.h"
 #include "platform/Uuid.h"
 
 using UUID = platform::UuidBytes;

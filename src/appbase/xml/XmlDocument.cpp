@@ -1,4 +1,4 @@
-#include "app/xml/XmlDocument.h"
+#include "appbase/xml/XmlDocument.h"
 
 #include <fcntl.h>
 #include <strings.h>

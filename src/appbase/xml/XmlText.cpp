@@ -1,4 +1,4 @@
-#include "app/xml/XmlText.h"
+#include "appbase/xml/XmlText.h"
 
 #include <strings.h>
 

@@ -1,11 +1,11 @@
-#include "app/xml/XmlNode.h"
+#include "appbase/xml/XmlNode.h"
 
 #include <strings.h>
 
 #include <cstring>
 
-#include "app/xml/XmlNodeList.h"
-#include "app/xml/XmlText.h"
+#include "appbase/xml/XmlNodeList.h"
+#include "appbase/xml/XmlText.h"
 
 using namespace xml_text;
 

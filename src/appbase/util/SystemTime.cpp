@@ -1,4 +1,4 @@
-#include "app/util/SystemTime.h"
+#include "appbase/util/SystemTime.h"
 
 #include <cstdio>
 

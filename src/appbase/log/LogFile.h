@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/util/Types.h"
+#include "appbase/util/Types.h"
 
 // Supplies "MaxLogSize" and "LogUTCHour"; read at every check, so a change
 // takes effect at the next write.

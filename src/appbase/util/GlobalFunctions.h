@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "app/util/Types.h"
+#include "appbase/util/Types.h"
 
 class CIntegratingSphere;
 

@@ -1,4 +1,4 @@
-#include "app/log/LogFile.h"
+#include "appbase/log/LogFile.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -7,8 +7,8 @@
 #include <chrono>
 #include <utility>
 
-#include "app/util/PathUtil.h"
-#include "app/util/SystemTime.h"
+#include "appbase/util/PathUtil.h"
+#include "appbase/util/SystemTime.h"
 #include "platform/Clock.h"
 #include "platform/KnownFolders.h"
 #include "platform/Prompt.h"

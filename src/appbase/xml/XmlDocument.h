@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "app/util/Types.h"
-#include "app/xml/XmlNode.h"
-#include "app/xml/XmlNodeList.h"
+#include "appbase/util/Types.h"
+#include "appbase/xml/XmlNode.h"
+#include "appbase/xml/XmlNodeList.h"
 
 class XmlDocument {
  public:

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/util/Types.h"
+#include "appbase/util/Types.h"
 #include "platform/Clock.h"
 
 struct SYSTEMTIME {

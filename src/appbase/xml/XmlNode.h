@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "app/util/Types.h"
-#include "app/xml/XmlStore.h"
+#include "appbase/util/Types.h"
+#include "appbase/xml/XmlStore.h"
 
 class XmlNodeList;
 
