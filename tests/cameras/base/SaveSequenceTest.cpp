@@ -6,6 +6,7 @@
 
 #include "CameraTestKit.h"
 #include "FakeCamera.h"
+#include "cameras/HeldSaveKit.h"
 #include "cameras/TestWaits.h"
 #include "cameras/base/OutputNames.h"
 
@@ -14,21 +15,6 @@ using namespace camera_test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Holds every WM_NEW_IMAGE until the gate opens, as a busy window would.
-class GatedTarget : public testing_support::RecordingMessageTarget {
- public:
-  using RecordingMessageTarget::Post;
-  bool Post(platform::Message message) override {
-    if (message.id == platform::WM_NEW_IMAGE) {
-      entered.Set();
-      gate.Wait();
-    }
-    return RecordingMessageTarget::Post(std::move(message));
-  }
-  platform::Event gate{platform::Event::Reset::Manual};
-  platform::Event entered{platform::Event::Reset::Manual};
-};
 
 class SaveSequenceTest : public CameraFixture {
  protected:
@@ -248,7 +234,7 @@ TEST_F(SaveSequenceTest, PathOutsideTheImageRootIsRefused) {
 
 TEST_F(SaveSequenceTest, SaveJobKeepsTheSettingsOfItsOwnAcquisition) {
   testing_support::FastClockScope fast(1000.0);
-  GatedTarget gated;
+  GatedWindow gated;
   CFakeCamera camera(log);
   platform::Event abort, done(platform::Event::Reset::Auto);
   camera.SetFilterIndex(2);
@@ -277,7 +263,7 @@ TEST_F(SaveSequenceTest, SaveJobKeepsTheSettingsOfItsOwnAcquisition) {
 }
 
 TEST_F(SaveSequenceTest, DriverJoinsItsSavesBeforeClosing) {
-  GatedTarget gated;
+  GatedWindow gated;
   CFakeCamera camera(log);
   camera.SetOutputFile(Images("held"), TRUE, FALSE, FALSE, FALSE);
   IMAGE_SAVE_JOB job = camera.MakeSaveJob("");
