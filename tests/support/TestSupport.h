@@ -34,6 +34,23 @@ class TempDir {
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, const std::string& data);
 
+// Limits the size of every file the process writes to `bytes` for the life
+// of the object: a write past the limit fails (EFBIG) instead of raising
+// SIGXFSZ. The limit holds for root as well, so a test of a failed write
+// runs wherever the suite runs. It holds for every thread: keep the scope
+// to the write under test.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(unsigned long bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  unsigned long m_oldSoft;
+  void (*m_oldHandler)(int);
+};
+
 // Points the program's settings store, XDG folders and prompt at private
 // copies for the life of the object.
 class ScopedEnvironment {
