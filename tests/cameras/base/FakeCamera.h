@@ -108,11 +108,16 @@ class CFakeCamera : public CCameraBase {
   }
   BOOL UseExternalShutter() override { return FALSE; }
   BOOL UseInternalShutter() override { return FALSE; }
+  // Reads as a driver's: a failed read leaves the cached value alone.
   BOOL GetTempSetpoint(double& setpoint) override {
+    ++temperatureReads;
+    if (failTemperatureReads) return FALSE;
     setpoint = m_dLastTempSetpoint = setpointToReport;
     return TRUE;
   }
   BOOL GetTemp(double& temp) override {
+    ++temperatureReads;
+    if (failTemperatureReads) return FALSE;
     temp = m_dLastTemp = tempToReport;
     return TRUE;
   }
@@ -174,6 +179,8 @@ class CFakeCamera : public CCameraBase {
 
   double tempToReport = 0.0;
   double setpointToReport = 0.0;
+  bool failTemperatureReads = false;
+  int temperatureReads = 0;
 
   // Test access to the base's state.
   using CCameraBase::m_bImageListBuilt;
