@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "app/AppWindows.h"
-#include "appbase/log/LogFile.h"
 #include "app/project/RecentFileList.h"
+#include "appbase/log/LogFile.h"
 #include "appbase/util/GlobalFunctions.h"
 #include "appbase/xml/XmlDocument.h"
 #include "hardware/instrument/InstrumentBase.h"
@@ -53,7 +53,12 @@ bool CCorvaneDoc::OnNewDocument() {
 
 bool CCorvaneDoc::OnOpenDocument(const std::string& path) {
   XmlDocument doc;
-  if (!doc.Load(path)) return false;
+  if (!doc.Load(path)) {
+    if (auto log = m_host.GetLog())
+      log->LogError("CCorvaneDoc::OnOpenDocument() Error reading \"%s\": %s", path.c_str(),
+                    doc.GetLoadError().c_str());
+    return false;
+  }
   bool ok = SerializeXML(doc, false);
   doc.Close();
   return ok;
