@@ -197,6 +197,18 @@ TEST_F(ArtemisCamTest, AHeldSaveKeepsTheSettingsOfItsOwnSeries) {
   EXPECT_TRUE(LogHas("CArtemisCam::AcquireThread() Timeout waiting for all save threads"));
 }
 
+TEST_F(ArtemisCamTest, ALongSeriesHoldsABoundedNumberOfDescriptors) {
+  const int frames = testing_support::kUnderThreadSanitizer ? 500 : 3000;
+  auto cam = OpenDriver(0, frames);
+  EXPECT_TRUE(SeriesRunsUnderADescriptorLimit(*cam, frames, Info()));
+}
+
+TEST_F(ArtemisCamTest, ASeriesThatCannotCountItsSavesFails) {
+  auto cam = OpenDriver(100, 3);
+  EXPECT_TRUE(SeriesFailsWithoutADescriptor(*cam, Info(), "CArtemisCam::AcquireThread()"));
+  EXPECT_EQ(sim->ExposuresStarted(1), 0);
+}
+
 TEST_F(ArtemisCamTest, ZeroFramesEndsAtOnce) {
   auto cam = OpenDriver(100, 0);
   cam->SetOutputFile(ImagePath("none"), TRUE, FALSE, FALSE, FALSE);

@@ -230,6 +230,20 @@ TEST_F(ZWOCamTest, AHeldSaveKeepsTheSettingsOfItsOwnSeries) {
   EXPECT_TRUE(LogHas("CZWOCam::AcquireThread() Timeout waiting for all save threads"));
 }
 
+TEST_F(ZWOCamTest, ALongSeriesHoldsABoundedNumberOfDescriptors) {
+  const int frames = testing_support::kUnderThreadSanitizer ? 500 : 3000;
+  int id = sim->AddCamera(Camera("Long", 16, 8));
+  auto cam = OpenDriver(id, 0, frames, ASI_IMG_RAW16);
+  EXPECT_TRUE(SeriesRunsUnderADescriptorLimit(*cam, frames, Info()));
+}
+
+TEST_F(ZWOCamTest, ASeriesThatCannotCountItsSavesFails) {
+  int id = sim->AddCamera(Camera("NoFd", 16, 8));
+  auto cam = OpenDriver(id, 100, 3, ASI_IMG_RAW16);
+  EXPECT_TRUE(SeriesFailsWithoutADescriptor(*cam, Info(), "CZWOCam::AcquireThread()"));
+  EXPECT_EQ(sim->ExposuresStarted(id), 0);
+}
+
 TEST_F(ZWOCamTest, ABinnedRegionOfTheSensorIsReadAndSaved) {
   // Region 8 x 4 at column 4, row 2 of a 16 x 8 sensor, binned 2: the
   // camera gets the binned size and start, the frame holds that region.
