@@ -106,7 +106,7 @@ void TovrinSim::SetLineEnd(std::string lineEnd) {
 
 Tovrin2Sim::Tovrin2Sim(int comNumber)
     : m_identification("VELMAR ROROVAZARO LTD,TOVRIN,TS-2,01234"),
-      m_diagnostics({{"firmware", "2.1.4"}, {"cycles", "1841"}, {"solenoid", "OK"}}) {
+      m_diagnostics({"firmware : 2.1.4", "cycles : 1841", "solenoid : OK"}) {
   m_peer.FrameByTerminator("\r");
   m_peer.SetResponder([this](const std::string& command) { return Respond(command); });
   if (comNumber > 0) m_peer.RegisterAs(comNumber);
@@ -128,7 +128,7 @@ Reply Tovrin2Sim::Respond(const std::string& command) {
   if (command == "D?") {
     const int count = m_countOverridden ? m_count : static_cast<int>(m_diagnostics.size()) + 1;
     std::string reply = Line(std::to_string(count));
-    for (const auto& [key, value] : m_diagnostics) reply += Line(key + " : " + value);
+    for (const auto& line : m_diagnostics) reply += Line(line);
     return Reply::Text(reply);
   }
   if (command == "T?") return Reply::Text(Line(m_temperatures));
@@ -176,8 +176,13 @@ void Tovrin2Sim::SetStateReplyText(std::string text) {
   m_stateText = std::move(text);
 }
 void Tovrin2Sim::SetDiagnostics(std::vector<std::pair<std::string, std::string>> items) {
+  std::vector<std::string> lines;
+  for (const auto& [key, value] : items) lines.push_back(key + " : " + value);
+  SetDiagnosticsLines(std::move(lines));
+}
+void Tovrin2Sim::SetDiagnosticsLines(std::vector<std::string> lines) {
   std::lock_guard lock(m_lock);
-  m_diagnostics = std::move(items);
+  m_diagnostics = std::move(lines);
 }
 void Tovrin2Sim::SetDiagnosticsCount(int count) {
   std::lock_guard lock(m_lock);

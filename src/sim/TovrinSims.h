@@ -96,6 +96,8 @@ class Tovrin2Sim {
   void SetStateReplyText(std::string text);
 
   void SetDiagnostics(std::vector<std::pair<std::string, std::string>> items);
+  // Lines sent as they stand after the count line (a line without ":" ...).
+  void SetDiagnosticsLines(std::vector<std::string> lines);
   // The count line says this instead of the number of lines sent.
   void SetDiagnosticsCount(int count);
   void SetTemperaturesText(std::string text);
@@ -119,7 +121,7 @@ class Tovrin2Sim {
   bool m_stuck = false;
   platform::Duration m_moveTime{0};
   std::string m_stateText;
-  std::vector<std::pair<std::string, std::string>> m_diagnostics;
+  std::vector<std::string> m_diagnostics;  // the lines after the count
   bool m_countOverridden = false;
   int m_count = 0;
   std::string m_temperatures = "PCB:23.5,SOLENOID:41.0";
