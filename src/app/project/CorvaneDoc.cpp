@@ -9,6 +9,7 @@
 #include "appbase/log/LogFile.h"
 #include "appbase/util/GlobalFunctions.h"
 #include "appbase/xml/XmlDocument.h"
+#include "devicemanager/device/DeviceManager.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "hardware/instrument/XmlValues.h"
@@ -98,6 +99,17 @@ void CCorvaneDoc::SerializeInstrument(XmlDocument& doc, bool save) {
   }
 }
 
+// The device manager's section, read and written by the manager itself.
+void CCorvaneDoc::SerializeDevices(XmlDocument& doc, bool save) {
+  try {
+    theDeviceManager.SerializeXML(doc, save);
+  } catch (const std::exception& e) {
+    if (auto log = m_host.GetLog())
+      log->LogError("CCorvaneDoc::SerializeXML() Error %s the device manager: %s",
+                    save ? "saving" : "loading", e.what());
+  }
+}
+
 bool CCorvaneDoc::SerializeXML(XmlDocument& doc, bool save) {
   auto log = m_host.GetLog();
   if (log)
@@ -140,12 +152,13 @@ bool CCorvaneDoc::SerializeXML(XmlDocument& doc, bool save) {
   SerializeScheduleSettings(doc, save);
   m_filterList.SerializeXML(doc, save, &m_bFiltersValid);
   for (CKeptSection* s : {&m_acquisitions, &m_schedule, &m_preSchedule, &m_postSchedule,
-                          &m_acquireSettings, &m_continuousSettings, &m_deviceManager}) {
+                          &m_acquireSettings, &m_continuousSettings}) {
     if (save)
       s->Save(doc);
     else
       s->Load(doc);
   }
+  SerializeDevices(doc, save);
   if (!save) RefreshAcquireFields();
   if (frame) frame->UpdateRibbonCategories();
   return true;
