@@ -390,6 +390,13 @@ double CEphemeris::UniversalTime(int hour, int minute, int second) {
   return negative ? -ut : ut;
 }
 
+void CEphemeris::DayNumbers(int year, int month, int day, int hour, int minute, int second,
+                            double& ut, double& dj0, double& dj) {
+  ut = UniversalTime(hour, minute, second);
+  JulianDay(month, day, year, dj0);
+  dj = dj0 + ut / 24.0;
+}
+
 CEphemeris::Site CEphemeris::ReadSite() const {
   return Site{m_site->GetLatitude() * kRad, m_site->GetLongitude(),
               m_site->GetElevation() / kEarthRadiusMetres, m_site->GetPressure(),
@@ -415,10 +422,8 @@ double CEphemeris::SunElevation(int year, int month, int day, int hour, int minu
                                 int second) const {
   if (!m_site) return 0.0;
   Site site = ReadSite();
-  double ut = UniversalTime(hour, minute, second);
-  double dj0 = 0.0;
-  JulianDay(month, day, year, dj0);
-  double dj = dj0 + ut / 24.0;
+  double ut = 0.0, dj0 = 0.0, dj = 0.0;
+  DayNumbers(year, month, day, hour, minute, second, ut, dj0, dj);
   double longitude = 0.0, distance = 0.0;
   SunPosition(dj, longitude, distance);
   double deps = 0.0, dpsi = 0.0;
@@ -434,10 +439,8 @@ double CEphemeris::MoonElevation(int year, int month, int day, int hour, int min
   phase = 0.0;
   if (!m_site) return 0.0;
   Site site = ReadSite();
-  double ut = UniversalTime(hour, minute, second);
-  double dj0 = 0.0;
-  JulianDay(month, day, year, dj0);
-  double dj = dj0 + ut / 24.0;
+  double ut = 0.0, dj0 = 0.0, dj = 0.0;
+  DayNumbers(year, month, day, hour, minute, second, ut, dj0, dj);
   double longitude = 0.0, latitude = 0.0, hp = 0.0;
   MoonPosition(dj, longitude, latitude, hp);
   double deps = 0.0, dpsi = 0.0;
