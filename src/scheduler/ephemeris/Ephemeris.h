@@ -64,8 +64,8 @@ class CEphemeris {
   Site ReadSite() const;
   static double UniversalTime(int hour, int minute, int second);
   // UT in hours, the day number of 0 h and of the instant.
-  static void DayNumbers(int year, int month, int day, int hour, int minute, int second,
-                         double& ut, double& dj0, double& dj);
+  static void DayNumbers(int year, int month, int day, int hour, int minute, int second, double& ut,
+                         double& dj0, double& dj);
   // The topocentric apparent altitude in degrees of a body at (ra, dec).
   static double ApparentAltitude(const Site& site, double dj0, double ut, double ra, double dec,
                                  double horizontalParallax);
