@@ -210,17 +210,28 @@ BOOL CPhotometer::Connect(BOOL wait, EventPtr ok, EventPtr failed) {
 void CPhotometer::ConnectThread(ConnectJob& job) {
   RunningGuard running(m_bConnectRunning);
   const bool pellorVF = IsPellorVF();
-  auto fail = [&](const char* text, bool closeZoom) {
-    if (text) LogError(text);
-    if (closeZoom) m_zoom->CloseDevice();
-    m_counter.Close();
-    SetIf(job.failed);
+  // The running flag is clear before the outcome is told, so that the
+  // caller may connect again at once; both under the job's lock, so that a
+  // caller that stops waiting meanwhile is never left with open devices.
+  auto finish = [&](bool success, const char* text, bool closeZoom) {
+    std::lock_guard lock(job.lock);
+    if (success && job.abandoned) {
+      success = false;
+      text =
+          "CPhotometer::ConnectThread() The connect finished after its caller stopped waiting; "
+          "the devices are closed again.";
+      closeZoom = pellorVF;
+    }
+    if (!success) {
+      if (text) LogError(text);
+      if (closeZoom) m_zoom->CloseDevice();
+      m_counter.Close();
+    }
+    m_bConnectRunning = false;
+    SetIf(success ? job.ok : job.failed);
   };
-  if (!m_counter.Open()) {
-    LogError("CPhotometer::ConnectThread() Error connecting to C8855 counter.");
-    SetIf(job.failed);
-    return;
-  }
+  if (!m_counter.Open())
+    return finish(false, "CPhotometer::ConnectThread() Error connecting to C8855 counter.", false);
   SwitchCoolerOn();
   if (auto log = Log()) log->LogInfo("CPhotometer::EnablePmt() PMT has been %s.", "disabled");
   m_counter.SetPmtEnable(FALSE);
@@ -229,25 +240,20 @@ void CPhotometer::ConnectThread(ConnectJob& job) {
     const _ZLC_SETTINGS zlc = m_instrument().ZLCSettings;
     m_zoom->SetSettings(zlc);
     if (!m_zoom->OpenDevice())
-      return fail("CPhotometer::ConnectThread() Error connecting to zoom lens controller.", false);
+      return finish(false, "CPhotometer::ConnectThread() Error connecting to zoom lens controller.",
+                    false);
     if (!m_zoom->Configure(true))
-      return fail("CPhotometer::ConnectThread() Error configuring zoom lens controller.", true);
+      return finish(false, "CPhotometer::ConnectThread() Error configuring zoom lens controller.",
+                    true);
     if (!m_zoom->Initialize(m_bZoomInit.load() != FALSE))
-      return fail("CPhotometer::ConnectThread() Error initializing zoom lens controller.", true);
+      return finish(false, "CPhotometer::ConnectThread() Error initializing zoom lens controller.",
+                    true);
     if (!m_zoom->MoveFocus(zlc.FocusPosition))
-      return fail("CPhotometer::ConnectThread() Error setting zoom lens controller to infinity.",
-                  true);
+      return finish(false,
+                    "CPhotometer::ConnectThread() Error setting zoom lens controller to infinity.",
+                    true);
   }
-
-  std::lock_guard lock(job.lock);
-  if (job.abandoned) {
-    // Nobody will mark the photometer connected: leave nothing open.
-    return fail(
-        "CPhotometer::ConnectThread() The connect finished after its caller stopped waiting; "
-        "the devices are closed again.",
-        pellorVF);
-  }
-  SetIf(job.ok);
+  finish(true, nullptr, false);
 }
 
 BOOL CPhotometer::Disconnect() {
@@ -305,6 +311,7 @@ void CPhotometer::ResetThread(EventPtr ok, EventPtr failed, EventPtr own) {
   if (!counterOk) LogError("CPhotometer::ResetThread() Error resetting C8855 counter.");
   const BOOL result = zoomOk && counterOk ? TRUE : FALSE;
   m_bResetResult = result;
+  m_bResetRunning = false;  // before the outcome, so that a new reset may start at once
   SetIf(result ? ok : failed);
   SetIf(own);
 }
@@ -512,13 +519,17 @@ BOOL CPhotometer::WaitForAcquisition() {
 }
 
 void CPhotometer::AcquisitionThread(RunSettings run) {
+  // On every way out the run is marked ended before the caller hears of its
+  // end, so that the caller may start the next run at once.
   struct End {
     CPhotometer& p;
+    EventPtr outcome;
     ~End() {
       p.m_bAcqRunning = false;
       p.m_acqDone.Set();
+      SetIf(outcome);
     }
-  } end{*this};
+  } end{*this, nullptr};
   auto log = Log();
   const bool superDebug = log && log->IsSuperDebugEnabled();
   const uint64_t t0 = SystemTimeToFileTime64(GetUtcSystemTime());
@@ -527,7 +538,7 @@ void CPhotometer::AcquisitionThread(RunSettings run) {
 
   const SYSTEMTIME started = GetUtcSystemTime();
   if (!m_counter.CountStart(0)) {
-    SetIf(run.error);
+    end.outcome = run.error;
     return;
   }
   if (superDebug) log->LogSuperDebug("Start \t@ %s", SystemTimeToIsoString(started).c_str());
@@ -550,7 +561,7 @@ void CPhotometer::AcquisitionThread(RunSettings run) {
     block.resize(perRead);
     if (!m_counter.ReadData(block.data(), &endFlag)) {
       m_counter.CountStop();
-      SetIf(run.error);
+      end.outcome = run.error;
       return;
     }
     if (superDebug) {
@@ -566,7 +577,7 @@ void CPhotometer::AcquisitionThread(RunSettings run) {
     if (!SaveValues(run.dataFileIndex, blockStamps, block)) {
       LogError("CPhotometer::AcquisitionThread() Error saving value to data file.");
       m_counter.CountStop();
-      SetIf(run.error);
+      end.outcome = run.error;
       return;
     }
     std::copy(block.begin(), block.end(), allCounts.begin() + static_cast<ptrdiff_t>(first));
@@ -589,7 +600,7 @@ void CPhotometer::AcquisitionThread(RunSettings run) {
   SendProgress(run.owner, run.displayIndex, 100);
   Send(run.owner, platform::WM_PHOTOMETER_DATA, 0, 1,
        DataPayload(allStamps, allCounts, numGates, run.displayIndex));
-  SetIf(run.done);
+  end.outcome = run.done;
 }
 
 BOOL CPhotometer::StartContinuousAcquisition(EventPtr abort, EventPtr error,
@@ -624,16 +635,18 @@ BOOL CPhotometer::WaitForContinuousAcquisition() {
 void CPhotometer::ContinuousAcquisitionThread(RunSettings run) {
   struct End {
     CPhotometer& p;
+    EventPtr outcome;
     ~End() {
       p.m_bContRunning = false;
       p.m_contDone.Set();
+      SetIf(outcome);
     }
-  } end{*this};
+  } end{*this, nullptr};
   const int gateUs = GetGateTimeUs(run.gateIndex);
   const C8855_SETUP s = m_counter.GetSetup();
   const uint64_t t0 = SystemTimeToFileTime64(GetUtcSystemTime());
   if (!m_counter.CountStart(0)) {
-    SetIf(run.error);
+    end.outcome = run.error;
     return;
   }
   Send(run.owner, platform::WM_CLEAR_DATA_DISPLAY, -1, 0);

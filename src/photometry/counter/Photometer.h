@@ -106,6 +106,9 @@ class CPhotometer {
   BOOL WaitForAcquisition();
   BOOL StartContinuousAcquisition(EventPtr abort, EventPtr error, platform::MessageTarget* owner);
   BOOL WaitForContinuousAcquisition();
+  // A run is going: its done event is not set.
+  BOOL IsAcquisitionRunning() const { return m_acqDone.IsSet() ? FALSE : TRUE; }
+  BOOL IsContinuousAcquisitionRunning() const { return m_contDone.IsSet() ? FALSE : TRUE; }
 
   CC8855Counter& GetCounter() { return m_counter; }
 
