@@ -21,3 +21,10 @@ inline unsigned GateMicrosecondsFromIndex(int index) {
 inline bool GateIndexFromText(const std::string& text, int& index) {
   return CC8855Counter::GateIndexFromText(text, index) != FALSE;
 }
+
+// The index of the gate time of exactly `microseconds`; false when none is
+// (the index is then left as it was).
+inline bool GateIndexFromMicroseconds(long long microseconds, int& index) {
+  if (microseconds <= 0 || microseconds > 10000000) return false;
+  return CC8855Counter::GateIndexFromMicroseconds(static_cast<int>(microseconds), index) != FALSE;
+}
