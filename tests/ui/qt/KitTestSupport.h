@@ -29,16 +29,7 @@ inline void SaveScreenshot(const QImage& image, const QString& name) {
   image.save(dir.filePath(name + ".png"), "PNG");
 }
 
-template <typename Condition>
-bool WaitUntil(Condition condition, int timeoutMs = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using ::WaitUntil;
 
 inline bool Near(QColor a, QColor b, int tolerance = 6) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
