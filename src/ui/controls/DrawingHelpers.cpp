@@ -116,3 +116,15 @@ void CInnershadow::Draw(QPainter& painter, const QRectF& r) {
   // Tiles sit on whole pixels: the float rectangle is rounded to them.
   Draw(painter, r.toRect());
 }
+
+QBrush HatchBrush(HatchStyle style, QColor foreground, QColor background) {
+  // One byte per row, the high bit on the left.
+  static constexpr unsigned char kDiagonal[8] = {0x11, 0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88};
+  static constexpr unsigned char kConfetti[8] = {0x80, 0x08, 0x40, 0x02, 0x10, 0x01, 0x20, 0x04};
+  const unsigned char* rows = style == HatchStyle::LightUpwardDiagonal ? kDiagonal : kConfetti;
+  QImage tile(8, 8, QImage::Format_ARGB32);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      tile.setPixelColor(x, y, (rows[y] >> (7 - x)) & 1 ? foreground : background);
+  return QBrush(tile);
+}

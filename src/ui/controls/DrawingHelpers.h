@@ -2,6 +2,8 @@
 // The drawing helpers of the owner-drawn controls: pictures from the
 // program's resources, rounded-rectangle paths and soft shadows made of
 // small picture tiles.
+#include <QBrush>
+#include <QColor>
 #include <QImage>
 #include <QPainterPath>
 #include <QRect>
@@ -48,6 +50,10 @@ class CRoundedRectangle {
   static QPainterPath CreatePath(const QRect& rect, int radius);
   static QPainterPath CreatePath(const QRectF& rect, qreal radius);
 };
+
+// The two hatch patterns of the plots, as 8 x 8 texture brushes.
+enum class HatchStyle { LightUpwardDiagonal, SmallConfetti };
+QBrush HatchBrush(HatchStyle style, QColor foreground, QColor background);
 
 class CDropshadow {
  public:
