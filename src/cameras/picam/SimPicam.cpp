@@ -468,7 +468,7 @@ int SimPicam::Outstanding() {
 
 bool SimPicam::IsInitialized() {
   std::lock_guard lock(m_lock);
-  return m_initialized;
+  return m_initialized > 0;
 }
 
 double SimPicam::SensorTemperature(const std::string& serial) {
@@ -498,7 +498,7 @@ std::optional<int> SimPicam::Enter(PicamFn fn, std::unique_lock<std::mutex>& loc
   }
   if (auto f = m_faults.OnCall(Fn(fn))) return *f;
   if (fn != PicamFn::InitializeLibrary && fn != PicamFn::GetVersion &&
-      fn != PicamFn::GetEnumerationString && fn != PicamFn::DestroyString && !m_initialized)
+      fn != PicamFn::GetEnumerationString && fn != PicamFn::DestroyString && m_initialized == 0)
     return PicamError_LibraryNotInitialized;
   return std::nullopt;
 }
@@ -532,18 +532,19 @@ bool SimPicam::HasFunction(std::string_view name) {
 
 int SimPicam::Picam_InitializeLibrary() {
   SIM_ENTER(InitializeLibrary)
-  if (m_initialized) return PicamError_InvalidArgument;
-  m_initialized = true;
+  // Each user of the library initialises it once and ends its use once.
+  ++m_initialized;
   return PicamError_None;
 }
 
 int SimPicam::Picam_UninitializeLibrary() {
   SIM_ENTER(UninitializeLibrary)
-  for (auto& c : m_cams) {
-    if (c->open) StopRun(*c, lock);
-    c->open = false;
-  }
-  m_initialized = false;
+  if (m_initialized == 0) return PicamError_LibraryNotInitialized;
+  if (--m_initialized == 0)
+    for (auto& c : m_cams) {
+      if (c->open) StopRun(*c, lock);
+      c->open = false;
+    }
   return PicamError_None;
 }
 
@@ -976,6 +977,9 @@ int SimPicam::Picam_SetParameterIntegerValue(PicamHandle camera, int parameter, 
   SIM_ENTER(SetParameterIntegerValue)
   SIM_WRITABLE(camera, parameter)
   if (!IsIntegerType(parameter)) return PicamError_InvalidArgument;
+  // No enumeration has negative values.
+  if (ParameterValueType(parameter) == PicamValueType_Enumeration && value < 0)
+    return PicamError_InvalidParameterValue;
   c->pending[parameter] = value;
   c->writes.emplace_back(parameter, value);
   return PicamError_None;
@@ -987,6 +991,8 @@ int SimPicam::Picam_SetParameterFloatingPointValue(PicamHandle camera, int param
   SIM_WRITABLE(camera, parameter)
   if (ParameterValueType(parameter) != PicamValueType_FloatingPoint)
     return PicamError_InvalidArgument;
+  // No camera reads out at a speed of 0 or less.
+  if (parameter == PicamParameter_AdcSpeed && value <= 0) return PicamError_InvalidParameterValue;
   c->pending[parameter] = value;
   c->writes.emplace_back(parameter, value);
   return PicamError_None;

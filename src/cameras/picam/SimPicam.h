@@ -226,7 +226,7 @@ class SimPicam final : public PicamApi {
   simulated::CallFaults m_faults;
   std::map<std::pair<int, int>, std::string> m_texts;
   std::map<const void*, std::unique_ptr<Owned>> m_owned;
-  bool m_initialized = false;
+  int m_initialized = 0;  // initialisations not yet ended
   std::optional<PicamFn> m_holdFn;
   bool m_holding = false;
   int m_failUpdates = 0;

@@ -97,7 +97,11 @@ int Record(PicamHandle, const PicamAvailableData* available, const PicamAcquisit
 }  // namespace
 
 TEST_F(SimPicamTest, CommitRejectsValuesOutsideTheirConstraintsAndListsThem) {
-  ASSERT_EQ(sim.Picam_SetParameterFloatingPointValue(camera, PicamParameter_AdcSpeed, -1.0), 0);
+  // No camera has a negative speed: refused at once.
+  EXPECT_EQ(sim.Picam_SetParameterFloatingPointValue(camera, PicamParameter_AdcSpeed, -1.0),
+            PicamError_InvalidParameterValue);
+  // 3 MHz is no speed of this quality: refused at the commit.
+  ASSERT_EQ(sim.Picam_SetParameterFloatingPointValue(camera, PicamParameter_AdcSpeed, 3.0), 0);
   ASSERT_EQ(sim.Picam_SetParameterFloatingPointValue(
                 camera, PicamParameter_SensorTemperatureSetPoint, -200.0),
             0);
