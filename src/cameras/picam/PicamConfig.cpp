@@ -425,6 +425,10 @@ void CPicamBase::SerializeXML(XmlDocument&, XmlNode& node, BOOL save, _CAMERA_SE
   xml.Int("TriggerOutputMode", s->TriggerOutputMode, d.TriggerOutputMode);
   xml.Flag("InvertTriggerOutput", s->InvertTriggerOutput, d.InvertTriggerOutput);
   xml.Flag("EnablePixelBiasCorrection", s->EnablePixelBiasCorrection, d.EnablePixelBiasCorrection);
+  // A record that names its camera was filled from that camera when it was
+  // saved: opening the camera again must keep the project's values, not
+  // replace them by the camera's defaults.
+  if (!save && !s->CameraName.empty()) s->DefaultsTaken = TRUE;
 }
 
 int CPicamBase::GetSetting_Binning() {

@@ -1266,9 +1266,10 @@ void SimPicam::Run(Cam* c, int generation) {
     if (m_failUpdates > 0) {
       --m_failUpdates;
       nextAt += step;
-      call(nullptr, true, m_failMask);
-      if (c->generation != generation) return;
-      continue;
+      // An error ends the run, as a lost readout stops the camera.
+      call(nullptr, false, m_failMask);
+      if (c->generation == generation) c->running = false;
+      return;
     }
     // One batch of readouts, contiguous in the buffer.
     const int64_t slot = made % capacity;

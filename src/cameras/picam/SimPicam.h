@@ -112,7 +112,8 @@ class SimPicam final : public PicamApi {
   bool WaitUntilHeld(int ms);
   void ReleaseHeld();
   void RemoveEnumerationString(int type, int value);
-  // The next `count` acquisition updates report `mask` instead of a readout.
+  // The next `count` acquisition updates report `mask` instead of a readout;
+  // each such update ends its acquisition.
   void FailNextUpdates(int count, int mask = 1);
   // Readouts delivered per callback (at most this many, never wrapping).
   void SetReadoutsPerCallback(int count);

@@ -184,6 +184,10 @@ TEST_F(SimPicamTest, AcquisitionFillsTheBufferAndCallsBackOnItsOwnThread) {
   EXPECT_EQ(sim.Picam_RegisterForAcquisitionUpdated(dev2, &Record), PicamError_InvalidArgument);
   ASSERT_EQ(
       sim.Picam_SetAcquisitionBuffer(dev2, buffer.data(), static_cast<int64_t>(buffer.size())), 0);
+  // The error update ends its acquisition; the next one delivers.
+  ASSERT_EQ(sim.Picam_StartAcquisition(cam2), 0);
+  ASSERT_TRUE(camera_test::WaitUntil([&] { return !sim.IsRunning("SIM0009"); }))
+      << "the failing acquisition did not end";
   ASSERT_EQ(sim.Picam_StartAcquisition(cam2), 0);
   ASSERT_TRUE(camera_test::WaitUntil([&] { return !sim.IsRunning("SIM0009"); }))
       << "the acquisition of four readouts did not end";
@@ -193,7 +197,7 @@ TEST_F(SimPicamTest, AcquisitionFillsTheBufferAndCallsBackOnItsOwnThread) {
     // The error update first, then two blocks of two readouts.
     EXPECT_EQ(seen.errors, (std::vector<int>{0x10, 0, 0}));
     EXPECT_EQ(seen.counts, (std::vector<int64_t>{0, 2, 2}));
-    EXPECT_EQ(seen.running, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(seen.running, (std::vector<bool>{false, true, false}));
     EXPECT_EQ(seen.first[1], buffer.data());
     EXPECT_EQ(seen.first[2], buffer.data() + 2 * readoutStride);
   }
