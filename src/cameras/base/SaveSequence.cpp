@@ -78,6 +78,7 @@ IMAGE_SAVE_RESULT RunSaveSequence(const IMAGE_SAVE_JOB& job, BitmapPtr bitmap,
       ExpandOutputPath(job.strOutputTemplate, job.nAcquisitionNumber, info.FrameNumber);
   if (!CheckOutputPath(job, result.strPath)) return result;
   result.bPathOk = TRUE;
+  if (job.fnBeforeWrite && !job.fnBeforeWrite(result.strPath)) return result;
 
   PostSaving(job, 1);
   std::string folder = OutputFolderOf(result.strPath);

@@ -43,6 +43,10 @@ struct IMAGE_SAVE_JOB {
   std::string strVersion;
   // Asks the questions; kept alive by the job.
   std::shared_ptr<CameraContext> pContext;
+  // Asked after the path check with the path (without extension), before
+  // anything is written; false leaves the frame unwritten (a driver's own
+  // checks, such as free disk space).
+  std::function<bool(const std::string& path)> fnBeforeWrite;
 };
 
 struct IMAGE_SAVE_RESULT {
