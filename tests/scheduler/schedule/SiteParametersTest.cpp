@@ -187,4 +187,24 @@ TEST(SiteDialogValidation, ChecksInOrderWithTheLocalesNumbers) {
   }
 }
 
+TEST(SiteDialogValidation, OpeningTextsReadBack) {
+  CSiteParameters site;
+  site.SetParameters("S", "I", 52.12345, -13.4, 99.6, 1013.25, -5.55, -12.125, 5.0, 50.0, TRUE,
+                     TRUE);
+  SITE_DIALOG_TEXTS t = SiteDialogTexts(site, ",");
+  EXPECT_EQ(t.Latitude, "52,123");
+  EXPECT_EQ(t.Longitude, "-13,400");
+  EXPECT_EQ(t.Elevation, "100");
+  EXPECT_EQ(t.Pressure, "1013");
+  EXPECT_EQ(t.Temperature, "-5,5");  // -5.55 is stored just below, as printf rounds it
+  EXPECT_EQ(t.MaxSolarElevation, "-12,12");
+  EXPECT_EQ(t.MaxLunarPhase, "50,00");
+  EXPECT_TRUE(t.IgnoreLunar);
+  SiteNumberParser comma = [](const std::string& text) {
+    return number_text::ParseUserNumber(text, ",", ".");
+  };
+  EXPECT_EQ(ValidateSiteTexts(t, comma), "");
+  EXPECT_EQ(SiteDialogTexts(site, ".").Latitude, "52.123");
+}
+
 }  // namespace
