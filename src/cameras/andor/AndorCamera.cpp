@@ -73,6 +73,11 @@ CAndorCamera<TSettings>::CAndorCamera(std::shared_ptr<CLogFile> log, std::shared
 
 template <class TSettings>
 CAndorCamera<TSettings>::~CAndorCamera() {
+  StopThreads();
+}
+
+template <class TSettings>
+void CAndorCamera<TSettings>::StopThreads() {
   StopLockWatch();
   // The stop event ends a run that the caller left going.
   m_hStopEvent.Set();

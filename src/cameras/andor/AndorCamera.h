@@ -147,6 +147,10 @@ class CAndorCamera : public CCameraBase {
                               platform::Event* abortEvent);
   void StopLockWatch();
   void JoinAcquisition();
+  // Ends the lock watch and a run left going and joins every thread of the
+  // driver. The threads call virtual operations, so the most derived class
+  // calls it first in its destructor, before any part of the object goes.
+  void StopThreads();
 
   void AcquireThread(IMAGE_SAVE_JOB job);
   void LatestContinuousExposureThread();
@@ -175,12 +179,14 @@ class CIkonCam final : public CAndorCamera<_IKON_SETTINGS> {
  public:
   explicit CIkonCam(std::shared_ptr<CLogFile> log, std::shared_ptr<andor::AndorSdk> sdk = nullptr)
       : CAndorCamera(std::move(log), std::move(sdk)) {}
+  ~CIkonCam() override { StopThreads(); }
 };
 
 class CIXonCam final : public CAndorCamera<_IXON_SETTINGS> {
  public:
   explicit CIXonCam(std::shared_ptr<CLogFile> log, std::shared_ptr<andor::AndorSdk> sdk = nullptr)
       : CAndorCamera(std::move(log), std::move(sdk)) {}
+  ~CIXonCam() override { StopThreads(); }
 };
 
 extern template class CAndorCamera<_IKON_SETTINGS>;
