@@ -155,6 +155,9 @@ class CAndorCamera : public CCameraBase {
   void AcquireThread(IMAGE_SAVE_JOB job);
   void LatestContinuousExposureThread();
   struct AcquisitionJob;
+  // The events of a run; null, with "<class>::<where> Error creating the
+  // acquisition events." logged, when no descriptor is left for them.
+  std::unique_ptr<AcquisitionJob> MakeJob(platform::Event::Reset mode, const char* where);
   void GetOldestContinuousImageThread(AcquisitionJob* job, IMAGE_SAVE_JOB save);
   void GetLatestContinuousImageThread(AcquisitionJob* job);
   void SendProgress(int wParam, int percent);
@@ -172,6 +175,7 @@ class CAndorCamera : public CCameraBase {
   std::mutex m_sdkLoad;
   std::thread m_lockThread;
   platform::Event m_lockStop;  // the driver ends the watch (it is going)
+  platform::Event m_never;     // never set: stands for an event the caller gave none of
   std::thread m_acqThread;
 };
 
