@@ -477,8 +477,7 @@ TEST_F(ProjectFile, SparseSectionsOfAnEarlierBuildLoadAndSaveWhole) {
 
   auto out = env.root() / "new.crv";
   ASSERT_TRUE(doc.OnSaveDocument(out.string()));
-  std::vector<std::string> order(kSectionOrder.begin(), kSectionOrder.end() - 1);
-  EXPECT_EQ(RootChildren(out.string()), order);  // no device section was loaded
+  EXPECT_EQ(RootChildren(out.string()), kSectionOrder);  // the device section too, empty
   EXPECT_EQ(SectionXml(out.string(), "SiteParameters"),
             "<SiteParameters><SiteID>ABC</SiteID><ImagerID/><Latitude>6.512345e+01</Latitude>"
             "<Longitude>0.000000e+00</Longitude><Elevation>0.000000e+00</Elevation>"
