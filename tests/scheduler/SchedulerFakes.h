@@ -420,6 +420,14 @@ inline SCHEDULER_SKY Sky(double sun, double moon = -30.0, double phase = 10.0) {
   return SCHEDULER_SKY{sun, moon, phase};
 }
 
+// The WM_SYSTEM_STATE values among the messages.
+inline std::vector<int> States(const std::vector<platform::Message>& messages) {
+  std::vector<int> out;
+  for (const auto& m : messages)
+    if (m.id == platform::WM_SYSTEM_STATE) out.push_back(static_cast<int>(m.wParam));
+  return out;
+}
+
 // Scheduler, host, window and installed instrument with its camera.
 class SchedulerFixture : public ::testing::Test {
  protected:
@@ -492,10 +500,7 @@ class SchedulerFixture : public ::testing::Test {
     return out;
   }
   static std::vector<int> States(const std::vector<platform::Message>& messages) {
-    std::vector<int> out;
-    for (const auto& m : messages)
-      if (m.id == platform::WM_SYSTEM_STATE) out.push_back(static_cast<int>(m.wParam));
-    return out;
+    return scheduler_test::States(messages);
   }
 
   testing_support::TempDir dir;
