@@ -59,9 +59,7 @@ class SampleParent : public CDisplayParentCtrlBase {
 };
 
 void Click(QWidget& w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w.mapToGlobal(QPointF(at)), button,
-                      Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&w, &release);
+  kit_test::SendMouse(w, QEvent::MouseButtonRelease, at, button);
 }
 
 TEST(ProgressStrip, BarUpToThePercentWithTransparentCorners) {

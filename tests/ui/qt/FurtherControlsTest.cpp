@@ -72,9 +72,7 @@ BitmapPtr SkyFrame() {
 }
 
 void Release(QWidget& w, QPoint at) {
-  QMouseEvent e(QEvent::MouseButtonRelease, QPointF(at), w.mapToGlobal(QPointF(at)), Qt::LeftButton,
-                Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&w, &e);
+  kit_test::SendMouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton);
 }
 
 TEST(ImageThumb, PictureTheRightWayUpAndThePointReadFromItsRow) {

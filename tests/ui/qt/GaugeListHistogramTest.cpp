@@ -138,9 +138,7 @@ std::vector<uint32_t> Ramp(int n) {
 }
 
 void MoveMouse(QWidget& w, QPoint at) {
-  QMouseEvent move(QEvent::MouseMove, QPointF(at), w.mapToGlobal(QPointF(at)), Qt::NoButton,
-                   Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&w, &move);
+  kit_test::SendMouse(w, QEvent::MouseMove, at);
 }
 
 TEST(HistogramControl, CurveOverTheResampledBins) {
