@@ -145,6 +145,15 @@ TEST(DisplayBase, TheRealFadeTimerEndsTheMessage) {
   EXPECT_FALSE(d.IsFading());
 }
 
+// A display never shown still keeps its strip inside itself: showing the
+// progress must not open a window of its own.
+TEST(DisplayBase, StripBelongsToTheDisplayBeforeItShows) {
+  SampleDisplay d(0);
+  d.SetProgress(30, TRUE, FALSE);
+  EXPECT_EQ(d.ProgressStrip().parentWidget(), &d);
+  EXPECT_FALSE(d.ProgressStrip().isWindow());
+}
+
 TEST(DisplayBase, StripTypesLeaveTheProgressFlag) {
   SampleDisplay d(0);
   d.show();
