@@ -5,10 +5,11 @@
 #include <filesystem>
 
 #include "app/AppWindows.h"
-#include "appbase/log/LogFile.h"
 #include "app/project/RecentFileList.h"
+#include "appbase/log/LogFile.h"
 #include "appbase/util/GlobalFunctions.h"
 #include "appbase/xml/XmlDocument.h"
+#include "devicemanager/device/DeviceManager.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "hardware/instrument/XmlValues.h"
@@ -53,7 +54,12 @@ bool CCorvaneDoc::OnNewDocument() {
 
 bool CCorvaneDoc::OnOpenDocument(const std::string& path) {
   XmlDocument doc;
-  if (!doc.Load(path)) return false;
+  if (!doc.Load(path)) {
+    if (auto log = m_host.GetLog())
+      log->LogError("CCorvaneDoc::OnOpenDocument() Error reading \"%s\": %s", path.c_str(),
+                    doc.GetLoadError().c_str());
+    return false;
+  }
   bool ok = SerializeXML(doc, false);
   doc.Close();
   return ok;
@@ -90,6 +96,17 @@ void CCorvaneDoc::SerializeInstrument(XmlDocument& doc, bool save) {
     default:
       if (auto log = m_host.GetLog())
         log->LogError("CCorvaneDoc::SerializeXML() No case for current instrument type.");
+  }
+}
+
+// The device manager's section, read and written by the manager itself.
+void CCorvaneDoc::SerializeDevices(XmlDocument& doc, bool save) {
+  try {
+    theDeviceManager.SerializeXML(doc, save);
+  } catch (const std::exception& e) {
+    if (auto log = m_host.GetLog())
+      log->LogError("CCorvaneDoc::SerializeXML() Error %s the device manager: %s",
+                    save ? "saving" : "loading", e.what());
   }
 }
 
@@ -135,12 +152,13 @@ bool CCorvaneDoc::SerializeXML(XmlDocument& doc, bool save) {
   SerializeScheduleSettings(doc, save);
   m_filterList.SerializeXML(doc, save, &m_bFiltersValid);
   for (CKeptSection* s : {&m_acquisitions, &m_schedule, &m_preSchedule, &m_postSchedule,
-                          &m_acquireSettings, &m_continuousSettings, &m_deviceManager}) {
+                          &m_acquireSettings, &m_continuousSettings}) {
     if (save)
       s->Save(doc);
     else
       s->Load(doc);
   }
+  SerializeDevices(doc, save);
   if (!save) RefreshAcquireFields();
   if (frame) frame->UpdateRibbonCategories();
   return true;

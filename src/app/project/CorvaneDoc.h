@@ -130,12 +130,12 @@ class CCorvaneDoc {
   CKeptSection m_acquisitions{"Acquisitions"};
   CKeptSection m_schedule{"Schedule"}, m_preSchedule{"SchedulePre"}, m_postSchedule{"SchedulePost"};
   CKeptSection m_acquireSettings{"AcquireSettings"}, m_continuousSettings{"ContinuousSettings"};
-  CKeptSection m_deviceManager{"deviceManager"};
 
  private:
   bool DoSave(const std::string& path);
   bool AfterOpen(const std::string& path);
   void SerializeInstrument(XmlDocument& doc, bool save);
+  void SerializeDevices(XmlDocument& doc, bool save);
 
   void RefreshAcquireFields();
 

@@ -4,6 +4,7 @@
 
 #include "ProjectTestSupport.h"
 #include "app/CameraDrivers.h"
+#include "appbase/log/LogFile.h"
 #include "appbase/util/GlobalFunctions.h"
 #include "appbase/xml/XmlDocument.h"
 #include "hardware/instrument/FilterWheel.h"
@@ -300,6 +301,41 @@ TEST_F(ProjectFile, FailedSaveChangesNothing) {
   EXPECT_TRUE(doc.IsModified());
   EXPECT_EQ(doc.GetPathName(), "");
   EXPECT_FALSE(host.lastProjectPath.has_value());
+}
+
+// A file nested far deeper than any project (a kept section 17,000
+// elements deep, a version 44,000 deep) is refused with its reason in the
+// log, never copied or read into a stack overflow; the open project stays.
+TEST_F(ProjectFile, FilesNestedTooDeeplyAreRefused) {
+  host.log = std::make_shared<CLogFile>((env.root() / "logs").string(), "project", 4);
+  auto good = env.root() / "good.crv";
+  WriteFile(good, ProjectXml(kFullBody));
+  ASSERT_TRUE(doc.OnOpenDocument(good.string()));
+  auto nested = [](const std::string& name, int depth, const std::string& inner) {
+    std::string open, close;
+    for (int i = 0; i < depth; ++i) {
+      open += "<" + name + ">";
+      close += "</" + name + ">";
+    }
+    return open + inner + close;
+  };
+  const std::string bodies[] = {"<Version>1.4.0</Version><Acquisitions>" +
+                                    nested("Acquisition1", 17000, "x") + "</Acquisitions>",
+                                "<Version>" + nested("v", 44000, "1.4.0") + "</Version>"};
+  for (const auto& body : bodies) {
+    auto file = env.root() / "deep.crv";
+    WriteFile(file, ProjectXml(body));
+    EXPECT_FALSE(doc.OnOpenDocument(file.string()));
+  }
+  EXPECT_EQ(doc.m_filterList.GetCount(), 2);
+  host.log->Flush();
+  std::string text;
+  for (const auto& path : host.log->GetLogFilePaths()) text += ReadFile(path);
+  EXPECT_NE(
+      text.find("CCorvaneDoc::OnOpenDocument() Error reading \"" +
+                (env.root() / "deep.crv").string() + "\": Elements nested more than 256 deep."),
+      std::string::npos)
+      << text;
 }
 
 TEST_F(ProjectFile, SectionValuesAsWrittenByHand) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "../HeldSaveKit.h"
 #include "AndorTestKit.h"
 
 using namespace andor;
@@ -113,6 +114,24 @@ TEST_F(AcquisitionTest, ASeriesOfThreeIsSavedOldestFirstWithItsProgress) {
     }
   EXPECT_EQ(saving, 6u);
   EXPECT_FALSE(sdk->CallsNamed("AbortAcquisition").empty());
+}
+
+// The series takes its output settings when it starts: a new acquisition
+// number set while its first frame's save is held (the display is busy)
+// changes none of its frames.
+TEST_F(AcquisitionTest, ASeriesKeepsTheAcquisitionNumberItStartedWith) {
+  camera_test::HeldSaveCheck check(context, Images(), 0);
+  auto cam = MakeIkon();
+  Ready(*cam);
+  ASSERT_TRUE(cam->SetupExposureCont(100, 1, "1.0x", 0, 2, nullptr));
+  check.SetUpFirst(*cam);
+  ASSERT_TRUE(cam->StartAcquisition(&abort, &done, Info(), &check.window));
+  ASSERT_TRUE(check.WaitForHeldSave());
+  check.SetAcquisitionNumber(8);
+  check.Release();
+  ASSERT_TRUE(WaitReal(done));
+  EXPECT_FALSE(abort.IsSet());
+  EXPECT_TRUE(check.SavedWithFirstSettings(2));
 }
 
 TEST_F(AcquisitionTest, AbortDuringASeriesEndsItWithDone) {
