@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 
+#include "appbase/util/NumberText.h"
+
 namespace cal_numbers {
 
 namespace {
@@ -77,14 +79,8 @@ int LeadingInt(const std::string& text) {
 }
 
 double LeadingDouble(const std::string& text) {
-  bool negative = false;
-  size_t p = SkipSpaceAndSign(text, 0, negative);
-  if (p >= text.size() || !(IsDigit(text[p]) || text[p] == '.')) return 0.0;
-  double v = 0.0;
-  auto r =
-      std::from_chars(text.data() + p, text.data() + text.size(), v, std::chars_format::general);
-  if (r.ec != std::errc() || !std::isfinite(v)) return 0.0;
-  return negative ? -v : v;
+  const double value = number_text::ParseLeadingNumber(text);
+  return std::isfinite(value) ? value : 0.0;
 }
 
 std::string FormatScientific(double value, int precision, bool upper) {
