@@ -69,6 +69,7 @@ CPicamTabDlg::CPicamTabDlg(QWidget* parent, CameraSource source)
   auto* sg = new QGridLayout(selection);
   sg->addWidget(new QLabel("Name:"), 0, 0);
   m_name = Named(new QComboBox, "1146");
+  m_name->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   sg->addWidget(m_name, 0, 1);
   m_refresh = Named(new QPushButton("Refresh"), "1287");
   sg->addWidget(m_refresh, 0, 2);
@@ -76,6 +77,7 @@ CPicamTabDlg::CPicamTabDlg(QWidget* parent, CameraSource source)
   m_description = Named(new QLineEdit, "1085");
   m_description->setReadOnly(true);
   sg->addWidget(m_description, 1, 1, 1, 2);
+  sg->setColumnStretch(1, 1);
   top->addWidget(selection);
 
   auto* row = new QHBoxLayout;
@@ -184,8 +186,10 @@ CPicamTabDlg::CPicamTabDlg(QWidget* parent, CameraSource source)
     e->setValidator(new QIntValidator(e));
   m_setpoint->setValidator(new QDoubleValidator(m_setpoint));
   for (QSpinBox* s : {m_setpointStep, m_openingStep, m_closingStep}) {
+    // An up-down beside its edit: the arrows only, the edit shows the value.
     s->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     s->setFixedWidth(22);
+    s->setStyleSheet("QSpinBox { color: transparent; selection-color: transparent; }");
   }
 
   connect(m_refresh, &QPushButton::clicked, this, [this] {
