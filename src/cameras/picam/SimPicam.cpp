@@ -186,6 +186,16 @@ SimPicamCamera SimPicam::EmCamera() {
   return cam;
 }
 
+SimPicamCamera SimPicam::PlainCamera() {
+  SimPicamCamera cam;
+  cam.hasAdcQuality = false;
+  cam.hasReadoutControlMode = false;
+  cam.hasOpeningDelay = false;
+  cam.hasInvertOutput = false;
+  cam.hasPixelBias = false;
+  return cam;
+}
+
 std::shared_ptr<SimPicam> SimPicam::CreateDefault() {
   auto sim = std::make_shared<SimPicam>();
   sim->AddCamera(SimPicamCamera{});

@@ -96,6 +96,9 @@ class SimPicam final : public PicamApi {
   static std::shared_ptr<SimPicam> CreateDefault();
   // The EM camera of the default set: an Electron Multiplied quality.
   static SimPicamCamera EmCamera();
+  // A camera without the optional parameters: no ADC quality, readout
+  // control mode, opening delay, output inversion or pixel bias correction.
+  static SimPicamCamera PlainCamera();
 
   SimPicam();
   ~SimPicam() override;

@@ -121,12 +121,7 @@ TEST_F(PicamTabDlgTest, TheCamerasCapabilitiesDecideTheControls) {
 }
 
 TEST_F(PicamTabDlgTest, APlainCameraHidesWhatItLacks) {
-  SimPicamCamera plain;
-  plain.hasAdcQuality = false;
-  plain.hasReadoutControlMode = false;
-  plain.hasOpeningDelay = false;
-  plain.hasInvertOutput = false;
-  plain.hasPixelBias = false;
+  SimPicamCamera plain = SimPicam::PlainCamera();
   sim->AddCamera(plain);
   Make();
   EXPECT_FALSE(Shown("1290"));
