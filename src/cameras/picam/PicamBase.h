@@ -270,7 +270,8 @@ class CPicamBase : public CCameraBase {
   const _PICAM_ADC_SPEED_OPTION* FindSpeed(int quality, int index);
   const _PICAM_ADC_SPEED_OPTION* FindSpeedByName(const std::string& quality,
                                                  const std::string& speed) const;
-  BOOL ReadTemperature(int parameter, double& value, double& last, const char* text);
+  BOOL ReadTemperature(int parameter, double& value, std::atomic<double>& cache, double& last,
+                       const char* text);
   BOOL FlipsFor(bool& horizontal, bool& vertical);
   void MakeRecord(uint8_t* readout, const SYSTEMTIME& now);
   void StopAndWait(const char* prefix, bool unregister);
@@ -306,6 +307,9 @@ class CPicamBase : public CCameraBase {
   int m_nFramesPerReadout = 0;
   int m_nFrameTrackingBitDepth = 0;
   std::atomic<int> m_nCachedTempStatus{0};
+  // The last readings, for the polls that find the library busy.
+  std::atomic<double> m_CachedTemp{0.0};
+  std::atomic<double> m_CachedSetpoint{0.0};
   _PICAM_SETTINGS m_Settings;
   std::atomic<bool> m_bStopRequest{false};
   std::atomic<bool> m_bAcquisitionError{false};
