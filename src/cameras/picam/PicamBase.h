@@ -224,7 +224,7 @@ class CPicamBase : public CCameraBase {
     bool HeldByThisThread() const;
 
    private:
-    std::timed_mutex m_mutex;
+    std::mutex m_mutex;
     std::atomic<std::thread::id> m_owner{};
   };
   // Takes the SDK lock unless this thread holds it already.
@@ -320,7 +320,7 @@ class CPicamBase : public CCameraBase {
   FrameQueue m_FrameQueue;
   FrameQueue m_SaveQueue;
   SdkLock m_SdkLock;
-  std::timed_mutex m_AcquisitionLock;
+  std::mutex m_AcquisitionLock;
   std::vector<uint64_t> m_AcquisitionBuffer;
   int64_t m_nBufferBytes = 0;
   // Readouts taken from the library in this acquisition.
