@@ -230,6 +230,14 @@ void CPicamBase::MakeRecord(uint8_t* readout, const SYSTEMTIME& now) {
   }
   auto record = std::make_unique<_PICAM_FRAME>();
   record->pixels = reinterpret_cast<const uint16_t*>(frame);
+  if (m_bContinuous) {
+    // The live view cycles through 5 readouts: the library would refill
+    // this one while the live-view thread converts it. A series buffer
+    // holds the whole series, so its frames stay where they are.
+    record->copy.resize(static_cast<size_t>(m_nFrameSize) / 2);
+    std::memcpy(record->copy.data(), frame, record->copy.size() * 2);
+    record->pixels = record->copy.data();
+  }
   record->arrivalTime = now;
   const uint8_t* meta = frame + m_nFrameSize;
   if (stamps && m_Capabilities.timeStampResolution > 0) {
@@ -434,7 +442,7 @@ void CPicamBase::AcquireThread() {
     timeBase = PlusSeconds(t0, current->exposureEnded);
     {
       std::lock_guard saveLock(m_SaveQueue.lock);
-      m_SaveQueue.frames.push_back(std::make_unique<_PICAM_FRAME>(*current));
+      m_SaveQueue.frames.push_back(std::move(current));
     }
     m_SaveQueue.cv.notify_all();
     if (m_bProgressMessages)

@@ -46,6 +46,8 @@ struct _PICAM_FRAME {
   // The number the frame is saved under: the tracking number, or without
   // 64-bit tracking the frame's place in the acquisition.
   int frameNumber = 0;
+  // The pixels of a live-view frame, copied out of the library's ring.
+  std::vector<uint16_t> copy;
 };
 
 // The bitmap of one frame of `roi` (16-bit, (width / x binning) x (height
