@@ -12,13 +12,16 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "cameras/picam/PicamBase.h"
 #include "cameras/picam/PicamPageRules.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "platform/Prompt.h"
+#include "ui/controls/Edits.h"
 
 namespace {
 
@@ -33,12 +36,6 @@ QString Q(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-std::string Printf(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
 std::string Int(int value) {
   return std::to_string(value);
 }
@@ -49,8 +46,10 @@ W* Named(W* widget, const char* id) {
   return widget;
 }
 
-int IntOf(QLineEdit* edit) {
-  return edit->text().trimmed().toInt();
+// The edit's whole number (the fraction dropped); 0 when it holds none.
+int IntOf(CNumberEdit* edit) {
+  const std::optional<double> v = edit->GetNumber();
+  return v ? static_cast<int>(std::clamp(*v, -2147483648.0, 2147483647.0)) : 0;
 }
 
 }  // namespace
@@ -90,7 +89,7 @@ CPicamTabDlg::CPicamTabDlg(QWidget* parent, CameraSource source)
   m_bitDepth = Named(new QLineEdit, "1293");
   m_bitDepth->setReadOnly(true);
   m_emLabel = Named(new QLabel("EM Gain:"), "1308");
-  m_emGain = Named(new QLineEdit, "1078");
+  m_emGain = Named(new CNumberEdit, "1078");
   m_emExtended = Named(new QCheckBox("Extended EM Range"), "1173");
   m_pixelBias = Named(new QCheckBox("Pixel Bias Correction"), "1311");
   ag->addWidget(m_qualityLabel, 0, 0);
@@ -120,7 +119,7 @@ CPicamTabDlg::CPicamTabDlg(QWidget* parent, CameraSource source)
   right->addWidget(readout);
   auto* sensor = new QGroupBox("Sensor Temperature");
   auto* tg = new QGridLayout(sensor);
-  m_setpoint = Named(new QLineEdit, "1288");
+  m_setpoint = Named(new CNumberEdit, "1288");
   m_setpointStep = Named(new QSpinBox, "1289");
   m_neverDisable = Named(new QCheckBox("Never Disable Cooler"), "1042");
   tg->addWidget(new QLabel(QString::fromUtf8("Setpoint [\xC2\xB0"
@@ -138,10 +137,10 @@ CPicamTabDlg::CPicamTabDlg(QWidget* parent, CameraSource source)
   auto* hg = new QGridLayout(shutter);
   m_shutterMode = Named(new QComboBox, "1294");
   m_openingLabel = Named(new QLabel("Opening Delay:"), "32890");
-  m_opening = Named(new QLineEdit, "1295");
+  m_opening = Named(new CNumberEdit, "1295");
   m_openingStep = Named(new QSpinBox, "1092");
   m_closingLabel = Named(new QLabel("Closing Delay:"), "32891");
-  m_closing = Named(new QLineEdit, "1296");
+  m_closing = Named(new CNumberEdit, "1296");
   m_closingStep = Named(new QSpinBox, "1297");
   hg->addWidget(Named(new QLabel("Mode:"), "32889"), 0, 0);
   hg->addWidget(m_shutterMode, 0, 1, 1, 2);
@@ -173,18 +172,12 @@ CPicamTabDlg::CPicamTabDlg(QWidget* parent, CameraSource source)
   const char* labels[4] = {"X:", "Y:", "Width:", "Height:"};
   for (int i = 0; i < 4; ++i) {
     m_regionLabel[i] = Named(new QLabel(labels[i]), labelIds[i]);
-    m_region[i] = Named(new QLineEdit, editIds[i]);
+    m_region[i] = Named(new CNumberEdit, editIds[i]);
     xg->addWidget(m_regionLabel[i], 2 + i / 2, (i % 2) * 2);
     xg->addWidget(m_region[i], 2 + i / 2, (i % 2) * 2 + 1);
   }
   top->addWidget(roi);
 
-  // The display kit's number edit is not available here: plain edits with
-  // validators, limits applied when the edit loses the focus.
-  for (QLineEdit* e :
-       {m_emGain, m_opening, m_closing, m_region[0], m_region[1], m_region[2], m_region[3]})
-    e->setValidator(new QIntValidator(e));
-  m_setpoint->setValidator(new QDoubleValidator(m_setpoint));
   for (QSpinBox* s : {m_setpointStep, m_openingStep, m_closingStep}) {
     // An up-down beside its edit: the arrows only, the edit shows the value.
     s->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
@@ -372,7 +365,7 @@ void CPicamTabDlg::Refresh(bool selectionChanged) {
                            static_cast<int>(std::lround(caps.setpointMax * 10)));
   m_setpointStep->setValue(static_cast<int>(std::lround(setpoint * 10)));
   m_bFilling = false;
-  m_setpoint->setText(Q(Printf("%.1f", setpoint)));
+  m_setpoint->SetNumber(setpoint, 1);
   m_neverDisable->setChecked(s.AllowCoolerDisabling == FALSE);
 
   auto texts = [](const std::vector<_PICAM_ENUM_OPTION>& list) {
@@ -544,10 +537,10 @@ void CPicamTabDlg::OnEmGainEdited() {
 
 void CPicamTabDlg::OnSetpointEdited() {
   const _PICAM_CAPABILITIES& c = m_Capabilities;
-  double v = m_setpoint->text().trimmed().toDouble();
+  double v = m_setpoint->GetNumber().value_or(c.setpointMin);
   v = std::max(std::min(v, c.setpointMax), c.setpointMin);
   m_Settings.TempSetpoint = v;
-  m_setpoint->setText(Q(Printf("%.1f", v)));
+  m_setpoint->SetNumber(v, 1);
   m_bFilling = true;
   m_setpointStep->setValue(static_cast<int>(std::lround(v * 10)));
   m_bFilling = false;
@@ -557,7 +550,7 @@ void CPicamTabDlg::OnSetpointStep(int position) {
   const _PICAM_CAPABILITIES& c = m_Capabilities;
   const double v = std::max(std::min(position / 10.0, c.setpointMax), c.setpointMin);
   m_Settings.TempSetpoint = v;
-  m_setpoint->setText(Q(Printf("%.1f", v)));
+  m_setpoint->SetNumber(v, 1);
 }
 
 void CPicamTabDlg::OnDelayEdited(bool closing) {

@@ -5,8 +5,9 @@
 // instrument: the camera list, the speed table and the capabilities. To
 // read them the page opens the selected camera when it is not open, and
 // closes it again when it is left. Every control stores its value as it
-// changes; typed numbers are brought within the camera's limits when the
-// edit loses the focus (PicamPageRules). Object names are the control ids
+// changes; typed numbers (the display kit's number edits) are brought
+// within the camera's limits when the edit loses the focus (PicamPageRules). Object names are the
+// control ids
 // ("1146", ...), so that tests find them.
 #include <QWidget>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "cameras/picam/PicamSettings.h"
 
 class CCameraBase;
+class CNumberEdit;
 class CPicamBase;
 struct _INSTRUMENT_SETTINGS;
 class QCheckBox;
@@ -99,25 +101,25 @@ class CPicamTabDlg : public QWidget {
   QComboBox* m_gain = nullptr;           // 1292
   QLineEdit* m_bitDepth = nullptr;       // 1293
   QLabel* m_emLabel = nullptr;           // 1308
-  QLineEdit* m_emGain = nullptr;         // 1078
+  CNumberEdit* m_emGain = nullptr;       // 1078
   QCheckBox* m_emExtended = nullptr;     // 1173
   QCheckBox* m_pixelBias = nullptr;      // 1311
   QComboBox* m_readoutMode = nullptr;    // 1309
   QLineEdit* m_readoutTime = nullptr;    // 1310
-  QLineEdit* m_setpoint = nullptr;       // 1288
+  CNumberEdit* m_setpoint = nullptr;     // 1288
   QSpinBox* m_setpointStep = nullptr;    // 1289
   QCheckBox* m_neverDisable = nullptr;   // 1042
   QComboBox* m_shutterMode = nullptr;    // 1294
   QLabel* m_openingLabel = nullptr;      // 32890
-  QLineEdit* m_opening = nullptr;        // 1295
+  CNumberEdit* m_opening = nullptr;      // 1295
   QSpinBox* m_openingStep = nullptr;     // 1092
   QLabel* m_closingLabel = nullptr;      // 32891
-  QLineEdit* m_closing = nullptr;        // 1296
+  CNumberEdit* m_closing = nullptr;      // 1296
   QSpinBox* m_closingStep = nullptr;     // 1297
   QComboBox* m_triggerMode = nullptr;    // 1298
   QCheckBox* m_invert = nullptr;         // 1172
   QRadioButton* m_fullSensor = nullptr;  // 1299
   QRadioButton* m_customRoi = nullptr;   // 1300
-  QLineEdit* m_region[4] = {};           // X 1074, Y 1076, W 1075, H 1077
+  CNumberEdit* m_region[4] = {};         // X 1074, Y 1076, W 1075, H 1077
   QLabel* m_regionLabel[4] = {};         // 1301, 1303, 1302, 1304
 };
