@@ -46,7 +46,8 @@ struct _PICAM_FRAME {
   // The number the frame is saved under: the tracking number, or without
   // 64-bit tracking the frame's place in the acquisition.
   int frameNumber = 0;
-  // The pixels of a live-view frame, copied out of the library's ring.
+  // The pixels of a frame copied out of the acquisition buffer (live view,
+  // and frames still queued when a series restarts).
   std::vector<uint16_t> copy;
 };
 
@@ -285,6 +286,10 @@ class CPicamBase : public CCameraBase {
                               platform::Event* abort);
   void WaitForFrames(std::unique_lock<std::mutex>& lock, bool series, int& retries,
                      const std::vector<platform::Event*>& events);
+  // Before a restart: copies the pixels of the frames still queued out of
+  // the buffer and waits for the frame being saved (or an event or the stop
+  // request).
+  void KeepQueuedFrames(const std::vector<platform::Event*>& events);
   bool Signalled(const std::vector<platform::Event*>& events);
   void EmptyQueue(FrameQueue& queue);
   bool AllocateBuffer(int readouts);
@@ -327,6 +332,11 @@ class CPicamBase : public CCameraBase {
   int64_t m_nBufferBytes = 0;
   // Readouts taken from the library in this acquisition.
   std::atomic<int> m_nReadoutsSeen{0};
+  // Readouts before the last restart: the camera counts frames from 1 again
+  // after a restart, the series goes on numbering them.
+  std::atomic<int> m_nTrackingBase{0};
+  // The save worker is saving a frame it took from the queue.
+  std::atomic<bool> m_bSaving{false};
   // The lock watchers; ended by m_WatcherStop when the driver goes.
   std::mutex m_WatchersLock;
   std::vector<std::thread> m_Watchers;

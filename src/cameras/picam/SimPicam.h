@@ -117,7 +117,9 @@ class SimPicam final : public PicamApi {
   void RemoveEnumerationString(int type, int value);
   // The next `count` acquisition updates report `mask` instead of a readout;
   // each such update ends its acquisition.
-  void FailNextUpdates(int count, int mask = 1);
+  // With `afterReadouts`, the first of them comes once that many readouts
+  // of the running acquisition have been delivered.
+  void FailNextUpdates(int count, int mask = 1, int afterReadouts = 0);
   // Readouts delivered per callback (at most this many, never wrapping).
   void SetReadoutsPerCallback(int count);
   // While stalled no readouts are produced.
@@ -234,6 +236,7 @@ class SimPicam final : public PicamApi {
   std::optional<PicamFn> m_holdFn;
   bool m_holding = false;
   int m_failUpdates = 0;
+  int m_failAfter = 0;
   int m_failMask = 0;
   int m_perCallback = 1;
   bool m_stalled = false;
