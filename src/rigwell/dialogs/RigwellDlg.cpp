@@ -128,7 +128,8 @@ void CRigwellDlg::BuildMenu() {
 }
 
 QWidget* CRigwellDlg::BuildContents() {
-  auto* page = new QWidget;
+  // A child of the window from the start, so that its controls are found by name.
+  auto* page = new QWidget(this);
   auto* layout = new QVBoxLayout(page);
 
   // 1. The instrument type.
