@@ -75,11 +75,12 @@ TEST_F(ThresholdSearchTest, FindsTheSmallestClosingThresholdAndStoresIt) {
   EXPECT_EQ(BoxTexts(env), (std::vector<std::string>{"Threshold setting was found (0x0917)"}));
   EXPECT_EQ(env.prompt().Questions()[0].caption, "Success");
   EXPECT_EQ(view.LastText(), "Configuration complete. Threshold = 0x0917");
+  // Write protection was on at the start and is on again (the command is
+  // not answered: wait until the controller has it, and the save before it).
+  EXPECT_TRUE(WaitUntil([&] { return sim.WriteProtected(); }));
   EXPECT_EQ(sim.Threshold(), 0x0917);
   EXPECT_EQ(sim.SavedThreshold(), 0x0917);
   EXPECT_FALSE(sim.IsShutterOpen());
-  // Write protection was on at the start and is on again.
-  EXPECT_TRUE(sim.WriteProtected());
   EXPECT_TRUE(core.Controller().IsWriteProtected());
   EXPECT_FALSE(core.Controller().IsOpen());  // it was not open before
   EXPECT_TRUE(view.HasText("Found closing point with 6 dB steps."));
@@ -120,7 +121,7 @@ TEST_F(ThresholdSearchTest, StuckShutterEndsWithAMessageAndProtectionRestored) {
   EXPECT_EQ(view.LastText(), "Error: the shutter did not close within 20 steps.");
   EXPECT_EQ(view.Progress().back().first, 100.0);
   EXPECT_EQ(CountCommands(sim, "!0TH6+"), 20u);
-  EXPECT_TRUE(sim.WriteProtected());
+  EXPECT_TRUE(WaitUntil([&] { return sim.WriteProtected(); }));
   EXPECT_EQ(view.Idles().back(), true);
 }
 
@@ -129,11 +130,11 @@ TEST_F(ThresholdSearchTest, FailureAfterTheReleaseRestoresWriteProtection) {
   CLightSensorThresholdCore core(view);
   core.Search(kPort);
   EXPECT_EQ(BoxTexts(env), (std::vector<std::string>{"Error: shutter most be open to start."}));
+  EXPECT_TRUE(WaitUntil([&] { return sim.WriteProtected(); }));
   const std::string bytes = sim.Peer().ReceivedBytes();
   const size_t released = bytes.find(std::string("!0WP\x01", 5));
   ASSERT_NE(released, std::string::npos);
   EXPECT_NE(bytes.find(std::string("!0WP\x00", 5), released), std::string::npos);
-  EXPECT_TRUE(sim.WriteProtected());
 }
 
 TEST_F(ThresholdSearchTest, SilentControllerIsNotFound) {
@@ -162,9 +163,9 @@ TEST_F(ThresholdSearchTest, CancelInTheFineLoopReloadsTheSavedThreshold) {
   core.Cancel();
   ASSERT_TRUE(WaitUntil([&] { return !core.IsRunning(); })) << "the cancel was not seen";
   core.Stop();
+  EXPECT_TRUE(WaitUntil([&] { return sim.WriteProtected(); }));
   EXPECT_EQ(CountCommands(sim, "!0TR"), 1u);
   EXPECT_EQ(sim.Threshold(), 0x0555);
-  EXPECT_TRUE(sim.WriteProtected());
   EXPECT_FALSE(core.Controller().IsOpen());
   EXPECT_TRUE(BoxTexts(env).empty());
   EXPECT_EQ(CountCommands(sim, "!0TS"), 0u);
@@ -196,6 +197,7 @@ TEST_F(ThresholdSearchTest, AdvancedControlsByHand) {
   EXPECT_EQ(view.thresholds.back(), std::make_pair(std::string("0x0ACB"), std::string("0x0ACB")));
   EXPECT_TRUE(core.StepCommand(CLightSensorThresholdCore::Step::Down6));
   EXPECT_TRUE(core.StepCommand(CLightSensorThresholdCore::Step::Reload));
+  // Each step is read back: the controller has it by then.
   EXPECT_EQ(sim.Threshold(), 0x0ACB);
   EXPECT_TRUE(core.OpenShutter());
   EXPECT_TRUE(WaitUntil([&] { return sim.IsShutterOpen(); }));
