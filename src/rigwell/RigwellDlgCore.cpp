@@ -70,10 +70,6 @@ double ParseSetpoint(const std::string& text) {
   return std::strtod(text.c_str(), nullptr);
 }
 
-int ScrollRange(int startHeight, int clientHeight) {
-  return std::max(0, startHeight - clientHeight);
-}
-
 int ScrollPosition(ScrollRequest request, int position, int range, int thumb) {
   int next = position;
   switch (request) {

@@ -65,10 +65,9 @@ inline constexpr int kSetpointSpinMin = 0, kSetpointSpinMax = 400, kSetpointSpin
 inline constexpr const char* kSetpointStart = "25.0";
 inline constexpr const char* kFiltersStart = "6";
 
-// The scroll rules: the range for the window's outer height kept at start
-// and the present client height, and the step of a request.
+// The scroll rule: where a request moves the position within the range R
+// (a line is R/100, a page R/10; other requests do nothing).
 enum class ScrollRequest { LineUp, LineDown, PageUp, PageDown, Thumb, Other };
-int ScrollRange(int startHeight, int clientHeight);
 int ScrollPosition(ScrollRequest request, int position, int range, int thumb = 0);
 
 class CRigwellDlgCore {

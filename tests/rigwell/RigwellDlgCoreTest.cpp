@@ -114,8 +114,6 @@ TEST(RigwellRules, NumberOfFiltersAndSetpointAreClamped) {
 }
 
 TEST(RigwellRules, ScrollingStaysWithinItsRange) {
-  EXPECT_EQ(ScrollRange(900, 600), 300);
-  EXPECT_EQ(ScrollRange(600, 900), 0);
   EXPECT_EQ(ScrollPosition(ScrollRequest::LineDown, 0, 300), 3);
   EXPECT_EQ(ScrollPosition(ScrollRequest::PageDown, 290, 300), 300);
   EXPECT_EQ(ScrollPosition(ScrollRequest::PageUp, 20, 300), 0);

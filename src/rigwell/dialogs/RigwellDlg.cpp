@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -84,6 +85,36 @@ CRigwellDlg::CRigwellDlg(QWidget* parent) : QDialog(parent), m_target(*this) {
   });
   UpdateControls();
   resize(760, 900);
+  // A window taller than the desktop is shortened; its contents scroll.
+  if (QScreen* screen = this->screen()) {
+    const int bottom = screen->availableGeometry().bottom() - 50;
+    if (frameGeometry().bottom() > bottom)
+      resize(width(), std::max(300, height() - (frameGeometry().bottom() - bottom)));
+  }
+  QScrollBar* bar = m_scroll->verticalScrollBar();
+  connect(bar, &QScrollBar::actionTriggered, this, [bar](int action) {
+    ScrollRequest request = ScrollRequest::Other;
+    switch (action) {
+      case QAbstractSlider::SliderSingleStepSub:
+        request = ScrollRequest::LineUp;
+        break;
+      case QAbstractSlider::SliderSingleStepAdd:
+        request = ScrollRequest::LineDown;
+        break;
+      case QAbstractSlider::SliderPageStepSub:
+        request = ScrollRequest::PageUp;
+        break;
+      case QAbstractSlider::SliderPageStepAdd:
+        request = ScrollRequest::PageDown;
+        break;
+      case QAbstractSlider::SliderMove:
+        request = ScrollRequest::Thumb;
+        break;
+    }
+    // Set in the slot, the position replaces the one the action would give.
+    bar->setSliderPosition(
+        ScrollPosition(request, bar->value(), bar->maximum(), bar->sliderPosition()));
+  });
 }
 
 CRigwellDlg::~CRigwellDlg() {

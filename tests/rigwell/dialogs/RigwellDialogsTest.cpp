@@ -254,6 +254,21 @@ TEST(RigwellDialogs, OmegaSaveRunsAndCannotBeClosedWhileSaving) {
   EXPECT_EQ(dlg.Bar()->value(), 100);
   EXPECT_NE(testing_support::ReadFile(out).find("0x07\t0x11\t\tInput Type"), std::string::npos);
   Screenshot(dlg, "rigwell-omega-save");
+
+  // While a save runs the window stays, whatever closes it; Cancel ends it.
+  omega.Peer().SetLateDelay(std::chrono::milliseconds(400));
+  omega.Peer().SetFault(sim::Fault::Late);
+  dlg.SaveButton()->click();
+  ASSERT_TRUE(WaitUntil([&] { return dlg.IsSaving() && !dlg.DoneButton()->isEnabled(); }));
+  dlg.reject();
+  dlg.close();
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_TRUE(dlg.CancelButton()->isEnabled());
+  dlg.CancelButton()->click();
+  ASSERT_TRUE(WaitUntil([&] { return !dlg.IsSaving() && dlg.DoneButton()->isEnabled(); }));
+  EXPECT_EQ(dlg.Status()->text(), "Cancelled.");
+  dlg.DoneButton()->click();
+  EXPECT_FALSE(dlg.isVisible());
 }
 
 TEST(RigwellDialogs, OmegaResetControlsAndRun) {
@@ -307,6 +322,8 @@ TEST(RigwellDialogs, LightSensorThresholdSearchAndAdvancedControls) {
   dlg.Button("run")->click();
   EXPECT_FALSE(dlg.Button("run")->isEnabled());
   EXPECT_TRUE(dlg.Button("cancel")->isEnabled());
+  dlg.reject();  // the window stays while the search runs
+  EXPECT_TRUE(dlg.isVisible());
   ASSERT_TRUE(WaitUntil([&] { return dlg.Button("run")->isEnabled(); }))
       << "the search did not end";
   EXPECT_EQ(dlg.Status()->text(), "Configuration complete. Threshold = 0x0777");
