@@ -63,7 +63,7 @@ class ThresholdSearchTest : public ::testing::Test {
     sim.SetMemoryQueryAnswersSavedThreshold(true);
   }
   testing_support::ScopedEnvironment env;
-  testing_support::FastClockScope fast{50};
+  testing_support::FastClockScope fast{20};
   sim::ShutterSim sim{sim::ShutterSim::Version::V3, kCom};
   RecordingView view;
 };

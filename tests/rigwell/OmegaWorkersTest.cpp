@@ -18,7 +18,7 @@ const std::string kPort = "COM71";
 class OmegaWorkersTest : public ::testing::Test {
  protected:
   testing_support::ScopedEnvironment env;
-  testing_support::FastClockScope fast{50};
+  testing_support::FastClockScope fast{20};
   testing_support::TempDir dir;
   RecordingView view;
 };
@@ -74,8 +74,8 @@ TEST_F(OmegaWorkersTest, FailedOrCancelledSaveLeavesAnEarlierFileAlone) {
 
   sim::OmegaSim omega(kOmegaCom);
   // Slow replies, so that the cancel comes while registers are still read.
-  testing_support::FastClockScope slower(20);
-  omega.Peer().SetLateDelay(std::chrono::milliseconds(400));
+  testing_support::FastClockScope slower(10);
+  omega.Peer().SetLateDelay(std::chrono::milliseconds(300));
   omega.Peer().SetFault(sim::Fault::Late);
   COmegaSettingsSaver saver(view);
   saver.Cancel();  // a cancel before the run is not meant for it

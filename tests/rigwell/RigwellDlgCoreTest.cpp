@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "RigwellTestSupport.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "platform/MessageTarget.h"
@@ -258,10 +260,12 @@ TEST_F(RigwellDlgCoreTest, TrafficOfAnotherPortIsDropped) {
 }
 
 TEST_F(RigwellDlgCoreTest, ResetReportsItsEndOnceAndOneAtATime) {
-  testing_support::FastClockScope fast(100);
   sim::SmartMotorSim motor(kMotorCom);
   sim::OmegaSim omega(kOmegaCom);
   ConnectFilterWheel();
+  // The reset's 30-second time-out in 3 s; the echo's half second stays
+  // long enough for a slow build.
+  testing_support::FastClockScope fast(10);
   motor.SetReplyDelay("Z", std::chrono::seconds(2));
   core.Reset();
   EXPECT_TRUE(terminal.Has("Reset initiated. Please wait for complete.\n", TERMINAL_PLAIN));
@@ -289,12 +293,12 @@ TEST_F(RigwellDlgCoreTest, ResetReportsItsEndOnceAndOneAtATime) {
 
 TEST(RigwellDlgCoreLifetime, ClosingDuringAResetEndsTheWaiter) {
   testing_support::ScopedEnvironment env;
-  testing_support::FastClockScope fast(10);
   testing_support::RecordingMessageTarget window;
   RecordingTerminal terminal;
   sim::SmartMotorSim motor(kMotorCom);
   sim::OmegaSim omega(kOmegaCom);
   motor.OverrideReply("Z", std::nullopt);
+  std::optional<testing_support::FastClockScope> fast;
   {
     CRigwellDlgCore core(terminal, &window);
     core.InitDialog();
@@ -302,6 +306,7 @@ TEST(RigwellDlgCoreLifetime, ClosingDuringAResetEndsTheWaiter) {
     core.SelectInstrumentPort("COM" + std::to_string(kMotorCom));
     core.SelectTempControllerPort("COM" + std::to_string(kOmegaCom));
     ASSERT_TRUE(core.Connect(true, true, false));
+    fast.emplace(10);  // the motor's reset thread gives up within 3 s
     core.Reset();
     ASSERT_TRUE(core.IsResetPending());
   }  // must not hang: the waiter ends and the motor's thread is joined

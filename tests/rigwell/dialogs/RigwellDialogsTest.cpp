@@ -256,7 +256,7 @@ TEST(RigwellDialogs, OmegaSaveRunsAndCannotBeClosedWhileSaving) {
   Screenshot(dlg, "rigwell-omega-save");
 
   // While a save runs the window stays, whatever closes it; Cancel ends it.
-  omega.Peer().SetLateDelay(std::chrono::milliseconds(400));
+  omega.Peer().SetLateDelay(std::chrono::milliseconds(300));
   omega.Peer().SetFault(sim::Fault::Late);
   dlg.SaveButton()->click();
   ASSERT_TRUE(WaitUntil([&] { return dlg.IsSaving() && !dlg.DoneButton()->isEnabled(); }));
@@ -273,7 +273,7 @@ TEST(RigwellDialogs, OmegaSaveRunsAndCannotBeClosedWhileSaving) {
 
 TEST(RigwellDialogs, OmegaResetControlsAndRun) {
   testing_support::ScopedEnvironment env;
-  testing_support::FastClockScope fast(50);
+  testing_support::FastClockScope fast(20);
   sim::OmegaSim omega(172);
   omega.SetRegister(0x07, 0x99);
   COmegaSettingsResetDlg dlg;
@@ -302,7 +302,7 @@ TEST(RigwellDialogs, OmegaResetControlsAndRun) {
 
 TEST(RigwellDialogs, LightSensorThresholdSearchAndAdvancedControls) {
   testing_support::ScopedEnvironment env;
-  testing_support::FastClockScope fast(50);
+  testing_support::FastClockScope fast(20);
   sim::ShutterSim shutter(sim::ShutterSim::Version::V3, 181);
   shutter.SetLightControlledShutter(true);
   shutter.SetLightLevel(0x0777);
