@@ -1,16 +1,17 @@
 #include "rigwell/ComPortProbe.h"
 
 #include <cctype>
+#include <memory>
 
 #include "hardware/devices/SmartMotor.h"
 #include "rigwell/RigwellMessages.h"
 
 std::vector<int> ProbeOpenablePorts(int first, int last) {
   std::vector<int> ports;
-  CSmartMotor probe(nullptr, DeviceProfile::ServiceTool());
+  auto probe = std::make_unique<CSmartMotor>(nullptr, DeviceProfile::ServiceTool());
   for (int port = first; port <= last; ++port) {
-    if (probe.InitPort(port, 9600, 0, 8, 0, EV_RXCHAR, 512)) ports.push_back(port);
-    probe.UnInitPort();
+    if (probe->InitPort(port, 9600, 0, 8, 0, EV_RXCHAR, 512)) ports.push_back(port);
+    probe->UnInitPort();
   }
   return ports;
 }

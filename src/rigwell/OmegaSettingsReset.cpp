@@ -1,6 +1,7 @@
 #include "rigwell/OmegaSettingsReset.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "hardware/devices/OmegaTempController.h"
 #include "hardware/instrument/InstrumentNames.h"
@@ -94,7 +95,9 @@ void COmegaSettingsResetter::Run(const Request& request) {
   // can say so; the message box is shown by the writer above.
   DeviceProfile profile = DeviceProfile::ServiceTool();
   profile.registerWriteFailureFails = true;
-  COmegaTempController controller(nullptr, profile);
+  // On the heap: freed memory tells the thread checker that its locks are gone.
+  auto device = std::make_unique<COmegaTempController>(nullptr, profile);
+  COmegaTempController& controller = *device;
   CProgressRelay progress(m_view);
   // Every end, also an early one, gives the window back its idle controls.
   auto finish = [&](const std::string& text) {

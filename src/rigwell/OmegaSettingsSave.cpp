@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "hardware/devices/OmegaTempController.h"
 #include "platform/FileUtil.h"
@@ -41,7 +42,9 @@ bool COmegaSettingsSaver::Start(const std::string& portEntry, const std::string&
 
 void COmegaSettingsSaver::Run(const std::string& portEntry, const std::string& outputPath) {
   m_view.SetIdle(false);
-  COmegaTempController controller(nullptr, DeviceProfile::ServiceTool());
+  // On the heap: freed memory tells the thread checker that its locks are gone.
+  auto device = std::make_unique<COmegaTempController>(nullptr, DeviceProfile::ServiceTool());
+  COmegaTempController& controller = *device;
   auto end = [&](const std::string* message) {
     if (message) Box(*message);
     m_view.SetIdle(true);

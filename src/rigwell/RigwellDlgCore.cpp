@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "hardware/devices/OmegaTempController.h"
 #include "hardware/devices/ShutterControllers.h"
@@ -155,15 +156,17 @@ std::string CRigwellDlgCore::TestInstrumentConnection(bool portSelected) {
   if (!portSelected) return "Please select a COM port.";
   bool ok;
   if (m_settings.Type == TYPE_SINGLE) {
-    CShutterBoxDevice device(nullptr, DeviceProfile::ServiceTool());
-    device.SetCOMSettings(m_settings.InstrumentCOMSettings);
+    // On the heap, as every short-lived device here: freed memory tells the
+    // thread checker that the device's locks are gone.
+    auto device = std::make_unique<CShutterBoxDevice>(nullptr, DeviceProfile::ServiceTool());
+    device->SetCOMSettings(m_settings.InstrumentCOMSettings);
     int state = 0;
-    ok = device.OpenDevice() && device.GetShutterState(&state);
-    device.CloseDevice();
+    ok = device->OpenDevice() && device->GetShutterState(&state);
+    device->CloseDevice();
   } else if (m_settings.Type == TYPE_MULTI) {
-    CSmartMotor motor(nullptr, DeviceProfile::ServiceTool());
-    motor.SetCOMSettings(m_settings.InstrumentCOMSettings);
-    ok = motor.Detect();
+    auto motor = std::make_unique<CSmartMotor>(nullptr, DeviceProfile::ServiceTool());
+    motor->SetCOMSettings(m_settings.InstrumentCOMSettings);
+    ok = motor->Detect();
   } else {
     return {};
   }
@@ -173,10 +176,10 @@ std::string CRigwellDlgCore::TestInstrumentConnection(bool portSelected) {
 
 std::string CRigwellDlgCore::TestTempControllerConnection(bool portSelected) {
   if (!portSelected) return "Please select a COM port.";
-  COmegaTempController controller(nullptr, DeviceProfile::ServiceTool());
-  controller.SetCOMSettings(m_settings.TempControllerCOMSettings);
-  bool ok = controller.OpenDevice();
-  controller.CloseDevice();
+  auto controller = std::make_unique<COmegaTempController>(nullptr, DeviceProfile::ServiceTool());
+  controller->SetCOMSettings(m_settings.TempControllerCOMSettings);
+  bool ok = controller->OpenDevice();
+  controller->CloseDevice();
   return ok ? "Success! Temperature controller COM settings are correct."
             : "Error! Connection to temperature controller failed.";
 }

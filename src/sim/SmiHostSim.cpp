@@ -145,12 +145,12 @@ class SmiHostSim final : public smi::IHost, public std::enable_shared_from_this<
     // "Com3" is port 3.
     int port = PortNumberFromText(m_port);
     if (port < 1) return false;
-    CSmartMotor motor(nullptr, DeviceProfile::ServiceTool());
+    auto motor = std::make_unique<CSmartMotor>(nullptr, DeviceProfile::ServiceTool());
     _COM_SETTINGS s;
     s.port = port;
     s.baud = m_baud > 0 ? m_baud : 9600;
-    motor.SetCOMSettings(s);
-    return motor.Detect();
+    motor->SetCOMSettings(s);
+    return motor->Detect();
   }
 
   std::shared_ptr<SmiMotorState> m_state;
