@@ -373,9 +373,12 @@ void CRigwellDlg::Advanced(bool instrument) {
   else
     device = std::make_unique<COmegaTempController>(nullptr, DeviceProfile::ServiceTool());
   CAdvComDlg dlg(settings, device.get(), this);
-  if (dlg.exec() != QDialog::Accepted) return;
-  const std::string entry = instrument ? m_core->ApplyInstrumentAdvanced(dlg.Settings())
-                                       : m_core->ApplyTempControllerAdvanced(dlg.Settings());
+  if (dlg.exec() == QDialog::Accepted) ApplyAdvanced(instrument, dlg.Settings());
+}
+
+void CRigwellDlg::ApplyAdvanced(bool instrument, const _COM_SETTINGS& settings) {
+  const std::string entry = instrument ? m_core->ApplyInstrumentAdvanced(settings)
+                                       : m_core->ApplyTempControllerAdvanced(settings);
   QComboBox* list = instrument ? m_instrumentPort : m_tempPort;
   const int index = list->findText(QString::fromStdString(entry));
   if (index >= 0) list->setCurrentIndex(index);  // no selection handler runs

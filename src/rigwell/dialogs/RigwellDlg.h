@@ -62,6 +62,9 @@ class CRigwellDlg : public QDialog, public ITerminalSink {
   void ChooseType(int type);
   void OnNumberOfFiltersEdited();
   void OnSetpointEdited();
+  // The settings an "Advanced ..." dialog gave: the record takes them and
+  // that port's list selects the new port.
+  void ApplyAdvanced(bool instrument, const _COM_SETTINGS& settings);
 
  private:
   QWidget* BuildContents();

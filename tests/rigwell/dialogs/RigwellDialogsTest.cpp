@@ -142,6 +142,33 @@ TEST(RigwellMainWindow, FilterWheelByHand) {
   EXPECT_TRUE(Enabled(dlg, "connect"));
 }
 
+TEST(RigwellMainWindow, PicturesChooseTheTypeAndAdvancedSelectsItsOwnList) {
+  testing_support::ScopedEnvironment env;
+  sim::OmegaSim omega(163);
+  CRigwellDlg dlg;
+  dlg.Control<CClickablePicture>("singlePicture")->clicked();
+  EXPECT_TRUE(dlg.Control<QRadioButton>("singleFilter")->isChecked());
+  EXPECT_EQ(dlg.Core().Record().Type, TYPE_SINGLE);
+  dlg.Control<CClickablePicture>("multiPicture")->clicked();
+  EXPECT_TRUE(dlg.Control<QRadioButton>("multiFilter")->isChecked());
+  EXPECT_EQ(dlg.Core().Record().Type, TYPE_MULTI);
+  QComboBox* instrument = dlg.Control<QComboBox>("instrumentPort");
+  QComboBox* temp = dlg.Control<QComboBox>("tempPort");
+  ASSERT_GE(temp->findText("COM163"), 0);
+  _COM_SETTINGS s;
+  s.port = 163;
+  s.baud = 2400;
+  dlg.ApplyAdvanced(false, s);
+  EXPECT_EQ(temp->currentText(), "COM163");
+  EXPECT_EQ(instrument->currentIndex(), 0);  // the other list stays
+  EXPECT_EQ(dlg.Core().Record().TempControllerCOMSettings, s);
+  // Choosing the type again probes again and resets both lists.
+  dlg.ChooseType(TYPE_MULTI);
+  EXPECT_EQ(temp->currentIndex(), 0);
+  dlg.Control<QPushButton>("connect")->click();
+  EXPECT_EQ(Boxes(env).back(), "Please select an instrument COM port.");
+}
+
 TEST(RigwellMainWindow, NumberOfFiltersAndSetpointEntries) {
   testing_support::ScopedEnvironment env;
   CRigwellDlg dlg;
