@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "photometry/calibration/CalibrationPaths.h"
+
 namespace platform {
 class Settings;
 }
@@ -69,7 +71,9 @@ struct APP_SETTINGS {
   std::string PSID;
   int16_t AmmeterAddr = -1;
   std::string AmmeterID;
-  std::string CalFilePath = "C:\\SphereOptics\\SpecRadCal.cal";
+  // The Windows default ("C:\\SphereOptics\\SpecRadCal.cal") means nothing
+  // here: the same file name in the data folder.
+  std::string CalFilePath = calibration_paths::DefaultSphereCalibrationFile();
   int PSRamp = 35;
   int PSStabilize = 0;
   std::string PSMode = "Constant Current";

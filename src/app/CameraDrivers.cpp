@@ -2,6 +2,7 @@
 
 #include "cameras/andor/AndorDrivers.h"
 #include "cameras/atik/ArtemisCam.h"
+#include "cameras/picam/PicamBase.h"
 #include "cameras/zwo/ZWOCam.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
 #include "hardware/instrument/FilterWheel.h"
@@ -15,6 +16,7 @@ void RegisterCameraDrivers() {
   RegisterArtemisCameraDriver();
   RegisterAndorCameraDrivers();
   RegisterZWOCameraDriver();
+  RegisterPicamCameraDriver();
 }
 
 // One line per instrument kind, e.g.

@@ -1,13 +1,30 @@
 #pragma once
-// The photon counter's gate times as photometer acquisitions and calibration
-// files name them, by gate-time index; indices 0 and 1 name none.
-#include <array>
+// The gate-time names by index, for code that only needs the text; the
+// table itself is the counter's (CC8855Counter).
+#include <string>
 
-inline constexpr std::array<const char*, 19> kGateTimeTexts = {
-    "",      "",      "50 us",  "100 us", "200 us", "500 us", "1 ms", "2 ms", "5 ms", "10 ms",
-    "20 ms", "50 ms", "100 ms", "200 ms", "500 ms", "1 s",    "2 s",  "5 s",  "10 s"};
+#include "photometry/counter/C8855Counter.h"
 
 // The text of a gate-time index; empty outside the table.
-inline const char* GateTimeText(int index) {
-  return index >= 0 && index < static_cast<int>(kGateTimeTexts.size()) ? kGateTimeTexts[index] : "";
+inline std::string GateTimeText(int index) {
+  return CC8855Counter::GateText(index);
+}
+
+// The gate time of an index in microseconds; 0 outside 2 to 18.
+inline unsigned GateMicrosecondsFromIndex(int index) {
+  int us = 0;
+  return CC8855Counter::GateMicrosecondsFromIndex(index, us) ? static_cast<unsigned>(us) : 0u;
+}
+
+// The index of a gate-time text, whatever its case; false when the text is
+// not in the table (the index is then left as it was).
+inline bool GateIndexFromText(const std::string& text, int& index) {
+  return CC8855Counter::GateIndexFromText(text, index) != FALSE;
+}
+
+// The index of the gate time of exactly `microseconds`; false when none is
+// (the index is then left as it was).
+inline bool GateIndexFromMicroseconds(long long microseconds, int& index) {
+  if (microseconds <= 0 || microseconds > 10000000) return false;
+  return CC8855Counter::GateIndexFromMicroseconds(static_cast<int>(microseconds), index) != FALSE;
 }

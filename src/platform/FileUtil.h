@@ -4,6 +4,39 @@
 
 namespace platform {
 
+// A file written under a temporary name in the folder of its final path
+// and renamed into place once it is complete, so that the final name only
+// ever holds a whole file. The temporary name starts with "." and ends in
+// a number, so listings of images or projects never take it for one. A
+// temporary file not committed is removed when the object goes.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::filesystem::path& finalPath);
+  ~TemporaryFile();
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  // The temporary file was created and is open for reading and writing.
+  bool IsOpen() const { return m_fd >= 0; }
+  int Fd() const { return m_fd; }
+  const std::filesystem::path& TemporaryPath() const { return m_tmp; }
+  // Writes all of `data`; false on a short or failed write.
+  bool Write(std::string_view data);
+  // Flushes the file to disk, closes it and renames it over the final
+  // path, then makes the rename durable. False on any failure (a failed
+  // flush or close counts), with the temporary file removed and the final
+  // path as it was.
+  bool Commit();
+
+ private:
+  void Discard();
+
+  std::filesystem::path m_final;
+  std::filesystem::path m_tmp;
+  int m_fd = -1;
+  bool m_committed = false;
+};
+
 // Replaces `path` with `data`: writes a temporary file in the same folder,
 // checks every write, fsyncs and renames it over the original. On any
 // failure the old file is left as it was and false is returned.

@@ -15,11 +15,11 @@ struct Name {
   InstrumentSimModel model;
   const char* name;
 };
-const Name kNames[] = {{InstrumentSimModel::FilterWheel, "filterwheel"},
-                       {InstrumentSimModel::Kestle, "kestle"},
-                       {InstrumentSimModel::ShutterBox, "shutterbox"},
-                       {InstrumentSimModel::ZoomLens, "zoomlens"},
-                       {InstrumentSimModel::Attenuator, "attenuator"}};
+const Name kNames[] = {
+    {InstrumentSimModel::FilterWheel, "filterwheel"}, {InstrumentSimModel::Kestle, "kestle"},
+    {InstrumentSimModel::ShutterBox, "shutterbox"},   {InstrumentSimModel::ZoomLens, "zoomlens"},
+    {InstrumentSimModel::Attenuator, "attenuator"},   {InstrumentSimModel::Tovrin, "tovrin"},
+    {InstrumentSimModel::Tovrin2, "tovrin2"}};
 
 }  // namespace
 
@@ -46,6 +46,18 @@ bool ParseInstrumentSimModel(const std::string& name, InstrumentSimModel& model)
   return false;
 }
 
+bool ParseInstrumentSimShield(const std::string& name, InstrumentSimShield& shield) {
+  if (name == "none")
+    shield = InstrumentSimShield::None;
+  else if (name == "tovrin")
+    shield = InstrumentSimShield::Tovrin;
+  else if (name == "tovrin2")
+    shield = InstrumentSimShield::Tovrin2;
+  else
+    return false;
+  return true;
+}
+
 const char* InstrumentSimModelName(InstrumentSimModel model) {
   for (const auto& n : kNames)
     if (n.model == model) return n.name;
@@ -65,10 +77,27 @@ void InstrumentSim::Add(const std::string& role, int com, PtyPeer& peer) {
   m_ports.push_back({role, com, peer.SlavePath()});
 }
 
+void InstrumentSim::AddShield(bool secondModel, int com) {
+  Claim(com);
+  if (secondModel) {
+    m_tovrin2 = std::make_unique<Tovrin2Sim>(com);
+    Add("sun shield (Tovrin v2)", com, m_tovrin2->Peer());
+  } else {
+    m_tovrin = std::make_unique<TovrinSim>(com);
+    Add("sun shield (Tovrin)", com, m_tovrin->Peer());
+  }
+}
+
 InstrumentSim::InstrumentSim(const InstrumentSimOptions& options) {
   const int com = options.firstCom;
-  // The filter-wheel imager takes two numbers, the others one.
-  const int last = options.model == InstrumentSimModel::FilterWheel ? com + 1 : com;
+  const bool shieldModel =
+      options.model == InstrumentSimModel::Tovrin || options.model == InstrumentSimModel::Tovrin2;
+  if (shieldModel && options.shield != InstrumentSimShield::None)
+    throw std::runtime_error("a sun shield goes beside an instrument, not beside another shield");
+  // The filter-wheel imager takes two numbers, the others one; a shield
+  // beside the instrument takes the next.
+  int last = options.model == InstrumentSimModel::FilterWheel ? com + 1 : com;
+  if (options.shield != InstrumentSimShield::None) ++last;
   if (com < 1 || last > 255) throw std::runtime_error("COM numbers run from 1 to 255");
   switch (options.model) {
     case InstrumentSimModel::FilterWheel: {
@@ -112,7 +141,13 @@ InstrumentSim::InstrumentSim(const InstrumentSimOptions& options) {
       m_attenuator = std::make_unique<AttenuatorSim>(com);
       Add("variable attenuator", com, m_attenuator->Peer());
       break;
+    case InstrumentSimModel::Tovrin:
+    case InstrumentSimModel::Tovrin2:
+      AddShield(options.model == InstrumentSimModel::Tovrin2, com);
+      break;
   }
+  if (options.shield != InstrumentSimShield::None)
+    AddShield(options.shield == InstrumentSimShield::Tovrin2, last);
 }
 
 InstrumentSim::~InstrumentSim() {
@@ -122,6 +157,8 @@ InstrumentSim::~InstrumentSim() {
   m_kestle.reset();
   m_zoom.reset();
   m_attenuator.reset();
+  m_tovrin.reset();
+  m_tovrin2.reset();
   auto& settings = platform::Settings::Instance();
   for (const auto& [com, previous] : m_previous) {
     const std::string key = platform::ComPortName(com);

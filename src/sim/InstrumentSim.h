@@ -14,6 +14,7 @@
 #include "sim/ShutterSim.h"
 #include "sim/SmartMotorSim.h"
 #include "sim/TempControllerSims.h"
+#include "sim/TovrinSims.h"
 #include "sim/ZoomLensSim.h"
 
 namespace sim {
@@ -24,7 +25,12 @@ enum class InstrumentSimModel {
   ShutterBox,   // a single-position imager: one shutter controller
   ZoomLens,     // a Pellor-VF photometer's zoom lens controller
   Attenuator,   // the calibration bench's variable attenuator
+  Tovrin,       // a sun shield of the first model (set-point controller)
+  Tovrin2,      // a sun shield of the second model
 };
+
+// A sun shield presented beside the instrument, on the number after its ports.
+enum class InstrumentSimShield { None, Tovrin, Tovrin2 };
 
 bool ParseInstrumentSimModel(const std::string& name, InstrumentSimModel& model);
 const char* InstrumentSimModelName(InstrumentSimModel model);
@@ -35,7 +41,11 @@ struct InstrumentSimOptions {
   ShutterSim::Version shutter = ShutterSim::Version::V3;
   ZoomLensSim::Kind zoom = ZoomLensSim::Kind::Silent;
   int filters = 6;
+  InstrumentSimShield shield = InstrumentSimShield::None;
 };
+
+// "tovrin", "tovrin2" (and "none").
+bool ParseInstrumentSimShield(const std::string& name, InstrumentSimShield& shield);
 
 struct InstrumentSimPort {
   std::string role;  // "wheel", "temperature controller", ...
@@ -57,12 +67,15 @@ class InstrumentSim {
   KestleSim* Kestle() { return m_kestle.get(); }
   ZoomLensSim* ZoomLens() { return m_zoom.get(); }
   AttenuatorSim* Attenuator() { return m_attenuator.get(); }
+  TovrinSim* Tovrin() { return m_tovrin.get(); }
+  Tovrin2Sim* Tovrin2() { return m_tovrin2.get(); }
   SmartMotorSim* SmartMotor();
   OmegaSim* Omega();
 
  private:
   void Claim(int com);  // keeps the entry the number had
   void Add(const std::string& role, int com, PtyPeer& peer);
+  void AddShield(bool secondModel, int com);
 
   std::vector<std::pair<int, std::optional<std::string>>> m_previous;
   std::vector<InstrumentSimPort> m_ports;
@@ -70,6 +83,8 @@ class InstrumentSim {
   std::unique_ptr<KestleSim> m_kestle;
   std::unique_ptr<ZoomLensSim> m_zoom;
   std::unique_ptr<AttenuatorSim> m_attenuator;
+  std::unique_ptr<TovrinSim> m_tovrin;
+  std::unique_ptr<Tovrin2Sim> m_tovrin2;
   struct FilterWheelSims;
   std::unique_ptr<FilterWheelSims> m_filterWheel;  // the SmartMotor and Omega simulators
 };

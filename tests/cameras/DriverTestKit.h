@@ -15,6 +15,7 @@
 #include "appbase/log/LogFile.h"
 #include "appbase/xml/XmlDocument.h"
 #include "cameras/TestWaits.h"
+#include "cameras/base/CameraBase.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/base/CameraTypes.h"
 #include "platform/Event.h"
@@ -61,6 +62,46 @@ class DriverFixture : public ::testing::Test {
   template <typename Pred>
   static bool WaitUntil(Pred pred, std::chrono::milliseconds real = 20s) {
     return camera_test::WaitUntil(pred, real);
+  }
+
+  // Runs the set-up series of `frames` frames, each saved as PNG under
+  // "long/", under a limit of 256 open descriptors: a series holds a
+  // bounded number of them however long it runs.
+  ::testing::AssertionResult SeriesRunsUnderADescriptorLimit(CCameraBase& cam, int frames,
+                                                             const IMAGE_INFO& info) {
+    cam.SetOutputFile(ImagePath("long/f_%05f"), TRUE, FALSE, FALSE, FALSE);
+    if (testing_support::OpenDescriptorCount() > 128)
+      return ::testing::AssertionFailure() << "too many descriptors open before the series";
+    bool ended = false;
+    {
+      testing_support::ScopedDescriptorLimit limit(256);
+      if (!cam.StartAcquisition(&abort, &done, info, nullptr))
+        return ::testing::AssertionFailure() << "the series did not start";
+      ended = WaitSet(done, std::chrono::minutes(3));
+    }
+    if (!ended) return ::testing::AssertionFailure() << "the series did not end";
+    if (abort.IsSet()) return ::testing::AssertionFailure() << "the series failed:\n" << LogText();
+    cam.CloseCamera();  // joins the last saves
+    size_t saved = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ImagePath("long")))
+      saved += entry.path().extension() == ".png";
+    if (saved != static_cast<size_t>(frames))
+      return ::testing::AssertionFailure() << saved << " of " << frames << " frames saved";
+    return ::testing::AssertionSuccess();
+  }
+
+  // Starts the set-up series with no descriptor left to open: the series
+  // fails (abort, not done) before its first exposure, with a log line.
+  ::testing::AssertionResult SeriesFailsWithoutADescriptor(CCameraBase& cam, const IMAGE_INFO& info,
+                                                           const std::string& prefix) {
+    cam.SetOutputFile(ImagePath("none_%03f"), TRUE, FALSE, FALSE, FALSE);
+    LogText();  // the log's file is open before the descriptors run out
+    auto result = camera_test::FailsWithoutADescriptor(
+        [&] { return cam.StartAcquisition(&abort, &done, info, &window) == TRUE; }, abort, done);
+    if (!result) return result;
+    if (!LogHas(prefix + " Error creating the save event."))
+      return ::testing::AssertionFailure() << "no log line:\n" << LogText();
+    return ::testing::AssertionSuccess();
   }
 
   // The progress messages recorded so far, as (wParam, lParam).

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -531,6 +532,25 @@ std::vector<std::shared_ptr<EmulatedUnit>> EmulatedBus::Units() const {
   std::vector<std::shared_ptr<EmulatedUnit>> units;
   for (auto& [node, unit] : impl_->units) units.push_back(unit);
   return units;
+}
+
+void EnsureEmulatedBusPreload(char** argv) {
+  constexpr const char* kPreload = "libumockdev-preload.so.0";
+  const char* old = std::getenv("LD_PRELOAD");
+  if (old && std::string(old).find("libumockdev-preload") != std::string::npos) return;
+  const std::string preload = old && *old ? std::string(kPreload) + ":" + old : kPreload;
+  setenv("LD_PRELOAD", preload.c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer runtime wants to be the first library; the preload comes
+  // before it, which is harmless for these programs.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options =
+      std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+  setenv("ASAN_OPTIONS", options.c_str(), 1);
+#endif
+  execv("/proc/self/exe", argv);
+  std::perror("cannot restart with libumockdev-preload");
+  std::exit(1);
 }
 
 int ListedDeviceCount() {

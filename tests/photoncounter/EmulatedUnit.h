@@ -145,6 +145,10 @@ class EmulatedBus {
   std::unique_ptr<Impl> impl_;
 };
 
+// Starts the program again with libumockdev-preload loaded, unless it is
+// (ctest starts it through umockdev-wrapper; by hand it restarts itself).
+void EnsureEmulatedBusPreload(char** argv);
+
 // Number of devices that libusb lists on the default context.
 int ListedDeviceCount();
 // Device nodes of the listed devices, in libusb's order.

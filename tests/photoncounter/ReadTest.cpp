@@ -165,9 +165,13 @@ TEST_F(ReadTest, ReadWithoutSetupIsRefused) {
   const int64_t handle = OpenUnit(unit_);
   uint32_t counts[4] = {};
   uint8_t end = 0;
-  EXPECT_EQ(C8855ReadData(handle, counts, &end), 0);
+  // Without a set-up the read would wait without limit.
+  EXPECT_EQ(ReturnsWithin(5s, "a read without set-up",
+                          [&] { return C8855ReadData(handle, counts, &end); }),
+            0);
   EXPECT_TRUE(unit_->Reads().empty());
-  EXPECT_EQ(C8855CountStop(handle), 1) << "nothing to drain";
+  EXPECT_EQ(ReturnsWithin(5s, "a stop without set-up", [&] { return C8855CountStop(handle); }), 1)
+      << "nothing to drain";
   EXPECT_TRUE(unit_->Reads().empty());
 }
 

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "EmulatedUnit.h"
@@ -17,6 +22,23 @@ namespace tallyport_test {
 
 using Bytes = std::vector<uint8_t>;
 using Handles = std::array<int64_t, 16>;
+
+// Runs a library call that must return at once on a thread of its own and
+// answers its result. A call still blocked in libusb after `limit` can be
+// neither cancelled nor joined: the test fails with `what` and the program
+// ends, so that the failure is this message and not the runner's time-out.
+template <class Call>
+auto ReturnsWithin(std::chrono::seconds limit, const char* what, Call call) {
+  std::packaged_task<decltype(call())()> task(std::move(call));
+  auto result = task.get_future();
+  std::thread(std::move(task)).detach();
+  if (result.wait_for(limit) != std::future_status::ready) {
+    ADD_FAILURE() << what << " did not return within " << limit.count() << " s";
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
+  }
+  return result.get();
+}
 
 // Each test starts with an empty bus and no unit open in the library, and
 // leaves it so.

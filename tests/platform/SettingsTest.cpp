@@ -66,6 +66,14 @@ TEST(FileUtil, AtomicWriteReplacesOrLeavesTheOldFile) {
   ASSERT_TRUE(WriteFileAtomically(file, "first"));
   ASSERT_TRUE(WriteFileAtomically(file, "second"));
   EXPECT_EQ(ReadFile(file), "second");
+  // A write that fails half-way (the file-size limit holds for root too)
+  // fails and keeps the old content: no write in place, no rename after
+  // the failure.
+  {
+    testing_support::ScopedFileSizeLimit limit(4);
+    EXPECT_FALSE(WriteFileAtomically(file, "a longer third"));
+  }
+  EXPECT_EQ(ReadFile(file), "second");
   // A folder that cannot be written fails and keeps the old content.
   if (geteuid() != 0) {
     chmod(dir.path().c_str(), 0500);
@@ -76,7 +84,7 @@ TEST(FileUtil, AtomicWriteReplacesOrLeavesTheOldFile) {
   EXPECT_FALSE(WriteFileAtomically(dir / "missing" / "f.txt", "x"));
   size_t entries = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.path())) entries += !e.is_directory();
-  EXPECT_EQ(entries, 1u);  // no temporary file left behind
+  EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
 }
 
 TEST(KnownFolders, XdgVariablesAndWindowsPaths) {

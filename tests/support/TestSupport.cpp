@@ -1,15 +1,74 @@
 #include "support/TestSupport.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 namespace testing_support {
 
 namespace fs = std::filesystem;
+
+ScopedResourceLimit::ScopedResourceLimit(int resource, unsigned long soft) : m_resource(resource) {
+  struct rlimit limit;
+  getrlimit(resource, &limit);
+  m_oldSoft = limit.rlim_cur;
+  limit.rlim_cur = soft;
+  if (setrlimit(resource, &limit) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+ScopedResourceLimit::~ScopedResourceLimit() {
+  struct rlimit limit;
+  getrlimit(m_resource, &limit);
+  limit.rlim_cur = m_oldSoft;
+  setrlimit(m_resource, &limit);
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(unsigned long bytes)
+    : m_oldHandler(std::signal(SIGXFSZ, SIG_IGN)),
+      m_limit(std::make_unique<ScopedResourceLimit>(RLIMIT_FSIZE, bytes)) {}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+  m_limit.reset();
+  std::signal(SIGXFSZ, m_oldHandler);
+}
+
+size_t OpenDescriptorCount() {
+  size_t n = 0;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator();
+       it.increment(ec))
+    ++n;
+  return n > 0 ? n - 1 : 0;  // less the iterator's own
+}
+
+ScopedDescriptorLimit::ScopedDescriptorLimit(unsigned long limit)
+    : ScopedResourceLimit(RLIMIT_NOFILE, limit) {}
+
+ScopedNoDescriptorLeft::ScopedNoDescriptorLeft() {
+  int highest = -1;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator();
+       it.increment(ec))
+    highest = std::max(highest, std::atoi(it->path().filename().c_str()));
+  m_limit = std::make_unique<ScopedDescriptorLimit>(static_cast<unsigned long>(highest + 1));
+  for (;;) {
+    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;
+    m_fillers.push_back(fd);
+  }
+}
+
+ScopedNoDescriptorLeft::~ScopedNoDescriptorLeft() {
+  for (int fd : m_fillers) ::close(fd);
+}
 
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "corvane-test-XXXXXX").string();

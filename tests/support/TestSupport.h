@@ -34,6 +34,75 @@ class TempDir {
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, const std::string& data);
 
+// Lowers the soft limit of a resource of the process (RLIMIT_...) to
+// `soft` for the life of the object.
+class ScopedResourceLimit {
+ public:
+  ScopedResourceLimit(int resource, unsigned long soft);
+  ~ScopedResourceLimit();
+  ScopedResourceLimit(const ScopedResourceLimit&) = delete;
+  ScopedResourceLimit& operator=(const ScopedResourceLimit&) = delete;
+
+ private:
+  int m_resource;
+  unsigned long m_oldSoft;
+};
+
+// Limits the size of every file the process writes to `bytes` for the life
+// of the object: a write past the limit fails (EFBIG) instead of raising
+// SIGXFSZ. The limit holds for root as well, so a test of a failed write
+// runs wherever the suite runs. It holds for every thread: keep the scope
+// to the write under test.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(unsigned long bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  void (*m_oldHandler)(int);
+  std::unique_ptr<ScopedResourceLimit> m_limit;
+};
+
+// Descriptors the process has open now.
+size_t OpenDescriptorCount();
+
+// Lowers the process's limit of open descriptors to `limit` for the life of
+// the object (the descriptors open already stay usable).
+class ScopedDescriptorLimit : public ScopedResourceLimit {
+ public:
+  explicit ScopedDescriptorLimit(unsigned long limit);
+};
+
+// Leaves the process no descriptor to open for the life of the object: the
+// limit drops to the descriptors in use and the gaps below it are filled.
+class ScopedNoDescriptorLeft {
+ public:
+  ScopedNoDescriptorLeft();
+  ~ScopedNoDescriptorLeft();
+  ScopedNoDescriptorLeft(const ScopedNoDescriptorLeft&) = delete;
+  ScopedNoDescriptorLeft& operator=(const ScopedNoDescriptorLeft&) = delete;
+
+ private:
+  std::unique_ptr<ScopedDescriptorLimit> m_limit;
+  std::vector<int> m_fillers;
+};
+
+// ThreadSanitizer makes threads and locks many times dearer: tests that
+// start thousands of threads run a smaller workload under it.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kUnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kUnderThreadSanitizer = true;
+#else
+inline constexpr bool kUnderThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool kUnderThreadSanitizer = false;
+#endif
+
 // Points the program's settings store, XDG folders and prompt at private
 // copies for the life of the object.
 class ScopedEnvironment {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <cstdlib>
 
 class QtEnvironment : public ::testing::Environment {
@@ -23,3 +24,15 @@ class QtEnvironment : public ::testing::Environment {
  private:
   QApplication* m_app = nullptr;
 };
+
+// Runs the event loop until the condition holds or the time is up.
+template <typename Condition>
+bool WaitUntil(Condition condition, int timeoutMs = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}

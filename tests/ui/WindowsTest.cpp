@@ -19,18 +19,6 @@ namespace {
 
 const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-// Runs the event loop until the condition holds or the time is up.
-template <typename Condition>
-bool WaitUntil(Condition condition, int timeoutMs = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
 void Pump(int ms) {
   QElapsedTimer timer;
   timer.start();

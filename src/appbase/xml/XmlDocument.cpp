@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/FileUtil.h"
@@ -88,6 +89,27 @@ pugi::xml_node MakeElement(pugi::xml_node parent, const std::string& localName,
   return e;
 }
 
+// Depth of the deepest node below `top`, walked without recursion.
+size_t NestingDepth(const pugi::xml_node& top) {
+  size_t depth = 0, deepest = 0;
+  pugi::xml_node n = top.first_child();
+  if (n) depth = deepest = 1;
+  while (n) {
+    if (pugi::xml_node child = n.first_child()) {
+      n = child;
+      deepest = std::max(deepest, ++depth);
+      continue;
+    }
+    while (n && n != top && !n.next_sibling()) {
+      n = n.parent();
+      --depth;
+    }
+    if (!n || n == top) break;
+    n = n.next_sibling();
+  }
+  return deepest;
+}
+
 const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 }  // namespace
@@ -118,19 +140,37 @@ BOOL XmlDocument::Create(const std::string& rootName, const std::string& prefix,
 }
 
 BOOL XmlDocument::Load(const std::string& path) {
-  if (!FileExists(path)) return FALSE;
+  m_loadError.clear();
+  if (!FileExists(path)) {
+    m_loadError = "File not found.";
+    return FALSE;
+  }
   if (!CreateDomInstance()) return FALSE;
   m_path = path;
-  pugi::xml_parse_result r = m_store->doc.load_file(
-      path.c_str(), pugi::parse_full & ~pugi::parse_doctype, pugi::encoding_auto);
-  return r ? TRUE : FALSE;
+  return Parsed(m_store->doc.load_file(path.c_str(), pugi::parse_full & ~pugi::parse_doctype,
+                                       pugi::encoding_auto));
 }
 
 BOOL XmlDocument::LoadXml(const std::string& text) {
+  m_loadError.clear();
   if (!CreateDomInstance()) return FALSE;
-  pugi::xml_parse_result r = m_store->doc.load_buffer(
-      text.data(), text.size(), pugi::parse_full & ~pugi::parse_doctype, pugi::encoding_auto);
-  return r ? TRUE : FALSE;
+  return Parsed(m_store->doc.load_buffer(
+      text.data(), text.size(), pugi::parse_full & ~pugi::parse_doctype, pugi::encoding_auto));
+}
+
+BOOL XmlDocument::Parsed(const pugi::xml_parse_result& result) {
+  if (!result) {
+    m_loadError =
+        std::string(result.description()) + " at offset " + std::to_string(result.offset) + ".";
+    m_store->doc.reset();
+    return FALSE;
+  }
+  if (NestingDepth(m_store->doc) > kMaxXmlDepth) {
+    m_loadError = "Elements nested more than " + std::to_string(kMaxXmlDepth) + " deep.";
+    m_store->doc.reset();
+    return FALSE;
+  }
+  return TRUE;
 }
 
 std::string XmlDocument::Serialize(bool indent, const std::string& encodingName, bool utf16) {

@@ -10,6 +10,11 @@
 #include "appbase/xml/XmlNode.h"
 #include "appbase/xml/XmlNodeList.h"
 
+// Deepest nesting of nodes that Load and LoadXml accept. No real file comes
+// near it; code that walks a tree by recursion relies on it, so that no
+// file can exhaust the stack.
+inline constexpr size_t kMaxXmlDepth = 256;
+
 class XmlDocument {
  public:
   XmlDocument() = default;
@@ -19,8 +24,11 @@ class XmlDocument {
 
   BOOL Create(const std::string& rootName, const std::string& prefix = "",
               const std::string& namespaceUri = "");
+  // FALSE for a missing file, a parse error or nesting deeper than
+  // kMaxXmlDepth; GetLoadError then says which.
   BOOL Load(const std::string& path);
   BOOL LoadXml(const std::string& text);
+  const std::string& GetLoadError() const { return m_loadError; }
   // Unindented, in the encoding the declaration names (UTF-8 otherwise).
   BOOL Save(const std::string& path = "");
   // Indented, with a declaration naming the encoding: "UTF-16" (LE with a
@@ -53,6 +61,7 @@ class XmlDocument {
 
  private:
   BOOL CreateDomInstance();
+  BOOL Parsed(const pugi::xml_parse_result& result);
   std::string Serialize(bool indent, const std::string& encodingName, bool utf16);
 
   xml_detail::StorePtr m_store;
@@ -60,4 +69,5 @@ class XmlDocument {
   int m_version = 0;
   std::map<std::string, std::string> m_namespaces;
   std::string m_selectionNamespaces;
+  std::string m_loadError;
 };

@@ -20,12 +20,20 @@ std::string QualifiedName(const std::string& name, const std::string& prefix) {
   return prefix.empty() ? name : prefix + ":" + name;
 }
 
-void CollectText(const pugi::xml_node& node, std::string& out) {
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
-      out += c.value();
-    else if (c.type() == pugi::node_element)
-      CollectText(c, out);
+// The text of every text and CDATA node below `top`, in document order,
+// walked without recursion: a deep tree must not exhaust the stack.
+void CollectText(const pugi::xml_node& top, std::string& out) {
+  pugi::xml_node n = top.first_child();
+  while (n) {
+    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+      out += n.value();
+    } else if (n.type() == pugi::node_element && n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n != top && !n.next_sibling()) n = n.parent();
+    if (n == top) break;
+    n = n.next_sibling();
   }
 }
 

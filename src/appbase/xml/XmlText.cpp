@@ -1,8 +1,9 @@
 #include "appbase/xml/XmlText.h"
 
+#include "appbase/util/NumberText.h"
+
 #include <strings.h>
 
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -22,26 +23,24 @@ std::string FormatUnsigned(unsigned long long value) {
   return std::to_string(value);
 }
 
-static std::string FormatFixedOrScientific(double value, std::chars_format form) {
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, form, 6);
+static std::string FormatScientific(double value) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 6);
   if (r.ec != std::errc()) return "0";
   std::string s(buf, r.ptr);
-  if (form == std::chars_format::scientific) {
-    // printf writes at least two exponent digits, as to_chars does; keep
-    // the forms identical in any case.
-    size_t e = s.find('e');
-    if (e != std::string::npos && s.size() - e == 3) s.insert(e + 2, "0");
-  }
+  // printf writes at least two exponent digits, as to_chars does; keep
+  // the forms identical in any case.
+  size_t e = s.find('e');
+  if (e != std::string::npos && s.size() - e == 3) s.insert(e + 2, "0");
   return s;
 }
 
 std::string FormatFloat(double value) {
-  return FormatFixedOrScientific(value, std::chars_format::fixed);
+  return number_text::FormatFixed(value, 6);
 }
 
 std::string FormatDouble(double value) {
-  return FormatFixedOrScientific(value, std::chars_format::scientific);
+  return FormatScientific(value);
 }
 
 std::string FormatBool(bool value) {
@@ -75,19 +74,7 @@ unsigned long ParseUnsignedLong(const std::string& text) {
 }
 
 double ParseDouble(const std::string& text) {
-  const char* p = text.c_str();
-  const char* end = p + text.size();
-  while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
-  if (p < end && (*p == '+' || *p == '-')) return 0.0;
-  double value = 0.0;
-  auto r = std::from_chars(p, end, value, std::chars_format::general);
-  if (r.ec == std::errc::invalid_argument) return 0.0;
-  return negative ? -value : value;
+  return number_text::ParseLeadingNumber(text);
 }
 
 }  // namespace xml_text

@@ -110,6 +110,11 @@ void SimAndorSdk::FailCall(const std::string& function, int code, int times, int
   m_faults[function] = Fault{code, times, skip};
 }
 
+void SimAndorSdk::FailCallInRuns(const std::string& function, int code, int run) {
+  std::lock_guard lock(m_lock);
+  m_faults[function] = Fault{code, -1, 0, run, run};
+}
+
 void SimAndorSdk::ClearFaults() {
   std::lock_guard lock(m_lock);
   m_faults.clear();
@@ -188,6 +193,14 @@ int SimAndorSdk::Enter(const std::string& call) {
   if (f.skip > 0) {
     --f.skip;
     return 0;
+  }
+  if (f.run > 0) {
+    if (f.left == 0) {
+      f.left = f.run;
+      return 0;
+    }
+    --f.left;
+    return f.code;
   }
   const int code = f.code;
   if (f.times > 0 && --f.times == 0) m_faults.erase(it);

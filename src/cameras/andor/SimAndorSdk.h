@@ -111,6 +111,9 @@ class SimAndorSdk final : public AndorSdk {
   // The next `times` calls of the named function (-1: every call) answer
   // `code` without effect, after `skip` calls that behave normally.
   void FailCall(const std::string& function, int code, int times = 1, int skip = 0);
+  // From now on the named function answers `code` in runs of `run` calls,
+  // each run followed by one call that behaves normally.
+  void FailCallInRuns(const std::string& function, int code, int run);
   void ClearFaults();
   // Every call made so far, as "Name(arg,arg)" in order.
   std::vector<std::string> Calls();
@@ -209,6 +212,8 @@ class SimAndorSdk final : public AndorSdk {
     int code;
     int times;
     int skip;
+    int run = 0;   // failures per run; 0: not in runs
+    int left = 0;  // failures left in the current run
   };
 
   enum class Need { Nothing, Ready, Idle };

@@ -404,13 +404,18 @@ void CArtemisCam::AcquireThread() {
     return;
   }
 
+  // One count for the series' saves, made before any frame is taken.
+  const auto saves = CSeriesSaves::Create(m_pLog.get(), "CArtemisCam::AcquireThread()");
+  if (!saves) {
+    SetIfGiven(abort);
+    return;
+  }
   std::lock_guard acquisition(m_mutexAcquisition);
   if (m_bProgressMessages) SendProgress(m_pTargetWnd, kSeriesProgress, 0);
   const auto events = WaitedEvents(m_hAbortEvent, m_hWaitStop);
   const size_t pixelCount = FramePixelCount();
   const IMAGE_AREA area = m_ImageArea;
   const ATIK_ORIENTATION orientation = Orientation();
-  std::vector<std::shared_ptr<platform::Event>> saves;
   for (int i = 0; i < count; ++i) {
     SYSTEMTIME start;
     const uint16_t* buffer = nullptr;
@@ -423,15 +428,18 @@ void CArtemisCam::AcquireThread() {
     if (result == ExposureResult::Stopped) break;
     auto pixels = std::make_shared<std::vector<uint16_t>>(buffer, buffer + pixelCount);
     const IMAGE_INFO info = StampFrameInfo(m_ImageInfo, i, start);
-    saves.push_back(m_SaveThreads.Start([job, pixels, info, area, orientation] {
-      RunSaveSequence(job, BitmapPtr(MakeArtemisBitmap(pixels->data(), area, orientation)), info);
-    }));
+    m_SaveThreads.Start(
+        [job, pixels, info, area, orientation] {
+          RunSaveSequence(job, BitmapPtr(MakeArtemisBitmap(pixels->data(), area, orientation)),
+                          info);
+        },
+        saves);
     if (m_bProgressMessages)
       SendProgress(m_pTargetWnd, kSeriesProgress, SeriesPercent(i + 1, count));
   }
   // Only the frames handed to save threads are waited for: a stopped series
   // has no saves for the frames it never took.
-  WaitForSeriesSaves(saves, GetSaveWait(), m_pLog.get(), "CArtemisCam::AcquireThread()");
+  WaitForSeriesSaves(*saves, GetSaveWait(), m_pLog.get(), "CArtemisCam::AcquireThread()");
   SetIfGiven(done);
 }
 

@@ -1,9 +1,13 @@
 #include "cameras/base/ImageFiles.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
 #include "appbase/log/LogFile.h"
+#include "platform/FileUtil.h"
 
 namespace {
 
@@ -26,6 +30,66 @@ std::string Format(const char* format, ...) {
 struct TagDeleter {
   void operator()(FITAG* tag) const { FreeImage_DeleteTag(tag); }
 };
+
+// FreeImage's file access on the descriptor of a temporary file. FreeImage
+// does not check what its writes return, so a failed write is remembered
+// here and fails the save.
+struct FileSink {
+  int fd;
+  bool failed = false;
+};
+
+unsigned DLL_CALLCONV SinkRead(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+  auto* sink = static_cast<FileSink*>(handle);
+  if (size == 0) return 0;
+  size_t done = 0;
+  const size_t want = static_cast<size_t>(size) * count;
+  while (done < want) {
+    ssize_t n = read(sink->fd, static_cast<char*>(buffer) + done, want - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<unsigned>(done / size);
+}
+
+unsigned DLL_CALLCONV SinkWrite(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+  auto* sink = static_cast<FileSink*>(handle);
+  if (sink->failed) return 0;
+  const size_t want = static_cast<size_t>(size) * count;
+  size_t done = 0;
+  while (done < want) {
+    ssize_t n = write(sink->fd, static_cast<const char*>(buffer) + done, want - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      sink->failed = true;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return size == 0 ? 0 : static_cast<unsigned>(done / size);
+}
+
+int DLL_CALLCONV SinkSeek(fi_handle handle, long offset, int origin) {
+  return lseek(static_cast<FileSink*>(handle)->fd, offset, origin) < 0 ? -1 : 0;
+}
+
+long DLL_CALLCONV SinkTell(fi_handle handle) {
+  return static_cast<long>(lseek(static_cast<FileSink*>(handle)->fd, 0, SEEK_CUR));
+}
+
+// Writes the bitmap under a temporary name beside `path` and renames it
+// into place once FreeImage has finished and the file is on disk; a save
+// that fails leaves neither a file under `path` nor the temporary one.
+BOOL SaveThroughTemporaryFile(FREE_IMAGE_FORMAT fif, FIBITMAP* bitmap, const std::string& path,
+                              int flags) {
+  platform::TemporaryFile file(path);
+  if (!file.IsOpen()) return FALSE;
+  FreeImageIO io{SinkRead, SinkWrite, SinkSeek, SinkTell};
+  FileSink sink{file.Fd()};
+  if (!FreeImage_SaveToHandle(fif, bitmap, &io, &sink, flags) || sink.failed) return FALSE;
+  return file.Commit() ? TRUE : FALSE;
+}
 
 }  // namespace
 
@@ -95,9 +159,9 @@ BOOL SaveImageFile(const std::string& path, int format, FIBITMAP* bitmap, const 
   switch (format) {
     case IMAGE_FORMAT_PNG:
       WritePngMetadata(info, bitmap, version);
-      return FreeImage_Save(FIF_PNG, bitmap, path.c_str(), PNG_DEFAULT);
+      return SaveThroughTemporaryFile(FIF_PNG, bitmap, path, PNG_DEFAULT);
     case IMAGE_FORMAT_TIFF:
-      return FreeImage_Save(FIF_TIFF, bitmap, path.c_str(), TIFF_CMYK);
+      return SaveThroughTemporaryFile(FIF_TIFF, bitmap, path, TIFF_CMYK);
     default:
       return FALSE;
   }

@@ -34,7 +34,10 @@ BOOL WritePngMetadata(const IMAGE_INFO& info, FIBITMAP* bitmap, const std::strin
 
 // Writes the bitmap to `path` as it stands (the caller adds the
 // extension): format 0 PNG with the tags, 1 TIFF without; any other
-// format, or no bitmap, FALSE with nothing written.
+// format, or no bitmap, FALSE with nothing written. The file is written
+// under a temporary name in the same folder and renamed to `path` when it
+// is complete and on disk, so `path` never holds a partial image; a failed
+// save removes the temporary file and leaves `path` as it was.
 BOOL SaveImageFile(const std::string& path, int format, FIBITMAP* bitmap, const IMAGE_INFO& info,
                    const std::string& version, CLogFile* log);
 

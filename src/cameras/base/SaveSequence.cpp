@@ -1,6 +1,7 @@
 #include "cameras/base/SaveSequence.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "appbase/log/LogFile.h"
 #include "appbase/util/PathUtil.h"
@@ -77,6 +78,7 @@ IMAGE_SAVE_RESULT RunSaveSequence(const IMAGE_SAVE_JOB& job, BitmapPtr bitmap,
       ExpandOutputPath(job.strOutputTemplate, job.nAcquisitionNumber, info.FrameNumber);
   if (!CheckOutputPath(job, result.strPath)) return result;
   result.bPathOk = TRUE;
+  if (job.fnBeforeWrite && !job.fnBeforeWrite(result.strPath)) return result;
 
   PostSaving(job, 1);
   std::string folder = OutputFolderOf(result.strPath);
@@ -124,40 +126,67 @@ ExistingFilesCheck CheckExistingFiles(const IMAGE_SAVE_JOB& job, int count) {
   return ExistingFilesCheck::Proceed;
 }
 
+std::shared_ptr<CSeriesSaves> CSeriesSaves::Create(CLogFile* log, const char* prefix) {
+  try {
+    return std::make_shared<CSeriesSaves>(
+        std::make_unique<platform::Event>(platform::Event::Reset::Manual, true));
+  } catch (const std::exception&) {
+    if (log) log->LogError("%s Error creating the save event.", prefix);
+    return nullptr;
+  }
+}
+
+CSeriesSaves::CSeriesSaves(std::unique_ptr<platform::Event> idle) : m_idle(std::move(idle)) {}
+
+CSeriesSaves::~CSeriesSaves() = default;
+
+void CSeriesSaves::Begin() {
+  std::lock_guard guard(m_lock);
+  if (m_running++ == 0) m_idle->ResetEvent();
+}
+
+void CSeriesSaves::End() {
+  std::lock_guard guard(m_lock);
+  if (m_running > 0 && --m_running == 0) m_idle->Set();
+}
+
+bool CSeriesSaves::WaitAll(std::chrono::milliseconds timeout) {
+  return m_idle->Wait(timeout < std::chrono::milliseconds::zero() ? platform::Event::kInfinite
+                                                                  : timeout);
+}
+
+size_t CSeriesSaves::Running() {
+  std::lock_guard guard(m_lock);
+  return m_running;
+}
+
 CSaveThreads::~CSaveThreads() {
   JoinAll();
 }
 
-std::shared_ptr<platform::Event> CSaveThreads::Start(std::function<void()> work) {
-  auto done = std::make_shared<platform::Event>(platform::Event::Reset::Manual);
-  std::lock_guard guard(m_lock);
-  ReapFinished();
-  Entry& entry = m_threads.emplace_back();
-  entry.done = done;
-  entry.thread = std::thread([work = std::move(work), done] {
-    struct SetOnExit {
-      platform::Event& e;
-      ~SetOnExit() { e.Set(); }
-    } setOnExit{*done};
+bool CSaveThreads::Start(std::function<void()> work, std::shared_ptr<CSeriesSaves> series) {
+  if (series) series->Begin();
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  auto run = [work = std::move(work), series, finished] {
     work();
-  });
-  return done;
-}
-
-bool CSaveThreads::WaitAll(const std::vector<std::shared_ptr<platform::Event>>& events,
-                           std::chrono::milliseconds timeout) {
-  auto& clock = platform::GetClock();
-  const auto deadline = clock.SteadyNow() + timeout;
-  for (const auto& event : events) {
-    if (!event) continue;
-    if (timeout < std::chrono::milliseconds::zero()) {
-      event->Wait();
-      continue;
+    if (series) series->End();
+    finished->store(true);
+  };
+  {
+    std::lock_guard guard(m_lock);
+    ReapFinished();
+    if (m_threads.size() < kMaxRunning) {
+      try {
+        std::thread thread(run);
+        m_threads.push_back(Entry{finished, std::move(thread)});
+        return true;
+      } catch (const std::system_error&) {
+        // No thread to be had (the process is at its limit): save here.
+      }
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.SteadyNow());
-    if (!event->Wait(std::max(left, std::chrono::milliseconds(0)))) return false;
   }
-  return true;
+  run();
+  return false;
 }
 
 void CSaveThreads::JoinAll() {
@@ -178,7 +207,7 @@ size_t CSaveThreads::Running() {
 
 void CSaveThreads::ReapFinished() {
   for (auto it = m_threads.begin(); it != m_threads.end();) {
-    if (it->done->IsSet()) {
+    if (it->finished->load()) {
       it->thread.join();
       it = m_threads.erase(it);
     } else {

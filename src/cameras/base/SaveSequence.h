@@ -2,6 +2,7 @@
 // The save sequence every driver's save thread runs for one frame, the
 // check for existing files before a series, and the save threads a driver
 // keeps track of and joins before it closes or goes.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <list>
@@ -42,6 +43,10 @@ struct IMAGE_SAVE_JOB {
   std::string strVersion;
   // Asks the questions; kept alive by the job.
   std::shared_ptr<CameraContext> pContext;
+  // Asked after the path check with the path (without extension), before
+  // anything is written; false leaves the frame unwritten (a driver's own
+  // checks, such as free disk space).
+  std::function<bool(const std::string& path)> fnBeforeWrite;
 };
 
 struct IMAGE_SAVE_RESULT {
@@ -77,9 +82,36 @@ enum class ExistingFilesCheck {
 // run never asks: it logs the existing file and proceeds.
 ExistingFilesCheck CheckExistingFiles(const IMAGE_SAVE_JOB& job, int count);
 
-// The threads that save the frames of a driver. Each save runs on a thread
-// of its own and signals its own event when it ends; the driver joins them
-// all before it closes the camera or goes.
+// The saves one series hands out, counted, with one event for all of them:
+// a series of any length holds one descriptor for its saves, and each
+// save's own resources go when it ends.
+class CSeriesSaves {
+ public:
+  // The count of a new series; null when its event cannot be made (no
+  // descriptor left), which "<prefix> Error creating the save event." logs:
+  // the series must then fail.
+  static std::shared_ptr<CSeriesSaves> Create(CLogFile* log, const char* prefix);
+  explicit CSeriesSaves(std::unique_ptr<platform::Event> idle);
+  ~CSeriesSaves();
+  CSeriesSaves(const CSeriesSaves&) = delete;
+  CSeriesSaves& operator=(const CSeriesSaves&) = delete;
+
+  void Begin();
+  void End();
+  // Waits until every save begun has ended or `timeout` of the program's
+  // clock has passed (a negative time-out waits without limit); true when
+  // all have ended.
+  bool WaitAll(std::chrono::milliseconds timeout);
+  size_t Running();
+
+ private:
+  std::mutex m_lock;
+  size_t m_running = 0;
+  std::unique_ptr<platform::Event> m_idle;  // set while none runs
+};
+
+// The threads that save the frames of a driver, each save on a thread of
+// its own; the driver joins them all before it closes the camera or goes.
 class CSaveThreads {
  public:
   CSaveThreads() = default;
@@ -87,14 +119,17 @@ class CSaveThreads {
   CSaveThreads(const CSaveThreads&) = delete;
   CSaveThreads& operator=(const CSaveThreads&) = delete;
 
-  // Runs `work` on a new thread; the returned event (manual reset) is set
-  // after `work` returns. `work` must not throw.
-  std::shared_ptr<platform::Event> Start(std::function<void()> work);
-  // Waits until every given event is set or `timeout` of the program's
-  // clock has passed (a negative time-out waits without limit); true when
-  // all were set.
-  static bool WaitAll(const std::vector<std::shared_ptr<platform::Event>>& events,
-                      std::chrono::milliseconds timeout);
+  // Saves that run at once at most. Each holds a file (and a descriptor)
+  // while it writes: a series that exposes faster than it saves must not
+  // pile them up.
+  static constexpr size_t kMaxRunning = 16;
+
+  // Runs `work` on a new thread, counted in `series` (when given) until it
+  // returns. With kMaxRunning saves running, or when no thread can be
+  // started, the work runs on the calling thread instead, so that no frame
+  // is lost and the series slows to the pace of its saves: false then.
+  // `work` must not throw.
+  bool Start(std::function<void()> work, std::shared_ptr<CSeriesSaves> series = nullptr);
   // Waits for every running save and joins its thread.
   void JoinAll();
   // Saves started and not yet ended.
@@ -102,7 +137,7 @@ class CSaveThreads {
 
  private:
   struct Entry {
-    std::shared_ptr<platform::Event> done;
+    std::shared_ptr<std::atomic<bool>> finished;
     std::thread thread;
   };
   void ReapFinished();  // under m_lock

@@ -67,9 +67,9 @@ void PostLiveImage(platform::MessageTarget* target, BitmapPtr bitmap, const IMAG
                  platform::MakePayload<CAMERA_IMAGE>(std::move(bitmap), info));
 }
 
-void WaitForSeriesSaves(const std::vector<std::shared_ptr<platform::Event>>& saves,
-                        std::chrono::milliseconds wait, CLogFile* log, const char* prefix) {
-  if (!CSaveThreads::WaitAll(saves, wait) && log)
+void WaitForSeriesSaves(CSeriesSaves& saves, std::chrono::milliseconds wait, CLogFile* log,
+                        const char* prefix) {
+  if (!saves.WaitAll(wait) && log)
     log->LogError("%s Timeout waiting for all save threads to complete.", prefix);
 }
 

@@ -50,8 +50,8 @@ void PostLiveImage(platform::MessageTarget* target, BitmapPtr bitmap, const IMAG
 // Waits for the saves handed out by a series, `wait` (the driver's
 // GetSaveWait) at most; on time-out logs "<prefix> Timeout waiting for all
 // save threads to complete.".
-void WaitForSeriesSaves(const std::vector<std::shared_ptr<platform::Event>>& saves,
-                        std::chrono::milliseconds wait, CLogFile* log, const char* prefix);
+void WaitForSeriesSaves(CSeriesSaves& saves, std::chrono::milliseconds wait, CLogFile* log,
+                        const char* prefix);
 
 // An error line with the library's name of a code: "<text> <name>", or the
 // name alone when the text is empty.

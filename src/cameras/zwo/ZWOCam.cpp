@@ -652,6 +652,12 @@ void CZWOCam::AcquireThread() {
     return;
   }
 
+  // One count for the series' saves, made before any frame is taken.
+  const auto saves = CSeriesSaves::Create(m_pLog.get(), "CZWOCam::AcquireThread()");
+  if (!saves) {
+    SetIfGiven(abort);
+    return;
+  }
   auto& lib = *m_pLibrary;
   auto& clock = platform::GetClock();
   const size_t frameBytes = FrameBytes();
@@ -660,7 +666,6 @@ void CZWOCam::AcquireThread() {
   std::lock_guard acquisition(m_mutexAcquisition);
   if (m_bProgressMessages) SendProgress(m_pTargetWnd, kSeriesProgress, 0);
   const auto events = WaitedEvents(m_hAbortEvent, m_hWaitStop);
-  std::vector<std::shared_ptr<platform::Event>> saves;
   auto fault = [&](int err, const char* text) {
     LogAsiError(err, text);
     SetIfGiven(abort);
@@ -703,14 +708,16 @@ void CZWOCam::AcquireThread() {
     if (int err = lib.ASIGetDataAfterExp(id, bytes->data(), static_cast<long>(bytes->size())))
       return fault(err, "CZWOCam::AcquireThread() Error getting data from camera.");
     const IMAGE_INFO info = StampFrameInfo(m_ImageInfo, i, start);
-    saves.push_back(m_SaveThreads.Start([job, bytes, format, area, info] {
-      RunSaveSequence(job, BitmapPtr(MakeZwoBitmap(format, bytes->data(), area)), info);
-    }));
+    m_SaveThreads.Start(
+        [job, bytes, format, area, info] {
+          RunSaveSequence(job, BitmapPtr(MakeZwoBitmap(format, bytes->data(), area)), info);
+        },
+        saves);
     if (m_bProgressMessages)
       SendProgress(m_pTargetWnd, kSeriesProgress, SeriesPercent(i + 1, count));
   }
   // Only frames handed to save threads are waited for.
-  WaitForSeriesSaves(saves, GetSaveWait(), m_pLog.get(), "CZWOCam::AcquireThread()");
+  WaitForSeriesSaves(*saves, GetSaveWait(), m_pLog.get(), "CZWOCam::AcquireThread()");
   SetIfGiven(done);
 }
 

@@ -326,6 +326,14 @@ void CSmartMotor::ProcessString() {
         parseError();
         return;
       }
+      // A report of no items (or a count gone negative) has nothing to
+      // wait for: counting down from it would never reach the end.
+      if (count <= 0) {
+        LogError("CSmartMotor::ProcessString() Invalid number of IR items. Response = \"%s\"",
+                 line.c_str());
+        CompleteMotorReply(false);
+        return;
+      }
       m_nReplyValue = count;
       m_bReportInProgress = true;
       if (log) {
@@ -343,7 +351,7 @@ void CSmartMotor::ProcessString() {
       LogError("CSmartMotor::ProcessString() Error splitting IR key/value pair \"%s\".",
                line.c_str());
     }
-    if (--m_nReplyValue == 0) {
+    if (--m_nReplyValue <= 0) {
       m_bReportInProgress = false;
       CompleteMotorReply(true);
     }

@@ -29,6 +29,9 @@ const char kUsage[] =
     "  shutterbox   single-position imager: shutter controller on COMn\n"
     "  zoomlens     Pellor-VF photometer's zoom lens controller on COMn\n"
     "  attenuator   calibration bench's variable attenuator on COMn\n"
+    "  tovrin       sun shield, first model (set-point controller, SP1 drives the\n"
+    "               shield) on COMn\n"
+    "  tovrin2      sun shield, second model (Tovrin v2) on COMn\n"
     "\n"
     "Options:\n"
     "  --model MODEL         the instrument to present (required)\n"
@@ -38,6 +41,8 @@ const char kUsage[] =
     "                        or banner (announces \"ZLC TESBIT\", bare commands);\n"
     "                        default silent\n"
     "  --filters N           wheel positions (default 6)\n"
+    "  --shield MODEL        also a sun shield, tovrin or tovrin2, on the COM number\n"
+    "                        after the instrument's ports (not with a shield model)\n"
     "  -h, --help            this text\n"
     "\n"
     "The settings store is $CORVANE_SETTINGS if set, else\n"
@@ -95,6 +100,10 @@ int main(int argc, char** argv) {
         options.shutter = sim::ShutterSim::Version::V3;
       else
         return Fail("--shutter takes legacy, 2.6 or 3");
+    } else if (arg == "--shield") {
+      const char* v = value("--shield");
+      if (!v || !sim::ParseInstrumentSimShield(v, options.shield))
+        return Fail("--shield takes tovrin or tovrin2");
     } else if (arg == "--zoom") {
       const char* v = value("--zoom");
       std::string s = v ? v : "";

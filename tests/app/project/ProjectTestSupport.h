@@ -23,12 +23,13 @@ class FakeHost : public CProjectHost {
     theInstrument.Reset();
     theInstrument.Set(MakeInstrument(type, version, nullptr));
   }
-  std::shared_ptr<CLogFile> GetLog() override { return nullptr; }
+  std::shared_ptr<CLogFile> GetLog() override { return log; }
   IMainFrame* GetMainFrame() override { return nullptr; }
   void SetLastProjectPath(const std::string& path) override { lastProjectPath = path; }
   CRecentFileList* GetRecentFiles() override { return &recent; }
 
   bool calibrationMode = false;
+  std::shared_ptr<CLogFile> log;
   std::vector<std::pair<int, int>> created;
   std::optional<std::string> lastProjectPath;
   CSettingsProfile profile;

@@ -64,7 +64,8 @@ TEST(AppSettings, NoStoreGivesTheDefaults) {
   EXPECT_EQ(s.LightSource, 1189);
   EXPECT_EQ(s.VABaud, 19200);
   EXPECT_EQ(s.PSAddr, -1);
-  EXPECT_EQ(s.CalFilePath, "C:\\SphereOptics\\SpecRadCal.cal");
+  EXPECT_EQ(s.CalFilePath,
+            (env.root() / "data" / "Velmar Verizireda/Corvane/SpecRadCal.cal").string());
   EXPECT_EQ(s.PSMode, "Constant Current");
   EXPECT_EQ(s.VAMaxSteps, -1);
   // Reading wrote nothing.

@@ -337,11 +337,16 @@ class LoggingPrompt : public platform::Prompt {
   int Ask(const std::string&, const std::string&, unsigned) override { return platform::IDOK; }
   void Notify(const std::string& text, const std::string&, unsigned) override {
     if (!log) return;
-    auto done = std::async(std::launch::async, [&] { log->LogInfo("seen: %s", text.c_str()); });
-    completed = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    // Kept past the notice: a line blocked by the lock still ends once the
+    // notice has returned and the lock is let go, so a failure is reported
+    // here and not by a hang.
+    pending =
+        std::async(std::launch::async, [this, text] { log->LogInfo("seen: %s", text.c_str()); });
+    completed = pending.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     ++notices;
   }
   std::shared_ptr<CLogFile> log;
+  std::future<void> pending;
   bool completed = false;
   int notices = 0;
 };

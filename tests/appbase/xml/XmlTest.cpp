@@ -338,6 +338,50 @@ TEST(XmlDocument, LoadsEveryEncodingAndRefusesWhatItCannotRead) {
   EXPECT_TRUE(empty.CreateElement("x")->IsNull());
 }
 
+// `depth` nodes nested: the root, elements inside it, and the text "v".
+std::string Nested(size_t depth) {
+  std::string open, close;
+  for (size_t i = 1; i < depth - 1; ++i) {
+    open += "<e>";
+    close += "</e>";
+  }
+  return "<r>" + open + "v" + close + "</r>";
+}
+
+// A document nested deeper than any real file is refused with its reason,
+// whatever walks it later; the deepest document accepted still loads.
+TEST(XmlDocument, NestingBeyondTheLimitIsRefused) {
+  XmlDocument doc;
+  ASSERT_TRUE(doc.LoadXml(Nested(kMaxXmlDepth)));
+  std::string text;
+  doc.GetDocumentElement()->GetText(text);
+  EXPECT_EQ(text, "v");
+  for (size_t depth : {kMaxXmlDepth + 1, size_t{44000}}) {
+    SCOPED_TRACE(depth);
+    EXPECT_FALSE(doc.LoadXml(Nested(depth)));
+    EXPECT_EQ(doc.GetLoadError(), "Elements nested more than 256 deep.");
+    EXPECT_TRUE(doc.GetDocumentElement()->IsNull());
+  }
+  EXPECT_FALSE(doc.LoadXml("<r><v>1</v>"));
+  EXPECT_NE(doc.GetLoadError().find("at offset"), std::string::npos) << doc.GetLoadError();
+}
+
+// The text of an element is collected without recursion: a tree that code
+// builds three hundred thousand elements deep gives its text, in order.
+TEST(XmlNode, TextOfADeepTreeIsCollectedInOrder) {
+  XmlDocument doc;
+  ASSERT_TRUE(doc.Create("r"));
+  auto top = doc.GetDocumentElement();
+  top->SetText("a");
+  std::unique_ptr<XmlNode> node = top->AddChild("e");
+  for (int i = 0; i < 300000; ++i) node = node->AddChild("e");
+  node->SetText("b");
+  ASSERT_TRUE(top->AddChild("last")->SetText("c"));
+  std::string text;
+  ASSERT_TRUE(top->GetText(text));
+  EXPECT_EQ(text, "abc");
+}
+
 TEST(XmlDocument, RejectedEncodingWritesNothing) {
   TempDir dir;
   XmlDocument doc;

@@ -109,6 +109,45 @@ TEST_F(LockWatchTest, ACameraThatStopsAnsweringFails) {
   EXPECT_TRUE(Logged("CIkonCam::NotifyTempLockedThread(): GetTemperature(): DRV_ERROR_ACK"));
 }
 
+// The watch gives up on the eighth failed read in a row, not before: seven
+// failures are followed by readings that still lock.
+TEST_F(LockWatchTest, TheEighthFailedReadInARowEndsTheWatch) {
+  struct Case {
+    int failures;
+    bool locks;
+  } cases[] = {{7, true}, {8, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failures);
+    UseStillCamera();
+    auto cam = MakeIkon();
+    Ready(*cam);
+    sdk->SetSensorTemperature(0, -80.0);
+    sdk->FailCall("GetTemperatureF", DRV_ERROR_ACK, c.failures);
+    EXPECT_EQ(Watch(*cam), c.locks);
+    EXPECT_EQ(Logged("CIkonCam::NotifyTempLockedThread(): GetTemperature(): DRV_ERROR_ACK"),
+              !c.locks);
+    if (!c.locks) {
+      EXPECT_EQ(sdk->CallsNamed("GetTemperatureF").size(), 8u);
+    }
+  }
+}
+
+// Failures only count in a row: a good reading after every seventh failure
+// starts the count again, so the watch runs to its time-out (the readings
+// never make a steady minute) without reporting the camera.
+TEST_F(LockWatchTest, AGoodReadingStartsTheFailureCountAgain) {
+  testing_support::FastClockScope faster{3000.0};
+  UseStillCamera();
+  auto cam = MakeIkon();
+  Ready(*cam);
+  sdk->SetSensorTemperature(0, -80.0);
+  sdk->FailCallInRuns("GetTemperatureF", DRV_ERROR_ACK, 7);
+  double seconds = 0;
+  EXPECT_FALSE(Watch(*cam, &seconds));
+  EXPECT_GE(seconds, 15 * 60.0);
+  EXPECT_FALSE(Logged("NotifyTempLockedThread(): GetTemperature()"));
+}
+
 TEST_F(LockWatchTest, ReadingsWithoutATemperatureNeverMakeASteadyMinute) {
   // While the camera acquires it answers with no temperature at all; a
   // minute of such answers is no steady minute, and they are no failures.

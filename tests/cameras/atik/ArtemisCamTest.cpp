@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "../DriverTestKit.h"
+#include "../HeldSaveKit.h"
 #include "cameras/atik/ArtemisLibrary.h"
 #include "cameras/atik/SimArtemis.h"
 #include "cameras/simulated/SimPattern.h"
@@ -184,6 +185,28 @@ TEST_F(ArtemisCamTest, SeriesIsSavedFrameByFrame) {
   }
   EXPECT_EQ(seriesSteps, 6);
   EXPECT_FALSE(LogHas("Timeout waiting"));
+}
+
+// The series ends (its save wait runs out) while its frame's save is held,
+// and the next acquisition is set up meanwhile: the frame is still saved as
+// its own acquisition asked.
+TEST_F(ArtemisCamTest, AHeldSaveKeepsTheSettingsOfItsOwnSeries) {
+  camera_test::HeldSaveCheck check(context, ImagePath(), 1);
+  auto cam = OpenDriver(100, 1);
+  EXPECT_TRUE(check.RunPastTheSaveWait(*cam, abort, done, Info()));
+  EXPECT_TRUE(LogHas("CArtemisCam::AcquireThread() Timeout waiting for all save threads"));
+}
+
+TEST_F(ArtemisCamTest, ALongSeriesHoldsABoundedNumberOfDescriptors) {
+  const int frames = testing_support::kUnderThreadSanitizer ? 500 : 3000;
+  auto cam = OpenDriver(0, frames);
+  EXPECT_TRUE(SeriesRunsUnderADescriptorLimit(*cam, frames, Info()));
+}
+
+TEST_F(ArtemisCamTest, ASeriesThatCannotCountItsSavesFails) {
+  auto cam = OpenDriver(100, 3);
+  EXPECT_TRUE(SeriesFailsWithoutADescriptor(*cam, Info(), "CArtemisCam::AcquireThread()"));
+  EXPECT_EQ(sim->ExposuresStarted(1), 0);
 }
 
 TEST_F(ArtemisCamTest, ZeroFramesEndsAtOnce) {

@@ -38,15 +38,28 @@ TEST_F(CameraBaseTest, TempLockedStrictlyWithinOneDegree) {
     camera.m_dLastTempSetpoint = c.setpoint;
     EXPECT_EQ(camera.IsTempLocked(), c.locked) << c.temp << " vs " << c.setpoint;
   }
-  // The cached values come from the last reads.
+  // The lock and the last values answer from the last good reads without
+  // reading the camera again (the view asks while a series may hold the
+  // SDK): neither a camera that now reports 25 degrees nor a failed read
+  // changes them.
   camera.tempToReport = -59.5;
   camera.setpointToReport = -60.0;
-  double value;
-  camera.GetTemp(value);
-  camera.GetTempSetpoint(value);
+  double value = 0;
+  ASSERT_TRUE(camera.GetTemp(value));
+  ASSERT_TRUE(camera.GetTempSetpoint(value));
+  camera.tempToReport = 25.0;
+  camera.failTemperatureReads = true;
+  EXPECT_FALSE(camera.GetTemp(value));
+  const int reads = camera.temperatureReads;
   EXPECT_TRUE(camera.IsTempLocked());
   EXPECT_EQ(camera.GetLastTemp(), -59.5);
   EXPECT_EQ(camera.GetLastTempSetpoint(), -60.0);
+  EXPECT_EQ(camera.temperatureReads, reads) << "the lock or the last values read the camera";
+  // The next good read is what the lock answers from.
+  camera.failTemperatureReads = false;
+  ASSERT_TRUE(camera.GetTemp(value));
+  EXPECT_FALSE(camera.IsTempLocked());
+  EXPECT_EQ(camera.GetLastTemp(), 25.0);
 }
 
 TEST_F(CameraBaseTest, ImageListIsBuiltOnceFromFetchedData) {

@@ -108,11 +108,16 @@ class CFakeCamera : public CCameraBase {
   }
   BOOL UseExternalShutter() override { return FALSE; }
   BOOL UseInternalShutter() override { return FALSE; }
+  // Reads as a driver's: a failed read leaves the cached value alone.
   BOOL GetTempSetpoint(double& setpoint) override {
+    ++temperatureReads;
+    if (failTemperatureReads) return FALSE;
     setpoint = m_dLastTempSetpoint = setpointToReport;
     return TRUE;
   }
   BOOL GetTemp(double& temp) override {
+    ++temperatureReads;
+    if (failTemperatureReads) return FALSE;
     temp = m_dLastTemp = tempToReport;
     return TRUE;
   }
@@ -174,6 +179,8 @@ class CFakeCamera : public CCameraBase {
 
   double tempToReport = 0.0;
   double setpointToReport = 0.0;
+  bool failTemperatureReads = false;
+  int temperatureReads = 0;
 
   // Test access to the base's state.
   using CCameraBase::m_bImageListBuilt;
@@ -197,7 +204,11 @@ class CFakeCamera : public CCameraBase {
   void AcquireThread() {
     ranSeries = true;
     CSingleLock lock(m_csAcquisition);
-    std::vector<std::shared_ptr<platform::Event>> saves;
+    auto saves = CSeriesSaves::Create(m_pLog.get(), "CFakeCamera::AcquireThread()");
+    if (!saves) {
+      m_hAbortEvent->Set();
+      return;
+    }
     for (int i = 0; i < m_nExposureCount; ++i) {
       SYSTEMTIME start = GetUtcSystemTime();
       if (platform::WaitAny({m_hAbortEvent, m_hWaitStop},
@@ -210,19 +221,21 @@ class CFakeCamera : public CCameraBase {
       IMAGE_INFO info = StampFrameInfo(m_ImageInfo, i, start);
       IMAGE_AREA area = m_ImageArea;
       bool fail = failExtract;
-      saves.push_back(m_SaveThreads.Start([job, pixels, info, area, fail] {
-        BitmapPtr bitmap;
-        if (!fail) {
-          const int w = FrameWidth(area), h = FrameHeight(area);
-          bitmap.reset(FreeImage_AllocateT(FIT_UINT16, w, h, 16));
-          for (int r = 0; r < h; ++r)
-            std::copy(pixels->begin() + r * w, pixels->begin() + (r + 1) * w,
-                      reinterpret_cast<uint16_t*>(FreeImage_GetScanLine(bitmap.get(), r)));
-        }
-        RunSaveSequence(job, std::move(bitmap), info);
-      }));
+      m_SaveThreads.Start(
+          [job, pixels, info, area, fail] {
+            BitmapPtr bitmap;
+            if (!fail) {
+              const int w = FrameWidth(area), h = FrameHeight(area);
+              bitmap.reset(FreeImage_AllocateT(FIT_UINT16, w, h, 16));
+              for (int r = 0; r < h; ++r)
+                std::copy(pixels->begin() + r * w, pixels->begin() + (r + 1) * w,
+                          reinterpret_cast<uint16_t*>(FreeImage_GetScanLine(bitmap.get(), r)));
+            }
+            RunSaveSequence(job, std::move(bitmap), info);
+          },
+          saves);
     }
-    if (!CSaveThreads::WaitAll(saves, GetSaveWait()))
+    if (!saves->WaitAll(GetSaveWait()))
       m_pLog->LogError(
           "CFakeCamera::AcquireThread() Timeout waiting for all save threads to complete.");
     m_hDoneEvent->Set();

@@ -136,6 +136,78 @@ TEST_F(ImageFilesTest, PngAndTiffKeepSixteenBitPixels) {
   EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, loadedTif.get()), 0u);
 }
 
+struct FormatCase {
+  int format;
+  FREE_IMAGE_FORMAT fif;
+  int flags;
+  const char* extension;
+};
+constexpr FormatCase kFormats[] = {{IMAGE_FORMAT_PNG, FIF_PNG, PNG_DEFAULT, ".png"},
+                                   {IMAGE_FORMAT_TIFF, FIF_TIFF, TIFF_CMYK, ".tif"}};
+
+// A frame of noise, which compresses too little to fit under a small limit.
+BitmapPtr NoiseFrame(int width, int height) {
+  BitmapPtr bitmap = MakeFrame(width, height);
+  uint32_t state = 12345;
+  for (int r = 0; r < height; ++r) {
+    auto* line = reinterpret_cast<uint16_t*>(FreeImage_GetScanLine(bitmap.get(), r));
+    for (int c = 0; c < width; ++c)
+      line[c] = static_cast<uint16_t>((state = state * 1664525u + 1013904223u) >> 16);
+  }
+  return bitmap;
+}
+
+size_t FilesIn(const fs::path& folder) {
+  size_t n = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) n += entry.is_regular_file();
+  return n;
+}
+
+// Written through a temporary file, an image has the bytes FreeImage gives
+// it when it writes the file itself, and nothing else is left in the folder.
+TEST_F(ImageFilesTest, ImagesHaveTheBytesFreeImageWrites) {
+  for (const auto& f : kFormats) {
+    SCOPED_TRACE(f.extension);
+    auto frame = MakeFrame(40, 30);
+    const fs::path folder = dir / (std::string("bytes") + f.extension);
+    fs::create_directories(folder);
+    const fs::path ours = folder / (std::string("ours") + f.extension);
+    ASSERT_TRUE(SaveImageFile(ours.string(), f.format, frame.get(), SampleInfo(), "1", nullptr));
+    // The bitmap carries the tags now, as it did when FreeImage saved it.
+    const fs::path reference = dir / (std::string("reference") + f.extension);
+    ASSERT_TRUE(FreeImage_Save(f.fif, frame.get(), reference.c_str(), f.flags));
+    EXPECT_TRUE(testing_support::ReadFile(ours) == testing_support::ReadFile(reference))
+        << "the bytes differ from FreeImage's own file";
+    EXPECT_EQ(FilesIn(folder), 1u);
+  }
+}
+
+// A save that fails half-way (here at the file-size limit, as a full disk
+// or a crash would) leaves no file under the name it was writing and no
+// temporary file, and an image saved under that name before stays whole.
+TEST_F(ImageFilesTest, ASaveThatFailsHalfWayLeavesNoPartialImage) {
+  for (const auto& f : kFormats) {
+    SCOPED_TRACE(f.extension);
+    auto frame = NoiseFrame(64, 48);
+    const fs::path folder = dir / (std::string("half") + f.extension);
+    fs::create_directories(folder);
+    const fs::path fresh = folder / (std::string("new") + f.extension);
+    const fs::path kept = folder / (std::string("kept") + f.extension);
+    ASSERT_TRUE(SaveImageFile(kept.string(), f.format, frame.get(), SampleInfo(), "1", nullptr));
+    const std::string before = testing_support::ReadFile(kept);
+    ASSERT_GT(before.size(), 4096u);
+    {
+      testing_support::ScopedFileSizeLimit limit(2048);
+      EXPECT_FALSE(
+          SaveImageFile(fresh.string(), f.format, frame.get(), SampleInfo(), "1", nullptr));
+      EXPECT_FALSE(SaveImageFile(kept.string(), f.format, frame.get(), SampleInfo(), "1", nullptr));
+    }
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_TRUE(testing_support::ReadFile(kept) == before) << "the earlier image changed";
+    EXPECT_EQ(FilesIn(folder), 1u) << "a temporary file was left behind";
+  }
+}
+
 TEST_F(ImageFilesTest, UnknownFormatOrMissingBitmapWritesNothing) {
   auto frame = MakeFrame(4, 4);
   fs::path file = dir / "x";

@@ -6,6 +6,7 @@
 
 #include "CameraTestKit.h"
 #include "FakeCamera.h"
+#include "cameras/HeldSaveKit.h"
 #include "cameras/TestWaits.h"
 #include "cameras/base/OutputNames.h"
 
@@ -14,21 +15,6 @@ using namespace camera_test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Holds every WM_NEW_IMAGE until the gate opens, as a busy window would.
-class GatedTarget : public testing_support::RecordingMessageTarget {
- public:
-  using RecordingMessageTarget::Post;
-  bool Post(platform::Message message) override {
-    if (message.id == platform::WM_NEW_IMAGE) {
-      entered.Set();
-      gate.Wait();
-    }
-    return RecordingMessageTarget::Post(std::move(message));
-  }
-  platform::Event gate{platform::Event::Reset::Manual};
-  platform::Event entered{platform::Event::Reset::Manual};
-};
 
 class SaveSequenceTest : public CameraFixture {
  protected:
@@ -248,7 +234,7 @@ TEST_F(SaveSequenceTest, PathOutsideTheImageRootIsRefused) {
 
 TEST_F(SaveSequenceTest, SaveJobKeepsTheSettingsOfItsOwnAcquisition) {
   testing_support::FastClockScope fast(1000.0);
-  GatedTarget gated;
+  GatedWindow gated;
   CFakeCamera camera(log);
   platform::Event abort, done(platform::Event::Reset::Auto);
   camera.SetFilterIndex(2);
@@ -277,33 +263,76 @@ TEST_F(SaveSequenceTest, SaveJobKeepsTheSettingsOfItsOwnAcquisition) {
 }
 
 TEST_F(SaveSequenceTest, DriverJoinsItsSavesBeforeClosing) {
-  GatedTarget gated;
+  GatedWindow gated;
   CFakeCamera camera(log);
   camera.SetOutputFile(Images("held"), TRUE, FALSE, FALSE, FALSE);
   IMAGE_SAVE_JOB job = camera.MakeSaveJob("");
   job.pTargetWnd = &gated;
   CSaveThreads saves;
-  auto end = saves.Start([&] { RunSaveSequence(job, MakeFrame(4, 4), SampleInfo()); });
+  auto series = CSeriesSaves::Create(log.get(), "CTest::Series()");
+  ASSERT_TRUE(series);
+  EXPECT_TRUE(saves.Start([&] { RunSaveSequence(job, MakeFrame(4, 4), SampleInfo()); }, series));
   ASSERT_TRUE(gated.entered.Wait(600s));
   EXPECT_EQ(saves.Running(), 1u);
   auto joined = std::async(std::launch::async, [&] { saves.JoinAll(); });
   EXPECT_EQ(joined.wait_for(50ms), std::future_status::timeout) << "the save is still held";
   gated.gate.Set();
   joined.wait();
-  EXPECT_TRUE(end->IsSet());
+  EXPECT_EQ(series->Running(), 0u);
   EXPECT_TRUE(fs::exists(Images("held.png")));
   EXPECT_EQ(saves.Running(), 0u);
 }
 
-TEST_F(SaveSequenceTest, WaitAllTimesOutOnTheProgramClock) {
+// With as many saves running as are allowed, the next runs on the calling
+// thread, so that a series that exposes faster than it saves slows down
+// instead of piling up threads and open files.
+TEST_F(SaveSequenceTest, SavesBeyondTheRunningLimitRunOnTheCallingThread) {
+  GatedWindow gated;
+  IMAGE_SAVE_JOB job = Job(Images("held_%03f"));
+  job.pTargetWnd = &gated;
+  CSaveThreads saves;
+  auto series = CSeriesSaves::Create(log.get(), "CTest::Series()");
+  ASSERT_TRUE(series);
+  for (size_t i = 0; i < CSaveThreads::kMaxRunning; ++i)
+    EXPECT_TRUE(saves.Start(
+        [job, i] {
+          RunSaveSequence(job, MakeFrame(4, 4), [i] {
+            IMAGE_INFO info = SampleInfo();
+            info.FrameNumber = static_cast<int>(i);
+            return info;
+          }());
+        },
+        series));
+  EXPECT_TRUE(
+      WaitUntil([&] { return gated.Count(platform::WM_NEW_IMAGE) == 0 && gated.entered.IsSet(); }));
+  std::thread::id ranOn;
+  EXPECT_FALSE(saves.Start([&] { ranOn = std::this_thread::get_id(); }, series));
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  EXPECT_EQ(series->Running(), CSaveThreads::kMaxRunning);
+  gated.gate.Set();
+  EXPECT_TRUE(series->WaitAll(std::chrono::milliseconds(-1)));
+  saves.JoinAll();
+  EXPECT_TRUE(fs::exists(Images("held_015.png")));
+}
+
+// A series waits for the saves it has begun and not yet ended, on the
+// program's clock.
+TEST_F(SaveSequenceTest, SeriesWaitTimesOutOnTheProgramClock) {
   testing_support::FastClockScope fast(1000.0);
-  auto a = std::make_shared<platform::Event>();
-  auto b = std::make_shared<platform::Event>();
-  a->Set();
-  EXPECT_FALSE(CSaveThreads::WaitAll({a, b}, 5000ms));
-  b->Set();
-  EXPECT_TRUE(CSaveThreads::WaitAll({a, b}, 5000ms));
-  EXPECT_TRUE(CSaveThreads::WaitAll({}, 0ms));
+  auto series = CSeriesSaves::Create(log.get(), "CTest::Series()");
+  ASSERT_TRUE(series);
+  EXPECT_TRUE(series->WaitAll(0ms)) << "nothing begun";
+  series->Begin();
+  series->Begin();
+  series->End();
+  EXPECT_EQ(series->Running(), 1u);
+  EXPECT_FALSE(series->WaitAll(5000ms));
+  series->End();
+  EXPECT_TRUE(series->WaitAll(5000ms));
+  series->Begin();
+  EXPECT_FALSE(series->WaitAll(0ms)) << "a save begun after the others ended";
+  series->End();
+  EXPECT_TRUE(series->WaitAll(0ms));
 }
 
 TEST_F(SaveSequenceTest, ExistingFilesCheckTestsOnlyPngNames) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "../DriverTestKit.h"
+#include "../HeldSaveKit.h"
 #include "cameras/simulated/SimPattern.h"
 #include "cameras/zwo/AsiLibrary.h"
 #include "cameras/zwo/SimAsi.h"
@@ -216,6 +217,31 @@ TEST_F(ZWOCamTest, SeriesIsSavedInItsFormat) {
   EXPECT_EQ(progress.front(), (std::pair<intptr_t, intptr_t>{-1, 0}));
   EXPECT_EQ(progress.back(), (std::pair<intptr_t, intptr_t>{-1, 100}));
   EXPECT_FALSE(LogHas("Timeout waiting"));
+}
+
+// The series ends (its save wait runs out) while its frame's save is held,
+// and the next acquisition is set up meanwhile: the frame is still saved as
+// its own acquisition asked.
+TEST_F(ZWOCamTest, AHeldSaveKeepsTheSettingsOfItsOwnSeries) {
+  int id = sim->AddCamera(Camera("Held", 16, 8));
+  camera_test::HeldSaveCheck check(context, ImagePath(), 1);
+  auto cam = OpenDriver(id, 100, 1, ASI_IMG_RAW16);
+  EXPECT_TRUE(check.RunPastTheSaveWait(*cam, abort, done, Info()));
+  EXPECT_TRUE(LogHas("CZWOCam::AcquireThread() Timeout waiting for all save threads"));
+}
+
+TEST_F(ZWOCamTest, ALongSeriesHoldsABoundedNumberOfDescriptors) {
+  const int frames = testing_support::kUnderThreadSanitizer ? 500 : 3000;
+  int id = sim->AddCamera(Camera("Long", 16, 8));
+  auto cam = OpenDriver(id, 0, frames, ASI_IMG_RAW16);
+  EXPECT_TRUE(SeriesRunsUnderADescriptorLimit(*cam, frames, Info()));
+}
+
+TEST_F(ZWOCamTest, ASeriesThatCannotCountItsSavesFails) {
+  int id = sim->AddCamera(Camera("NoFd", 16, 8));
+  auto cam = OpenDriver(id, 100, 3, ASI_IMG_RAW16);
+  EXPECT_TRUE(SeriesFailsWithoutADescriptor(*cam, Info(), "CZWOCam::AcquireThread()"));
+  EXPECT_EQ(sim->ExposuresStarted(id), 0);
 }
 
 TEST_F(ZWOCamTest, ABinnedRegionOfTheSensorIsReadAndSaved) {

@@ -208,11 +208,15 @@ TEST_F(SmartMotorTest, InstrumentReportFillsTheRecordAndSetsTheTimeouts) {
   EXPECT_EQ(env.settings().GetInt("Filterwheel Timeouts", "Home", 0), 45000);
 }
 
+// A count that is no number, or one of no items or fewer (the lowest
+// 32-bit number would overflow counting down), fails the report; the items
+// that follow are not taken.
 TEST_F(SmartMotorTest, ReportsThatNeverCompleteFail) {
-  for (const char* count : {"0", "many"}) {
+  for (const char* count : {"0", "-1", "-2147483648", "many"}) {
     SCOPED_TRACE(count);
     SmartMotorSim motorSim(kCom);
     motorSim.SetReportCountLine(std::string(count));
+    motorSim.SetReportItems({"ver=9.9"});
     auto motor = Open(motorSim);
     _INSTRUMENT_INFO report;
     report.FirmwareVersion = "kept";
@@ -222,6 +226,8 @@ TEST_F(SmartMotorTest, ReportsThatNeverCompleteFail) {
     EXPECT_TRUE(LogHas("CSmartMotor::GetInstrumentReport() Failed getting instrument report."));
   }
   EXPECT_TRUE(LogHas("Error parsing number of IR items. Response = \"many\""));
+  EXPECT_TRUE(LogHas("Invalid number of IR items. Response = \"-2147483648\""));
+  EXPECT_FALSE(LogHas("IR: ver = 9.9"));
 }
 
 TEST_F(SmartMotorTest, ResetReadsTheReportOnlyAfterTheBanner) {

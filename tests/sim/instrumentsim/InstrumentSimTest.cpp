@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "devicemanager/tovrin/Tovrin2Device.h"
+#include "devicemanager/tovrin/TovrinDevice.h"
 #include "hardware/devices/VariableAttenuator.h"
 #include "hardware/devices/ZoomLensController.h"
 #include "hardware/instrument/FilterWheel.h"
@@ -21,6 +23,7 @@
 #include "hardware/serial/SerialTestDevice.h"
 #include "platform/SerialPort.h"
 #include "sim/InstrumentSim.h"
+#include "sim/tovrin/ShieldTestSupport.h"
 
 extern char** environ;
 
@@ -66,7 +69,8 @@ _INSTRUMENT_SETTINGS FilterWheel(int wheelCom, int controllerCom) {
 TEST_F(InstrumentSimTest, ModelNamesRoundTrip) {
   for (auto model : {sim::InstrumentSimModel::FilterWheel, sim::InstrumentSimModel::Kestle,
                      sim::InstrumentSimModel::ShutterBox, sim::InstrumentSimModel::ZoomLens,
-                     sim::InstrumentSimModel::Attenuator}) {
+                     sim::InstrumentSimModel::Attenuator, sim::InstrumentSimModel::Tovrin,
+                     sim::InstrumentSimModel::Tovrin2}) {
     sim::InstrumentSimModel parsed{};
     ASSERT_TRUE(sim::ParseInstrumentSimModel(sim::InstrumentSimModelName(model), parsed));
     EXPECT_EQ(parsed, model);
@@ -183,6 +187,54 @@ TEST_F(InstrumentSimTest, ZoomLensAndAttenuatorAnswerTheirProbes) {
   EXPECT_TRUE(va.TestCOMSettings(probe));
 }
 
+using shield_test::MakeShield;
+
+TEST_F(InstrumentSimTest, SunShieldsAloneAndBesideAnImager) {
+  env.settings().WriteInt(Device::kTovrinTimeoutsSection, Device::kTimeBetweenCommandsKey, 2);
+  sim::InstrumentSimOptions options;
+  options.model = sim::InstrumentSimModel::ShutterBox;
+  options.firstCom = 52;
+  options.shield = sim::InstrumentSimShield::Tovrin2;
+  {
+    sim::InstrumentSim instrument(options);
+    ASSERT_EQ(instrument.Ports().size(), 2u);
+    EXPECT_EQ(instrument.Ports()[1].com, 53);
+    EXPECT_EQ(instrument.Ports()[1].role, "sun shield (Tovrin v2)");
+    EXPECT_EQ(Entry(53), instrument.Ports()[1].path);
+    CShutterBox box(log.log);
+    box.SetInstrumentSettings(Single(52));
+    ASSERT_TRUE(box.Connect());
+    auto shield = MakeShield<Device::Tovrin2Device>(53, log.log);
+    ASSERT_TRUE(shield->Open());
+    EXPECT_TRUE(shield->OnOutOfRange());
+    EXPECT_EQ(instrument.Tovrin2()->State(), 1);
+    EXPECT_TRUE(shield->Deactivate());
+    EXPECT_TRUE(shield->Close());
+    EXPECT_TRUE(box.Disconnect());
+  }
+  EXPECT_EQ(Entry(53), "");
+
+  options.model = sim::InstrumentSimModel::Tovrin;
+  options.shield = sim::InstrumentSimShield::None;
+  sim::InstrumentSim alone(options);
+  ASSERT_EQ(alone.Ports().size(), 1u);
+  auto shield = MakeShield<Device::TovrinDevice>(52, log.log);
+  ASSERT_TRUE(shield->Open());
+  EXPECT_TRUE(shield->Activate());
+  EXPECT_TRUE(shield->OnOutOfRange());
+  EXPECT_TRUE(alone.Tovrin()->IsShieldClosed());
+  EXPECT_TRUE(shield->Deactivate());
+  EXPECT_TRUE(shield->Close());
+
+  // A shield beside a shield, and a shield past COM255, are refused.
+  options.shield = sim::InstrumentSimShield::Tovrin2;
+  options.firstCom = 60;
+  EXPECT_THROW(sim::InstrumentSim{options}, std::runtime_error);
+  options.model = sim::InstrumentSimModel::FilterWheel;
+  options.firstCom = 254;
+  EXPECT_THROW(sim::InstrumentSim{options}, std::runtime_error);
+}
+
 // The program, run as a user runs it.
 std::filesystem::path ProgramPath() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "corvane-instrument-sim";
@@ -291,12 +343,33 @@ TEST_F(InstrumentSimTest, ProgramServesTheWheelImagers) {
   }
 }
 
+TEST_F(InstrumentSimTest, ProgramServesASunShieldBesideAnImager) {
+  env.settings().WriteInt(Device::kTovrinTimeoutsSection, Device::kTimeBetweenCommandsKey, 2);
+  const std::string store = env.settings().Path().string();
+  pid_t pid = Start({"--model", "kestle", "--com", "57", "--shield", "tovrin"}, store);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(serial_test::WaitUntil([&] { return !Entry(58).empty(); }, 30s));
+  EXPECT_FALSE(Entry(57).empty());
+  auto shield = MakeShield<Device::TovrinDevice>(58, log.log);
+  ASSERT_TRUE(shield->Open());
+  EXPECT_TRUE(shield->Activate());
+  EXPECT_TRUE(shield->OnOutOfRange());
+  EXPECT_TRUE(shield->IsTovrinClosed());
+  EXPECT_TRUE(shield->Deactivate());
+  EXPECT_TRUE(shield->Close());
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_EQ(Entry(58), "");
+}
+
 TEST_F(InstrumentSimTest, ProgramExplainsItselfAndRefusesBadArguments) {
   const std::string store = env.settings().Path().string();
   EXPECT_EQ(WaitForExit(Start({"--help"}, store)), 0);
   EXPECT_EQ(WaitForExit(Start({"--model", "telescope"}, store)), 2);
   EXPECT_EQ(WaitForExit(Start({"--model", "kestle", "--com", "0"}, store)), 2);
   EXPECT_EQ(WaitForExit(Start({}, store)), 2);
+  EXPECT_EQ(WaitForExit(Start({"--model", "kestle", "--shield", "awning"}, store)), 2);
+  EXPECT_EQ(WaitForExit(Start({"--model", "tovrin", "--shield", "tovrin2"}, store)), 2);
 }
 
 }  // namespace

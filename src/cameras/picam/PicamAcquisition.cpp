@@ -1,0 +1,619 @@
+// The PICam driver: exposure set-up, the series and live-view threads, the
+// library's callback and the save worker.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "appbase/log/LogFile.h"
+#include "cameras/base/CameraContext.h"
+#include "cameras/picam/PicamBase.h"
+#include "cameras/picam/PicamLibrary.h"
+#include "cameras/shared/SeriesSupport.h"
+#include "platform/Clock.h"
+#include "platform/MessageTarget.h"
+
+using namespace picam;
+using namespace std::chrono_literals;
+
+#define PICAM_LOG(level, ...)               \
+  do {                                      \
+    if (m_pLog) m_pLog->level(__VA_ARGS__); \
+  } while (0)
+
+namespace {
+
+std::string Format(const char* format, double value) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+std::string Format(const char* format, int value) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+SYSTEMTIME PlusSeconds(SYSTEMTIME base, double seconds) {
+  // Whole milliseconds, the fraction dropped.
+  const double ms = seconds * 1000.0;
+  if (ms <= 0) return base;
+  return AddMilliseconds(base, static_cast<uint32_t>(std::min(ms, 4294967295.0)));
+}
+
+void PostExposureStarted(platform::MessageTarget* target, int filter, SYSTEMTIME at) {
+  if (target)
+    target->Post(platform::WM_EXPOSURE_STARTED, static_cast<uintptr_t>(filter), 0,
+                 platform::MakePayload<SYSTEMTIME>(at));
+}
+
+}  // namespace
+
+// --- exposure set-up
+
+BOOL CPicamBase::SetupExposure(int exposureMs, int binning, const std::string& ccdGain, int emGain,
+                               int count, IMAGE_AREA* area) {
+  return SetupExposureCont(exposureMs, binning, ccdGain, emGain, count, area);
+}
+
+BOOL CPicamBase::SetupExposureCont(int exposureMs, int binning, const std::string& ccdGain,
+                                   int emGain, int count, IMAGE_AREA* area) {
+  _PICAM_SETTINGS& s = m_Settings;
+  if (area) {
+    m_ImageArea = *area;
+  } else {
+    if (s.X == -1 || s.Y == -1 || s.W == -1 || s.H == -1) {
+      s.X = m_Capabilities.xMin;
+      s.Y = m_Capabilities.yMin;
+      s.W = m_Capabilities.widthMax;
+      s.H = m_Capabilities.heightMax;
+    }
+    SetImageArea(binning, s.X, s.X + s.W - 1, s.Y, s.Y + s.H - 1);
+  }
+  m_nSetupExposureMs = exposureMs;
+  m_nSetupBinning = binning;
+  m_nSetupCount = count;
+  m_bContinuous = count == -1;
+  m_nExposureMs = exposureMs;
+  m_nExposureCount = count;
+  const IMAGE_AREA& a = m_ImageArea;
+  m_Roi = PicamRoi{a.HStart, a.HEnd - a.HStart + 1, a.Binning,
+                   a.VStart, a.VEnd - a.VStart + 1, a.Binning};
+
+  const int gain = GetAdcAnalogGainValue(s.AdcQuality, s.AdcSpeed, ccdGain);
+  SdkGuard guard(m_SdkLock);
+  auto& lib = Lib();
+  auto fail = [&](int err, const std::string& context) {
+    ReportPicamError(err, context);
+    return FALSE;
+  };
+  PicamRois rois{&m_Roi, 1};
+  if (int err = lib.Picam_SetParameterRoisValue(m_hCamera, PicamParameter_Rois, &rois))
+    return fail(err, "CPicamBase::SetupExposureCont() Error setting region of interest.");
+  if (int err = lib.Picam_SetParameterIntegerValue(m_hCamera, PicamParameter_AdcAnalogGain, gain))
+    return fail(
+        err,
+        Format("CPicamBase::SetupExposureCont() Error setting ADC Analog Gain to index %d.", gain));
+  bool exists = false, relevant = false;
+  if (int err = lib.Picam_DoesParameterExist(m_hCamera, PicamParameter_AdcEMGain, &exists))
+    return fail(err, "CPicamBase::SetupExposureCont() Error checking if ADC EM Gain exists.");
+  if (exists) {
+    if (int err = lib.Picam_IsParameterRelevant(m_hCamera, PicamParameter_AdcEMGain, &relevant))
+      return fail(err,
+                  "CPicamBase::SetupExposureCont() Error checking if ADC EM Gain is relevant.");
+    if (relevant) {
+      if (int err = lib.Picam_SetParameterIntegerValue(m_hCamera, PicamParameter_AdcEMGain, emGain))
+        return fail(err, Format("CPicamBase::SetupExposureCont() Error setting ADC EM Gain to %d.",
+                                emGain));
+    }
+  }
+  if (int err = lib.Picam_SetParameterFloatingPointValue(m_hCamera, PicamParameter_ExposureTime,
+                                                         static_cast<double>(exposureMs)))
+    return fail(err, Format("CPicamBase::SetupExposureCont() Error setting Exposure Time to %.3f.",
+                            static_cast<double>(exposureMs)));
+  if (int err = lib.Picam_SetParameterLargeIntegerValue(m_hCamera, PicamParameter_ReadoutCount,
+                                                        count >= 1 ? count : 0))
+    return fail(err, Format("CPicamBase::SetupExposureCont() Error setting number of exposures to "
+                            "%d.",
+                            count));
+  int frameSize = 0;
+  if (int err = lib.Picam_GetParameterIntegerValue(m_hCamera, PicamParameter_FrameSize, &frameSize))
+    return fail(err, "CPicamBase::SetupExposureCont() Error getting frame size from camera.");
+  m_nFrameSize = frameSize;
+  m_nPixelsPerFrame = frameSize / 2;
+  double readout = 0.0;
+  if (int err = lib.Picam_GetParameterFloatingPointValue(
+          m_hCamera, PicamParameter_ReadoutTimeCalculation, &readout))
+    return fail(err,
+                "CPicamBase::SetupExposureCont() Error getting Readout Time Calculation from "
+                "camera.");
+  m_nReadoutTimeMs = static_cast<int>(readout);
+  struct Read {
+    int parameter;
+    int* target;
+    const char* context;
+  };
+  const Read reads[] = {
+      {PicamParameter_ReadoutStride, &m_nReadoutStride,
+       "CPicamBase::SetupExposureCont() Error getting readout stride from camera."},
+      {PicamParameter_FrameStride, &m_nFrameStride,
+       "CPicamBase::SetupExposureCont() Error getting frame stride from camera."},
+      {PicamParameter_FramesPerReadout, &m_nFramesPerReadout,
+       "CPicamBase::SetupExposureCont() Error getting number of frames per readout from camera."},
+      {PicamParameter_FrameTrackingBitDepth, &m_nFrameTrackingBitDepth,
+       "CPicamBase::SetupExposureCont() Error getting frame tracking bit depth from camera."},
+  };
+  for (const Read& r : reads)
+    if (int err = lib.Picam_GetParameterIntegerValue(m_hCamera, r.parameter, r.target))
+      return fail(err, r.context);
+  return CommitParameters();
+}
+
+// --- start and stop
+
+BOOL CPicamBase::StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent,
+                                  IMAGE_INFO info, platform::MessageTarget* targetWnd) {
+  BeginAcquisition(abortEvent, doneEvent, info, targetWnd);
+  m_bStopRequest = false;
+  if (m_bContinuous) {
+    if (m_LiveViewThread.joinable()) m_LiveViewThread.join();
+    m_LiveViewThread = std::thread(&CPicamBase::ContinuousThread, this);
+  } else {
+    if (m_SeriesThread.joinable()) m_SeriesThread.join();
+    m_SeriesThread = std::thread(&CPicamBase::AcquireThread, this);
+  }
+  return TRUE;
+}
+
+BOOL CPicamBase::StopAcquisition() {
+  m_hStopEvent.Set();
+  m_bStopRequest = true;
+  m_FrameQueue.cv.notify_all();
+  m_SaveQueue.cv.notify_all();
+  if (m_SeriesThread.joinable()) m_SeriesThread.join();
+  if (m_LiveViewThread.joinable()) m_LiveViewThread.join();
+  return 0;
+}
+
+// --- the callback
+
+int CPicamBase::AcquisitionUpdatedCallback(PicamHandle device, const PicamAvailableData* available,
+                                           const PicamAcquisitionStatus* status) {
+  // The library's thread: no SDK lock here (an acquisition thread may hold
+  // it while it waits for this acquisition to stop), only the frame queue.
+  auto api = PicamLoader::Load();
+  void* state = nullptr;
+  if (!api || api->Picam_GetUserState(device, &state) != 0) {
+    if (auto log = CLogFile::GetMainLog())
+      log->LogError("CPicamBase::AcquisitionUpdatedCallback() Error getting user state.");
+    return PicamError_InvalidHandle;
+  }
+  if (!state) {
+    if (auto log = CLogFile::GetMainLog())
+      log->LogError("CPicamBase::AcquisitionUpdatedCallback() User state is NULL.");
+    return PicamError_InvalidHandle;
+  }
+  auto* driver = static_cast<CPicamBase*>(state);
+  CLogFile* log = driver->m_pLog.get();
+  if (status && status->errors) {
+    if (log)
+      log->LogWarning("CPicamBase::AcquisitionUpdatedCallback() Acquisition error encountered: %d",
+                      status->errors);
+    driver->m_bAcquisitionError = true;
+  }
+  if (status && !status->running && log)
+    log->LogDebug("CPicamBase::AcquisitionUpdatedCallback() Acquisition has ended.");
+  if (available && available->readout_count > 0 && available->initial_readout) {
+    const SYSTEMTIME now = GetUtcSystemTime();
+    auto* first = static_cast<uint8_t*>(available->initial_readout);
+    // One record per readout, so that a series counts every one of them.
+    for (int64_t r = 0; r < available->readout_count; ++r)
+      driver->MakeRecord(first + r * driver->m_nReadoutStride, now);
+  }
+  driver->m_FrameQueue.cv.notify_all();
+  return PicamError_None;
+}
+
+void CPicamBase::MakeRecord(uint8_t* readout, const SYSTEMTIME& now) {
+  const auto* begin = reinterpret_cast<const uint8_t*>(m_AcquisitionBuffer.data());
+  const uint8_t* end = begin + m_nBufferBytes;
+  const int fpr = std::max(m_nFramesPerReadout, 1);
+  const uint8_t* frame = readout + static_cast<int64_t>(m_nFrameStride) * (fpr - 1);
+  const bool stamps = m_Capabilities.timeStampBitDepth == 64;
+  const bool tracking = m_nFrameTrackingBitDepth == 64;
+  const int64_t metadata = (stamps ? 16 : 0) + (tracking ? 8 : 0);
+  if (readout < begin || frame + m_nFrameSize + metadata > end) {
+    if (m_pLog)
+      m_pLog->LogError(
+          "CPicamBase::AcquisitionUpdatedCallback() Readout outside the acquisition buffer.");
+    return;
+  }
+  auto record = std::make_unique<_PICAM_FRAME>();
+  record->pixels = reinterpret_cast<const uint16_t*>(frame);
+  record->arrivalTime = now;
+  const uint8_t* meta = frame + m_nFrameSize;
+  if (stamps && m_Capabilities.timeStampResolution > 0) {
+    int64_t started = 0, ended = 0;
+    std::memcpy(&started, meta, 8);
+    std::memcpy(&ended, meta + 8, 8);
+    const double resolution = static_cast<double>(m_Capabilities.timeStampResolution);
+    record->exposureStarted = static_cast<double>(started) / resolution;
+    record->exposureEnded = static_cast<double>(ended) / resolution;
+    meta += 16;
+  }
+  const int seen = m_nReadoutsSeen++;
+  if (tracking) {
+    int64_t counter = 0;
+    std::memcpy(&counter, meta, 8);
+    record->trackingNumber = static_cast<int>(static_cast<uint32_t>(counter & 0xFFFFFFFF)) - 1;
+    record->frameNumber = record->trackingNumber;
+  } else {
+    // Without the camera's counter the frames are numbered as they come.
+    record->frameNumber = seen;
+  }
+  std::lock_guard lock(m_FrameQueue.lock);
+  m_FrameQueue.frames.push_back(std::move(record));
+}
+
+// --- helpers of the threads
+
+bool CPicamBase::AllocateBuffer(int readouts) {
+  const int64_t bytes = static_cast<int64_t>(readouts) * m_nReadoutStride;
+  try {
+    if (bytes <= 0) throw std::bad_alloc();
+    m_AcquisitionBuffer.assign(static_cast<size_t>((bytes + 7) / 8), 0);
+  } catch (const std::exception&) {
+    std::vector<uint64_t>().swap(m_AcquisitionBuffer);
+    m_nBufferBytes = 0;
+    return false;
+  }
+  m_nBufferBytes = bytes;
+  return true;
+}
+
+bool CPicamBase::Signalled(const std::vector<platform::Event*>& events) {
+  for (platform::Event* e : events)
+    if (e && e->IsSet()) return true;
+  return false;
+}
+
+void CPicamBase::EmptyQueue(FrameQueue& queue) {
+  std::lock_guard lock(queue.lock);
+  queue.frames.clear();
+}
+
+void CPicamBase::StopAndWait(const char* prefix, bool unregister) {
+  auto& lib = Lib();
+  const std::string p = prefix;
+  if (int err = lib.Picam_StopAcquisition(m_hCamera))
+    ReportPicamError(err, p + " Error stopping acquisition.");
+  bool running = true;
+  for (;;) {
+    if (int err = lib.Picam_IsAcquisitionRunning(m_hCamera, &running)) {
+      ReportPicamError(err, p + " Error checking if acquisition is running.");
+      // The callback may still be called: it stays registered.
+      if (running) return;
+      break;
+    }
+    if (!running) break;
+    platform::GetClock().Sleep(std::chrono::milliseconds(kRunningPollMs));
+  }
+  if (unregister)
+    if (int err = lib.Picam_UnregisterForAcquisitionUpdated(m_hDevice, &AcquisitionUpdatedCallback))
+      ReportPicamError(err, p + " Error de-registering callback.");
+}
+
+void CPicamBase::WaitForFrames(std::unique_lock<std::mutex>& lock, bool series, int& retries,
+                               const std::vector<platform::Event*>& events) {
+  const char* prefix = series ? "CPicamBase::AcquireThread()" : "CPicamBase::ContinuousThread()";
+  const auto slice = platform::GetClock().ToReal(std::chrono::milliseconds(kWaitSliceMs));
+  while (m_FrameQueue.frames.empty()) {
+    m_FrameQueue.cv.wait_for(lock, slice, [&] {
+      return !m_FrameQueue.frames.empty() || m_bAcquisitionError.load() || m_bStopRequest.load();
+    });
+    if (m_bAcquisitionError.exchange(false)) {
+      // Never the SDK lock and the queue's mutex together.
+      lock.unlock();
+      const std::string p = prefix;
+      if (!series || retries > 0) {
+        if (series) {
+          --retries;
+          PICAM_LOG(LogDebug,
+                    "CPicamBase::AcquireThread() Restarting acquisition, %d retries "
+                    "remaining.",
+                    retries);
+        } else {
+          PICAM_LOG(LogDebug, "CPicamBase::ContinuousThread() Restarting acquisition.");
+        }
+        SdkGuard guard(m_SdkLock);
+        StopAndWait(prefix, false);
+        if (int err = Lib().Picam_StartAcquisition(m_hCamera)) {
+          ReportPicamError(err, p + " Error restarting acquisition.");
+          SetIfGiven(m_hAbortEvent);
+          m_bStopRequest = true;
+        }
+      } else {
+        PICAM_LOG(LogError, "CPicamBase::AcquireThread() Acquisition failed after %d retries.",
+                  kSeriesRetries);
+        SdkGuard guard(m_SdkLock);
+        if (int err = Lib().Picam_StopAcquisition(m_hCamera))
+          ReportPicamError(err, p + " Error stopping acquisition.");
+        SetIfGiven(m_hAbortEvent);
+        m_bStopRequest = true;
+      }
+      lock.lock();
+    }
+    if (m_bStopRequest || Signalled(events)) break;
+  }
+}
+
+// --- the series
+
+void CPicamBase::AcquireThread() {
+  const int count = m_nSetupCount;
+  platform::Event* abort = m_hAbortEvent;
+  platform::Event* done = m_hDoneEvent;
+  platform::MessageTarget* target = m_pTargetWnd;
+  const int filter = m_nFilterIndex;
+  const auto events = WaitedEvents(abort, m_hWaitStop);
+  m_nReadoutsSeen = 0;
+
+  SaveContext save;
+  save.job = MakeSaveJob("CPicamBase::SaveThread() ");
+  save.job.bPathLengthBox = FALSE;
+  if (count != 0 && !PassesOverwritePreCheck(save.job, *GetContext(), count)) {
+    SetIfGiven(abort);
+    SetIfGiven(done);
+    return;
+  }
+  if (!AllocateBuffer(std::max(count, kSeriesBufferMinimum))) {
+    PICAM_LOG(LogError, "CPicamBase::AcquireThread() Error allocating memory for image buffer.");
+    SetIfGiven(abort);
+    SetIfGiven(done);
+    return;
+  }
+  const int stepMs = m_nReadoutTimeMs + m_nSetupExposureMs;
+  save.info = m_ImageInfo;
+  save.roi = m_Roi;
+  FlipsFor(save.flipHorizontal, save.flipVertical);
+  m_bSaveStopRequest = false;
+  EmptyQueue(m_SaveQueue);
+  m_SaveThread = std::thread(&CPicamBase::SaveThread, this, save);
+  if (m_bProgressMessages) SendProgress(target, kSeriesProgress, 0);
+
+  std::unique_lock acquisition(m_AcquisitionLock);
+  SdkGuard sdk(m_SdkLock);
+  auto& lib = Lib();
+  bool registered = false;
+  // A start that fails still ends with done, the callback unregistered and
+  // the buffer freed: the scheduler waits for done after an abort.
+  auto earlyEnd = [&](int err, const char* context) {
+    ReportPicamError(err, context);
+    SetIfGiven(abort);
+    m_bSaveStopRequest = true;
+    m_SaveQueue.cv.notify_all();
+    if (m_SaveThread.joinable()) m_SaveThread.join();
+    if (registered)
+      lib.Picam_UnregisterForAcquisitionUpdated(m_hDevice, &AcquisitionUpdatedCallback);
+    sdk.Release();
+    acquisition.unlock();
+    std::vector<uint64_t>().swap(m_AcquisitionBuffer);
+    m_nBufferBytes = 0;
+    SetIfGiven(done);
+  };
+  if (int err = lib.Picam_RegisterForAcquisitionUpdated(m_hDevice, &AcquisitionUpdatedCallback))
+    return earlyEnd(err, "CPicamBase::AcquireThread() Error registering acquisition callback.");
+  registered = true;
+  if (int err =
+          lib.Picam_SetAcquisitionBuffer(m_hDevice, m_AcquisitionBuffer.data(), m_nBufferBytes))
+    return earlyEnd(err, "CPicamBase::AcquireThread() Error setting acquisition buffer.");
+  const SYSTEMTIME t0 = GetUtcSystemTime();
+  if (int err = lib.Picam_StartAcquisition(m_hCamera))
+    return earlyEnd(err, "CPicamBase::AcquireThread() Error starting acquisition.");
+  sdk.Release();
+
+  int retries = kSeriesRetries;
+  int framesDone = 0;
+  std::unique_ptr<_PICAM_FRAME> current;
+  SYSTEMTIME timeBase = t0;
+  while (count != 0) {
+    PostExposureStarted(target, filter, AddMilliseconds(timeBase, std::max(stepMs, 0)));
+    std::unique_lock queue(m_FrameQueue.lock);
+    WaitForFrames(queue, true, retries, events);
+    if (Signalled(events) || m_bStopRequest || m_FrameQueue.frames.empty()) {
+      queue.unlock();
+      SendProgress(target, filter, 100);
+      break;
+    }
+    current = std::move(m_FrameQueue.frames.front());
+    m_FrameQueue.frames.pop_front();
+    queue.unlock();
+    if (Signalled(events)) break;
+    SendProgress(target, filter, 100);
+    current->exposureStart = PlusSeconds(t0, current->exposureStarted);
+    timeBase = PlusSeconds(t0, current->exposureEnded);
+    {
+      std::lock_guard saveLock(m_SaveQueue.lock);
+      m_SaveQueue.frames.push_back(std::make_unique<_PICAM_FRAME>(*current));
+    }
+    m_SaveQueue.cv.notify_all();
+    if (m_bProgressMessages)
+      SendProgress(target, kSeriesProgress, std::min((framesDone + 1) * 100 / count, 100));
+    if (++framesDone >= count) break;
+  }
+
+  {
+    SdkGuard end(m_SdkLock);
+    StopAndWait("CPicamBase::AcquireThread()", true);
+  }
+  current.reset();
+  acquisition.unlock();
+  m_bSaveStopRequest = true;
+  m_SaveQueue.cv.notify_all();
+  if (m_SaveThread.joinable()) m_SaveThread.join();
+  EmptyQueue(m_FrameQueue);
+  EmptyQueue(m_SaveQueue);
+  PICAM_LOG(LogDebug, "CPicamBase::AcquireThread() Exiting acquire thread.");
+  std::vector<uint64_t>().swap(m_AcquisitionBuffer);
+  m_nBufferBytes = 0;
+  SetIfGiven(done);
+}
+
+// --- the live view
+
+void CPicamBase::ContinuousThread() {
+  platform::Event* abort = m_hAbortEvent;
+  platform::Event* done = m_hDoneEvent;
+  platform::MessageTarget* target = m_pTargetWnd;
+  const int filter = m_nFilterIndex;
+  const auto events = WaitedEvents(abort, m_hWaitStop);
+  m_nReadoutsSeen = 0;
+  if (!AllocateBuffer(kLiveBufferReadouts)) {
+    PICAM_LOG(LogError, "CPicamBase::ContinuousThread() Error allocating memory for image buffer.");
+    SetIfGiven(abort);
+    SetIfGiven(done);
+    return;
+  }
+  const int stepMs = m_nReadoutTimeMs + m_nSetupExposureMs;
+  std::unique_lock acquisition(m_AcquisitionLock);
+  SdkGuard sdk(m_SdkLock);
+  auto& lib = Lib();
+  bool registered = false;
+  auto earlyEnd = [&](int err, const char* context) {
+    ReportPicamError(err, context);
+    SetIfGiven(abort);
+    if (registered)
+      lib.Picam_UnregisterForAcquisitionUpdated(m_hDevice, &AcquisitionUpdatedCallback);
+    sdk.Release();
+    acquisition.unlock();
+    std::vector<uint64_t>().swap(m_AcquisitionBuffer);
+    m_nBufferBytes = 0;
+    // The focus mode waits for done after the abort.
+    SetIfGiven(done);
+  };
+  if (int err = lib.Picam_RegisterForAcquisitionUpdated(m_hDevice, &AcquisitionUpdatedCallback))
+    return earlyEnd(err, "CPicamBase::ContinuousThread() Error registering acquisition callback.");
+  registered = true;
+  if (int err =
+          lib.Picam_SetAcquisitionBuffer(m_hDevice, m_AcquisitionBuffer.data(), m_nBufferBytes))
+    return earlyEnd(err, "CPicamBase::ContinuousThread() Error setting acquisition buffer.");
+  if (int err = lib.Picam_StartAcquisition(m_hCamera))
+    return earlyEnd(err, "CPicamBase::ContinuousThread() Error starting acquisition.");
+  sdk.Release();
+
+  auto current = std::make_unique<_PICAM_FRAME>();
+  current->arrivalTime = GetUtcSystemTime();
+  int retries = 0;
+  while (!Signalled(events)) {
+    PostExposureStarted(target, filter, AddMilliseconds(current->arrivalTime, std::max(stepMs, 0)));
+    std::unique_lock queue(m_FrameQueue.lock);
+    WaitForFrames(queue, false, retries, events);
+    if (m_bStopRequest || Signalled(events) || m_FrameQueue.frames.empty()) {
+      queue.unlock();
+      SendProgress(target, filter, 100);
+      break;
+    }
+    // Only the newest frame is shown.
+    current = std::move(m_FrameQueue.frames.back());
+    m_FrameQueue.frames.clear();
+    queue.unlock();
+    if (m_bStopRequest || Signalled(events)) break;
+    SendProgress(target, filter, 100);
+    IMAGE_INFO info = m_ImageInfo;
+    info.FrameNumber = current->trackingNumber;
+    FIBITMAP* bitmap = nullptr;
+    ExtractImage(current->pixels, bitmap);
+    PostLiveImage(target, BitmapPtr(bitmap), info);
+  }
+
+  {
+    SdkGuard end(m_SdkLock);
+    StopAndWait("CPicamBase::ContinuousThread()", true);
+  }
+  current.reset();
+  acquisition.unlock();
+  EmptyQueue(m_FrameQueue);
+  SetIfGiven(done);
+  std::vector<uint64_t>().swap(m_AcquisitionBuffer);
+  m_nBufferBytes = 0;
+}
+
+// --- saving
+
+void CPicamBase::SetFreeSpaceQuery(FreeSpaceQuery query) {
+  std::lock_guard lock(m_FreeSpaceLock);
+  m_FreeSpace = std::move(query);
+}
+
+std::optional<uint64_t> CPicamBase::QueryFreeSpace(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // The disk that will hold the file: its folder, or the nearest folder
+  // above it that exists.
+  fs::path p = fs::absolute(fs::path(path), ec).parent_path();
+  while (!p.empty() && !fs::exists(p, ec)) {
+    fs::path up = p.parent_path();
+    if (up == p) break;
+    p = up;
+  }
+  if (p.empty()) return std::nullopt;
+  fs::space_info info = fs::space(p, ec);
+  if (ec) return std::nullopt;
+  return static_cast<uint64_t>(info.available);
+}
+
+void CPicamBase::SaveThread(SaveContext context) {
+  platform::Event* abort = m_hAbortEvent;
+  auto signalled = [&] { return (abort && abort->IsSet()) || m_hStopEvent.IsSet(); };
+  FreeSpaceQuery query;
+  {
+    std::lock_guard lock(m_FreeSpaceLock);
+    query = m_FreeSpace ? m_FreeSpace : FreeSpaceQuery(&CPicamBase::QueryFreeSpace);
+  }
+  std::shared_ptr<CLogFile> log = m_pLog;
+  platform::MessageTarget* target = m_pTargetWnd;
+  context.job.fnBeforeWrite = [query, log, target](const std::string& path) {
+    const std::optional<uint64_t> free = query(path);
+    if (!free) {
+      // An unknown free space is no reason to lose the frame.
+      if (log)
+        log->LogWarning("CPicamBase::SaveThread() Free disk space unknown - \"%s\"", path.c_str());
+      return true;
+    }
+    if (*free <= kDiskFullBytes) {
+      if (log) log->LogError("CReadoutImageThread::SaveThread() Hard drive space is full.");
+      if (target)
+        target->Send(platform::WM_STATUS_TEXT, 0, 0,
+                     platform::MakePayload<std::string>("Error saving images. Hard drive full."));
+      return false;
+    }
+    if (*free < kDiskLowBytes && log)
+      log->LogError("CReadoutImageThread::SaveThread() Hard drive space is getting low.");
+    return true;
+  };
+  if (signalled()) return;
+  const auto slice = platform::GetClock().ToReal(std::chrono::milliseconds(kWaitSliceMs));
+  for (;;) {
+    std::unique_ptr<_PICAM_FRAME> frame;
+    {
+      std::unique_lock lock(m_SaveQueue.lock);
+      while (m_SaveQueue.frames.empty() && !m_bSaveStopRequest && !m_bStopRequest && !signalled())
+        m_SaveQueue.cv.wait_for(lock, slice);
+      if (m_bStopRequest || signalled()) return;
+      if (m_bSaveStopRequest && m_SaveQueue.frames.empty()) return;
+      frame = std::move(m_SaveQueue.frames.front());
+      m_SaveQueue.frames.pop_front();
+    }
+    SaveFrame(context, *frame);
+    if (signalled()) return;
+  }
+}
+
+void CPicamBase::SaveFrame(const SaveContext& context, const _PICAM_FRAME& frame) {
+  BitmapPtr bitmap(
+      MakePicamBitmap(frame.pixels, context.roi, context.flipHorizontal, context.flipVertical));
+  IMAGE_INFO info = context.info;
+  info.FrameNumber = frame.frameNumber;
+  info.StartTime = frame.exposureStart;
+  RunSaveSequence(context.job, std::move(bitmap), info);
+}

@@ -1,0 +1,345 @@
+#pragma once
+// Our own interface to the PICam camera library: exactly the calls the PICam
+// driver makes, with the numbers the driver passes (enumerated types,
+// constraint categories, parameter codes) and records shaped as far as the
+// driver reads them. The vendor's library is not available on this platform;
+// the simulated cameras (SimPicam) stand behind this interface, and
+// PicamLibrary loads it on the first call. Every call answers an error code,
+// 0 for success.
+#include <cstdint>
+#include <string_view>
+
+namespace picam {
+
+// An open camera or its device; null when there is none.
+using PicamHandle = void*;
+
+// Error codes. The library names each through enumerated type 1.
+enum PicamError : int {
+  PicamError_None = 0,
+  PicamError_UnexpectedError = 1,
+  PicamError_LibraryNotInitialized = 2,
+  PicamError_InvalidArgument = 3,
+  // Also the callback's answer when it cannot find its driver.
+  PicamError_InvalidHandle = 4,
+  PicamError_ParameterDoesNotExist = 5,
+  PicamError_ParameterValueIsReadOnly = 6,
+  PicamError_InvalidParameterValue = 7,
+  PicamError_InvalidCameraID = 8,
+  PicamError_CameraAlreadyOpened = 9,
+  PicamError_AcquisitionInProgress = 10,
+  PicamError_AcquisitionNotInProgress = 11,
+  PicamError_InvalidAcquisitionBuffer = 12,
+  PicamError_EnumerationValueNotDefined = 13,
+  PicamError_LibraryNotLoaded = 14,
+  PicamError_DeviceCommunicationFailed = 15,
+};
+
+// Enumerated types (the first argument of Picam_GetEnumerationString).
+enum PicamEnumeratedType : int {
+  PicamEnumeratedType_Error = 1,
+  PicamEnumeratedType_Model = 2,
+  PicamEnumeratedType_Parameter = 6,
+  PicamEnumeratedType_AdcAnalogGain = 7,
+  PicamEnumeratedType_AdcQuality = 8,
+  PicamEnumeratedType_OutputSignal = 11,
+  PicamEnumeratedType_ReadoutControlMode = 13,
+  PicamEnumeratedType_SensorTemperatureStatus = 14,
+  PicamEnumeratedType_ShutterTimingMode = 16,
+  PicamEnumeratedType_TimeStampsMask = 20,
+  PicamEnumeratedType_EnumeratedType = 29,
+};
+
+enum PicamConstraintCategory : int {
+  PicamConstraintCategory_Capable = 1,
+  PicamConstraintCategory_Required = 2,
+  PicamConstraintCategory_Recommended = 3,
+};
+
+enum PicamValueType : int {
+  PicamValueType_Integer = 1,
+  PicamValueType_FloatingPoint = 2,
+  PicamValueType_Boolean = 3,
+  PicamValueType_Enumeration = 4,
+  PicamValueType_Rois = 5,
+  PicamValueType_LargeInteger = 6,
+};
+
+enum PicamConstraintType : int {
+  PicamConstraintType_None = 1,
+  PicamConstraintType_Range = 2,
+  PicamConstraintType_Collection = 3,
+  PicamConstraintType_Rois = 4,
+};
+
+enum PicamValueAccess : int {
+  PicamValueAccess_ReadOnly = 1,
+  PicamValueAccess_ReadWriteTrivial = 2,
+  PicamValueAccess_ReadWrite = 3,
+};
+
+enum PicamSensorTemperatureStatus : int {
+  PicamSensorTemperatureStatus_Unlocked = 1,
+  PicamSensorTemperatureStatus_Locked = 2,
+  PicamSensorTemperatureStatus_Faulted = 3,
+};
+
+enum PicamOutputSignal : int {
+  PicamOutputSignal_AlwaysLow = 4,
+  PicamOutputSignal_AlwaysHigh = 5,
+};
+
+// Time stamps of exposure start and end.
+constexpr int PicamTimeStamps_ExposureStartedAndEnded = 3;
+
+// Parameter code: constraint type x 16777216 + value type x 65536 + index.
+constexpr int PicamParameterCode(int constraintType, int valueType, int index) {
+  return constraintType * 16777216 + valueType * 65536 + index;
+}
+constexpr int ParameterValueType(int code) {
+  return (code >> 16) & 0xFF;
+}
+constexpr int ParameterConstraintType(int code) {
+  return (code >> 24) & 0xFF;
+}
+constexpr int ParameterIndex(int code) {
+  return code & 0xFFFF;
+}
+
+enum PicamParameter : int {
+  PicamParameter_SensorTemperatureSetPoint = PicamParameterCode(2, 2, 14),
+  PicamParameter_SensorTemperatureReading = PicamParameterCode(1, 2, 15),
+  PicamParameter_SensorTemperatureStatus = PicamParameterCode(1, 4, 16),
+  PicamParameter_ExposureTime = PicamParameterCode(2, 2, 23),
+  PicamParameter_ShutterTimingMode = PicamParameterCode(3, 4, 24),
+  PicamParameter_ShutterClosingDelay = PicamParameterCode(2, 2, 25),
+  PicamParameter_ReadoutControlMode = PicamParameterCode(3, 4, 26),
+  PicamParameter_ReadoutTimeCalculation = PicamParameterCode(1, 2, 27),
+  PicamParameter_OutputSignal = PicamParameterCode(3, 4, 32),
+  PicamParameter_AdcSpeed = PicamParameterCode(3, 2, 33),
+  PicamParameter_AdcBitDepth = PicamParameterCode(3, 1, 34),
+  PicamParameter_AdcAnalogGain = PicamParameterCode(3, 4, 35),
+  PicamParameter_AdcQuality = PicamParameterCode(3, 4, 36),
+  PicamParameter_Rois = PicamParameterCode(4, 5, 37),
+  PicamParameter_ReadoutCount = PicamParameterCode(2, 6, 40),
+  PicamParameter_FrameSize = PicamParameterCode(1, 1, 42),
+  PicamParameter_FrameStride = PicamParameterCode(1, 1, 43),
+  PicamParameter_FramesPerReadout = PicamParameterCode(1, 1, 44),
+  PicamParameter_ReadoutStride = PicamParameterCode(1, 1, 45),
+  PicamParameter_ShutterOpeningDelay = PicamParameterCode(2, 2, 46),
+  PicamParameter_InvertOutputSignal = PicamParameterCode(3, 3, 52),
+  PicamParameter_AdcEMGain = PicamParameterCode(2, 1, 53),
+  PicamParameter_ReadoutOrientation = PicamParameterCode(1, 4, 54),
+  PicamParameter_SensorActiveWidth = PicamParameterCode(1, 1, 59),
+  PicamParameter_SensorActiveHeight = PicamParameterCode(1, 1, 60),
+  PicamParameter_TimeStamps = PicamParameterCode(3, 4, 68),
+  PicamParameter_TimeStampResolution = PicamParameterCode(3, 6, 69),
+  PicamParameter_TimeStampBitDepth = PicamParameterCode(3, 1, 70),
+  PicamParameter_TrackFrames = PicamParameterCode(3, 3, 71),
+  PicamParameter_FrameTrackingBitDepth = PicamParameterCode(3, 1, 72),
+  PicamParameter_CorrectPixelBias = PicamParameterCode(3, 3, 106),
+};
+
+// Readout orientation bits.
+constexpr int PicamOrientationMask_FlippedHorizontally = 0x1;
+constexpr int PicamOrientationMask_FlippedVertically = 0x2;
+
+constexpr int kPicamStringSize = 64;
+constexpr int kPicamFirmwareDetailSize = 256;
+
+// Model and computer interface are enumeration values; sensor name and
+// serial number texts of at most 63 bytes.
+struct PicamCameraID {
+  int model = 0;
+  int computer_interface = 0;
+  char sensor_name[kPicamStringSize] = {};
+  char serial_number[kPicamStringSize] = {};
+};
+
+struct PicamFirmwareDetail {
+  char name[kPicamStringSize] = {};
+  char detail[kPicamFirmwareDetailSize] = {};
+};
+
+struct PicamRangeConstraint {
+  bool empty_set = false;
+  double minimum = 0.0;
+  double maximum = 0.0;
+  double increment = 0.0;
+};
+
+struct PicamCollectionConstraint {
+  const double* values_array = nullptr;
+  int values_count = 0;
+};
+
+struct PicamRoisConstraint {
+  PicamRangeConstraint x_constraint;
+  PicamRangeConstraint y_constraint;
+  PicamRangeConstraint width_constraint;
+  PicamRangeConstraint height_constraint;
+  const int* x_binning_limits_array = nullptr;
+  int x_binning_limits_count = 0;
+  const int* y_binning_limits_array = nullptr;
+  int y_binning_limits_count = 0;
+};
+
+struct PicamRoi {
+  int x = 0;
+  int width = 0;
+  int x_binning = 1;
+  int y = 0;
+  int height = 0;
+  int y_binning = 1;
+};
+
+struct PicamRois {
+  const PicamRoi* roi_array = nullptr;
+  int roi_count = 0;
+};
+
+// What one acquisition-updated call reports: the first readout's address
+// and how many readouts follow it, one readout stride apart.
+struct PicamAvailableData {
+  void* initial_readout = nullptr;
+  int64_t readout_count = 0;
+};
+
+struct PicamAcquisitionStatus {
+  bool running = false;
+  int errors = 0;  // mask; 0 without errors
+  double readout_rate = 0.0;
+};
+
+// Called on a thread of the library; the answer is an error code.
+using PicamAcquisitionUpdatedCallback = int (*)(PicamHandle device,
+                                                const PicamAvailableData* available,
+                                                const PicamAcquisitionStatus* status);
+
+// The calls, for binding by name and for fault injection.
+enum class PicamFn {
+  InitializeLibrary,
+  UninitializeLibrary,
+  GetVersion,
+  GetAvailableCameraIDs,
+  DestroyCameraIDs,
+  OpenCamera,
+  CloseCamera,
+  GetCameraDevice,
+  SetUserState,
+  GetUserState,
+  GetFirmwareDetails,
+  DestroyFirmwareDetails,
+  DoesParameterExist,
+  IsParameterRelevant,
+  GetParameterValueAccess,
+  GetParameterValueType,
+  GetParameterEnumeratedType,
+  GetParameterIntegerValue,
+  GetParameterFloatingPointValue,
+  GetParameterLargeIntegerValue,
+  GetParameterIntegerDefaultValue,
+  GetParameterFloatingPointDefaultValue,
+  GetParameterRangeConstraint,
+  DestroyRangeConstraints,
+  GetParameterCollectionConstraint,
+  DestroyCollectionConstraints,
+  GetParameterRoisConstraint,
+  DestroyRoisConstraints,
+  SetParameterIntegerValue,
+  SetParameterFloatingPointValue,
+  SetParameterLargeIntegerValue,
+  SetParameterRoisValue,
+  CommitParameters,
+  DestroyParameters,
+  GetEnumerationString,
+  DestroyString,
+  RegisterForAcquisitionUpdated,
+  UnregisterForAcquisitionUpdated,
+  SetAcquisitionBuffer,
+  StartAcquisition,
+  StopAcquisition,
+  IsAcquisitionRunning,
+  Count
+};
+
+const char* PicamFnName(PicamFn fn);
+
+class PicamApi {
+ public:
+  virtual ~PicamApi() = default;
+
+  virtual bool HasFunction(std::string_view name) = 0;
+
+  // --- library
+  virtual int Picam_InitializeLibrary() = 0;
+  virtual int Picam_UninitializeLibrary() = 0;
+  virtual int Picam_GetVersion(int* major, int* minor, int* distribution, int* released) = 0;
+
+  // --- cameras; arrays belong to the library until destroyed
+  virtual int Picam_GetAvailableCameraIDs(const PicamCameraID** ids, int* count) = 0;
+  virtual int Picam_DestroyCameraIDs(const PicamCameraID* ids) = 0;
+  virtual int Picam_OpenCamera(const PicamCameraID* id, PicamHandle* camera) = 0;
+  virtual int Picam_CloseCamera(PicamHandle camera) = 0;
+  virtual int Picam_GetCameraDevice(PicamHandle camera, PicamHandle* device) = 0;
+  virtual int Picam_SetUserState(PicamHandle device, void* state) = 0;
+  virtual int Picam_GetUserState(PicamHandle device, void** state) = 0;
+  virtual int Picam_GetFirmwareDetails(const PicamCameraID* id, const PicamFirmwareDetail** details,
+                                       int* count) = 0;
+  virtual int Picam_DestroyFirmwareDetails(const PicamFirmwareDetail* details) = 0;
+
+  // --- parameters, on the camera handle
+  virtual int Picam_DoesParameterExist(PicamHandle camera, int parameter, bool* exists) = 0;
+  virtual int Picam_IsParameterRelevant(PicamHandle camera, int parameter, bool* relevant) = 0;
+  virtual int Picam_GetParameterValueAccess(PicamHandle camera, int parameter, int* access) = 0;
+  virtual int Picam_GetParameterValueType(PicamHandle camera, int parameter, int* type) = 0;
+  virtual int Picam_GetParameterEnumeratedType(PicamHandle camera, int parameter, int* type) = 0;
+  virtual int Picam_GetParameterIntegerValue(PicamHandle camera, int parameter, int* value) = 0;
+  virtual int Picam_GetParameterFloatingPointValue(PicamHandle camera, int parameter,
+                                                   double* value) = 0;
+  virtual int Picam_GetParameterLargeIntegerValue(PicamHandle camera, int parameter,
+                                                  int64_t* value) = 0;
+  virtual int Picam_GetParameterIntegerDefaultValue(PicamHandle camera, int parameter,
+                                                    int* value) = 0;
+  virtual int Picam_GetParameterFloatingPointDefaultValue(PicamHandle camera, int parameter,
+                                                          double* value) = 0;
+  virtual int Picam_GetParameterRangeConstraint(PicamHandle camera, int parameter, int category,
+                                                const PicamRangeConstraint** constraint) = 0;
+  virtual int Picam_DestroyRangeConstraints(const PicamRangeConstraint* constraint) = 0;
+  virtual int Picam_GetParameterCollectionConstraint(
+      PicamHandle camera, int parameter, int category,
+      const PicamCollectionConstraint** constraint) = 0;
+  virtual int Picam_DestroyCollectionConstraints(const PicamCollectionConstraint* constraint) = 0;
+  virtual int Picam_GetParameterRoisConstraint(PicamHandle camera, int parameter, int category,
+                                               const PicamRoisConstraint** constraint) = 0;
+  virtual int Picam_DestroyRoisConstraints(const PicamRoisConstraint* constraint) = 0;
+  // Writes take effect at the commit; reads of dependent values follow
+  // written values at once.
+  virtual int Picam_SetParameterIntegerValue(PicamHandle camera, int parameter, int value) = 0;
+  virtual int Picam_SetParameterFloatingPointValue(PicamHandle camera, int parameter,
+                                                   double value) = 0;
+  virtual int Picam_SetParameterLargeIntegerValue(PicamHandle camera, int parameter,
+                                                  int64_t value) = 0;
+  virtual int Picam_SetParameterRoisValue(PicamHandle camera, int parameter,
+                                          const PicamRois* rois) = 0;
+  // The rejected parameters' codes, `count` of them; the array (null when
+  // none) is destroyed with Picam_DestroyParameters.
+  virtual int Picam_CommitParameters(PicamHandle camera, const int** rejected, int* count) = 0;
+  virtual int Picam_DestroyParameters(const int* parameters) = 0;
+
+  // --- texts; the text belongs to the library until destroyed
+  virtual int Picam_GetEnumerationString(int type, int value, const char** text) = 0;
+  virtual int Picam_DestroyString(const char* text) = 0;
+
+  // --- acquisition
+  virtual int Picam_RegisterForAcquisitionUpdated(PicamHandle device,
+                                                  PicamAcquisitionUpdatedCallback callback) = 0;
+  virtual int Picam_UnregisterForAcquisitionUpdated(PicamHandle device,
+                                                    PicamAcquisitionUpdatedCallback callback) = 0;
+  virtual int Picam_SetAcquisitionBuffer(PicamHandle device, void* memory, int64_t bytes) = 0;
+  virtual int Picam_StartAcquisition(PicamHandle camera) = 0;
+  virtual int Picam_StopAcquisition(PicamHandle camera) = 0;
+  virtual int Picam_IsAcquisitionRunning(PicamHandle camera, bool* running) = 0;
+};
+
+}  // namespace picam
