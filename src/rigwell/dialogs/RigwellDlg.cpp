@@ -431,8 +431,8 @@ intptr_t CRigwellDlg::HandleMessage(platform::Message& message) {
     if (message.id == platform::WM_SERIAL_RECEIVED) m_core->OnSerialReceived(*record);
   } else if (auto* text = platform::PayloadAs<TERMINAL_TEXT>(message.payload.get())) {
     if (message.id == WM_TERMINAL_TEXT) m_core->OnTerminalText(*text);
+    UpdateControls();  // a reset has ended: Reset is usable again
   }
-  UpdateControls();
   return 0;
 }
 
