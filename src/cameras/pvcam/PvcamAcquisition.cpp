@@ -89,15 +89,14 @@ BOOL CPvcam64Base::SetupExposure(int exposureMs, int binning, const std::string&
   int16_t gain =
       static_cast<int16_t>(GetGainValue(m_Settings.ReadoutPort, m_Settings.ReadoutSpeed, ccdGain));
   if (!SetParam(PARAM_GAIN_INDEX, &gain))
-    return Report(Format(
-        "CPvcam64Base::SetupExposure() Error setting PARAM_GAIN_INDEX to index %d.", gain));
+    return Report(
+        Format("CPvcam64Base::SetupExposure() Error setting PARAM_GAIN_INDEX to index %d.", gain));
   uint32_t bytes = 0;
   {
     CSdkGuard sdk(m_SdkLock);
     if (m_nSetupCount <= 0 ||
         !Lib().pl_exp_setup_seq(m_hCamera, static_cast<uint32_t>(m_nSetupCount), 1, &m_Region,
-                                TIMED_MODE, static_cast<uint32_t>(std::max(exposureMs, 0)),
-                                &bytes))
+                                TIMED_MODE, static_cast<uint32_t>(std::max(exposureMs, 0)), &bytes))
       return Report("CPvcam64Base::SetupExposure() pl_exp_setup_seq() error.");
   }
   m_nFrameSize = bytes / 2;
@@ -491,14 +490,15 @@ BOOL CPvcam64Base::Expose(platform::Event* abortEvent, platform::MessageTarget* 
       break;
     }
     SendProgress(targetWnd, filter, 100);
-    m_FrameInfos[static_cast<size_t>(i)] =
-        StampFrameInfo(m_ImageInfo, i, SubtractMilliseconds(frame->arrivalTime,
-                                                            static_cast<uint32_t>(std::max(stepMs, 0))));
+    m_FrameInfos[static_cast<size_t>(i)] = StampFrameInfo(
+        m_ImageInfo, i,
+        SubtractMilliseconds(frame->arrivalTime, static_cast<uint32_t>(std::max(stepMs, 0))));
     ++m_nFramesReceived;
   }
   if (!lib.pl_exp_finish_seq(m_hCamera, m_FrameBuffer.data(), 0))
     Report("CPvcam64Base::Expose() Error finishing the sequence.");
-  if (!lib.pl_exp_abort(m_hCamera, CCS_HALT)) Report("CPvcam64Base::Expose() Error stopping exposure.");
+  if (!lib.pl_exp_abort(m_hCamera, CCS_HALT))
+    Report("CPvcam64Base::Expose() Error stopping exposure.");
   if (!lib.pl_cam_deregister_callback(m_hCamera, PL_CALLBACK_EOF))
     Report("CPvcam64Base::Expose() Error deregistering callback.");
   EmptyQueue(m_FrameQueue);

@@ -189,8 +189,8 @@ class PvcamApi {
   virtual int16_t pl_exp_get_oldest_frame_ex(int16_t hcam, void** frame, FRAME_INFO* info) = 0;
   virtual int16_t pl_exp_unlock_oldest_frame(int16_t hcam) = 0;
   virtual int16_t pl_exp_get_latest_frame(int16_t hcam, void** frame) = 0;
-  virtual int16_t pl_cam_register_callback_ex3(int16_t hcam, int32_t event,
-                                               PvcamCallback callback, void* context) = 0;
+  virtual int16_t pl_cam_register_callback_ex3(int16_t hcam, int32_t event, PvcamCallback callback,
+                                               void* context) = 0;
   virtual int16_t pl_cam_deregister_callback(int16_t hcam, int32_t event) = 0;
 
   // --- errors of the calling thread's last failure

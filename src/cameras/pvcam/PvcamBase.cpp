@@ -51,7 +51,8 @@ int16_t PvcamSetpointHundredths(double degrees) {
 
 SYSTEMTIME PvcamExposureStart(const SYSTEMTIME& start, int64_t bofStamp, int exposureMs) {
   const int64_t ms = bofStamp / 10 - exposureMs;
-  if (ms >= 0) return AddMilliseconds(start, static_cast<uint32_t>(std::min<int64_t>(ms, UINT32_MAX)));
+  if (ms >= 0)
+    return AddMilliseconds(start, static_cast<uint32_t>(std::min<int64_t>(ms, UINT32_MAX)));
   return SubtractMilliseconds(start, static_cast<uint32_t>(std::min<int64_t>(-ms, UINT32_MAX)));
 }
 
@@ -175,8 +176,7 @@ BOOL CPvcam64Base::InitializeLibrary() {
 BOOL CPvcam64Base::UnInitializeLibrary() {
   {
     CSdkGuard sdk(m_SdkLock);
-    if (m_bLibraryInitialized && !Lib().pl_pvcam_uninit())
-      return Report("pl_pvcam_uninit() error");
+    if (m_bLibraryInitialized && !Lib().pl_pvcam_uninit()) return Report("pl_pvcam_uninit() error");
   }
   m_Cameras.clear();
   m_PortTable.clear();
@@ -228,8 +228,8 @@ BOOL CPvcam64Base::OpenCamera(int16_t id, BOOL quiet) {
   if (!IsParamAvailable(PARAM_DD_VERSION, "PARAM_DD_VERSION", FALSE) ||
       !GetParam(PARAM_DD_VERSION, "PARAM_DD_VERSION", ATTR_CURRENT, &dd))
     return fail();
-  PVCAM_LOG(LogDebugIf, talk, "CPvcam64Base::OpenCamera() Device driver version: %d.%d.%d",
-            dd >> 8, (dd >> 4) & 0xF, dd & 0xF);
+  PVCAM_LOG(LogDebugIf, talk, "CPvcam64Base::OpenCamera() Device driver version: %d.%d.%d", dd >> 8,
+            (dd >> 4) & 0xF, dd & 0xF);
   char chip[kParamTextLength] = {};
   if (!Available(PARAM_CHIP_NAME, "PARAM_CHIP_NAME", FALSE) ||
       !GetParam(PARAM_CHIP_NAME, "PARAM_CHIP_NAME", ATTR_CURRENT, chip))
@@ -270,11 +270,12 @@ BOOL CPvcam64Base::OpenCamera(int16_t id, BOOL quiet) {
       return fail();
     caps.frameTransfer = capable != 0;
   }
-  PVCAM_LOG(LogDebugIf, talk, "%s",
-            caps.frameTransfer
-                ? "CPvcam64Base::OpenCamera() Camera with Frame Transfer capability sensor detected."
-                : "CPvcam64Base::OpenCamera() Camera without Frame Transfer capability sensor "
-                  "detected.");
+  PVCAM_LOG(
+      LogDebugIf, talk, "%s",
+      caps.frameTransfer
+          ? "CPvcam64Base::OpenCamera() Camera with Frame Transfer capability sensor detected."
+          : "CPvcam64Base::OpenCamera() Camera without Frame Transfer capability sensor "
+            "detected.");
   if (!Available(PARAM_PMODE, "PARAM_PMODE", FALSE)) return fail();
   int32_t pmode = caps.frameTransfer ? PMODE_FT : PMODE_NORMAL;
   if (!SetParam(PARAM_PMODE, &pmode)) Report("pl_set_param(PARAM_PMODE) error");
@@ -455,8 +456,8 @@ BOOL CPvcam64Base::ConfigureCamera() {
   CSdkGuard sdk(m_SdkLock);
   int16_t setpoint = PvcamSetpointHundredths(s.TempSetpoint);
   if (!Lib().pl_set_param(m_hCamera, PARAM_TEMP_SETPOINT, &setpoint))
-    return Report(Format("CPvcam64Base::ConfigureCamera() Error setting setpoint to %.1f.",
-                         s.TempSetpoint));
+    return Report(
+        Format("CPvcam64Base::ConfigureCamera() Error setting setpoint to %.1f.", s.TempSetpoint));
   int32_t port = s.ReadoutPort;
   if (!Lib().pl_set_param(m_hCamera, PARAM_READOUT_PORT, &port))
     return Report(
@@ -589,8 +590,8 @@ BOOL CPvcam64Base::IsParamAvailable(uint32_t param, const char* name, BOOL quiet
     return FALSE;
   }
   if (!avail) {
-    PVCAM_LOG(LogDebugIf, !quiet,
-              "CPvcam64Base::IsParamAvailable() Parameter %s is not available.", name);
+    PVCAM_LOG(LogDebugIf, !quiet, "CPvcam64Base::IsParamAvailable() Parameter %s is not available.",
+              name);
     return FALSE;
   }
   return TRUE;

@@ -15,8 +15,7 @@ using namespace std::chrono_literals;
 // --- settings
 
 void CPvcam64Base::SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings) {
-  if (auto* s = SettingsOfType<_PVCAM64_SETTINGS>(settings.get(), CAMERA_QIMAGING))
-    m_Settings = *s;
+  if (auto* s = SettingsOfType<_PVCAM64_SETTINGS>(settings.get(), CAMERA_QIMAGING)) m_Settings = *s;
 }
 
 std::shared_ptr<_CAMERA_SETTINGS> CPvcam64Base::GetSettings() {

@@ -48,8 +48,7 @@ class PvcamLibrary final : public PvcamApi {
   int16_t pl_exp_setup_seq(int16_t hcam, uint32_t count, uint16_t regions, const rgn_type* region,
                            int16_t mode, uint32_t exposureMs, uint32_t* bytes) override;
   int16_t pl_exp_setup_cont(int16_t hcam, uint16_t regions, const rgn_type* region, int16_t mode,
-                            uint32_t exposureMs, uint32_t* frameBytes,
-                            int16_t bufferMode) override;
+                            uint32_t exposureMs, uint32_t* frameBytes, int16_t bufferMode) override;
   int16_t pl_exp_start_seq(int16_t hcam, void* buffer) override;
   int16_t pl_exp_finish_seq(int16_t hcam, void* buffer, int16_t hbuf) override;
   int16_t pl_exp_start_cont(int16_t hcam, void* buffer, uint32_t bytes) override;

@@ -75,8 +75,9 @@ struct SimPvcam::Attr {
 };
 
 struct SimPvcam::Cam {
-  explicit Cam(SimPvcamCamera c) : config(std::move(c)), cooling(config.ambient,
-                                                                   config.coolingSeconds) {
+  explicit Cam(SimPvcamCamera c)
+      : config(std::move(c)), cooling(config.ambient, config.coolingSeconds) {
+    cooling.SetLowestReachable(config.lowestReachable);
     cooling.SetTarget(config.setpoint / 100.0);
   }
   SimPvcamCamera config;
@@ -202,9 +203,9 @@ bool SimPvcam::IsInitialized() {
   return m_initialized;
 }
 
-#define SIM_OBSERVE(expr, none)  \
-  std::lock_guard lock(m_lock);  \
-  Cam* c = FindByName(name);     \
+#define SIM_OBSERVE(expr, none) \
+  std::lock_guard lock(m_lock); \
+  Cam* c = FindByName(name);    \
   return c ? (expr) : (none);
 
 bool SimPvcam::IsOpen(const std::string& name) {
@@ -213,27 +214,21 @@ bool SimPvcam::IsOpen(const std::string& name) {
 bool SimPvcam::IsRunning(const std::string& name) {
   SIM_OBSERVE(c->running, false)
 }
-bool SimPvcam::IsCallbackRegistered(const std::string& name) {
-  SIM_OBSERVE(c->callback != nullptr, false)
-}
-uint32_t SimPvcam::AnnouncedBytes(const std::string& name) {
-  SIM_OBSERVE(c->announced, 0u)
-}
-int16_t SimPvcam::BufferMode(const std::string& name) {
+bool SimPvcam::IsCallbackRegistered(const std::string& name){
+    SIM_OBSERVE(c->callback != nullptr,
+                false)} uint32_t SimPvcam::AnnouncedBytes(const std::string& name){
+    SIM_OBSERVE(c->announced, 0u)} int16_t SimPvcam::BufferMode(const std::string& name) {
   SIM_OBSERVE(c->bufferMode, int16_t{0})
 }
-int SimPvcam::FramesProduced(const std::string& name) {
-  SIM_OBSERVE(c->produced, 0)
-}
-std::vector<std::pair<uint32_t, int64_t>> SimPvcam::Writes(const std::string& name) {
-  SIM_OBSERVE(c->writes, (std::vector<std::pair<uint32_t, int64_t>>{}))
-}
-int16_t SimPvcam::SetpointHundredths(const std::string& name) {
+int SimPvcam::FramesProduced(const std::string& name){SIM_OBSERVE(
+    c->produced,
+    0)} std::vector<std::pair<uint32_t, int64_t>> SimPvcam::Writes(const std::string& name){
+    SIM_OBSERVE(c->writes, (std::vector<std::pair<uint32_t, int64_t>>{}))} int16_t
+    SimPvcam::SetpointHundredths(const std::string& name) {
   SIM_OBSERVE(c->setpoint, int16_t{0})
 }
-double SimPvcam::SensorTemperature(const std::string& name) {
-  SIM_OBSERVE(c->cooling.Temperature(), 0.0)
-}
+double SimPvcam::SensorTemperature(const std::string& name){
+    SIM_OBSERVE(c->cooling.Temperature(), 0.0)}
 
 // --- helpers
 
@@ -263,15 +258,14 @@ SimPvcam::Cam* SimPvcam::FindByName(const std::string& name) {
   return nullptr;
 }
 
-#define SIM_ENTER(fn)                                          \
-  std::unique_lock lock(m_lock);                               \
-  if (!Enter(PvcamFn::fn)) return PV_FAIL;                     \
-  if (!m_initialized && PvcamFn::fn != PvcamFn::PvcamInit)     \
-    return Fail(kSimErrNotInitialized);
+#define SIM_ENTER(fn)                      \
+  std::unique_lock lock(m_lock);           \
+  if (!Enter(PvcamFn::fn)) return PV_FAIL; \
+  if (!m_initialized && PvcamFn::fn != PvcamFn::PvcamInit) return Fail(kSimErrNotInitialized);
 
-#define SIM_CAMERA(fn)                    \
-  SIM_ENTER(fn)                           \
-  Cam* c = Find(hcam);                    \
+#define SIM_CAMERA(fn) \
+  SIM_ENTER(fn)        \
+  Cam* c = Find(hcam); \
   if (!c) return Fail(kSimErrBadHandle);
 
 bool SimPvcam::Describe(Cam& c, uint32_t param, Attr& a) {
@@ -313,7 +307,8 @@ bool SimPvcam::Describe(Cam& c, uint32_t param, Attr& a) {
     case PARAM_PMODE:
       a.access = ACC_READ_WRITE;
       a.items = {{PMODE_NORMAL, "Normal"}};
-      if (k.frameCapableAvailable && k.frameCapable) a.items.emplace_back(PMODE_FT, "Frame Transfer");
+      if (k.frameCapableAvailable && k.frameCapable)
+        a.items.emplace_back(PMODE_FT, "Frame Transfer");
       a.current = c.pmode;
       break;
     case PARAM_SMART_STREAM_MODE:
@@ -689,8 +684,8 @@ int16_t SimPvcam::pl_exp_get_latest_frame(int16_t hcam, void** frame) {
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_cam_register_callback_ex3(int16_t hcam, int32_t event,
-                                               PvcamCallback callback, void* context) {
+int16_t SimPvcam::pl_cam_register_callback_ex3(int16_t hcam, int32_t event, PvcamCallback callback,
+                                               void* context) {
   SIM_CAMERA(RegisterCallback)
   if (event != PL_CALLBACK_EOF || !callback) return Fail(kSimErrBadValue);
   // One callback per event: a second registration is refused.
@@ -770,8 +765,8 @@ void SimPvcam::Run(Cam* c, int generation) {
   std::unique_lock lock(m_lock);
   const auto t0 = clock.SteadyNow();
   auto live = [&] { return c->running && c->generation == generation; };
-  const auto frameTime = std::chrono::microseconds(
-      static_cast<int64_t>(c->exposureMs) * 1000 + static_cast<int64_t>(c->readoutUs));
+  const auto frameTime = std::chrono::microseconds(static_cast<int64_t>(c->exposureMs) * 1000 +
+                                                   static_cast<int64_t>(c->readoutUs));
   auto stamp = [&](platform::SteadyTime t) {
     return std::chrono::duration_cast<std::chrono::microseconds>(t - t0).count() / 100;
   };

@@ -78,19 +78,20 @@ struct SimPvcamCamera {
   bool frameCapable = true;
   bool smartStream = false;
   bool gainNames = true;  // PARAM_GAIN_NAME available
-  std::vector<SimPvcamPort> ports{
-      {0,
-       "Normal",
-       {{50, 16, 1, 3, 1, {"Low", "Medium", "High"}},
-        {100, 16, 1, 3, 1, {"Low", "Medium", "High"}},
-        {2000, 16, 1, 2, 1, {"Low", "High"}}}},
-      {1, "Low Noise", {{100, 12, 1, 2, 1, {"1x", "2x"}}}}};
+  std::vector<SimPvcamPort> ports{{0,
+                                   "Normal",
+                                   {{50, 16, 1, 3, 1, {"Low", "Medium", "High"}},
+                                    {100, 16, 1, 3, 1, {"Low", "Medium", "High"}},
+                                    {2000, 16, 1, 2, 1, {"Low", "High"}}}},
+                                  {1, "Low Noise", {{100, 12, 1, 2, 1, {"1x", "2x"}}}}};
   std::vector<SimPvcamBinning> binnings{{1, 1, "1x1"}, {2, 2, "2x2"}, {4, 4, "4x4"}};
   int16_t setpointMin = -5000;  // hundredths
   int16_t setpointMax = 2000;
   int16_t setpoint = -2000;
   double ambient = 20.0;
   double coolingSeconds = 60.0;
+  // The sensor cannot go below this (a cooler at its limit).
+  double lowestReachable = -1000.0;
   // Added to the computed readout time (microseconds).
   double readoutOverheadUs = 0.0;
 };
@@ -114,8 +115,8 @@ class SimPvcam final : public PvcamApi {
   void FailParam(uint32_t param, int16_t attr);
   void ClearFaults();
   // The answers of ATTR_AVAIL, ATTR_ACCESS and ATTR_TYPE of a parameter.
-  void OverrideParam(uint32_t param, std::optional<bool> available,
-                     std::optional<uint16_t> access, std::optional<uint16_t> type);
+  void OverrideParam(uint32_t param, std::optional<bool> available, std::optional<uint16_t> access,
+                     std::optional<uint16_t> type);
   // Temperature reads answer 0x7FFF.
   void SetInvalidTemperature(bool on);
   // Each acquisition delivers at most `frames` frames (negative: no limit).
@@ -155,8 +156,7 @@ class SimPvcam final : public PvcamApi {
   int16_t pl_exp_setup_seq(int16_t hcam, uint32_t count, uint16_t regions, const rgn_type* region,
                            int16_t mode, uint32_t exposureMs, uint32_t* bytes) override;
   int16_t pl_exp_setup_cont(int16_t hcam, uint16_t regions, const rgn_type* region, int16_t mode,
-                            uint32_t exposureMs, uint32_t* frameBytes,
-                            int16_t bufferMode) override;
+                            uint32_t exposureMs, uint32_t* frameBytes, int16_t bufferMode) override;
   int16_t pl_exp_start_seq(int16_t hcam, void* buffer) override;
   int16_t pl_exp_finish_seq(int16_t hcam, void* buffer, int16_t hbuf) override;
   int16_t pl_exp_start_cont(int16_t hcam, void* buffer, uint32_t bytes) override;

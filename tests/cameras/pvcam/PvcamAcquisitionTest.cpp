@@ -193,7 +193,8 @@ TEST_F(PvcamAcquisitionTest, FailuresBeforeAndDuringTheSeriesEndWithAbortAndDone
     const char* line;
   };
   for (const Case& c :
-       {Case{PvcamFn::RegisterCallback, "CPvcam64Base::AcquireThread() Error registering callback."},
+       {Case{PvcamFn::RegisterCallback,
+             "CPvcam64Base::AcquireThread() Error registering callback."},
         Case{PvcamFn::ExpStartCont, "CPvcam64Base::AcquireThread() Error starting exposure."},
         Case{PvcamFn::ExpGetOldestFrame,
              "CPvcam64Base::AcquireThread() Error getting oldest frame."},
@@ -280,8 +281,8 @@ TEST_F(PvcamAcquisitionTest, TooLongANameIsReportedButTheSeriesGoesOn) {
   StartSeries(*cam, 2, name);
   ASSERT_TRUE(WaitSet(done));
   EXPECT_FALSE(abort.IsSet());
-  EXPECT_EQ(CountLogged("CPvcam64Base::SaveThread() Current image path greater than 260 characters"),
-            2u);
+  EXPECT_EQ(
+      CountLogged("CPvcam64Base::SaveThread() Current image path greater than 260 characters"), 2u);
   EXPECT_EQ(prompt->Questions().size(), 2u) << "attended: one box per frame";
   EXPECT_FALSE(fs::exists(ImagePath())) << "nothing written";
 }
@@ -348,8 +349,8 @@ TEST_F(PvcamAcquisitionTest, TheGainOfTheSetUpIsLookedUpInTheConfiguredSpeed) {
   ASSERT_TRUE(cam->SetupExposureCont(10, 1, "High", 0, 1, nullptr));
   EXPECT_EQ(sim->Writes(kCamera).back(), (std::pair<uint32_t, int64_t>{PARAM_GAIN_INDEX, 2}));
   EXPECT_FALSE(cam->SetupExposureCont(10, 1, "Medium", 0, 1, nullptr)) << "not a gain of 500 kHz";
-  EXPECT_TRUE(LogHas(
-      "CPvcam64Base::SetupExposureCont() Error setting PARAM_GAIN_INDEX to index -1."));
+  EXPECT_TRUE(
+      LogHas("CPvcam64Base::SetupExposureCont() Error setting PARAM_GAIN_INDEX to index -1."));
 }
 
 }  // namespace
