@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "appbase/log/LogFile.h"
 #include "cameras/pvcam/PvcamLibrary.h"
@@ -155,6 +156,17 @@ BOOL CPvcam64Base::InitializeLibrary() {
       m_Cameras[static_cast<size_t>(i)].name = name;
     }
   }
+  // Each camera is opened once for its description. The port table and the
+  // capabilities kept (and the unset settings filled from) are those of the
+  // configured camera, or of the first that opened when it is not there:
+  // never those of whichever camera happened to be opened last.
+  struct Kept {
+    std::vector<_PVCAM_PORT_OPTION> table;
+    _PVCAM_CAPABILITIES caps;
+    bool configured = false;
+  };
+  std::optional<Kept> kept;
+  m_bDescribing = true;
   for (auto& entry : m_Cameras) {
     if (!OpenCamera(entry.id, TRUE)) continue;
     char chip[kParamTextLength] = {};
@@ -162,12 +174,22 @@ BOOL CPvcam64Base::InitializeLibrary() {
         !GetParam(PARAM_CHIP_NAME, "PARAM_CHIP_NAME", ATTR_CURRENT, chip)) {
       // Not left open behind a failed start-up.
       CloseCamera(TRUE);
+      m_bDescribing = false;
       return FALSE;
     }
     chip[kParamTextLength - 1] = '\0';
     entry.description = Format("QImaging %s: %d x %d", chip, m_Capabilities.sensorWidth,
                                m_Capabilities.sensorHeight);
+    const bool configured = entry.name == m_Settings.CameraName;
+    if (!kept || (configured && !kept->configured))
+      kept = Kept{m_PortTable, m_Capabilities, configured};
     CloseCamera(TRUE);
+  }
+  m_bDescribing = false;
+  if (kept) {
+    m_PortTable = std::move(kept->table);
+    m_Capabilities = kept->caps;
+    FillUnsetSettings();
   }
   PVCAM_LOG(LogDebug, "CPvcam64Base::InitializeLibrary() PVCAM successfully initialized.");
   return TRUE;
@@ -290,7 +312,7 @@ BOOL CPvcam64Base::OpenCamera(int16_t id, BOOL quiet) {
   m_Capabilities = caps;
 
   if (!BuildPortTable(quiet)) return fail();
-  FillUnsetSettings();
+  if (!m_bDescribing) FillUnsetSettings();
   PVCAM_LOG(LogDebugIf, talk, "CPvcam64Base::OpenCamera() Camera opened successfully.");
   return TRUE;
 }

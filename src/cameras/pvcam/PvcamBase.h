@@ -202,6 +202,8 @@ class CPvcam64Base : public CCameraBase {
   std::vector<_PVCAM_CAMERA_ENTRY> m_Cameras;
   std::vector<_PVCAM_PORT_OPTION> m_PortTable;
   _PVCAM_CAPABILITIES m_Capabilities;
+  // InitializeLibrary is opening each camera for its description.
+  bool m_bDescribing = false;
   // Exposure set-up.
   int m_nSetupExposureMs = 0;
   int m_nSetupBinning = 0;
