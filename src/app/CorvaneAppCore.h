@@ -57,6 +57,7 @@ class CCorvaneAppCore : public CProjectHost {
 
   // CProjectHost
   bool IsCalibrationMode() override { return m_settings.CalibrationMode; }
+  bool IsCalibSwitch() override { return m_settings.CalibFlag; }
   std::shared_ptr<CLogFile> GetLog() override;
   IMainFrame* GetMainFrame() override { return m_pFrame.load(); }
   // Called before the main window goes; later error bars are remembered.

@@ -13,35 +13,62 @@
 
 namespace platform {
 
+namespace {
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+bool ReadCounter(int fd) {
+  uint64_t value = 0;
+  return read(fd, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+}
+
+}  // namespace
+
 Event::Event(Reset mode, bool initiallySet) : m_mode(mode) {
   m_fd = eventfd(initiallySet ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (m_fd < 0) throw std::runtime_error("eventfd failed");
 }
 
 Event::~Event() {
+  // A thread that has just set the event may still be inside Set.
+  std::lock_guard guard(m_sync);
   close(m_fd);
 }
 
 void Event::Set() {
+  std::lock_guard guard(m_sync);
   // Keep the counter at 1 so that any number of Sets is one signal.
-  if (IsSet()) return;
+  if (Readable(m_fd)) return;
   uint64_t one = 1;
   ssize_t n = write(m_fd, &one, sizeof one);
   (void)n;
 }
 
 void Event::ResetEvent() {
-  TryConsume();
+  std::lock_guard guard(m_sync);
+  ReadCounter(m_fd);
 }
 
 bool Event::TryConsume() {
-  uint64_t value = 0;
-  return read(m_fd, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+  if (!ReadCounter(m_fd)) return false;
+  Acquire();
+  return true;
 }
 
 bool Event::IsSet() const {
-  pollfd p{m_fd, POLLIN, 0};
-  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+  if (!Readable(m_fd)) return false;
+  Acquire();
+  return true;
+}
+
+void Event::Acquire() const {
+  // Taking the lock the setter held orders everything it did before Set
+  // before what the waiter does next; the descriptor alone gives that to
+  // the kernel's readers, not to the memory model (or to ThreadSanitizer).
+  std::lock_guard guard(m_sync);
 }
 
 bool Event::Wait(std::chrono::milliseconds timeout) {
@@ -73,7 +100,8 @@ int WaitAny(std::span<Event* const> events, std::chrono::milliseconds timeout) {
     if (rc > 0) {
       for (size_t i = 0; i < events.size(); ++i) {
         if (!(fds[i].revents & POLLIN)) continue;
-        if (!events[i]->IsAutoReset() || events[i]->TryConsume()) return static_cast<int>(i);
+        if (events[i]->IsAutoReset() ? events[i]->TryConsume() : events[i]->IsSet())
+          return static_cast<int>(i);
       }
     }
     if (!infinite && clock.SteadyNow() >= deadline) {

@@ -3,6 +3,7 @@
 // events and file descriptors together with poll.
 #include <chrono>
 #include <initializer_list>
+#include <mutex>
 #include <span>
 
 namespace platform {
@@ -29,8 +30,11 @@ class Event {
   static constexpr std::chrono::milliseconds kInfinite{-1};
 
  private:
+  void Acquire() const;
+
   int m_fd;
   Reset m_mode;
+  mutable std::mutex m_sync;  // held by Set, ResetEvent and the destructor
 };
 
 inline constexpr int WAIT_TIMEOUT = -1;

@@ -1,5 +1,7 @@
 #include "ui/MainFrame.h"
 
+#include <atomic>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,8 +17,8 @@
 #include <QVBoxLayout>
 
 #include "app/CorvaneAppCore.h"
-#include "appbase/log/LogFile.h"
 #include "app/project/CorvaneDoc.h"
+#include "appbase/log/LogFile.h"
 #include "ui/AboutDlg.h"
 
 CCaptionBar::CCaptionBar(QWidget* parent) : QFrame(parent) {
@@ -63,10 +65,13 @@ bool CFrameMessageTarget::Post(platform::Message message) {
 
 intptr_t CFrameMessageTarget::Send(platform::Message message) {
   if (QThread::currentThread() == m_frame.thread()) return m_frame.HandleMessage(message);
-  intptr_t result = 0;
+  // Atomic: Qt's wait for the window's thread orders the two threads, but
+  // not visibly to ThreadSanitizer, which does not see into Qt.
+  std::atomic<intptr_t> result{0};
   QMetaObject::invokeMethod(
-      &m_frame, [&] { result = m_frame.HandleMessage(message); }, Qt::BlockingQueuedConnection);
-  return result;
+      &m_frame, [&] { result.store(m_frame.HandleMessage(message), std::memory_order_release); },
+      Qt::BlockingQueuedConnection);
+  return result.load(std::memory_order_acquire);
 }
 
 CMainFrame::CMainFrame(CCorvaneAppCore& app, IProjectFileDialogs& dialogs)

@@ -96,15 +96,9 @@ class DriverFixture : public ::testing::Test {
                                                            const std::string& prefix) {
     cam.SetOutputFile(ImagePath("none_%03f"), TRUE, FALSE, FALSE, FALSE);
     LogText();  // the log's file is open before the descriptors run out
-    bool failed = false;
-    {
-      testing_support::ScopedNoDescriptorLeft none;
-      if (!cam.StartAcquisition(&abort, &done, info, &window))
-        return ::testing::AssertionFailure() << "the series did not start";
-      failed = WaitSet(abort);
-    }
-    if (!failed) return ::testing::AssertionFailure() << "the series did not fail";
-    if (done.IsSet()) return ::testing::AssertionFailure() << "a failed series reported done";
+    auto result = camera_test::FailsWithoutADescriptor(
+        [&] { return cam.StartAcquisition(&abort, &done, info, &window) == TRUE; }, abort, done);
+    if (!result) return result;
     if (!LogHas(prefix + " Error creating the save event."))
       return ::testing::AssertionFailure() << "no log line:\n" << LogText();
     return ::testing::AssertionSuccess();

@@ -8,6 +8,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Event.h"
+#include "support/TestSupport.h"
 
 namespace camera_test {
 
@@ -38,6 +39,23 @@ inline std::chrono::milliseconds ClockTimeOf(std::chrono::milliseconds real = kG
   const auto probe = std::chrono::hours(1);
   const double factor = Seconds(probe) / Seconds(platform::GetClock().ToReal(probe));
   return std::chrono::duration_cast<std::chrono::milliseconds>(Seconds(real) * factor);
+}
+
+// Starts a series (`start` answers whether it started) with no descriptor
+// left for the process to open, and waits for it to fail: abort set, done
+// not.
+template <typename Start>
+::testing::AssertionResult FailsWithoutADescriptor(Start start, platform::Event& abort,
+                                                   platform::Event& done) {
+  bool failed = false;
+  {
+    testing_support::ScopedNoDescriptorLeft none;
+    if (!start()) return ::testing::AssertionFailure() << "the series did not start";
+    failed = WaitSet(abort);
+  }
+  if (!failed) return ::testing::AssertionFailure() << "the series did not fail";
+  if (done.IsSet()) return ::testing::AssertionFailure() << "a failed series reported done";
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace camera_test

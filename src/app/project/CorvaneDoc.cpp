@@ -35,18 +35,15 @@ bool CCorvaneDoc::OnNewDocument() {
   m_dataOutputSettings = DATA_OUTPUT_SETTINGS{};
   m_dataOutputSettings.EnablePNG = 1;
   m_bSiteParametersValid = m_bFiltersValid = m_bAcquisitionsValid = m_bScheduleSettingsValid = 0;
-  m_siteParameters.Clear();
+  m_scheduleSettings = SCHEDULE_SETTINGS{};
   m_filterList.RemoveAllFilters();
-  m_acquisitions.Clear();
+  ResetSchedulerSections();
   m_host.CreateInstrument(TYPE_UNKNOWN, FW_NONE);
   if (auto* frame = m_host.GetMainFrame()) {
     frame->SetDisplayMode(DISPLAY_IMAGE);
     frame->SetFilterCount(0);
     frame->CreateDisplayControls();
   }
-  m_preScheduleName = "PreSchedule";
-  m_scheduleName = "Schedule";
-  m_postScheduleName = "PostSchedule";
   SetPathName("", false);
   m_modified = false;
   return true;
@@ -144,50 +141,15 @@ bool CCorvaneDoc::SerializeXML(XmlDocument& doc, bool save) {
   SerializeInstrument(doc, save);
   // The site, the schedule settings and the queues are kept in calibration
   // mode too: a project opened and saved there must not lose them.
-  if (save)
-    m_siteParameters.Save(doc);
-  else
-    m_siteParameters.Load(doc);
+  SerializeSiteParameters(doc, save);
   SerializeDataOutputSettings(doc, save);
   SerializeScheduleSettings(doc, save);
   m_filterList.SerializeXML(doc, save, &m_bFiltersValid);
-  for (CKeptSection* s : {&m_acquisitions, &m_schedule, &m_preSchedule, &m_postSchedule,
-                          &m_acquireSettings, &m_continuousSettings}) {
-    if (save)
-      s->Save(doc);
-    else
-      s->Load(doc);
-  }
+  SerializeSchedulerSections(doc, save);
   SerializeDevices(doc, save);
   if (!save) RefreshAcquireFields();
   if (frame) frame->UpdateRibbonCategories();
   return true;
-}
-
-void CCorvaneDoc::RefreshAcquireFields() {
-  MANUAL_ACQUIRE_FIELDS fields;
-  if (const auto& e = m_acquireSettings.Element()) {
-    for (const auto& c : e->children) {
-      if (!c.children.empty()) continue;
-      if (c.name == "RootPath")
-        fields.RootPath = c.text;
-      else if (c.name == "FilenameTemplate")
-        fields.FilenameTemplate = c.text;
-      else if (c.name == "AcquisitionNumber" && !c.text.empty())
-        fields.AcquisitionNumber = std::atoi(c.text.c_str());
-      else if (c.name == "OverwritePrompt" && !c.text.empty())
-        fields.OverwritePrompt = EqualsNoCase(c.text, "TRUE")    ? 1
-                                 : EqualsNoCase(c.text, "FALSE") ? 0
-                                                                 : std::atoi(c.text.c_str());
-    }
-  }
-  std::lock_guard guard(m_acquireLock);
-  m_acquireFields = fields;
-}
-
-MANUAL_ACQUIRE_FIELDS CCorvaneDoc::GetAcquireFields() const {
-  std::lock_guard guard(m_acquireLock);
-  return m_acquireFields;
 }
 
 bool CCorvaneDoc::CheckVersionAndUpgrade(XmlDocument& doc) {

@@ -10,6 +10,10 @@
 #include "app/project/KeptSection.h"
 #include "hardware/filters/FilterList.h"
 #include "photometry/calibration/CalibrationStruct.h"
+#include "scheduler/acquisitions/AcquisitionList.h"
+#include "scheduler/acquisitions/ManualSettings.h"
+#include "scheduler/schedule/ScheduleQueue.h"
+#include "scheduler/schedule/SiteParameters.h"
 
 class CLogFile;
 class IMainFrame;
@@ -22,6 +26,8 @@ class CProjectHost {
  public:
   virtual ~CProjectHost() = default;
   virtual bool IsCalibrationMode() = 0;
+  // The "calib" switch of the command line (calibration mode or not).
+  virtual bool IsCalibSwitch() { return false; }
   // Replaces the program's instrument by a new one of the type and version.
   virtual void CreateInstrument(int type, int version) = 0;
   virtual std::shared_ptr<CLogFile> GetLog() = 0;
@@ -51,7 +57,7 @@ struct SCHEDULE_SETTINGS {
 };
 
 // The fields of the manual acquisition settings ("AcquireSettings") that the
-// camera drivers read, taken from the project when it loads.
+// camera drivers read, taken from the project's settings.
 struct MANUAL_ACQUIRE_FIELDS {
   std::string RootPath;
   std::string FilenameTemplate;
@@ -106,6 +112,12 @@ class CCorvaneDoc {
 
   // A copy, safe from any thread.
   MANUAL_ACQUIRE_FIELDS GetAcquireFields() const;
+  // Copies of the manual acquisition settings, safe from any thread; the
+  // setters replace the project's.
+  CManualSettings GetAcquireSettings() const;
+  CManualSettings GetContinuousSettings() const;
+  void SetAcquireSettings(const CManualSettings& settings);
+  void SetContinuousSettings(const CManualSettings& settings);
 
   const std::string& GetPathName() const { return m_pathName; }
   void SetPathName(const std::string& path, bool addToRecentFiles);
@@ -121,15 +133,10 @@ class CCorvaneDoc {
   int m_bAcquisitionsValid = 0;
   int m_bScheduleSettingsValid = 0;
   std::vector<std::unique_ptr<_CRVCAL_BASE_STRUCT>> m_calibrationStructs;
-  // Queue names of the main, pre- and post-schedule queues.
-  std::string m_scheduleName = "Schedule", m_preScheduleName = "PreSchedule",
-              m_postScheduleName = "PostSchedule";
-
-  // Sections kept as loaded until their owners are part of the program.
-  CKeptSection m_siteParameters{"SiteParameters"};
-  CKeptSection m_acquisitions{"Acquisitions"};
-  CKeptSection m_schedule{"Schedule"}, m_preSchedule{"SchedulePre"}, m_postSchedule{"SchedulePost"};
-  CKeptSection m_acquireSettings{"AcquireSettings"}, m_continuousSettings{"ContinuousSettings"};
+  CSiteParameters m_siteParameters;
+  CAcquisitionList m_acquisitionList;
+  CScheduleQueue m_schedule{kScheduleName}, m_preSchedule{kPreScheduleName},
+      m_postSchedule{kPostScheduleName};
 
  private:
   bool DoSave(const std::string& path);
@@ -138,10 +145,16 @@ class CCorvaneDoc {
   void SerializeDevices(XmlDocument& doc, bool save);
 
   void RefreshAcquireFields();
+  // The sections the scheduler's classes read and write (SchedulerSections.cpp).
+  void SerializeSiteParameters(XmlDocument& doc, bool save);
+  void SerializeSchedulerSections(XmlDocument& doc, bool save);
+  void ResetSchedulerSections();
 
   CProjectHost& m_host;
   mutable std::mutex m_acquireLock;
   MANUAL_ACQUIRE_FIELDS m_acquireFields;
+  // Under m_acquireLock.
+  CManualSettings m_acquireSettings{0}, m_continuousSettings{1};
   std::string m_pathName;
   bool m_modified = false;
 };

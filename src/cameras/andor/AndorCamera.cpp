@@ -66,6 +66,17 @@ struct CAndorCamera<TSettings>::AcquisitionJob {
 };
 
 template <class TSettings>
+std::unique_ptr<typename CAndorCamera<TSettings>::AcquisitionJob> CAndorCamera<TSettings>::MakeJob(
+    platform::Event::Reset mode, const char* where) {
+  try {
+    return std::make_unique<AcquisitionJob>(mode);
+  } catch (const std::exception&) {
+    if (m_pLog) m_pLog->LogError("%s Error creating the acquisition events.", Text(where).c_str());
+    return nullptr;
+  }
+}
+
+template <class TSettings>
 CAndorCamera<TSettings>::CAndorCamera(std::shared_ptr<CLogFile> log, std::shared_ptr<AndorSdk> sdk)
     : CCameraBase(std::move(log)), m_sdk(std::move(sdk)) {
   m_pSettings = &m_Settings;
@@ -73,6 +84,11 @@ CAndorCamera<TSettings>::CAndorCamera(std::shared_ptr<CLogFile> log, std::shared
 
 template <class TSettings>
 CAndorCamera<TSettings>::~CAndorCamera() {
+  StopThreads();
+}
+
+template <class TSettings>
+void CAndorCamera<TSettings>::StopThreads() {
   StopLockWatch();
   // The stop event ends a run that the caller left going.
   m_hStopEvent.Set();
@@ -779,9 +795,8 @@ void CAndorCamera<TSettings>::NotifyTempLockedThread(platform::Event* lockedEven
   auto referenceTime = start;
   double reference = 0.0;
   int failures = 0;
-  platform::Event never;
   for (;;) {
-    const int w = platform::WaitAny({abortEvent ? abortEvent : &never, &m_lockStop}, kLockPoll);
+    const int w = platform::WaitAny({abortEvent ? abortEvent : &m_never, &m_lockStop}, kLockPoll);
     if (w == 0) return fail();
     if (w == 1) return;  // the driver is going; nobody waits any more
     float reading = 0.0f;
@@ -910,7 +925,6 @@ BOOL CAndorCamera<TSettings>::Expose(platform::Event* abortEvent,
   }
   bool aborted = false;
   bool statusFailed = false;
-  platform::Event never;
   for (;;) {
     int32_t status = 0;
     int rc;
@@ -926,7 +940,7 @@ BOOL CAndorCamera<TSettings>::Expose(platform::Event* abortEvent,
     if (targetWnd)
       targetWnd->Post(platform::WM_PROGRESS, WParam(m_nFilterIndex),
                       ExposureProgressPercent(MsSince(start), expectedMs));
-    aborted = (abortEvent ? abortEvent : &never)->Wait(kStatusPoll);
+    aborted = (abortEvent ? abortEvent : &m_never)->Wait(kStatusPoll);
     if (status != DRV_ACQUIRING || aborted) break;
   }
   {
@@ -1008,9 +1022,8 @@ BOOL CAndorCamera<TSettings>::StartAcquisition(platform::Event* abortEvent,
 
 template <class TSettings>
 void CAndorCamera<TSettings>::AcquireThread(IMAGE_SAVE_JOB save) {
-  platform::Event never;
-  platform::Event* abort = m_hAbortEvent ? m_hAbortEvent : &never;
-  platform::Event* stop = m_hWaitStop ? m_hWaitStop : &never;
+  platform::Event* abort = m_hAbortEvent ? m_hAbortEvent : &m_never;
+  platform::Event* stop = m_hWaitStop ? m_hWaitStop : &m_never;
   auto setDone = [&] {
     if (m_hDoneEvent) m_hDoneEvent->Set();
   };
@@ -1025,7 +1038,11 @@ void CAndorCamera<TSettings>::AcquireThread(IMAGE_SAVE_JOB save) {
     }
   }
 
-  auto job = std::make_unique<AcquisitionJob>(platform::Event::Reset::Manual);
+  auto job = MakeJob(platform::Event::Reset::Manual, "AcquireThread()");
+  if (!job) {
+    abort->Set();
+    return;
+  }
   job->abort = abort;
   std::unique_lock acquisition(m_csAcquisition);
   {
@@ -1142,11 +1159,14 @@ void CAndorCamera<TSettings>::GetOldestContinuousImageThread(AcquisitionJob* job
 
 template <class TSettings>
 void CAndorCamera<TSettings>::LatestContinuousExposureThread() {
-  platform::Event never;
-  platform::Event* abort = m_hAbortEvent ? m_hAbortEvent : &never;
-  platform::Event* stop = m_hWaitStop ? m_hWaitStop : &never;
+  platform::Event* abort = m_hAbortEvent ? m_hAbortEvent : &m_never;
+  platform::Event* stop = m_hWaitStop ? m_hWaitStop : &m_never;
 
-  auto job = std::make_unique<AcquisitionJob>(platform::Event::Reset::Auto);
+  auto job = MakeJob(platform::Event::Reset::Auto, "LatestContinuousExposureThread()");
+  if (!job) {
+    abort->Set();
+    return;
+  }
   job->abort = abort;
   std::unique_lock acquisition(m_csAcquisition);
   {

@@ -147,10 +147,17 @@ class CAndorCamera : public CCameraBase {
                               platform::Event* abortEvent);
   void StopLockWatch();
   void JoinAcquisition();
+  // Ends the lock watch and a run left going and joins every thread of the
+  // driver. The threads call virtual operations, so the most derived class
+  // calls it first in its destructor, before any part of the object goes.
+  void StopThreads();
 
   void AcquireThread(IMAGE_SAVE_JOB job);
   void LatestContinuousExposureThread();
   struct AcquisitionJob;
+  // The events of a run; null, with "<class>::<where> Error creating the
+  // acquisition events." logged, when no descriptor is left for them.
+  std::unique_ptr<AcquisitionJob> MakeJob(platform::Event::Reset mode, const char* where);
   void GetOldestContinuousImageThread(AcquisitionJob* job, IMAGE_SAVE_JOB save);
   void GetLatestContinuousImageThread(AcquisitionJob* job);
   void SendProgress(int wParam, int percent);
@@ -168,6 +175,7 @@ class CAndorCamera : public CCameraBase {
   std::mutex m_sdkLoad;
   std::thread m_lockThread;
   platform::Event m_lockStop;  // the driver ends the watch (it is going)
+  platform::Event m_never;     // never set: stands for an event the caller gave none of
   std::thread m_acqThread;
 };
 
@@ -175,12 +183,14 @@ class CIkonCam final : public CAndorCamera<_IKON_SETTINGS> {
  public:
   explicit CIkonCam(std::shared_ptr<CLogFile> log, std::shared_ptr<andor::AndorSdk> sdk = nullptr)
       : CAndorCamera(std::move(log), std::move(sdk)) {}
+  ~CIkonCam() override { StopThreads(); }
 };
 
 class CIXonCam final : public CAndorCamera<_IXON_SETTINGS> {
  public:
   explicit CIXonCam(std::shared_ptr<CLogFile> log, std::shared_ptr<andor::AndorSdk> sdk = nullptr)
       : CAndorCamera(std::move(log), std::move(sdk)) {}
+  ~CIXonCam() override { StopThreads(); }
 };
 
 extern template class CAndorCamera<_IKON_SETTINGS>;

@@ -7,6 +7,7 @@
 #include "devicemanager/device/DeviceExceptions.h"
 #include "devicemanager/tovrin/Tovrin2Device.h"
 #include "devicemanager/tovrin/TovrinDevice.h"
+#include "platform/Clock.h"
 
 DeviceManager::DeviceManager theDeviceManager;
 
@@ -31,6 +32,10 @@ DeviceManager::DeviceManager() : DeviceManager(nullptr) {}
 
 DeviceManager::DeviceManager(std::shared_ptr<CLogFile> log)
     : m_configured(std::make_shared<Configured>()), m_log(log) {
+  // The program's manager is a global: a device still open when it goes
+  // closes through the clock, which must therefore be made first (and so
+  // go last).
+  platform::GetClock();
   m_deviceTypes.clear();
   m_deviceTypes.emplace_back(0, "Filterwheel", "A device for enabling automatic filter changing.");
   m_deviceTypes.emplace_back(1, "Shutter", "A device for controlling light into the system.");

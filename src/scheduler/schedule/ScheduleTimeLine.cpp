@@ -87,6 +87,12 @@ void CScheduleTimeLine::ClearPreview(int start, int durationMs, int cadence) {
   m_previewCleared = true;
 }
 
+void CScheduleTimeLine::ResetDisplay() {
+  for (auto& cell : m_cells) cell.Display = CELL_NORMAL;
+  m_previewCells.clear();
+  m_previewCleared = true;
+}
+
 bool CScheduleTimeLine::Drop(int start, int durationMs, int cadence, int acquisition) {
   if (!IsPlacementFree(start, durationMs, cadence)) {
     ClearPreview(start, durationMs, cadence);

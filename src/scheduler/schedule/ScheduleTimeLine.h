@@ -57,6 +57,8 @@ class CScheduleTimeLine {
   bool Preview(int start, int durationMs, int cadence);
   void ClearPreview(int start, int durationMs, int cadence);
   bool IsPreviewCleared() const { return m_previewCleared; }
+  // Every cell back to its normal look.
+  void ResetDisplay();
   // The drop on release: placed when free, else the preview is cleared
   // and false.
   bool Drop(int start, int durationMs, int cadence, int acquisition);

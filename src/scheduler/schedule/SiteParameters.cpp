@@ -149,3 +149,23 @@ std::string ValidateSiteTexts(const SITE_DIALOG_TEXTS& t, const SiteNumberParser
   }
   return {};
 }
+
+SITE_DIALOG_TEXTS SiteDialogTexts(const CSiteParameters& site, const std::string& decimal,
+                                  const std::string& minus) {
+  auto text = [&](double v, int decimals) {
+    return number_text::FormatUserNumber(v, decimals, decimal, minus);
+  };
+  SITE_DIALOG_TEXTS t;
+  t.SiteID = site.GetSiteID();
+  t.ImagerID = site.GetImagerID();
+  t.Latitude = text(site.GetLatitude(), 3);
+  t.Longitude = text(site.GetLongitude(), 3);
+  t.Elevation = text(site.GetElevation(), 0);
+  t.Pressure = text(site.GetPressure(), 0);
+  t.Temperature = text(site.GetTemperature(), 1);
+  t.MaxSolarElevation = text(site.GetMaxSolarElevation(), 2);
+  t.MaxLunarElevation = text(site.GetMaxLunarElevation(), 2);
+  t.MaxLunarPhase = text(site.GetMaxLunarPhase(), 2);
+  t.IgnoreLunar = site.GetIgnoreLunar();
+  return t;
+}

@@ -77,4 +77,9 @@ struct SITE_DIALOG_TEXTS {
   BOOL IgnoreLunar = FALSE;
 };
 using SiteNumberParser = std::function<std::optional<double>(const std::string&)>;
+// The texts the dialog opens with, in the user's number form: latitude and
+// longitude with three decimals, elevation and pressure with none, the
+// temperature with one, the limits with two.
+SITE_DIALOG_TEXTS SiteDialogTexts(const CSiteParameters& site, const std::string& decimalSeparator,
+                                  const std::string& minusSign = "-");
 std::string ValidateSiteTexts(const SITE_DIALOG_TEXTS& texts, const SiteNumberParser& parse);

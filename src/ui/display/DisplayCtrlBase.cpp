@@ -8,7 +8,7 @@
 #include "ui/display/DisplayMath.h"
 
 CDisplayCtrlBase::CDisplayCtrlBase(int index, QWidget* parent)
-    : CCustomCtrl(parent), m_nIndex(index) {
+    : CCustomCtrl(parent), m_progress(this), m_nIndex(index) {
   m_fadeTimer.setInterval(display::kFadeIntervalMs);
   m_timedTimer.setInterval(display::kTimedProgressIntervalMs);
   connect(&m_fadeTimer, &QTimer::timeout, this, &CDisplayCtrlBase::OnFadeTimer);

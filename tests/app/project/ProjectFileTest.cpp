@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "ProjectTestSupport.h"
@@ -32,8 +33,13 @@ const char kFullBody[] =
     "<Port>4</Port><Baud>9600</Baud><DataBits>7</DataBits><Parity>Odd</Parity>"
     "<StopBits>2</StopBits><FlowControl>RTS/CTS</FlowControl></TempControllerCOMSettings>"
     "<CameraSettings/><ValidSettings>TRUE</ValidSettings></InstrumentSettings>"
-    "<SiteParameters><SiteID>ABC</SiteID><Latitude>6.512345e+01</Latitude>"
-    "<Description>auroral \xC3\xA6 site</Description></SiteParameters>"
+    "<SiteParameters><SiteID>auroral \xC3\xA6 site</SiteID><ImagerID>IMG</ImagerID>"
+    "<Latitude>6.512345e+01</Latitude><Longitude>-1.475000e+02</Longitude>"
+    "<Elevation>2.100000e+02</Elevation><Pressure>9.900000e+02</Pressure>"
+    "<Temperature>-2.000000e+01</Temperature><MaxSolarElevation>-1.200000e+01"
+    "</MaxSolarElevation><MaxLunarElevation>5.000000e+00</MaxLunarElevation>"
+    "<MaxLunarPhase>3.000000e+01</MaxLunarPhase><IgnoreLunar>FALSE</IgnoreLunar>"
+    "<ValidSettings>TRUE</ValidSettings></SiteParameters>"
     "<DataOutputSettings><EnablePNG>TRUE</EnablePNG><EnableTIFF>TRUE</EnableTIFF>"
     "<ImageRootPath>/data/images</ImageRootPath><DataSavePeriod>Minute</DataSavePeriod>"
     "<ValidSettings>TRUE</ValidSettings></DataOutputSettings>"
@@ -45,14 +51,27 @@ const char kFullBody[] =
     "<Wavelength>6.300000e+02</Wavelength></Filter1><Filter2><Label>GREEN</Label>"
     "<Description></Description><Wavelength>5.577000e+02</Wavelength></Filter2>"
     "<ValidSettings>TRUE</ValidSettings></Filters>"
-    "<Acquisitions><Acquisition1><Label>RED</Label><Filter>RED</Filter><Exposure>1000"
-    "</Exposure></Acquisition1><ValidSettings>TRUE</ValidSettings></Acquisitions>"
-    "<Schedule><ScheduleItem1><Acquisition>RED</Acquisition></ScheduleItem1></Schedule>"
+    "<Acquisitions><Acquisition1><Label>RED</Label><Filter>RED</Filter>"
+    "<DarkFrame>FALSE</DarkFrame><Exposure>1000</Exposure><NumExposures>2</NumExposures>"
+    "<Binning>2</Binning><CCDGain>High</CCDGain></Acquisition1><Acquisition2><Label>DARK"
+    "</Label><Filter>RED</Filter><DarkFrame>TRUE</DarkFrame><Exposure>1000</Exposure>"
+    "<NumExposures>1</NumExposures><Binning>1</Binning><CCDGain/><EMGain>0</EMGain>"
+    "</Acquisition2><ValidSettings>TRUE</ValidSettings></Acquisitions>"
+    "<Schedule><ScheduleItem1><Acquisition>RED</Acquisition><StartTime>0</StartTime>"
+    "</ScheduleItem1><ScheduleItem2><Acquisition>DARK</Acquisition><StartTime>30</StartTime>"
+    "</ScheduleItem2></Schedule>"
     "<SchedulePre/><SchedulePost><ScheduleItem1><Acquisition>DARK</Acquisition>"
-    "</ScheduleItem1></SchedulePost>"
-    "<AcquireSettings><RootPath>/data/manual</RootPath><AcquisitionNumber>7"
-    "</AcquisitionNumber></AcquireSettings>"
-    "<ContinuousSettings><RootPath>/data/focus</RootPath></ContinuousSettings>"
+    "<StartTime>-1</StartTime></ScheduleItem1></SchedulePost>"
+    "<AcquireSettings><CameraType>0</CameraType><ShutterMode>1</ShutterMode>"
+    "<Filter>RED</Filter><Exposure>500</Exposure><Binning>4</Binning>"
+    "<NumExposures>3</NumExposures><IgnoreTempSetpoint>TRUE</IgnoreTempSetpoint>"
+    "<RootPath>/data/manual/</RootPath><FilenameTemplate>m_%03a_%03f</FilenameTemplate>"
+    "<AcquisitionNumber>7</AcquisitionNumber><OverwritePrompt>FALSE</OverwritePrompt>"
+    "<CameraSettings/></AcquireSettings>"
+    "<ContinuousSettings><CameraType>0</CameraType><ShutterMode>0</ShutterMode>"
+    "<Filter>RED</Filter><Exposure>100</Exposure><Binning>1</Binning>"
+    "<NumExposures>1</NumExposures><IgnoreTempSetpoint>FALSE</IgnoreTempSetpoint>"
+    "<CameraSettings/></ContinuousSettings>"
     "<deviceManager><device><name>Sun shield</name><port>5</port></device></deviceManager>";
 
 const std::vector<std::string> kSectionOrder = {"Version",
@@ -114,6 +133,17 @@ TEST_F(ProjectFile, RoundTripKeepsEverySectionInOrder) {
   EXPECT_EQ(doc.m_scheduleSettings.PreScheduleMode, SCHEDULE_FREERUN);
   EXPECT_EQ(doc.m_scheduleSettings.PostScheduleMode, SCHEDULE_SYNCHRONIZED);
   EXPECT_EQ(doc.m_bScheduleSettingsValid, 1);
+  EXPECT_EQ(doc.m_siteParameters.GetImagerID(), "IMG");
+  EXPECT_EQ(doc.m_siteParameters.GetTemperature(), -20.0);
+  EXPECT_EQ(doc.m_bSiteParametersValid, 1);
+  ASSERT_EQ(doc.m_acquisitionList.GetCount(), 2);
+  EXPECT_EQ(doc.m_acquisitionList.GetAt(1).EMGain, 0);
+  EXPECT_EQ(doc.m_schedule.GetItem(1), (SCHEDULE_ITEM{"DARK", 30}));
+  EXPECT_EQ(doc.m_postSchedule.GetItem(0), (SCHEDULE_ITEM{"DARK", -1}));
+  EXPECT_EQ(doc.GetAcquireSettings().ShutterMode, SHUTTER_DISABLED_OPEN);
+  EXPECT_EQ(doc.GetAcquireFields().FilenameTemplate, "m_%03a_%03f");
+  EXPECT_EQ(doc.GetAcquireFields().OverwritePrompt, 0);
+  EXPECT_EQ(doc.GetContinuousSettings().Acquisition.Exposure, 100);
 
   auto out = env.root() / "out.crv";
   ASSERT_TRUE(doc.OnSaveDocument(out.string()));
@@ -396,11 +426,154 @@ TEST_F(ProjectFile, NewProjectResetsWhatItOwns) {
   EXPECT_EQ(doc.m_bFiltersValid, 0);
   EXPECT_EQ(doc.m_dataOutputSettings.EnablePNG, 1);
   EXPECT_EQ(doc.GetPathName(), "");
-  EXPECT_FALSE(doc.m_siteParameters.Element().has_value());
-  EXPECT_FALSE(doc.m_acquisitions.Element().has_value());
+  EXPECT_EQ(doc.m_siteParameters.GetSiteID(), "");
+  EXPECT_EQ(doc.m_siteParameters.GetLatitude(), 0.0);
+  EXPECT_FALSE(doc.m_siteParameters.GetValidSettings());
+  EXPECT_EQ(doc.m_bSiteParametersValid, 0);
+  EXPECT_EQ(doc.m_acquisitionList.GetCount(), 0);
+  EXPECT_EQ(doc.m_bAcquisitionsValid, 0);
+  // No schedule item names an acquisition of the old project.
+  for (const CScheduleQueue* q : {&doc.m_schedule, &doc.m_preSchedule, &doc.m_postSchedule})
+    EXPECT_EQ(q->GetCount(), 0) << q->GetName();
+  EXPECT_EQ(doc.m_preSchedule.GetName(), "PreSchedule");
+  EXPECT_EQ(doc.m_scheduleSettings.ScheduleMode, SCHEDULE_FREERUN);
+  CManualSettings acquire = doc.GetAcquireSettings();
+  EXPECT_EQ(acquire.RootPath, "");
+  EXPECT_EQ(acquire.AcquisitionNumber, -1);
+  EXPECT_EQ(acquire.Acquisition.Exposure, 0);
+  EXPECT_EQ(doc.GetContinuousSettings().Acquisition.Filter, "");
+  EXPECT_EQ(doc.GetAcquireFields().RootPath, "");
+  EXPECT_EQ(doc.GetAcquireFields().OverwritePrompt, 1);
   EXPECT_EQ(host.created.back(), std::make_pair(0, 0));
   ASSERT_TRUE(theInstrument);
   EXPECT_FALSE(theInstrument.Get()->Connect());
+}
+
+// A file of the earlier build, which carried these sections through as
+// they stood: sparse, with values missing. Its values load into the
+// classes, and the save writes every field with its default.
+TEST_F(ProjectFile, SparseSectionsOfAnEarlierBuildLoadAndSaveWhole) {
+  auto in = env.root() / "old.crv";
+  WriteFile(in, ProjectXml("<Version>1.4.23.1</Version><InstrumentSettings><Model>halden</Model>"
+                           "<Type>multi</Type><Version>standard</Version></InstrumentSettings>"
+                           "<SiteParameters><SiteID>ABC</SiteID><Latitude>6.512345e+01</Latitude>"
+                           "</SiteParameters>"
+                           "<Acquisitions><Acquisition1><Label>RED</Label><Filter>RED</Filter>"
+                           "<DarkFrame>0</DarkFrame><Exposure>1000</Exposure></Acquisition1>"
+                           "</Acquisitions>"
+                           "<Schedule><ScheduleItem1><Acquisition>RED</Acquisition></ScheduleItem1>"
+                           "</Schedule>"
+                           "<AcquireSettings><RootPath>/data/manual</RootPath><AcquisitionNumber>7"
+                           "</AcquisitionNumber></AcquireSettings>"));
+  ASSERT_TRUE(doc.OnOpenDocument(in.string()));
+  EXPECT_EQ(doc.m_siteParameters.GetSiteID(), "ABC");
+  EXPECT_DOUBLE_EQ(doc.m_siteParameters.GetLatitude(), 65.12345);
+  EXPECT_TRUE(doc.m_siteParameters.GetIgnoreLunar());
+  ASSERT_EQ(doc.m_acquisitionList.GetCount(), 1);
+  EXPECT_EQ(doc.m_acquisitionList.GetAt(0).Exposure, 1000);
+  EXPECT_EQ(doc.m_schedule.GetItem(0), (SCHEDULE_ITEM{"RED", -1}));
+  EXPECT_EQ(doc.GetAcquireFields().RootPath, "/data/manual");
+  EXPECT_EQ(doc.GetAcquireFields().AcquisitionNumber, 7);
+
+  auto out = env.root() / "new.crv";
+  ASSERT_TRUE(doc.OnSaveDocument(out.string()));
+  EXPECT_EQ(RootChildren(out.string()), kSectionOrder);  // the device section too, empty
+  EXPECT_EQ(SectionXml(out.string(), "SiteParameters"),
+            "<SiteParameters><SiteID>ABC</SiteID><ImagerID/><Latitude>6.512345e+01</Latitude>"
+            "<Longitude>0.000000e+00</Longitude><Elevation>0.000000e+00</Elevation>"
+            "<Pressure>0.000000e+00</Pressure><Temperature>0.000000e+00</Temperature>"
+            "<MaxSolarElevation>0.000000e+00</MaxSolarElevation><MaxLunarElevation>"
+            "0.000000e+00</MaxLunarElevation><MaxLunarPhase>0.000000e+00</MaxLunarPhase>"
+            "<IgnoreLunar>TRUE</IgnoreLunar><ValidSettings>FALSE</ValidSettings>"
+            "</SiteParameters>");
+  EXPECT_EQ(SectionXml(out.string(), "Acquisitions"),
+            "<Acquisitions><Acquisition1><Label>RED</Label><Filter>RED</Filter>"
+            "<DarkFrame>FALSE</DarkFrame><Exposure>1000</Exposure><NumExposures>1</NumExposures>"
+            "<Binning>1</Binning><CCDGain/></Acquisition1><ValidSettings>FALSE</ValidSettings>"
+            "</Acquisitions>");
+  EXPECT_EQ(SectionXml(out.string(), "Schedule"),
+            "<Schedule><ScheduleItem1><Acquisition>RED</Acquisition><StartTime>-1</StartTime>"
+            "</ScheduleItem1></Schedule>");
+  EXPECT_EQ(SectionXml(out.string(), "SchedulePre"), "<SchedulePre/>");
+  EXPECT_EQ(SectionXml(out.string(), "AcquireSettings"),
+            "<AcquireSettings><CameraType>0</CameraType><ShutterMode>0</ShutterMode><Filter/>"
+            "<Exposure>0</Exposure><Binning>1</Binning><NumExposures>1</NumExposures>"
+            "<IgnoreTempSetpoint>FALSE</IgnoreTempSetpoint><RootPath>/data/manual</RootPath>"
+            "<FilenameTemplate/><AcquisitionNumber>7</AcquisitionNumber>"
+            "<OverwritePrompt>TRUE</OverwritePrompt><CameraSettings/></AcquireSettings>");
+  EXPECT_EQ(SectionXml(out.string(), "ContinuousSettings"),
+            "<ContinuousSettings><CameraType>0</CameraType><ShutterMode>0</ShutterMode>"
+            "<Filter/><Exposure>0</Exposure><Binning>1</Binning><NumExposures>1</NumExposures>"
+            "<IgnoreTempSetpoint>FALSE</IgnoreTempSetpoint><CameraSettings/>"
+            "</ContinuousSettings>");
+}
+
+TEST_F(ProjectFile, ANewProjectSavesEverySectionWithItsDefaults) {
+  // First a project with values in every section, then File > New.
+  auto in = env.root() / "in.crv";
+  WriteFile(in, ProjectXml(kFullBody));
+  ASSERT_TRUE(doc.OnOpenDocument(in.string()));
+  ASSERT_TRUE(doc.OnFileNew());
+  auto out = env.root() / "new.crv";
+  ASSERT_TRUE(doc.OnSaveDocument(out.string()));
+  auto children = RootChildren(out.string());
+  for (const char* section : {"SiteParameters", "Acquisitions", "Schedule", "SchedulePre",
+                              "SchedulePost", "AcquireSettings", "ContinuousSettings"})
+    EXPECT_NE(std::find(children.begin(), children.end(), section), children.end()) << section;
+  EXPECT_EQ(SectionXml(out.string(), "Acquisitions"),
+            "<Acquisitions><ValidSettings>FALSE</ValidSettings></Acquisitions>");
+  EXPECT_EQ(SectionXml(out.string(), "Schedule"), "<Schedule/>");
+  EXPECT_EQ(SectionXml(out.string(), "SchedulePost"), "<SchedulePost/>");
+  // A new project's instrument has no model: no exposure fields, and the
+  // site starts with the moon counted.
+  EXPECT_EQ(SectionXml(out.string(), "AcquireSettings"),
+            "<AcquireSettings><CameraType>0</CameraType><ShutterMode>0</ShutterMode><Filter/>"
+            "<RootPath/><FilenameTemplate/><AcquisitionNumber>-1</AcquisitionNumber>"
+            "<OverwritePrompt>TRUE</OverwritePrompt><CameraSettings/></AcquireSettings>");
+  XmlDocument saved;
+  ASSERT_TRUE(saved.Load(out.string()));
+  auto site = saved.GetDocumentElement()->GetChild("SiteParameters", false);
+  EXPECT_EQ(site->GetChild("IgnoreLunar", false)->GetXml(), "<IgnoreLunar>FALSE</IgnoreLunar>");
+  EXPECT_EQ(site->GetChild("SiteID", false)->GetXml(), "<SiteID/>");
+}
+
+// With a model that reads as unknown nothing can say which fields count:
+// every acquisition and every schedule item is kept.
+TEST_F(ProjectFile, AnUnknownModelKeepsAcquisitionsAndScheduleItems) {
+  auto in = env.root() / "in.crv";
+  std::string body = kFullBody;
+  body.replace(body.find("<Model>halden</Model>"), 21, "<Model>prototype</Model>");
+  WriteFile(in, ProjectXml(body));
+  ASSERT_TRUE(doc.OnOpenDocument(in.string()));
+  EXPECT_EQ(theInstrument.Get()->GetModel(), MODEL_UNKNOWN);
+  ASSERT_EQ(doc.m_acquisitionList.GetCount(), 2);
+  EXPECT_EQ(doc.m_acquisitionList.GetAt(0).Binning, 2);
+  EXPECT_EQ(doc.m_schedule.GetCount(), 2);
+  auto out = env.root() / "out.crv";
+  ASSERT_TRUE(doc.OnSaveDocument(out.string()));
+  // Read back as the imager it was, nothing is lost.
+  std::string saved;
+  {
+    XmlDocument x;
+    ASSERT_TRUE(x.Load(out.string()));
+    saved = x.GetDocumentElement()->GetXml();
+  }
+  body.replace(body.find("<Model>prototype</Model>"), 24, "<Model>halden</Model>");
+  size_t at = saved.find("<Acquisitions>");
+  ASSERT_NE(at, std::string::npos);
+  auto again = env.root() / "again.crv";
+  WriteFile(again, ProjectXml(body.substr(0, body.find("<Acquisitions>")) +
+                              saved.substr(at, saved.find("</SchedulePost>") + 15 - at)));
+  CCorvaneDoc reread(host);
+  ASSERT_TRUE(reread.OnOpenDocument(again.string()));
+  ASSERT_EQ(reread.m_acquisitionList.GetCount(), 2);
+  EXPECT_EQ(reread.m_acquisitionList.GetAt(0).Exposure, 1000);
+  EXPECT_EQ(reread.m_acquisitionList.GetAt(0).NumExposures, 2);
+  EXPECT_EQ(reread.m_acquisitionList.GetAt(0).Binning, 2);
+  EXPECT_EQ(reread.m_acquisitionList.GetAt(0).CCDGain, "High");
+  EXPECT_EQ(reread.m_acquisitionList.GetAt(1).EMGain, 0);
+  EXPECT_EQ(reread.m_schedule.GetItem(1), (SCHEDULE_ITEM{"DARK", 30}));
+  EXPECT_EQ(reread.m_bAcquisitionsValid, 1);
 }
 
 std::string KindOf(CInstrumentBase* instrument) {

@@ -179,9 +179,31 @@ TEST_F(Upgrade, UpgradedFileLoadsIntoTheDocument) {
   EXPECT_EQ(s.Motor, 3);
   EXPECT_EQ(doc.m_dataOutputSettings.EnablePNG, 0);
   EXPECT_EQ(doc.m_dataOutputSettings.EnableTIFF, 1);
-  ASSERT_TRUE(doc.m_acquisitions.Element().has_value());
-  EXPECT_EQ(doc.m_acquisitions.Element()->children.size(), 2u);
+  ASSERT_EQ(doc.m_acquisitionList.GetCount(), 2);
+  EXPECT_EQ(doc.m_acquisitionList.GetLabel(1), "A_DARK");
+  EXPECT_EQ(doc.m_acquisitionList.GetAt(0).Exposure, 5);
   EXPECT_EQ(doc.m_filterList.GetFilterLabels(), std::vector<std::string>{"A"});
+
+  // Saved in the program's own form: flags as TRUE or FALSE, the
+  // acquisitions' valid flag, and every section of the scheduler with its
+  // defaults, which the old file did not have.
+  auto out = env.root() / "upgraded.crv";
+  ASSERT_TRUE(doc.OnSaveDocument(out.string()));
+  XmlDocument saved;
+  ASSERT_TRUE(saved.Load(out.string()));
+  auto root = saved.GetDocumentElement();
+  EXPECT_EQ(root->GetChild("Acquisitions", false)->GetXml(),
+            "<Acquisitions><Acquisition1><Label>A</Label><Filter>A</Filter>"
+            "<DarkFrame>FALSE</DarkFrame><Exposure>5</Exposure><NumExposures>1</NumExposures>"
+            "<Binning>1</Binning><CCDGain/></Acquisition1><Acquisition2><Label>A_DARK</Label>"
+            "<Filter>A</Filter><DarkFrame>TRUE</DarkFrame><Exposure>5</Exposure>"
+            "<NumExposures>1</NumExposures><Binning>1</Binning><CCDGain/></Acquisition2>"
+            "<ValidSettings>FALSE</ValidSettings></Acquisitions>");
+  for (const char* section : {"SiteParameters", "Schedule", "SchedulePre", "SchedulePost",
+                              "AcquireSettings", "ContinuousSettings"})
+    EXPECT_FALSE(root->GetChild(section, false)->IsNull()) << section;
+  EXPECT_EQ(root->GetChild("SiteParameters", false)->GetChild("IgnoreLunar", false)->GetXml(),
+            "<IgnoreLunar>TRUE</IgnoreLunar>");
 }
 
 }  // namespace

@@ -409,9 +409,11 @@ TEST_F(Startup, CameraDriversAskTheApplication) {
   EXPECT_DOUBLE_EQ(context->GetLastTemperature(), -9999.0);
   EXPECT_EQ(context->GetLog(), app->GetLog());
 
-  // They belong to the application, so a new project keeps them.
+  // A new project starts them from their defaults, as every section.
   app->GetDocument()->OnNewDocument();
-  EXPECT_EQ(context->GetAcquireSettings().RootPath, "/data/manual");
+  EXPECT_EQ(context->GetAcquireSettings().RootPath, "");
+  EXPECT_EQ(context->GetAcquireSettings().AcquisitionNumber, -1);
+  EXPECT_EQ(context->GetAcquireSettings().OverwritePrompt, TRUE);
 
   // The application's context goes with it.
   app.reset();

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "../HeldSaveKit.h"
+#include "../TestWaits.h"
 #include "AndorTestKit.h"
 
 using namespace andor;
@@ -132,6 +133,32 @@ TEST_F(AcquisitionTest, ASeriesKeepsTheAcquisitionNumberItStartedWith) {
   ASSERT_TRUE(WaitReal(done));
   EXPECT_FALSE(abort.IsSet());
   EXPECT_TRUE(check.SavedWithFirstSettings(2));
+}
+
+// Without a descriptor left for a run's events, a series and a continuous
+// run each fail (abort, not done) with a line, before the camera starts.
+TEST_F(AcquisitionTest, ARunWithoutDescriptorsForItsEventsFails) {
+  struct Case {
+    int count;
+    const char* line;
+  } cases[] = {{3, "CIkonCam::AcquireThread() Error creating the acquisition events."},
+               {-1,
+                "CIkonCam::LatestContinuousExposureThread() Error creating the acquisition "
+                "events."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    auto cam = MakeIkon();
+    Ready(*cam);
+    ASSERT_TRUE(cam->SetupExposureCont(100, 1, "1.0x", 0, c.count, nullptr));
+    cam->SetOutputFile(Images("none_%03f"), TRUE, FALSE, FALSE, FALSE);
+    abort.ResetEvent();
+    LogText();  // the log's file is open before the descriptors run out
+    EXPECT_TRUE(camera_test::FailsWithoutADescriptor(
+        [&] { return cam->StartAcquisition(&abort, &done, Info(), &target) == TRUE; }, abort,
+        done));
+    EXPECT_TRUE(Logged(c.line)) << LogText();
+    EXPECT_TRUE(sdk->CallsNamed("StartAcquisition").empty());
+  }
 }
 
 TEST_F(AcquisitionTest, AbortDuringASeriesEndsItWithDone) {

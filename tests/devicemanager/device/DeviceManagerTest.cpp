@@ -203,7 +203,18 @@ TEST_F(Manager, CloseAllClosesEveryDeviceAndCombinesTheResults) {
   EXPECT_TRUE(manager.CloseAll());
 }
 
+// Counts the raises of the main window's error bar.
+class CountingErrorBar final : public ErrorBarSink {
+ public:
+  void ShowErrorBar(BOOL show) override {
+    if (show) ++raised;
+  }
+  std::atomic<int> raised{0};
+};
+
 TEST_F(Manager, ARangeChangeThatFailsIsAnError) {
+  auto bar = std::make_shared<CountingErrorBar>();
+  CLogFile::SetErrorBarSink(bar);
   auto a = Add("A");
   auto b = Add("B");
   a->fails["OnOutOfRange"] = true;
@@ -213,9 +224,12 @@ TEST_F(Manager, ARangeChangeThatFailsIsAnError) {
                             "range; the sun shield may still be open."),
             std::string::npos)
       << log.Text();
+  EXPECT_EQ(bar->raised, 1);
   EXPECT_TRUE(manager.NotifyInRange());
   a->fails.clear();
   EXPECT_TRUE(manager.NotifyOutOfRange());
+  EXPECT_EQ(bar->raised, 1);
+  CLogFile::SetErrorBarSink(nullptr);
 }
 
 // A run takes its snapshot; the user interface replaces the list meanwhile.

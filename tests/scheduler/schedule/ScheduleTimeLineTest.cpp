@@ -121,6 +121,10 @@ TEST(ScheduleTimeLine, PreviewShowsFitAndCollisionAndClears) {
   EXPECT_TRUE(t.IsPreviewCleared());
   EXPECT_EQ(Occupied(t, 1), std::vector<int>{});
   EXPECT_TRUE(t.Drop(13, 3000, 60, 1));  // touching is fine
+  t.Preview(30, 5000, 20);
+  t.ResetDisplay();
+  for (int c = 0; c < 60; ++c) EXPECT_EQ(t.Cell(c).Display, CELL_NORMAL) << c;
+  EXPECT_TRUE(t.IsPreviewCleared());
 }
 
 TEST(ScheduleTimeLine, RemovalAndModeChangeEmptyTheCells) {

@@ -140,6 +140,28 @@ TEST_F(Tovrin2, AShieldThatStaysOpenIsReported) {
   EXPECT_FALSE(Contains(text, "Error getting Tovrin diagnostics."));
 }
 
+// The reply of a shield that is still moving at the time-out comes while
+// nothing waits for it, and is not taken for the answer to the next command.
+TEST_F(Tovrin2, AShieldStillMovingAtTheTimeOutFails) {
+  auto device = Make();
+  ASSERT_TRUE(device->Open());
+  sim.SetState(0);
+  sim.SetMoveTime(std::chrono::minutes(10));
+  {
+    ExpectTimeouts fast;
+    const size_t sent = sim.Peer().SentBytes().size();
+    EXPECT_FALSE(device->SetTovrinState(Tovrin2Device::CLOSED));
+    ASSERT_TRUE(sim.Peer().WaitForSent(sent + 4)) << "the late reply never came";
+  }
+  sim.SetMoveTime(platform::Duration::zero());
+  ASSERT_TRUE(serial_test::WaitUntil([&] { return sim.Peer().PendingForProgram() == 0; }));
+  EXPECT_FALSE(Contains(log.Text(), "did not CLOSE"));
+  sim.SetState(0);  // moved back by hand
+  int state = -1;
+  EXPECT_TRUE(device->GetTovrinState(state));
+  EXPECT_EQ(state, 0);
+}
+
 TEST_F(Tovrin2, DiagnosticsEndExactlyAtTheirCount) {
   auto device = Make();
   ASSERT_TRUE(device->Open());

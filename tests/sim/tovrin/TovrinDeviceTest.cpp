@@ -192,6 +192,22 @@ TEST_F(Tovrin, TestWithOtherSettingsKeepsTheDevicesOwn) {
   EXPECT_FALSE(device->IsOpen());
 }
 
+// Settings a user or a file left unusable fail the open with a reason.
+TEST_F(Tovrin, UnusableSerialSettingsFailTheOpen) {
+  auto device = Make();
+  auto serial = std::dynamic_pointer_cast<Settings::SerialCollectionSetting>(
+      device->GetSettings()->GetSetting("serialSettings"));
+  serial->GetEnumSetting("baud")->SetValues({{0, "fast"}}, 0, 0);
+  EXPECT_FALSE(device->Open());
+  EXPECT_TRUE(Contains(log.Text(),
+                       "[ERROR] TovrinDevice::OpenDevice() Invalid serial settings: "
+                       "invalid stoi argument"));
+  device->GetSettings()->RemoveSetting("serialSettings");
+  EXPECT_FALSE(device->Open());
+  EXPECT_TRUE(Contains(log.Text(), "Setting not found in collection [name=serialSettings]"));
+  EXPECT_FALSE(device->IsOpen());
+}
+
 // A controller that ends its lines with a bare LF loses no digit.
 TEST_F(Tovrin, BareLineFeedsKeepTheLastCharacter) {
   sim.SetLineEnd("\n");
