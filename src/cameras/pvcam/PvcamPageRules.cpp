@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "cameras/pvcam/PvcamBase.h"
 
@@ -26,14 +25,10 @@ double PvcamStartSetpoint(double stored, double atOpen, double minimum, double m
   return std::clamp(start, minimum, std::max(minimum, maximum));
 }
 
-double PvcamTypedSetpoint(const std::string& text, double current, double minimum, double maximum) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  const double v = std::strtod(begin, &end);
-  if (end == begin || !std::isfinite(v)) return current;
-  while (*end == ' ') ++end;
-  if (*end != '\0') return current;
-  return std::clamp(v, minimum, std::max(minimum, maximum));
+double PvcamTypedSetpoint(std::optional<double> typed, double current, double minimum,
+                          double maximum) {
+  if (!typed || !std::isfinite(*typed)) return current;
+  return std::clamp(*typed, minimum, std::max(minimum, maximum));
 }
 
 int PvcamSetpointTenths(double degrees) {
@@ -97,6 +92,7 @@ void CPvcamPageRules::FillGains(CPvcam64Base& driver) {
 
 void CPvcamPageRules::ShowSetpoint(double value) {
   m_Settings.TempSetpoint = value;
+  m_State.setpoint = value;
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", value);
   m_State.setpointText = text;
@@ -143,8 +139,8 @@ void CPvcamPageRules::SelectGain(CPvcam64Base& driver, const std::string& gain) 
                                                  Selected(m_State.speeds, m_State.speed), gain);
 }
 
-void CPvcamPageRules::EditSetpoint(const std::string& text) {
-  ShowSetpoint(PvcamTypedSetpoint(text, m_Settings.TempSetpoint, m_min, m_max));
+void CPvcamPageRules::EditSetpoint(std::optional<double> typed) {
+  ShowSetpoint(PvcamTypedSetpoint(typed, m_Settings.TempSetpoint, m_min, m_max));
 }
 
 void CPvcamPageRules::StepSetpoint(int position) {

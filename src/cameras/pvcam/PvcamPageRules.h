@@ -4,6 +4,7 @@
 // after a change, the setpoint's start and limits, and what is stored when
 // a control changes. The page (dialogs/PvcamTabDlg) shows a PvcamPageState
 // and passes the user's choices back here.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct PvcamPageState {
   std::string bitDepth;
   std::vector<std::string> gains;
   int gain = -1;
+  double setpoint = 0.0;                           // degrees, shown with one decimal
   std::string setpointText;                        // "%.1f"
   int spinMin = 0, spinMax = 0, spinPosition = 0;  // tenths of a degree
   bool neverDisableCooler = true;
@@ -46,7 +48,8 @@ int PvcamFindPrefix(const std::vector<std::string>& list, const std::string& tex
 double PvcamStartSetpoint(double stored, double atOpen, double minimum, double maximum);
 // The typed setpoint within the limits; an edit that holds no number keeps
 // `current`.
-double PvcamTypedSetpoint(const std::string& text, double current, double minimum, double maximum);
+double PvcamTypedSetpoint(std::optional<double> typed, double current, double minimum,
+                          double maximum);
 // Tenths of a degree as the up-down keeps them.
 int PvcamSetpointTenths(double degrees);
 
@@ -71,7 +74,9 @@ class CPvcamPageRules {
   // A speed chosen: stored, the bit depth shown and the gains rebuilt.
   void SelectSpeed(CPvcam64Base& driver, const std::string& speed);
   void SelectGain(CPvcam64Base& driver, const std::string& gain);
-  void EditSetpoint(const std::string& text);
+  // The number the setpoint edit holds when it loses the focus; none when
+  // it holds no number.
+  void EditSetpoint(std::optional<double> typed);
   void StepSetpoint(int position);
   void SetNeverDisableCooler(bool never);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "PvcamTestKit.h"
 
 using namespace pvcam;
@@ -22,12 +24,13 @@ TEST(PvcamPageRules, TheSetpointStartsFromTheCameraOnlyBelowMinus300) {
 
 TEST(PvcamPageRules, ATypedSetpointIsHeldWithinTheLimits) {
   struct Case {
-    const char* text;
+    std::optional<double> typed;
     double expected;
   };
-  for (const Case& c : {Case{"-12.5", -12.5}, Case{"-99", -50.0}, Case{"25", 20.0},
-                        Case{"abc", -7.0}, Case{"", -7.0}, Case{"-1x", -7.0}, Case{" 3 ", 3.0}})
-    EXPECT_DOUBLE_EQ(PvcamTypedSetpoint(c.text, -7.0, -50.0, 20.0), c.expected) << c.text;
+  for (const Case& c : {Case{-12.5, -12.5}, Case{-99.0, -50.0}, Case{25.0, 20.0},
+                        Case{std::nullopt, -7.0}, Case{std::nan(""), -7.0}})
+    EXPECT_DOUBLE_EQ(PvcamTypedSetpoint(c.typed, -7.0, -50.0, 20.0), c.expected)
+        << c.typed.value_or(0.0);
 }
 
 TEST(PvcamPageRules, ListsSelectTheStoredPositionOrTheFirst) {
@@ -121,7 +124,7 @@ TEST_F(PvcamPageRulesTest, ChoosingAnotherCameraOpensItAndTakesItsRecord) {
 
 TEST_F(PvcamPageRulesTest, SetpointEditsAndStepsAreClampedAndStored) {
   rules.Refresh(*driver);
-  rules.EditSetpoint("-99");
+  rules.EditSetpoint(-99.0);
   EXPECT_DOUBLE_EQ(rules.Settings().TempSetpoint, -50.0);
   EXPECT_EQ(rules.State().setpointText, "-50.0");
   EXPECT_EQ(rules.State().spinPosition, -500);

@@ -15,6 +15,7 @@
 #include "cameras/shared/DriverSettings.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "platform/Prompt.h"
+#include "ui/controls/Edits.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ CPvcam64TabDlg::CPvcam64TabDlg(QWidget* parent, CameraSource source)
 
   auto* sensor = new QGroupBox("Camera Temperature");
   auto* tg = new QGridLayout(sensor);
-  m_setpoint = Named(new QLineEdit, "1288");
+  m_setpoint = Named(new CNumberEdit, "1288");
   m_setpointStep = Named(new QSpinBox, "1289");
   m_setpointStep->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
   // Only its arrows show: the edit beside it holds the value.
@@ -172,7 +173,7 @@ void CPvcam64TabDlg::Show() {
   m_bitDepth->setText(QString::fromStdString(v.bitDepth));
   m_setpointStep->setRange(v.spinMin, v.spinMax);
   m_setpointStep->setValue(v.spinPosition);
-  m_setpoint->setText(QString::fromStdString(v.setpointText));
+  m_setpoint->SetNumber(v.setpoint, 1);
   m_neverDisable->setChecked(v.neverDisableCooler);
   m_bFilling = false;
 }
@@ -202,7 +203,7 @@ void CPvcam64TabDlg::OnGainSelected() {
 }
 
 void CPvcam64TabDlg::OnSetpointEdited() {
-  m_Rules.EditSetpoint(m_setpoint->text().toStdString());
+  m_Rules.EditSetpoint(m_setpoint->GetNumber());
   Show();
 }
 

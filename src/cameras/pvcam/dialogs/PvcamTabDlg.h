@@ -5,7 +5,7 @@
 // the port table. Every choice is decided by CPvcamPageRules; the page only
 // shows its state and passes the user's choices on. Object names are the
 // control ids ("1146", ...), so that tests find them. The setpoint is a
-// plain line edit beside a spin box that serves as its up-down.
+// number edit beside a spin box that serves as its up-down.
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -14,6 +14,7 @@
 #include "cameras/pvcam/PvcamPageRules.h"
 
 class CCameraBase;
+class CNumberEdit;
 class CPvcam64Base;
 struct _INSTRUMENT_SETTINGS;
 class QCheckBox;
@@ -73,7 +74,7 @@ class CPvcam64TabDlg : public QWidget {
   QComboBox* m_speed = nullptr;         // 1083
   QComboBox* m_gain = nullptr;          // 1086
   QLineEdit* m_bitDepth = nullptr;      // 1074
-  QLineEdit* m_setpoint = nullptr;      // 1288
+  CNumberEdit* m_setpoint = nullptr;    // 1288
   QSpinBox* m_setpointStep = nullptr;   // 1289
   QCheckBox* m_neverDisable = nullptr;  // 1042
 };
