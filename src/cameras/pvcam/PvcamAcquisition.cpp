@@ -142,15 +142,16 @@ BOOL CPvcam64Base::GetReadoutTime(int& ms) {
 
 BOOL CPvcam64Base::StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent,
                                     IMAGE_INFO info, platform::MessageTarget* targetWnd) {
+  // A previous run of the same kind ends before this one's events, window
+  // and info replace those it may still read.
+  std::thread& thread = m_bContinuous ? m_ContinuousThread : m_AcquireThread;
+  if (thread.joinable()) thread.join();
   BeginAcquisition(abortEvent, doneEvent, info, targetWnd);
   m_bStopRequest = false;
-  if (m_bContinuous) {
-    if (m_ContinuousThread.joinable()) m_ContinuousThread.join();
-    m_ContinuousThread = std::thread(&CPvcam64Base::ContinuousThread, this);
-  } else {
-    if (m_AcquireThread.joinable()) m_AcquireThread.join();
-    m_AcquireThread = std::thread(&CPvcam64Base::AcquireThread, this);
-  }
+  if (m_bContinuous)
+    thread = std::thread(&CPvcam64Base::ContinuousThread, this);
+  else
+    thread = std::thread(&CPvcam64Base::AcquireThread, this);
   return TRUE;
 }
 
@@ -249,7 +250,7 @@ void CPvcam64Base::AcquireThread() {
   save.flipVertical = m_Settings.FlipVertical != FALSE;
   m_bSaveStopRequest = false;
   EmptyQueue(m_SaveQueue);
-  m_SaveThread = std::thread(&CPvcam64Base::SaveThread, this, save);
+  m_SaveThread = std::thread(&CPvcam64Base::SaveThread, this, save, abort);
   if (m_bProgressMessages) SendProgress(target, kSeriesProgress, 0);
 
   CSdkGuard sdk(m_SdkLock);
@@ -353,6 +354,7 @@ void CPvcam64Base::ContinuousThread() {
   const int filter = m_nFilterIndex;
   const auto events = WaitedEvents(abort, m_hWaitStop);
   const int stepMs = static_cast<int>(m_nReadoutTime) + m_nSetupExposureMs;
+  const IMAGE_INFO base = m_ImageInfo;
   EmptyQueue(m_FrameQueue);
   // Two whole frames, all of them announced.
   try {
@@ -409,7 +411,7 @@ void CPvcam64Base::ContinuousThread() {
       SetIfGiven(abort);
       break;
     }
-    IMAGE_INFO info = m_ImageInfo;
+    IMAGE_INFO info = base;
     info.FrameNumber = n++;
     FIBITMAP* bitmap = nullptr;
     ExtractImage(static_cast<const uint16_t*>(pixels), bitmap);
@@ -534,8 +536,7 @@ BOOL CPvcam64Base::ExtractImage(const uint16_t* frame, FIBITMAP*& out) {
 
 // --- saving
 
-void CPvcam64Base::SaveThread(SaveContext context) {
-  platform::Event* abort = m_hAbortEvent;
+void CPvcam64Base::SaveThread(SaveContext context, platform::Event* abort) {
   auto signalled = [&] { return (abort && abort->IsSet()) || m_hStopEvent.IsSet(); };
   if (signalled()) return;
   const auto slice = platform::GetClock().ToReal(std::chrono::milliseconds(kWaitSliceMs));

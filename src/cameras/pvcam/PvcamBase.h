@@ -192,7 +192,7 @@ class CPvcam64Base : public CCameraBase {
   void EmptyQueue(FrameQueue& queue);
   void AcquireThread();
   void ContinuousThread();
-  void SaveThread(SaveContext context);
+  void SaveThread(SaveContext context, platform::Event* abort);
   void SaveFrame(const SaveContext& context, _PVCAM_FRAME& frame);
 
   std::unique_ptr<pvcam::PvcamLibrary> m_pLibrary;
