@@ -6,10 +6,13 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <memory>
+
 #include "app/AppWindows.h"
 #include "platform/MessageTarget.h"
 
 class CCorvaneAppCore;
+class CFrameScheduler;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -78,7 +81,7 @@ class CMainFrame : public QMainWindow, public IMainFrame {
   void SetFilterCount(int count) override { m_view->SetFilterCount(count); }
   void CreateDisplayControls() override { m_view->CreateDisplayControls(); }
   void OnHomeConnect() override;
-  int GetConnectionState() override { return 0; }
+  int GetConnectionState() override;
   bool StartSchedule(int mode, bool calibration, bool disconnectAll) override;
 
   // The window's handling of a message (on its own thread).
@@ -86,6 +89,7 @@ class CMainFrame : public QMainWindow, public IMainFrame {
 
   CCaptionBar* CaptionBar() const { return m_captionBar; }
   CCorvaneView* View() const { return m_view; }
+  CFrameScheduler* Scheduler() const { return m_scheduler.get(); }
   CCorvaneDoc* Document() const { return m_doc; }
   QStringList RibbonCategories() const { return m_categories; }
   QString LogFolder() const;
@@ -109,6 +113,9 @@ class CMainFrame : public QMainWindow, public IMainFrame {
   CCorvaneAppCore& m_app;
   IProjectFileDialogs& m_dialogs;
   CFrameMessageTarget m_target{*this};
+  // After the target: it goes first, ending its run while the window lives.
+  std::unique_ptr<CFrameScheduler> m_scheduler;
+  bool m_bCloseWhenIdle = false;
   CCorvaneDoc* m_doc = nullptr;
   CCaptionBar* m_captionBar;
   CCorvaneView* m_view;
