@@ -32,11 +32,11 @@ inline void SaveScreenshot(const QImage& image, const QString& name) {
 
 using ::WaitUntil;
 
-// Sends a mouse event of `type` at `at` in the widget's coordinates.
+// Sends a mouse event of `type` at `at` in the widget's coordinates, with
+// the buttons `held` after it.
 inline void SendMouse(QWidget& w, QEvent::Type type, QPoint at,
-                      Qt::MouseButton button = Qt::NoButton) {
-  QMouseEvent e(type, QPointF(at), w.mapToGlobal(QPointF(at)), button, Qt::NoButton,
-                Qt::NoModifier);
+                      Qt::MouseButton button = Qt::NoButton, Qt::MouseButtons held = Qt::NoButton) {
+  QMouseEvent e(type, QPointF(at), w.mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
   QCoreApplication::sendEvent(&w, &e);
 }
 
