@@ -42,7 +42,7 @@ function(corvane_test_program name lib srcs)
   endif()
   if(ui_srcs)
     add_executable(${name}_ui ${ui_srcs})
-    target_link_libraries(${name}_ui PRIVATE corvane_ui corvane_test_support GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name}_ui PRIVATE corvane_ui corvane_test_support Qt6::Test GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${name}_ui DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()

@@ -10,7 +10,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QStringList>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -263,6 +265,99 @@ void DrawValueBox() {
   Save(image, 390);
 }
 
+// Grey block letters on a transparent ground, for a display with nothing
+// to show.
+void DrawLettering(int id, int size, const QStringList& lines) {
+  QImage image = Blank(size, size);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QFont font("sans-serif");
+  font.setBold(true);
+  font.setPixelSize(size / 9);
+  p.setFont(font);
+  p.setPen(QColor(110, 110, 110, 220));
+  p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, lines.join('\n'));
+  Save(image, id);
+}
+
+// A disk symbol shown while an image is written.
+void DrawSaving() {
+  QImage image = Blank(33, 21);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(230, 230, 230), 1));
+  p.setBrush(QColor(40, 110, 200));
+  p.drawRoundedRect(QRectF(6.5, 0.5, 20, 20), 2, 2);
+  p.setBrush(QColor(235, 235, 235));
+  p.drawRect(QRectF(10.5, 0.5, 12, 7));
+  p.setBrush(QColor(30, 30, 30));
+  p.drawRect(QRectF(10.5, 11.5, 12, 9));
+  Save(image, 404);
+}
+
+// The cursors of the image display, 32 x 32 with the hot spot at (15, 15):
+// 363 pan (a four-way arrow), 397 selection (a cross), 398 zoom (a lens).
+void DrawCursors() {
+  auto outlined = [](QPainter& p, const QPainterPath& path) {
+    p.setPen(QPen(Qt::black, 3));
+    p.drawPath(path);
+    p.setPen(QPen(Qt::white, 1));
+    p.drawPath(path);
+  };
+  {
+    QImage image = Blank(32, 32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.moveTo(15.5, 3);
+    path.lineTo(15.5, 28);
+    path.moveTo(3, 15.5);
+    path.lineTo(28, 15.5);
+    for (auto [x, y, dx, dy] : {std::array<double, 4>{15.5, 3, 1, 1},
+                                {15.5, 28, 1, -1},
+                                {3, 15.5, 1, 1},
+                                {28, 15.5, -1, 1}}) {
+      const bool vertical = x == 15.5;
+      path.moveTo(x, y);
+      path.lineTo(vertical ? x - 4 : x + 4 * dx, vertical ? y + 4 * dy : y - 4);
+      path.moveTo(x, y);
+      path.lineTo(vertical ? x + 4 : x + 4 * dx, vertical ? y + 4 * dy : y + 4);
+    }
+    outlined(p, path);
+    Save(image, 363);
+  }
+  {
+    QImage image = Blank(32, 32);
+    QPainter p(&image);
+    QPainterPath path;
+    path.moveTo(15.5, 2);
+    path.lineTo(15.5, 12);
+    path.moveTo(15.5, 19);
+    path.lineTo(15.5, 29);
+    path.moveTo(2, 15.5);
+    path.lineTo(12, 15.5);
+    path.moveTo(19, 15.5);
+    path.lineTo(29, 15.5);
+    outlined(p, path);
+    Save(image, 397);
+  }
+  {
+    QImage image = Blank(32, 32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addEllipse(QPointF(13, 13), 8, 8);
+    path.moveTo(19, 19);
+    path.lineTo(28, 28);
+    path.moveTo(9, 13);
+    path.lineTo(17, 13);
+    path.moveTo(13, 9);
+    path.lineTo(13, 17);
+    outlined(p, path);
+    Save(image, 398);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -285,5 +380,9 @@ int main(int argc, char** argv) {
   DrawGrey();
   DrawNoData();
   DrawValueBox();
+  DrawLettering(395, 512, {"NO IMAGE", "AVAILABLE"});
+  DrawSaving();
+  DrawLettering(408, 1024, {"NO DATA", "AVAILABLE"});
+  DrawCursors();
   return 0;
 }

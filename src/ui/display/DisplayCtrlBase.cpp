@@ -8,7 +8,7 @@
 #include "ui/display/DisplayMath.h"
 
 CDisplayCtrlBase::CDisplayCtrlBase(int index, QWidget* parent)
-    : CCustomCtrl(parent), m_nIndex(index) {
+    : CCustomCtrl(parent), m_progress(this), m_nIndex(index) {
   m_fadeTimer.setInterval(display::kFadeIntervalMs);
   m_timedTimer.setInterval(display::kTimedProgressIntervalMs);
   connect(&m_fadeTimer, &QTimer::timeout, this, &CDisplayCtrlBase::OnFadeTimer);
@@ -198,10 +198,10 @@ QString CDisplayParentCtrlBase::CaptionText() const {
   return QString::fromStdString(display::FilterCaption(m_nCaptionIndex, label, true));
 }
 
-void CDisplayParentCtrlBase::PaintFrame(QPainter& painter) const {
+void CDisplayParentCtrlBase::PaintFrame(QPainter& painter, const QRect* captionBelow) const {
   if (!m_pDisplay) return;
-  const QRect child = m_pDisplay->geometry();
-  if (!m_pDisplay->isHidden()) CDropshadow::Draw(painter, child);
+  if (!m_pDisplay->isHidden()) CDropshadow::Draw(painter, m_pDisplay->geometry());
+  const QRect child = captionBelow ? *captionBelow : m_pDisplay->geometry();
   const QString caption = CaptionText();
   if (caption.isEmpty()) return;
   painter.setFont(CaptionFont());

@@ -122,8 +122,9 @@ class CDisplayParentCtrlBase : public CCustomCtrl {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  // Drop shadow around the visible display and the caption under it.
-  void PaintFrame(QPainter& painter) const;
+  // Drop shadow around the visible display and the caption under it, or
+  // under `captionBelow` when given (a pane under the display).
+  void PaintFrame(QPainter& painter, const QRect* captionBelow = nullptr) const;
 
   int m_nCaptionIndex = -1;
   CDisplayCtrlBase* m_pDisplay = nullptr;  // owned by the subclass

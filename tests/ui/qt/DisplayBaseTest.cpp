@@ -59,9 +59,7 @@ class SampleParent : public CDisplayParentCtrlBase {
 };
 
 void Click(QWidget& w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w.mapToGlobal(QPointF(at)), button,
-                      Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&w, &release);
+  kit_test::SendMouse(w, QEvent::MouseButtonRelease, at, button);
 }
 
 TEST(ProgressStrip, BarUpToThePercentWithTransparentCorners) {
@@ -145,6 +143,15 @@ TEST(DisplayBase, TheRealFadeTimerEndsTheMessage) {
   ASSERT_TRUE(kit_test::WaitUntil([&] { return !d.IsMessageVisible(); }))
       << "the message did not fade";
   EXPECT_FALSE(d.IsFading());
+}
+
+// A display never shown still keeps its strip inside itself: showing the
+// progress must not open a window of its own.
+TEST(DisplayBase, StripBelongsToTheDisplayBeforeItShows) {
+  SampleDisplay d(0);
+  d.SetProgress(30, TRUE, FALSE);
+  EXPECT_EQ(d.ProgressStrip().parentWidget(), &d);
+  EXPECT_FALSE(d.ProgressStrip().isWindow());
 }
 
 TEST(DisplayBase, StripTypesLeaveTheProgressFlag) {

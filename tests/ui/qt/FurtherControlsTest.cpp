@@ -72,9 +72,7 @@ BitmapPtr SkyFrame() {
 }
 
 void Release(QWidget& w, QPoint at) {
-  QMouseEvent e(QEvent::MouseButtonRelease, QPointF(at), w.mapToGlobal(QPointF(at)), Qt::LeftButton,
-                Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&w, &e);
+  kit_test::SendMouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton);
 }
 
 TEST(ImageThumb, PictureTheRightWayUpAndThePointReadFromItsRow) {
@@ -156,7 +154,8 @@ TEST(ImageThumb, SettingsRebuildTheThumbnailAndSaveKnowsItsFormats) {
   ASSERT_NE(png, nullptr);
   EXPECT_EQ(FreeImage_GetWidth(png.get()), 400u);
   EXPECT_EQ(FreeImage_GetHeight(png.get()), 300u);
-  EXPECT_NE(FreeImage_Load(FIF_TIFF, (dir / "sky.tif").c_str(), 0), nullptr);
+  BitmapPtr tiff(FreeImage_Load(FIF_TIFF, (dir / "sky.tif").c_str(), 0));
+  EXPECT_NE(tiff, nullptr);
 
   // The chooser's answer is used; no answer saves nothing.
   thumb.SetFileChooser([&] { return QString::fromStdString((dir / "chosen.png").string()); });

@@ -138,9 +138,7 @@ std::vector<uint32_t> Ramp(int n) {
 }
 
 void MoveMouse(QWidget& w, QPoint at) {
-  QMouseEvent move(QEvent::MouseMove, QPointF(at), w.mapToGlobal(QPointF(at)), Qt::NoButton,
-                   Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&w, &move);
+  kit_test::SendMouse(w, QEvent::MouseMove, at);
 }
 
 TEST(HistogramControl, CurveOverTheResampledBins) {
@@ -211,6 +209,29 @@ TEST(HistogramControl, HighlightedIndexAndText) {
   // Data handed over with fewer values cuts the range to them.
   h.OnNewData(Ramp(100), Ramp(100));
   EXPECT_EQ(h.RangeHigh(), 99.0f);
+}
+
+// Standing, the column profile runs backwards along the points; the text
+// names the raw value of the bin that is tallest, not of its mirror.
+TEST(HistogramControl, StandingPaneNamesTheValueOfTheTallestBin) {
+  CHistogramCtrl h;
+  h.resize(120, 300);
+  h.SetMargin(0);
+  h.SetRotation(90);
+  h.SetShowText(TRUE);
+  h.show();
+  std::vector<uint32_t> bins(200, 10), values(200);
+  bins[30] = 500;
+  for (int i = 0; i < 200; ++i) values[i] = static_cast<uint32_t>(7000 + i);
+  h.SetData(bins, values);
+  h.SetRange(TRUE, 0, 199);
+  EXPECT_EQ(h.Text(), "Max Value: 7030");
+  kit_test::SaveScreenshot(Render(h, QColor(90, 90, 90)), "histogram-standing");
+  // Near the top of the pane lie the first bins: the mouse there
+  // highlights the high end of the range, which the points hold first.
+  kit_test::SendMouse(h, QEvent::MouseMove, QPoint(60, 2));
+  EXPECT_EQ(h.HighlightedIndex(), 198);
+  EXPECT_EQ(h.Text(), "Max Value: 7030  --  Highlighted Value: 7001");
 }
 
 // An all-zero profile (a row through a black corner) lies flat on the base

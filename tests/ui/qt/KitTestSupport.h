@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QWidget>
 #include <cstdlib>
 
@@ -30,6 +31,14 @@ inline void SaveScreenshot(const QImage& image, const QString& name) {
 }
 
 using ::WaitUntil;
+
+// Sends a mouse event of `type` at `at` in the widget's coordinates, with
+// the buttons `held` after it.
+inline void SendMouse(QWidget& w, QEvent::Type type, QPoint at,
+                      Qt::MouseButton button = Qt::NoButton, Qt::MouseButtons held = Qt::NoButton) {
+  QMouseEvent e(type, QPointF(at), w.mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+  QCoreApplication::sendEvent(&w, &e);
+}
 
 inline bool Near(QColor a, QColor b, int tolerance = 6) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&

@@ -1,0 +1,649 @@
+#include "ui/display/ImageDisplayCtrl.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <cmath>
+#include <cstring>
+
+#include "imaging/ImageProcessing.h"
+
+using namespace imagedisplay;
+
+namespace {
+
+constexpr int kAntsIntervalMs = 100;
+constexpr uint32_t kGridColour = 0x32c8c8c8;
+constexpr uint32_t kCrosshairColour = 0xffffff00;
+constexpr uint32_t kValueBoxFill = 0xc8343434;
+constexpr uint32_t kValueBoxInk = 0xffd2d2d2;
+constexpr int kPlaceholderPicture = 395;
+constexpr int kSavingPicture = 404;
+
+QCursor CursorPicture(Cursor cursor) {
+  struct Picture {
+    int id;
+    int hotX, hotY;
+    Qt::CursorShape fallback;
+  };
+  Picture p{};
+  switch (cursor) {
+    case Cursor::Zoom:
+      p = {398, 15, 15, Qt::SizeAllCursor};
+      break;
+    case Cursor::Pan:
+      p = {363, 15, 15, Qt::ClosedHandCursor};
+      break;
+    case Cursor::Select:
+      p = {397, 15, 15, Qt::CrossCursor};
+      break;
+    case Cursor::Default:
+      return QCursor(Qt::ArrowCursor);
+  }
+  QPixmap pixmap(CGdiPlusBitmapResource::ResourcePath(p.id));
+  if (pixmap.isNull()) return QCursor(p.fallback);
+  return QCursor(pixmap, p.hotX, p.hotY);
+}
+
+BitmapPtr Clone(FIBITMAP* bitmap) {
+  return BitmapPtr(bitmap ? FreeImage_Clone(bitmap) : nullptr);
+}
+
+}  // namespace
+
+QImage MakeDisplayCopy(FIBITMAP* bitmap) {
+  if (!bitmap) return {};
+  const int w = static_cast<int>(FreeImage_GetWidth(bitmap));
+  const int h = static_cast<int>(FreeImage_GetHeight(bitmap));
+  const unsigned bpp = FreeImage_GetBPP(bitmap);
+  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+  if (w <= 0 || h <= 0) return {};
+  // FreeImage keeps the bottom row first.
+  auto line = [&](int y) { return FreeImage_GetScanLine(bitmap, h - 1 - y); };
+  if (type == FIT_UINT16) {
+    QImage image(w, h, QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y) {
+      const auto* src = reinterpret_cast<const uint16_t*>(line(y));
+      uchar* dst = image.scanLine(y);
+      for (int x = 0; x < w; ++x) dst[x] = static_cast<uchar>(src[x] >> 8);
+    }
+    return image;
+  }
+  if (type == FIT_BITMAP && (bpp == 8 || bpp == 24 || bpp == 32)) {
+    const QImage::Format format = bpp == 8    ? QImage::Format_Grayscale8
+                                  : bpp == 24 ? QImage::Format_BGR888
+                                              : QImage::Format_ARGB32;
+    QImage image(w, h, format);
+    const size_t bytes = static_cast<size_t>(w) * (bpp / 8);
+    for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(y), line(y), bytes);
+    return image;
+  }
+  BitmapPtr colour(FreeImage_ConvertTo24Bits(bitmap));
+  if (!colour || FreeImage_GetBPP(colour.get()) != 24) return {};
+  return MakeDisplayCopy(colour.get());
+}
+
+CImageDisplayCtrl::CImageDisplayCtrl(int index, QWidget* parent)
+    : CDisplayCtrlBase(index, parent), m_overlay(this) {
+  setMouseTracking(true);
+  setFocusPolicy(Qt::ClickFocus);
+  m_overlay.hide();
+  m_overlay.SetResample(TRUE);
+  m_antsTimer.setInterval(kAntsIntervalMs);
+  m_animTimer.setInterval(kAnimationStepMs);
+  connect(&m_antsTimer, &QTimer::timeout, this, &CImageDisplayCtrl::OnAntsTimer);
+  connect(&m_animTimer, &QTimer::timeout, this, &CImageDisplayCtrl::OnAnimationTimer);
+  connect(&m_overlay, &CHistogramCtrl::MouseMoved, this,
+          [this](QPoint at, Qt::MouseButtons) { PlaceOverlayFor(at + m_overlay.pos()); });
+}
+
+CImageDisplayCtrl::~CImageDisplayCtrl() {
+  m_processWorker.Stop();
+  m_histogramWorker.Stop();
+  m_crossSectionWorker.Stop();
+}
+
+void CImageDisplayCtrl::InitializeControl() {
+  m_overlay.Create(this, QRect(), 2, false);
+  CDisplayCtrlBase::InitializeControl();
+}
+
+void CImageDisplayCtrl::SetImage(FIBITMAP* bitmap, int bitDepth) {
+  if (!bitmap) return;
+  if (m_bAnimating) {
+    // Shown when the animation ends, so the last frame of a burst is not lost.
+    m_pending = Clone(bitmap);
+    m_nPendingDepth = bitDepth;
+    return;
+  }
+  m_nBitDepth = bitDepth;
+  if (HideProgressOnData()) m_progress.hide();
+  BitmapPtr copy = Clone(bitmap);
+  if (!copy) return;
+  const bool hadImage = HasImage();
+  const int w = static_cast<int>(FreeImage_GetWidth(copy.get()));
+  const int h = static_cast<int>(FreeImage_GetHeight(copy.get()));
+  NewImageGeometry g =
+      GeometryForNewImage(hadImage, m_nWidth, m_nHeight, w, h, m_committed, m_current, m_point);
+  m_committed = g.committed;
+  m_current = g.current;
+  m_point = MovePoint(g.point, 0, 0, w, h);
+  m_nWidth = w;
+  m_nHeight = h;
+  BitmapPtr previous;
+  {
+    std::lock_guard lock(m_imageLock);
+    previous = std::move(m_raw);
+    m_raw = std::move(copy);
+  }
+  previous.reset();
+  {
+    std::lock_guard lock(m_pointLock);
+    m_profilePoint = m_point;
+  }
+  StartProcessing();
+}
+
+void CImageDisplayCtrl::SetStretch(BOOL stretch) {
+  m_bStretch = stretch;
+  StartProcessing();
+}
+
+void CImageDisplayCtrl::SetCrop(BOOL crop, int lowPercent, int highPercent) {
+  m_bCrop = crop;
+  m_nLowPercent = std::clamp(lowPercent, 0, 100);
+  m_nHighPercent = std::clamp(highPercent, 0, 100);
+  StartProcessing();
+}
+
+void CImageDisplayCtrl::SetShowPointValue(BOOL show) {
+  m_bShowValue = show;
+  StartProcessing();
+}
+
+void CImageDisplayCtrl::ShowHistogram(BOOL show) {
+  m_overlay.setVisible(show);
+  if (show) RepositionControls();
+  if (show && m_bHistogramEnabled) m_histogramWorker.Trigger();
+}
+
+void CImageDisplayCtrl::ClearPoint() {
+  m_bPointSelected = FALSE;
+  emit CrossSectionCleared();
+  if (parentWidget()) parentWidget()->setFocus();
+  StartProcessing();
+  update();
+}
+
+BitmapPtr CImageDisplayCtrl::CloneImage() const {
+  std::lock_guard lock(m_imageLock);
+  return Clone(m_raw.get());
+}
+
+bool CImageDisplayCtrl::HasImage() const {
+  std::lock_guard lock(m_imageLock);
+  return m_raw != nullptr;
+}
+
+QImage CImageDisplayCtrl::DisplayCopy() const {
+  std::lock_guard lock(m_drawLock);
+  return m_display;
+}
+
+std::unique_ptr<platform::MessagePayload> CImageDisplayCtrl::CopyContent() const {
+  return platform::MakePayload<BitmapPtr>(CloneImage());
+}
+
+std::optional<PointI> CImageDisplayCtrl::SelectedPoint() const {
+  if (!m_bPointSelected) return std::nullopt;
+  return m_point;
+}
+
+PointI CImageDisplayCtrl::Mapped(QPointF at) const {
+  return MapToImage(at.x(), at.y(), m_committed, m_destination, m_nWidth, m_nHeight);
+}
+
+void CImageDisplayCtrl::StartCrossSection() {
+  {
+    std::lock_guard lock(m_pointLock);
+    m_profilePoint = m_point;
+  }
+  m_crossSectionWorker.Trigger();
+}
+
+// --- workers ---------------------------------------------------------------
+
+void CImageDisplayCtrl::ProcessJob() {
+  BitmapPtr work;
+  {
+    std::lock_guard lock(m_imageLock);
+    work = Clone(m_raw.get());
+  }
+  if (work) {
+    const BOOL crop = m_bCrop;
+    const BOOL stretch = m_bStretch;
+    if (crop) {
+      if (stretch) ClipAndStretchHistogram(work.get(), 5, 95);
+    } else if (stretch) {
+      StretchHistogram(work.get());
+    }
+    QImage copy = MakeDisplayCopy(work.get());
+    {
+      std::lock_guard lock(m_processedLock);
+      m_processed = std::move(work);
+    }
+    if (m_bPointSelected) m_crossSectionWorker.Trigger();
+    std::lock_guard lock(m_drawLock);
+    m_display = std::move(copy);
+  }
+  QMetaObject::invokeMethod(
+      this, [this] { OnProcessed(); }, Qt::QueuedConnection);
+}
+
+void CImageDisplayCtrl::HistogramJob() {
+  auto histogram = std::make_shared<Histogram>();
+  {
+    std::lock_guard lock(m_processedLock);
+    if (!m_processed) return;
+    ComputeHistogram(m_processed.get(), *histogram);
+  }
+  QMetaObject::invokeMethod(
+      this, [this, histogram] { OnHistogram(histogram); }, Qt::QueuedConnection);
+}
+
+void CImageDisplayCtrl::CrossSectionJob() {
+  PointI p;
+  {
+    std::lock_guard lock(m_pointLock);
+    p = m_profilePoint;
+  }
+  auto data = std::make_shared<CROSS_SECTION_DATA>();
+  int w = 0, h = 0;
+  {
+    std::lock_guard lock(m_processedLock);
+    if (!m_processed) return;
+    GetCrossSection(m_processed.get(), p.x, p.y, data->ProcessedRow, data->ProcessedColumn);
+    w = static_cast<int>(FreeImage_GetWidth(m_processed.get()));
+    h = static_cast<int>(FreeImage_GetHeight(m_processed.get()));
+  }
+  {
+    std::lock_guard lock(m_imageLock);
+    GetCrossSection(m_raw.get(), p.x, p.y, data->RawRow, data->RawColumn);
+  }
+  PadProfiles(w, h, data->ProcessedRow, data->ProcessedColumn);
+  PadProfiles(w, h, data->RawRow, data->RawColumn);
+  QMetaObject::invokeMethod(
+      this, [this, data] { OnProfiles(data); }, Qt::QueuedConnection);
+}
+
+void CImageDisplayCtrl::OnProcessed() {
+  if (m_bHistogramEnabled) m_histogramWorker.Trigger();
+  ++m_nShown;
+  update();
+  emit ImageProcessed();
+}
+
+void CImageDisplayCtrl::OnHistogram(std::shared_ptr<Histogram> histogram) {
+  m_overlay.OnNewData(*histogram, *histogram);
+}
+
+void CImageDisplayCtrl::OnProfiles(std::shared_ptr<CROSS_SECTION_DATA> data) {
+  emit CrossSectionReady(std::move(data));
+}
+
+// --- navigation ------------------------------------------------------------
+
+void CImageDisplayCtrl::StartAnimation(RectF target, int durationMs) {
+  m_bSelectionShown = false;
+  m_bSelectionValid = FALSE;
+  m_bAnimating = true;
+  m_animStart = m_committed;
+  m_animTarget = target;
+  m_nAnimElapsed = 0;
+  m_nAnimDuration = durationMs;
+  m_animTimer.start();
+}
+
+void CImageDisplayCtrl::CenterOnPoint() {
+  StartAnimation(CenterOnPointTarget(m_committed, SelectedPoint(), m_nWidth, m_nHeight), kZoomMs);
+}
+
+void CImageDisplayCtrl::ZoomOneToOne() {
+  if (!HasImage()) return;
+  StartAnimation(ZoomOneToOneTarget(SelectedPoint(), m_nWidth, m_nHeight, width(), height()),
+                 kZoomMs);
+}
+
+void CImageDisplayCtrl::ZoomBy(double factor) {
+  if (!HasImage() || factor <= 0) return;
+  StartAnimation(ZoomByTarget(m_committed, SelectedPoint(), factor, m_nWidth, m_nHeight),
+                 kZoomByMs);
+}
+
+void CImageDisplayCtrl::ZoomToFit() {
+  StartAnimation(RectF{0, 0, float(m_nWidth), float(m_nHeight)}, kZoomMs);
+}
+
+void CImageDisplayCtrl::ZoomToSelection() {
+  if (!HasImage() || !m_bSelectionValid) return;
+  RectF target =
+      ZoomToSelectionTarget(m_selStart, m_selEnd, width(), height(), m_nWidth, m_nHeight);
+  m_bSelectionValid = FALSE;
+  StartAnimation(target, kZoomMs);
+}
+
+void CImageDisplayCtrl::OnAnimationTimer() {
+  if (!m_bAnimating) return;
+  m_current = AnimationStep(m_animStart, m_animTarget, m_nAnimElapsed, m_nAnimDuration);
+  const bool last = m_nAnimElapsed >= m_nAnimDuration;
+  m_nAnimElapsed += kAnimationStepMs;
+  update();
+  if (last) {
+    m_animTimer.stop();
+    m_bAnimating = false;
+    if (m_pending) {
+      // The frame that waited keeps the zoom the animation reached.
+      m_committed = m_current;
+      BitmapPtr pending = std::move(m_pending);
+      SetImage(pending.get(), m_nPendingDepth);
+    }
+  }
+}
+
+void CImageDisplayCtrl::OnAntsTimer() {
+  m_nDashPhase = (m_nDashPhase % 8) + 1;
+  repaint();
+}
+
+void CImageDisplayCtrl::UpdateCursor() {
+  if (!HasImage()) {
+    if (m_cursor != Cursor::Default) unsetCursor();
+    m_cursor = Cursor::Default;
+    return;
+  }
+  Cursor c =
+      CursorFor(m_bZoomEnabled, m_bPanEnabled, m_bSelectionEnabled, m_bLeftDown, m_bRightDown);
+  if (c == m_cursor) return;
+  m_cursor = c;
+  setCursor(CursorPicture(c));
+}
+
+std::optional<int> CImageDisplayCtrl::StripTop() const {
+  if (!m_progress.isVisibleTo(this)) return std::nullopt;
+  return m_progress.y();
+}
+
+void CImageDisplayCtrl::PlaceOverlayFor(QPoint at) {
+  if (!m_overlay.isVisibleTo(this)) return;
+  QRect g = m_overlay.geometry();
+  auto corner = OverlayMove(RectI{g.x(), g.y(), g.width(), g.height()}, at.x(), at.y(), width(),
+                            height(), m_nMargin, StripTop());
+  if (!corner) return;
+  RectI r = CornerRect(*corner, width(), height(), m_nMargin, StripTop());
+  m_overlay.setGeometry(r.x, r.y, r.w, r.h);
+}
+
+void CImageDisplayCtrl::RepositionControls() {
+  const int cw = width(), ch = height();
+  m_nMargin = MarginFor(cw);
+  const int stripY = static_cast<int>(ch * 0.95 - m_nMargin);
+  std::optional<int> stripTop;
+  if (m_progress.isVisibleTo(this)) stripTop = stripY;
+  QRect g = m_overlay.geometry();
+  const int corner = Quadrant(g.x() + g.width() / 2, g.y() + g.height() / 2, cw, ch).value_or(0);
+  RectI r = CornerRect(corner, cw, ch, m_nMargin, stripTop);
+  m_overlay.setGeometry(r.x, r.y, std::max(r.w, 0), std::max(r.h, 0));
+  if (cw > 0 && ch > 0)
+    m_progress.setGeometry(m_nMargin, stripY, cw - 2 * m_nMargin, (ch - m_nMargin) - stripY);
+}
+
+// --- events ----------------------------------------------------------------
+
+void CImageDisplayCtrl::resizeEvent(QResizeEvent* event) {
+  const QSize old = event->oldSize();
+  if (m_bSelectionEnabled && m_bSelectionValid && old.width() > 0 && old.height() > 0) {
+    const double sx = double(width()) / old.width();
+    const double sy = double(height()) / old.height();
+    auto scale = [](int v, double s) { return static_cast<int>(std::trunc(v * s + 0.5)); };
+    m_selStart = {scale(m_selStart.x, sx), scale(m_selStart.y, sy)};
+    m_selEnd = {scale(m_selEnd.x, sx), scale(m_selEnd.y, sy)};
+  }
+  RepositionControls();
+  update();
+}
+
+void CImageDisplayCtrl::mousePressEvent(QMouseEvent* event) {
+  if (!HasImage()) return CDisplayCtrlBase::mousePressEvent(event);
+  const QPointF at = event->position();
+  if (event->button() == Qt::LeftButton) {
+    m_bLeftDown = true;
+    m_bSelecting = false;
+    if (m_bRightDown) m_bBoth = true;
+    if (m_bSelectionEnabled) m_selStart = m_selEnd = Mapped(at);
+  } else if (event->button() == Qt::RightButton) {
+    m_bRightDown = true;
+    if (m_bLeftDown) m_bBoth = true;
+    if ((m_bPanEnabled && !m_bLeftDown) || m_bZoomEnabled) m_lastMouse = at;
+  }
+  UpdateCursor();
+}
+
+void CImageDisplayCtrl::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF at = event->position();
+  if (m_overlay.isVisibleTo(this)) PlaceOverlayFor(at.toPoint());
+  const bool left = event->buttons() & Qt::LeftButton;
+  const bool right = event->buttons() & Qt::RightButton;
+  if (m_bZoomEnabled && m_bLeftDown && m_bRightDown && left && right) {
+    const float d = static_cast<float>(m_lastMouse.x() - at.x());
+    m_lastMouse = at;
+    m_current = ZoomDrag(m_committed, SelectedPoint(), d, m_nWidth, m_nHeight);
+    update();
+  } else if (m_bSelectionEnabled && m_bLeftDown && left) {
+    m_bSelectionShown = true;
+    m_bSelectionValid = FALSE;
+    m_bSelecting = true;
+    m_selEnd = Mapped(at);
+    if (!m_antsTimer.isActive()) m_antsTimer.start();
+    update();
+  } else if (m_bPanEnabled && m_bRightDown && right) {
+    m_current = PanDrag(m_current, m_committed, width(), float(m_lastMouse.x() - at.x()),
+                        float(m_lastMouse.y() - at.y()), m_nWidth, m_nHeight);
+    m_lastMouse = at;
+    update();
+  }
+  UpdateCursor();
+}
+
+void CImageDisplayCtrl::mouseReleaseEvent(QMouseEvent* event) {
+  const QPointF at = event->position();
+  if (event->button() == Qt::LeftButton) {
+    if (m_bMessageVisible) {
+      StartFade();
+      m_progress.hide();
+    }
+    if (!HasImage()) return;
+    setFocus();
+    m_bLeftDown = false;
+    if (m_bSelecting) {
+      m_bSelectionValid = TRUE;
+      m_selEnd = Mapped(at);
+    } else if (m_bBoth) {
+      // The release of a chord is no click.
+      if (!m_bRightDown) m_bBoth = false;
+      UpdateCursor();
+      return;
+    } else {
+      m_bSelectionShown = false;
+      m_bSelectionValid = FALSE;
+      m_antsTimer.stop();
+      if (m_bThumbnail) {
+        CDisplayCtrlBase::mouseReleaseEvent(event);
+      } else if (IsInside(at.x(), at.y(), m_destination)) {
+        m_point = Mapped(at);
+        m_bPointSelected = TRUE;
+        StartCrossSection();
+      } else {
+        m_bPointSelected = FALSE;
+      }
+    }
+    update();
+    if (m_bBoth && !m_bRightDown) m_bBoth = false;
+  } else if (event->button() == Qt::RightButton) {
+    if (!HasImage()) return;
+    m_bRightDown = false;
+    if (m_bBoth && !m_bLeftDown) m_bBoth = false;
+  }
+  UpdateCursor();
+}
+
+void CImageDisplayCtrl::leaveEvent(QEvent* event) {
+  CDisplayCtrlBase::leaveEvent(event);
+  if (m_bLeftDown) m_bSelectionValid = TRUE;
+  m_bLeftDown = m_bRightDown = false;
+  update();
+}
+
+void CImageDisplayCtrl::keyPressEvent(QKeyEvent* event) {
+  int dx = 0, dy = 0;
+  switch (event->key()) {
+    case Qt::Key_Left:
+      dx = -1;
+      break;
+    case Qt::Key_Right:
+      dx = 1;
+      break;
+    case Qt::Key_Up:
+      dy = -1;
+      break;
+    case Qt::Key_Down:
+      dy = 1;
+      break;
+    default:
+      break;
+  }
+  if (dx || dy) {
+    m_point = MovePoint(m_point, dx, dy, m_nWidth, m_nHeight);
+    repaint();
+    // The panes follow the point the keys moved.
+    if (m_bPointSelected) StartCrossSection();
+  }
+  CDisplayCtrlBase::keyPressEvent(event);
+}
+
+// --- painting --------------------------------------------------------------
+
+std::string CImageDisplayCtrl::ValueBoxText() const {
+  if (!m_bPointSelected || !m_bShowValue || m_bThumbnail) return "";
+  std::lock_guard lock(m_imageLock);
+  if (!m_raw) return "";
+  const int w = static_cast<int>(FreeImage_GetWidth(m_raw.get()));
+  const int h = static_cast<int>(FreeImage_GetHeight(m_raw.get()));
+  const int bpp = static_cast<int>(FreeImage_GetBPP(m_raw.get()));
+  std::string value;
+  if (m_point.x >= 0 && m_point.x < w && m_point.y >= 0 && m_point.y < h) {
+    const BYTE* line = FreeImage_GetScanLine(m_raw.get(), h - m_point.y - 1);
+    value = ValueText(bpp, line + static_cast<size_t>(m_point.x) * (bpp / 8));
+  }
+  return imagedisplay::ValueBoxText(value, m_point);
+}
+
+void CImageDisplayCtrl::PaintValueBox(QPainter& painter, double px, double py) {
+  const QString text = QString::fromStdString(ValueBoxText());
+  if (text.isEmpty()) return;
+  QFont font("sans-serif");
+  font.setPixelSize(12);
+  const QRectF measured = QFontMetricsF(font).boundingRect(QRectF(), Qt::AlignLeft, text);
+  const double bw = measured.width() + 10, bh = measured.height() + 10;
+  imagedisplay::PointF o = ValueBoxOrigin(px, py, bw, bh, width());
+  const QRectF box(o.x, o.y, bw, bh);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(CRoundedRectangle::CreatePath(box, qreal(5)), QColor::fromRgba(kValueBoxFill));
+  painter.setFont(font);
+  painter.setPen(QColor::fromRgba(kValueBoxInk));
+  painter.drawText(box.adjusted(5, 5, -5, -5), Qt::AlignLeft | Qt::AlignTop, text);
+  painter.restore();
+}
+
+void CImageDisplayCtrl::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const int cw = width(), ch = height();
+  if (!HasImage()) {
+    if (!m_placeholder)
+      m_placeholder = std::make_unique<CGdiPlusBitmapResource>(kPlaceholderPicture);
+    painter.fillRect(rect(),
+                     HatchBrush(HatchStyle::LightUpwardDiagonal, QColor::fromRgba(0xff2a2a2a),
+                                QColor::fromRgba(0xff323232)));
+    m_placeholder->Draw(painter, QRectF(0, 0, cw, ch));
+    PaintBorder(painter);
+    PaintMessage(painter);
+    return;
+  }
+  QImage picture = DisplayCopy();
+  if (picture.isNull()) {
+    StartProcessing();
+    return;
+  }
+  m_placeholder.reset();
+  painter.fillRect(rect(), Qt::black);
+  const RectF s = m_current;
+  const double scale = DisplayScale(s, cw, ch);
+  m_destination = imagedisplay::DestinationRect(s, cw, ch);
+  const RectF d = m_destination;
+  // Qt maps pixel i of the source onto [i, i + 1) exactly, so the source
+  // and destination need no half-pixel adjustment.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, scale <= kPixelGridScale);
+  painter.drawImage(QRectF(d.x, d.y, d.w, d.h), picture, QRectF(s.x, s.y, s.w, s.h));
+
+  if (m_bSaving) {
+    if (!m_savingPicture)
+      m_savingPicture = std::make_unique<CGdiPlusBitmapResource>(kSavingPicture);
+    m_savingPicture->Draw(painter, QRectF(cw - 43, 10, 33, 21));
+  }
+  if (scale > kPixelGridScale && s.w > 0 && s.h > 0) {
+    painter.setPen(QPen(QColor::fromRgba(kGridColour), 0.5));
+    for (int c = int(std::floor(s.x)); c <= int(std::ceil(s.x + s.w)); ++c) {
+      const double x = d.x + (c - s.x) * d.w / s.w;
+      painter.drawLine(QPointF(x, d.y), QPointF(x, d.y + d.h));
+    }
+    for (int r = int(std::floor(s.y)); r <= int(std::ceil(s.y + s.h)); ++r) {
+      const double y = d.y + (r - s.y) * d.h / s.h;
+      painter.drawLine(QPointF(d.x, y), QPointF(d.x + d.w, y));
+    }
+  }
+  if (m_bPointSelected && !m_bThumbnail) {
+    imagedisplay::PointF c = CrosshairAt(m_point, s, d);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(QColor::fromRgba(kCrosshairColour), 1));
+    painter.drawLine(QPointF(c.x, 0), QPointF(c.x, ch));
+    painter.drawLine(QPointF(0, c.y), QPointF(cw, c.y));
+    if (m_bShowValue) PaintValueBox(painter, c.x, c.y);
+  }
+  if (m_bPointSelected) {
+    // Posted: the panes repaint after this paint, not inside it.
+    const VISIBLE_RANGE range = VisibleRangeOf(s, m_nWidth, m_nHeight);
+    QMetaObject::invokeMethod(
+        this, [this, range] { emit VisibleRangeChanged(range); }, Qt::QueuedConnection);
+  }
+  m_committed = m_current;
+  PaintBorder(painter);
+  if (m_bSelectionEnabled && m_bSelectionShown) {
+    RectI band = RubberBand(m_selStart, m_selEnd, m_committed, m_destination);
+    QPen white(QColor::fromRgba(0xffffffff), 1);
+    white.setDashPattern({4, 4});
+    white.setDashOffset(-m_nDashPhase);
+    QPen black(QColor::fromRgba(0xff000000), 1);
+    black.setDashPattern({4, 4});
+    black.setDashOffset(-(m_nDashPhase + 4));
+    painter.setBrush(Qt::NoBrush);
+    for (const QPen& pen : {white, black}) {
+      painter.setPen(pen);
+      painter.drawRect(QRect(band.x, band.y, band.w, band.h));
+    }
+  }
+  PaintMessage(painter);
+  if (m_overlay.isVisibleTo(this)) m_overlay.update();
+}
