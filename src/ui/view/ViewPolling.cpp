@@ -22,6 +22,7 @@ CViewPoller::~CViewPoller() {
 }
 
 void CViewPoller::SetCalibrationMode(bool on) {
+  m_calibration = on;
   if (on && !m_ammeter) {
     m_ammeter = std::make_unique<display::TriggerThread>([this] { PollAmmeter(); });
     m_powerSupply = std::make_unique<display::TriggerThread>([this] { PollPowerSupply(); });
@@ -99,8 +100,7 @@ void CViewPoller::PollWheel() {
 
 void CViewPoller::PollAmmeter() {
   IIntegratingSphere* rig = m_devices.Sphere();
-  if (!m_devices.CalibrationMode() || !rig || !rig->IsConnected() ||
-      !m_devices.AttenuatorInitialized())
+  if (!m_calibration.load() || !rig || !rig->IsConnected() || !m_devices.AttenuatorInitialized())
     return;
   AMMETER_READING r;
   r.Radiance = rig->ReadRadiance(m_wavelength.load());
@@ -110,14 +110,14 @@ void CViewPoller::PollAmmeter() {
 
 void CViewPoller::PollPowerSupply() {
   IIntegratingSphere* rig = m_devices.Sphere();
-  if (!m_devices.CalibrationMode() || !rig || !rig->IsConnected()) return;
+  if (!m_calibration.load() || !rig || !rig->IsConnected()) return;
   POWER_SUPPLY_READING r;
   if (rig->GetPowerSupply(r.Volts, r.Amps) != kPowerSupplyReady) return;
   Post(platform::WM_POWER_SUPPLY_READING, platform::MakePayload<POWER_SUPPLY_READING>(r));
 }
 
 void CViewPoller::PollAttenuator() {
-  if (!m_devices.CalibrationMode() || !m_devices.AttenuatorInitialized()) return;
+  if (!m_calibration.load() || !m_devices.AttenuatorInitialized()) return;
   ATTENUATOR_READING r;
   if (!m_devices.AttenuatorPosition(r.Position)) return;
   Post(platform::WM_ATTENUATOR_POSITION, platform::MakePayload<ATTENUATOR_READING>(r));

@@ -49,7 +49,6 @@ class IViewDevices {
   virtual bool AttenuatorInitialized() = 0;
   virtual bool AttenuatorBusy() = 0;
   virtual bool AttenuatorPosition(int& position) = 0;
-  virtual bool CalibrationMode() = 0;
 };
 
 class CViewPoller {
@@ -93,6 +92,8 @@ class CViewPoller {
   IViewDevices& m_devices;
   platform::MessageTarget& m_view;
   std::atomic<double> m_wavelength{630.0};
+  // Set with the calibration threads; the polls read it, not the settings.
+  std::atomic<bool> m_calibration{false};
   std::unique_ptr<display::TriggerThread> m_camera;
   std::unique_ptr<display::TriggerThread> m_wheel;
   std::unique_ptr<display::TriggerThread> m_ammeter;

@@ -110,13 +110,11 @@ class FakeDevices : public IViewDevices {
     p = position;
     return positionOk;
   }
-  bool CalibrationMode() override { return calibration; }
   CSharedSlot<CInstrumentBase> instrument;
   IIntegratingSphere* sphere = nullptr;
   std::atomic<bool> attenuatorInitialized{false};
   std::atomic<int> position{0};
   std::atomic<bool> positionOk{true};
-  std::atomic<bool> calibration{false};
 };
 
 template <typename T>
@@ -266,7 +264,6 @@ TEST(ViewPolling, CalibrationPolls) {
   std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(view.Take().empty()) << "no calibration polls outside calibration mode";
 
-  devices.calibration = true;
   poller.SetCalibrationMode(true);
   ASSERT_TRUE(poller.CalibrationThreadsRunning());
   // Without filters the radiance is read at 630 nm; then at the published one.
