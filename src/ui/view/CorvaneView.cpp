@@ -46,9 +46,9 @@ class CViewSurface : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
-    m_view.PaintSurface(painter);
+    m_view.PaintSurface(painter, event->rect());
   }
   void resizeEvent(QResizeEvent*) override { m_view.Relayout(); }
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -392,20 +392,25 @@ void CCorvaneView::DrawTemperaturePanel(QPainter& painter) const {
                      "No Available\nDevices");
 }
 
-void CCorvaneView::PaintSurface(QPainter& painter) {
+void CCorvaneView::PaintSurface(QPainter& painter, const QRect& dirty) {
   if (!m_bReady || !m_context.HasDocument()) return;
-  painter.fillRect(m_surface->rect(),
-                   HatchBrush(HatchStyle::SmallConfetti, QColor::fromRgba(0xFF1E1E1E),
-                              QColor::fromRgba(0xFF232323)));
-  DrawPanelBackground(painter, m_layout.logo);
-  CGdiPlusBitmapResource logo(kLogoPicture);
-  if (const QImage* image = logo.Get())
-    logo.Draw(painter, QRectF(m_layout.logo.x, m_layout.logo.y, image->width(), image->height()));
-  DrawStatusPanel(painter);
-  DrawTimePanel(painter);
-  DrawSitePanel(painter);
-  DrawSunMoonPanel(painter);
-  DrawTemperaturePanel(painter);
+  painter.fillRect(dirty, HatchBrush(HatchStyle::SmallConfetti, QColor::fromRgba(0xFF1E1E1E),
+                                     QColor::fromRgba(0xFF232323)));
+  // A panel (with its shadow) is drawn only when the repaint reaches it, so
+  // the clock's repaint four times a second draws the clock alone.
+  auto due = [&](const Rect& r) { return dirty.intersects(ToQRect(r).adjusted(-12, -12, 12, 12)); };
+  if (due(m_layout.logo)) {
+    DrawPanelBackground(painter, m_layout.logo);
+    if (!m_pLogo) m_pLogo = std::make_unique<CGdiPlusBitmapResource>(kLogoPicture);
+    if (const QImage* image = m_pLogo->Get())
+      m_pLogo->Draw(painter,
+                    QRectF(m_layout.logo.x, m_layout.logo.y, image->width(), image->height()));
+  }
+  if (due(m_layout.status)) DrawStatusPanel(painter);
+  if (due(m_layout.time)) DrawTimePanel(painter);
+  if (due(m_layout.site)) DrawSitePanel(painter);
+  if (due(m_layout.sunMoon)) DrawSunMoonPanel(painter);
+  if (due(m_layout.temperatures)) DrawTemperaturePanel(painter);
 }
 
 // --- worker messages -----------------------------------------------------------

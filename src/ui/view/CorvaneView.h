@@ -119,7 +119,7 @@ class CCorvaneView : public QScrollArea {
   void Relayout();
   void PlaceGauges();
   void PublishWavelength();
-  void PaintSurface(QPainter& painter);
+  void PaintSurface(QPainter& painter, const QRect& dirty);
   void DrawPanelBackground(QPainter& painter, const view::Rect& r) const;
   void DrawTitle(QPainter& painter, const view::Rect& r, const QString& title, int centreX) const;
   void DrawTimePanel(QPainter& painter) const;
@@ -152,6 +152,7 @@ class CCorvaneView : public QScrollArea {
   std::unique_ptr<CTempCtrl> m_pCameraGauge;
   std::unique_ptr<CTempCtrl> m_pWheelGauge;
   std::unique_ptr<CCustomListBox> m_pStatusList;
+  std::unique_ptr<CGdiPlusBitmapResource> m_pLogo;
   TemperatureLogThrottle m_cameraLog;
   TemperatureLogThrottle m_wheelLog;
   QTimer m_timeTimer, m_sunMoonTimer, m_ammeterTimer, m_attenuatorTimer, m_wheelTimer,
