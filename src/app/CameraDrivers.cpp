@@ -3,6 +3,7 @@
 #include "cameras/andor/AndorDrivers.h"
 #include "cameras/atik/ArtemisCam.h"
 #include "cameras/picam/PicamBase.h"
+#include "cameras/pvcam/PvcamBase.h"
 #include "cameras/zwo/ZWOCam.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
 #include "hardware/instrument/FilterWheel.h"
@@ -17,6 +18,7 @@ void RegisterCameraDrivers() {
   RegisterAndorCameraDrivers();
   RegisterZWOCameraDriver();
   RegisterPicamCameraDriver();
+  RegisterPvcamCameraDriver();
 }
 
 // One line per instrument kind, e.g.

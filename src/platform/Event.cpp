@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <stdexcept>
@@ -14,6 +15,8 @@
 namespace platform {
 
 namespace {
+
+std::atomic<bool> g_creationFails{false};
 
 bool Readable(int fd) {
   pollfd p{fd, POLLIN, 0};
@@ -27,8 +30,12 @@ bool ReadCounter(int fd) {
 
 }  // namespace
 
+void SetEventCreationFailsForTesting(bool fail) {
+  g_creationFails = fail;
+}
+
 Event::Event(Reset mode, bool initiallySet) : m_mode(mode) {
-  m_fd = eventfd(initiallySet ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+  m_fd = g_creationFails ? -1 : eventfd(initiallySet ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (m_fd < 0) throw std::runtime_error("eventfd failed");
 }
 

@@ -37,6 +37,10 @@ class Event {
   mutable std::mutex m_sync;  // held by Set, ResetEvent and the destructor
 };
 
+// Tests: while set, every new event fails as one does when the process has
+// no descriptor left (the constructor throws).
+void SetEventCreationFailsForTesting(bool fail);
+
 inline constexpr int WAIT_TIMEOUT = -1;
 
 // Index of the first signalled event in argument order, or WAIT_TIMEOUT.

@@ -122,7 +122,13 @@ InstrumentSim::InstrumentSim(const InstrumentSimOptions& options) {
       break;
     case InstrumentSimModel::ShutterBox:
       Claim(com);
-      m_shutter = std::make_unique<ShutterSim>(options.shutter, com);
+      m_shutter = std::make_unique<ShutterSim>(options.shutter, 0);
+      if (options.shutter == ShutterSim::Version::V3) {
+        // A version 3 controller follows its light sensor, in daylight here.
+        m_shutter->SetLightLevel(0x0A00);
+        m_shutter->SetLightControlledShutter(true);
+      }
+      m_shutter->Peer().RegisterAs(com);
       Add("shutter controller", com, m_shutter->Peer());
       break;
     case InstrumentSimModel::ZoomLens:

@@ -1,5 +1,6 @@
 #include "sim/ShutterSim.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -90,6 +91,32 @@ bool ShutterSim::WriteProtected() const {
   std::lock_guard lock(m_lock);
   return m_writeProtect;
 }
+void ShutterSim::SetWriteProtected(bool on) {
+  std::lock_guard lock(m_lock);
+  m_writeProtect = on;
+}
+int ShutterSim::SavedThreshold() const {
+  std::lock_guard lock(m_lock);
+  return m_savedThreshold;
+}
+void ShutterSim::SetSavedThreshold(int threshold) {
+  std::lock_guard lock(m_lock);
+  m_savedThreshold = threshold;
+}
+void ShutterSim::SetLightControlledShutter(bool on) {
+  std::lock_guard lock(m_lock);
+  m_lightControlled = on;
+  m_openRequested = m_open;
+}
+void ShutterSim::SetMemoryQueryAnswersSavedThreshold(bool on) {
+  std::lock_guard lock(m_lock);
+  m_memoryIsSaved = on;
+}
+
+void ShutterSim::SetActiveThreshold(int threshold) {
+  m_threshold = std::clamp(threshold, 0, 0xFFFF);
+  if (m_lightControlled && !m_stuck) m_open = m_openRequested && m_lightLevel > m_threshold;
+}
 
 std::string ShutterSim::DiagnosticsReply() {
   auto items = m_diagnostics;
@@ -116,7 +143,11 @@ Reply ShutterSim::Respond(const std::string& command) {
   if (command.rfind("#0S", 0) == 0 && command.size() == 5) {
     const auto a = static_cast<unsigned char>(command[3]),
                b = static_cast<unsigned char>(command[4]);
-    if (!m_stuck && ((a + b) & 0xFF) == 0xFF && a <= 1) m_open = a == 1;
+    if (!m_stuck && ((a + b) & 0xFF) == 0xFF && a <= 1) {
+      m_open = a == 1;
+      m_openRequested = m_open;
+      if (m_lightControlled && m_open) m_open = m_lightLevel > m_threshold;
+    }
     return Reply::None();
   }
   if (command == "#0R") {
@@ -141,14 +172,15 @@ Reply ShutterSim::Respond(const std::string& command) {
     return Reply::Text(text);
   }
   if (command == "!0TM?") {
+    const int value = m_memoryIsSaved ? m_savedThreshold : m_lightLevel;
     std::string reply = "LEVEL=";
-    reply += static_cast<char>((m_lightLevel >> 8) & 0xFF);
-    reply += static_cast<char>(m_lightLevel & 0xFF);
+    reply += static_cast<char>((value >> 8) & 0xFF);
+    reply += static_cast<char>(value & 0xFF);
     return Reply::Text(reply);
   }
   if (command.rfind("#0T", 0) == 0) {
     if (!m_writeProtect)
-      m_threshold = static_cast<int>(std::strtoul(command.c_str() + 3, nullptr, 16));
+      SetActiveThreshold(static_cast<int>(std::strtoul(command.c_str() + 3, nullptr, 16)));
     return Reply::None();
   }
   if (command.rfind("!0WP", 0) == 0) {
@@ -156,10 +188,12 @@ Reply ShutterSim::Respond(const std::string& command) {
     return Reply::None();
   }
   if (!m_writeProtect) {
-    if (command == "!0TH-") m_threshold -= 1;
-    if (command == "!0TH+") m_threshold += 1;
-    if (command == "!0TH6-") m_threshold -= 16;
-    if (command == "!0TH6+") m_threshold += 16;
+    if (command == "!0TH-") SetActiveThreshold(m_threshold - 1);
+    if (command == "!0TH+") SetActiveThreshold(m_threshold + 1);
+    if (command == "!0TH6-") SetActiveThreshold(m_threshold - 16);
+    if (command == "!0TH6+") SetActiveThreshold(m_threshold + 16);
+    if (command == "!0TS") m_savedThreshold = m_threshold;
+    if (command == "!0TR") SetActiveThreshold(m_savedThreshold);
   }
   return Reply::None();
 }

@@ -42,10 +42,22 @@ class ShutterSim {
   int Threshold() const;
   void SetThreshold(int threshold);
   bool WriteProtected() const;
+  void SetWriteProtected(bool on);
+  // The copy kept in memory: "!0TS" saves the active threshold, "!0TR"
+  // reloads it.
+  int SavedThreshold() const;
+  void SetSavedThreshold(int threshold);
+  // The shutter follows the light sensor: once opened it stays open only
+  // while the light level is above the threshold, closes when the threshold
+  // reaches the level and opens again below it.
+  void SetLightControlledShutter(bool on);
+  // "!0TM?" answers the saved threshold in place of the light level.
+  void SetMemoryQueryAnswersSavedThreshold(bool on);
 
  private:
   Reply Respond(const std::string& command);
   std::string DiagnosticsReply();
+  void SetActiveThreshold(int threshold);
 
   Version m_version;
   mutable std::mutex m_lock;
@@ -57,7 +69,11 @@ class ShutterSim {
   std::vector<std::pair<std::string, std::string>> m_diagnostics;
   int m_lightLevel = 300;
   int m_threshold = 500;
+  int m_savedThreshold = 500;
   bool m_writeProtect = false;
+  bool m_lightControlled = false;
+  bool m_openRequested = false;
+  bool m_memoryIsSaved = false;
   PtyPeer m_peer;  // last: it serves on a thread that uses the members above
 };
 

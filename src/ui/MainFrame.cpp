@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "app/CorvaneAppCore.h"
+#include "app/FrameScheduler.h"
 #include "app/project/CorvaneDoc.h"
 #include "appbase/log/LogFile.h"
 #include "hardware/instrument/InstrumentBase.h"
@@ -86,7 +87,9 @@ class CProgramViewDevices final : public IViewDevices {
 }  // namespace
 
 CMainFrame::CMainFrame(CCorvaneAppCore& app, IProjectFileDialogs& dialogs)
-    : m_app(app), m_dialogs(dialogs) {
+    : m_app(app),
+      m_dialogs(dialogs),
+      m_scheduler(std::make_unique<CFrameScheduler>(app, m_target)) {
   setWindowTitle("Corvane");
   auto* central = new QWidget(this);
   m_captionBar = new CCaptionBar(central);
@@ -172,16 +175,28 @@ void CMainFrame::ShowMaximized() {
   showMaximized();
 }
 
+// The auto-run asks from its own thread: the commands run on the window's
+// thread, where the project is copied for the run.
 void CMainFrame::OnHomeConnect() {
-  // The scheduler's connect thread is not part of this build.
-  if (auto log = m_app.GetLog())
-    log->LogDebug("CMainFrame::OnHomeConnect() No scheduler to connect.");
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(
+        this, [this] { OnHomeConnect(); }, Qt::QueuedConnection);
+    return;
+  }
+  m_scheduler->OnHomeConnect();
 }
 
-bool CMainFrame::StartSchedule(int mode, bool, bool) {
-  if (auto log = m_app.GetLog())
-    log->LogDebug("CMainFrame::StartSchedule() No scheduler for mode %d.", mode);
-  return false;
+int CMainFrame::GetConnectionState() {
+  return m_scheduler->GetConnectionState();
+}
+
+bool CMainFrame::StartSchedule(int mode, bool calibration, bool disconnectAll) {
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(
+        this, [=, this] { StartSchedule(mode, calibration, disconnectAll); }, Qt::QueuedConnection);
+    return true;
+  }
+  return m_scheduler->StartSchedule(mode, calibration, disconnectAll);
 }
 
 intptr_t CMainFrame::HandleMessage(platform::Message& message) {
@@ -232,6 +247,9 @@ intptr_t CMainFrame::HandleMessage(platform::Message& message) {
     case platform::WM_VIEW_OVERLAY_TEXT:
       m_view->MessageTarget().Post(std::move(message));
       return 0;
+    case platform::WM_SCHEDULER_UNINITIALIZED:
+      if (m_bCloseWhenIdle) close();
+      return 0;
     default:
       return 0;
   }
@@ -273,6 +291,13 @@ void CMainFrame::OnAppAbout() {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
   if (m_doc && !m_doc->SaveModified(&m_dialogs)) {
+    event->ignore();
+    return;
+  }
+  // A running schedule ends first; the window closes when the scheduler
+  // reports that it is idle.
+  if (!m_scheduler->RequestClose(&m_target)) {
+    m_bCloseWhenIdle = true;
     event->ignore();
     return;
   }

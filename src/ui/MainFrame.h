@@ -13,6 +13,7 @@
 #include "ui/view/CorvaneView.h"
 
 class CCorvaneAppCore;
+class CFrameScheduler;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -52,7 +53,7 @@ class CMainFrame : public QMainWindow, public IMainFrame {
   void SetFilterCount(int count) override { m_view->SetFilterCount(count); }
   void CreateDisplayControls() override { m_view->CreateDisplayControls(); }
   void OnHomeConnect() override;
-  int GetConnectionState() override { return 0; }
+  int GetConnectionState() override;
   bool StartSchedule(int mode, bool calibration, bool disconnectAll) override;
 
   // The window's handling of a message (on its own thread).
@@ -60,6 +61,7 @@ class CMainFrame : public QMainWindow, public IMainFrame {
 
   CCaptionBar* CaptionBar() const { return m_captionBar; }
   CCorvaneView* View() const { return m_view; }
+  CFrameScheduler* Scheduler() const { return m_scheduler.get(); }
   CCorvaneDoc* Document() const { return m_doc; }
   QStringList RibbonCategories() const { return m_categories; }
   QString LogFolder() const;
@@ -86,6 +88,9 @@ class CMainFrame : public QMainWindow, public IMainFrame {
   std::unique_ptr<IViewContext> m_viewContext;
   std::unique_ptr<IViewDevices> m_viewDevices;
   CQueuedMessageTarget m_target{*this, [this](platform::Message& m) { return HandleMessage(m); }};
+  // After the target: it goes first, ending its run while the window lives.
+  std::unique_ptr<CFrameScheduler> m_scheduler;
+  bool m_bCloseWhenIdle = false;
   CCorvaneDoc* m_doc = nullptr;
   CCaptionBar* m_captionBar;
   CCorvaneView* m_view;

@@ -90,13 +90,13 @@ class DriverFixture : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  // Starts the set-up series with no descriptor left to open: the series
-  // fails (abort, not done) before its first exposure, with a log line.
-  ::testing::AssertionResult SeriesFailsWithoutADescriptor(CCameraBase& cam, const IMAGE_INFO& info,
-                                                           const std::string& prefix) {
+  // Starts the set-up series while no event can be made (no descriptor
+  // left): the series fails (abort, not done) before its first exposure,
+  // with a log line.
+  ::testing::AssertionResult SeriesFailsWithoutAnEvent(CCameraBase& cam, const IMAGE_INFO& info,
+                                                       const std::string& prefix) {
     cam.SetOutputFile(ImagePath("none_%03f"), TRUE, FALSE, FALSE, FALSE);
-    LogText();  // the log's file is open before the descriptors run out
-    auto result = camera_test::FailsWithoutADescriptor(
+    auto result = camera_test::FailsWhenNoEventCanBeMade(
         [&] { return cam.StartAcquisition(&abort, &done, info, &window) == TRUE; }, abort, done);
     if (!result) return result;
     if (!LogHas(prefix + " Error creating the save event."))

@@ -41,15 +41,19 @@ inline std::chrono::milliseconds ClockTimeOf(std::chrono::milliseconds real = kG
   return std::chrono::duration_cast<std::chrono::milliseconds>(Seconds(real) * factor);
 }
 
-// Starts a series (`start` answers whether it started) with no descriptor
-// left for the process to open, and waits for it to fail: abort set, done
-// not.
+// Starts a series (`start` answers whether it started) while no event can
+// be made, as when the process has no descriptor left, and waits for it to
+// fail: abort set, done not.
 template <typename Start>
-::testing::AssertionResult FailsWithoutADescriptor(Start start, platform::Event& abort,
-                                                   platform::Event& done) {
+::testing::AssertionResult FailsWhenNoEventCanBeMade(Start start, platform::Event& abort,
+                                                     platform::Event& done) {
+  struct Failing {
+    Failing() { platform::SetEventCreationFailsForTesting(true); }
+    ~Failing() { platform::SetEventCreationFailsForTesting(false); }
+  };
   bool failed = false;
   {
-    testing_support::ScopedNoDescriptorLeft none;
+    Failing failing;
     if (!start()) return ::testing::AssertionFailure() << "the series did not start";
     failed = WaitSet(abort);
   }

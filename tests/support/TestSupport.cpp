@@ -1,10 +1,8 @@
 #include "support/TestSupport.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -51,24 +49,6 @@ size_t OpenDescriptorCount() {
 
 ScopedDescriptorLimit::ScopedDescriptorLimit(unsigned long limit)
     : ScopedResourceLimit(RLIMIT_NOFILE, limit) {}
-
-ScopedNoDescriptorLeft::ScopedNoDescriptorLeft() {
-  int highest = -1;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator();
-       it.increment(ec))
-    highest = std::max(highest, std::atoi(it->path().filename().c_str()));
-  m_limit = std::make_unique<ScopedDescriptorLimit>(static_cast<unsigned long>(highest + 1));
-  for (;;) {
-    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) break;
-    m_fillers.push_back(fd);
-  }
-}
-
-ScopedNoDescriptorLeft::~ScopedNoDescriptorLeft() {
-  for (int fd : m_fillers) ::close(fd);
-}
 
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "corvane-test-XXXXXX").string();

@@ -75,20 +75,6 @@ class ScopedDescriptorLimit : public ScopedResourceLimit {
   explicit ScopedDescriptorLimit(unsigned long limit);
 };
 
-// Leaves the process no descriptor to open for the life of the object: the
-// limit drops to the descriptors in use and the gaps below it are filled.
-class ScopedNoDescriptorLeft {
- public:
-  ScopedNoDescriptorLeft();
-  ~ScopedNoDescriptorLeft();
-  ScopedNoDescriptorLeft(const ScopedNoDescriptorLeft&) = delete;
-  ScopedNoDescriptorLeft& operator=(const ScopedNoDescriptorLeft&) = delete;
-
- private:
-  std::unique_ptr<ScopedDescriptorLimit> m_limit;
-  std::vector<int> m_fillers;
-};
-
 // ThreadSanitizer makes threads and locks many times dearer: tests that
 // start thousands of threads run a smaller workload under it.
 #if defined(__SANITIZE_THREAD__)

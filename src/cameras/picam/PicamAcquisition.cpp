@@ -230,6 +230,14 @@ void CPicamBase::MakeRecord(uint8_t* readout, const SYSTEMTIME& now) {
   }
   auto record = std::make_unique<_PICAM_FRAME>();
   record->pixels = reinterpret_cast<const uint16_t*>(frame);
+  if (m_bContinuous) {
+    // The live view cycles through 5 readouts: the library would refill
+    // this one while the live-view thread converts it. A series buffer
+    // holds the whole series, so its frames stay where they are.
+    record->copy.resize(static_cast<size_t>(m_nFrameSize) / 2);
+    std::memcpy(record->copy.data(), frame, record->copy.size() * 2);
+    record->pixels = record->copy.data();
+  }
   record->arrivalTime = now;
   const uint8_t* meta = frame + m_nFrameSize;
   if (stamps && m_Capabilities.timeStampResolution > 0) {
@@ -246,7 +254,7 @@ void CPicamBase::MakeRecord(uint8_t* readout, const SYSTEMTIME& now) {
     int64_t counter = 0;
     std::memcpy(&counter, meta, 8);
     record->trackingNumber = static_cast<int>(static_cast<uint32_t>(counter & 0xFFFFFFFF)) - 1;
-    record->frameNumber = record->trackingNumber;
+    record->frameNumber = m_nTrackingBase + record->trackingNumber;
   } else {
     // Without the camera's counter the frames are numbered as they come.
     record->frameNumber = seen;
@@ -275,6 +283,21 @@ bool CPicamBase::Signalled(const std::vector<platform::Event*>& events) {
   for (platform::Event* e : events)
     if (e && e->IsSet()) return true;
   return false;
+}
+
+void CPicamBase::KeepQueuedFrames(const std::vector<platform::Event*>& events) {
+  // Frames still waiting in either queue get their own copy of their pixels.
+  for (FrameQueue* queue : {&m_FrameQueue, &m_SaveQueue}) {
+    std::lock_guard lock(queue->lock);
+    for (auto& frame : queue->frames) {
+      if (!frame->copy.empty() || !frame->pixels) continue;
+      frame->copy.assign(frame->pixels, frame->pixels + m_nFrameSize / 2);
+      frame->pixels = frame->copy.data();
+    }
+  }
+  // The frame being saved now is read from the buffer: wait for it.
+  while (m_bSaving && !m_bStopRequest && !Signalled(events))
+    platform::GetClock().Sleep(std::chrono::milliseconds(kRunningPollMs));
 }
 
 void CPicamBase::EmptyQueue(FrameQueue& queue) {
@@ -327,6 +350,18 @@ void CPicamBase::WaitForFrames(std::unique_lock<std::mutex>& lock, bool series, 
         }
         SdkGuard guard(m_SdkLock);
         StopAndWait(prefix, false);
+        if (series) {
+          // The restarted camera fills the buffer from its start again:
+          // frames still waiting there must not be overwritten.
+          guard.Release();
+          KeepQueuedFrames(events);
+          m_nTrackingBase = m_nReadoutsSeen.load();
+        }
+        SdkGuard again(m_SdkLock);
+        if (m_bStopRequest || Signalled(events)) {
+          lock.lock();
+          break;
+        }
         if (int err = Lib().Picam_StartAcquisition(m_hCamera)) {
           ReportPicamError(err, p + " Error restarting acquisition.");
           SetIfGiven(m_hAbortEvent);
@@ -357,6 +392,7 @@ void CPicamBase::AcquireThread() {
   const int filter = m_nFilterIndex;
   const auto events = WaitedEvents(abort, m_hWaitStop);
   m_nReadoutsSeen = 0;
+  m_nTrackingBase = 0;
 
   SaveContext save;
   save.job = MakeSaveJob("CPicamBase::SaveThread() ");
@@ -434,7 +470,7 @@ void CPicamBase::AcquireThread() {
     timeBase = PlusSeconds(t0, current->exposureEnded);
     {
       std::lock_guard saveLock(m_SaveQueue.lock);
-      m_SaveQueue.frames.push_back(std::make_unique<_PICAM_FRAME>(*current));
+      m_SaveQueue.frames.push_back(std::move(current));
     }
     m_SaveQueue.cv.notify_all();
     if (m_bProgressMessages)
@@ -468,6 +504,7 @@ void CPicamBase::ContinuousThread() {
   const int filter = m_nFilterIndex;
   const auto events = WaitedEvents(abort, m_hWaitStop);
   m_nReadoutsSeen = 0;
+  m_nTrackingBase = 0;
   if (!AllocateBuffer(kLiveBufferReadouts)) {
     PICAM_LOG(LogError, "CPicamBase::ContinuousThread() Error allocating memory for image buffer.");
     SetIfGiven(abort);
@@ -603,8 +640,10 @@ void CPicamBase::SaveThread(SaveContext context) {
       if (m_bSaveStopRequest && m_SaveQueue.frames.empty()) return;
       frame = std::move(m_SaveQueue.frames.front());
       m_SaveQueue.frames.pop_front();
+      m_bSaving = true;
     }
     SaveFrame(context, *frame);
+    m_bSaving = false;
     if (signalled()) return;
   }
 }

@@ -90,9 +90,17 @@ void CPicamBase::SdkLock::lock() {
 }
 
 bool CPicamBase::SdkLock::try_lock_for(std::chrono::milliseconds timeout) {
-  if (!m_mutex.try_lock_for(timeout)) return false;
-  m_owner.store(std::this_thread::get_id());
-  return true;
+  // Polled rather than a timed lock: the waits are a millisecond, and the
+  // thread sanitizer does not follow the timed lock of this C library.
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (m_mutex.try_lock()) {
+      m_owner.store(std::this_thread::get_id());
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
 }
 
 void CPicamBase::SdkLock::unlock() {

@@ -46,6 +46,9 @@ struct _PICAM_FRAME {
   // The number the frame is saved under: the tracking number, or without
   // 64-bit tracking the frame's place in the acquisition.
   int frameNumber = 0;
+  // The pixels of a frame copied out of the acquisition buffer (live view,
+  // and frames still queued when a series restarts).
+  std::vector<uint16_t> copy;
 };
 
 // The bitmap of one frame of `roi` (16-bit, (width / x binning) x (height
@@ -224,7 +227,7 @@ class CPicamBase : public CCameraBase {
     bool HeldByThisThread() const;
 
    private:
-    std::timed_mutex m_mutex;
+    std::mutex m_mutex;
     std::atomic<std::thread::id> m_owner{};
   };
   // Takes the SDK lock unless this thread holds it already.
@@ -270,7 +273,8 @@ class CPicamBase : public CCameraBase {
   const _PICAM_ADC_SPEED_OPTION* FindSpeed(int quality, int index);
   const _PICAM_ADC_SPEED_OPTION* FindSpeedByName(const std::string& quality,
                                                  const std::string& speed) const;
-  BOOL ReadTemperature(int parameter, double& value, double& last, const char* text);
+  BOOL ReadTemperature(int parameter, double& value, std::atomic<double>& cache, double& last,
+                       const char* text);
   BOOL FlipsFor(bool& horizontal, bool& vertical);
   void MakeRecord(uint8_t* readout, const SYSTEMTIME& now);
   void StopAndWait(const char* prefix, bool unregister);
@@ -282,6 +286,10 @@ class CPicamBase : public CCameraBase {
                               platform::Event* abort);
   void WaitForFrames(std::unique_lock<std::mutex>& lock, bool series, int& retries,
                      const std::vector<platform::Event*>& events);
+  // Before a restart: copies the pixels of the frames still queued out of
+  // the buffer and waits for the frame being saved (or an event or the stop
+  // request).
+  void KeepQueuedFrames(const std::vector<platform::Event*>& events);
   bool Signalled(const std::vector<platform::Event*>& events);
   void EmptyQueue(FrameQueue& queue);
   bool AllocateBuffer(int readouts);
@@ -306,6 +314,9 @@ class CPicamBase : public CCameraBase {
   int m_nFramesPerReadout = 0;
   int m_nFrameTrackingBitDepth = 0;
   std::atomic<int> m_nCachedTempStatus{0};
+  // The last readings, for the polls that find the library busy.
+  std::atomic<double> m_CachedTemp{0.0};
+  std::atomic<double> m_CachedSetpoint{0.0};
   _PICAM_SETTINGS m_Settings;
   std::atomic<bool> m_bStopRequest{false};
   std::atomic<bool> m_bAcquisitionError{false};
@@ -316,11 +327,16 @@ class CPicamBase : public CCameraBase {
   FrameQueue m_FrameQueue;
   FrameQueue m_SaveQueue;
   SdkLock m_SdkLock;
-  std::timed_mutex m_AcquisitionLock;
+  std::mutex m_AcquisitionLock;
   std::vector<uint64_t> m_AcquisitionBuffer;
   int64_t m_nBufferBytes = 0;
   // Readouts taken from the library in this acquisition.
   std::atomic<int> m_nReadoutsSeen{0};
+  // Readouts before the last restart: the camera counts frames from 1 again
+  // after a restart, the series goes on numbering them.
+  std::atomic<int> m_nTrackingBase{0};
+  // The save worker is saving a frame it took from the queue.
+  std::atomic<bool> m_bSaving{false};
   // The lock watchers; ended by m_WatcherStop when the driver goes.
   std::mutex m_WatchersLock;
   std::vector<std::thread> m_Watchers;

@@ -266,11 +266,13 @@ BOOL CPicamBase::RestoreExternalShutter() {
 
 // --- temperature and status
 
-BOOL CPicamBase::ReadTemperature(int parameter, double& value, double& last, const char* text) {
+BOOL CPicamBase::ReadTemperature(int parameter, double& value, std::atomic<double>& cache,
+                                 double& last, const char* text) {
   const bool mine = m_SdkLock.HeldByThisThread();
   // A long library call (opening a camera) must not hold up the view.
   const bool taken = mine || m_SdkLock.try_lock_for(1ms);
-  double v = last;
+  double v = cache.load();
+  bool live = false;
   if (taken && m_bCameraOpen) {
     const int err = Lib().Picam_GetParameterFloatingPointValue(m_hDevice, parameter, &v);
     if (err) {
@@ -278,27 +280,32 @@ BOOL CPicamBase::ReadTemperature(int parameter, double& value, double& last, con
       if (!mine) m_SdkLock.unlock();
       return FALSE;
     }
+    live = true;
   }
-  if (taken && !mine) m_SdkLock.unlock();
   if (v == DBL_MAX) {
     // The camera's "no reading": not a temperature, and the cache keeps the
     // last real one.
+    if (taken && !mine) m_SdkLock.unlock();
     PICAM_LOG(LogError, "%s", text);
     return FALSE;
   }
-  last = v;
+  if (live) {
+    cache.store(v);
+    last = v;  // the base's copy, written under the SDK lock only
+  }
+  if (taken && !mine) m_SdkLock.unlock();
   value = v;
   return TRUE;
 }
 
 BOOL CPicamBase::GetTemp(double& temp) {
-  return ReadTemperature(PicamParameter_SensorTemperatureReading, temp, m_dLastTemp,
+  return ReadTemperature(PicamParameter_SensorTemperatureReading, temp, m_CachedTemp, m_dLastTemp,
                          "CPicamBase::GetTemp() Error getting sensor temperature.");
 }
 
 BOOL CPicamBase::GetTempSetpoint(double& setpoint) {
   return ReadTemperature(
-      PicamParameter_SensorTemperatureSetPoint, setpoint, m_dLastTempSetpoint,
+      PicamParameter_SensorTemperatureSetPoint, setpoint, m_CachedSetpoint, m_dLastTempSetpoint,
       "CPicamBase::GetTempSetpoint() Error getting sensor temperature setpoint.");
 }
 
@@ -368,7 +375,7 @@ void CPicamBase::NotifyTempLockedThread(platform::Event* locked, platform::Event
       if (failed) failed->Set();
       return;
     }
-    double temp = m_dLastTemp, setpoint = m_dLastTempSetpoint;
+    double temp = m_CachedTemp.load(), setpoint = m_CachedSetpoint.load();
     GetTemp(temp);
     GetTempSetpoint(setpoint);
     PICAM_LOG(LogError,

@@ -186,6 +186,16 @@ SimPicamCamera SimPicam::EmCamera() {
   return cam;
 }
 
+SimPicamCamera SimPicam::PlainCamera() {
+  SimPicamCamera cam;
+  cam.hasAdcQuality = false;
+  cam.hasReadoutControlMode = false;
+  cam.hasOpeningDelay = false;
+  cam.hasInvertOutput = false;
+  cam.hasPixelBias = false;
+  return cam;
+}
+
 std::shared_ptr<SimPicam> SimPicam::CreateDefault() {
   auto sim = std::make_shared<SimPicam>();
   sim->AddCamera(SimPicamCamera{});
@@ -358,9 +368,10 @@ void SimPicam::RemoveEnumerationString(int type, int value) {
   m_texts.erase({type, value});
 }
 
-void SimPicam::FailNextUpdates(int count, int mask) {
+void SimPicam::FailNextUpdates(int count, int mask, int afterReadouts) {
   std::lock_guard lock(m_lock);
   m_failUpdates = count;
+  m_failAfter = afterReadouts;
   m_failMask = mask;
 }
 
@@ -1263,8 +1274,9 @@ void SimPicam::Run(Cam* c, int generation) {
       m_cv.wait_for(lock, clock.ToReal(std::chrono::duration_cast<platform::Duration>(wait)));
     }
     if (c->stopRequested) break;
-    if (m_failUpdates > 0) {
+    if (m_failUpdates > 0 && made >= m_failAfter) {
       --m_failUpdates;
+      m_failAfter = 0;
       nextAt += step;
       // An error ends the run, as a lost readout stops the camera.
       call(nullptr, false, m_failMask);

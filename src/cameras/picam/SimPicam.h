@@ -96,6 +96,9 @@ class SimPicam final : public PicamApi {
   static std::shared_ptr<SimPicam> CreateDefault();
   // The EM camera of the default set: an Electron Multiplied quality.
   static SimPicamCamera EmCamera();
+  // A camera without the optional parameters: no ADC quality, readout
+  // control mode, opening delay, output inversion or pixel bias correction.
+  static SimPicamCamera PlainCamera();
 
   SimPicam();
   ~SimPicam() override;
@@ -114,7 +117,9 @@ class SimPicam final : public PicamApi {
   void RemoveEnumerationString(int type, int value);
   // The next `count` acquisition updates report `mask` instead of a readout;
   // each such update ends its acquisition.
-  void FailNextUpdates(int count, int mask = 1);
+  // With `afterReadouts`, the first of them comes once that many readouts
+  // of the running acquisition have been delivered.
+  void FailNextUpdates(int count, int mask = 1, int afterReadouts = 0);
   // Readouts delivered per callback (at most this many, never wrapping).
   void SetReadoutsPerCallback(int count);
   // While stalled no readouts are produced.
@@ -231,6 +236,7 @@ class SimPicam final : public PicamApi {
   std::optional<PicamFn> m_holdFn;
   bool m_holding = false;
   int m_failUpdates = 0;
+  int m_failAfter = 0;
   int m_failMask = 0;
   int m_perCallback = 1;
   bool m_stalled = false;

@@ -33,3 +33,10 @@ void CameraSettingsXml::Double(const char* key, double& value, double def) {
   else
     value = xmlvalues::GetDouble(m_node, key, def);
 }
+
+void CameraSettingsXml::Flag(const char* key, BOOL& value, BOOL def) {
+  if (m_save)
+    xmlvalues::SetFlag(m_node, key, value ? 1 : 0);
+  else
+    value = xmlvalues::Child(m_node, key)->GetValue(def != FALSE) ? TRUE : FALSE;
+}

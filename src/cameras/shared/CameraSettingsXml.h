@@ -19,6 +19,9 @@ class CameraSettingsXml {
   void Int(const char* key, int& value, int def);
   // Saved as "TRUE" (exactly 1) or "FALSE"; read with the integer reader.
   void Bool(const char* key, BOOL& value, BOOL def);
+  // Saved as "TRUE" or "FALSE"; read as "true" or "false" in any case, and
+  // any other text gives the default, written back as "true" or "false".
+  void Flag(const char* key, BOOL& value, BOOL def);
   // Saved as "%e".
   void Double(const char* key, double& value, double def);
 

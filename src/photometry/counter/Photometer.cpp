@@ -133,13 +133,18 @@ void CPhotometer::LogError(const char* text) {
   if (auto log = Log()) log->LogError("%s", text);
 }
 
-bool CPhotometer::StartThread(std::jthread& slot, std::function<void()> body) {
+bool CPhotometer::StartThread(std::jthread& slot, std::atomic<bool>& running,
+                              std::function<void()> body) {
   if (m_bFailThreadStarts) return false;
-  // The previous worker of this kind has ended (its running flag is clear).
+  // The previous worker of this kind has ended (its running flag is clear);
+  // joined before the flag is set, so that nothing of it clears the flag of
+  // the new one.
   if (slot.joinable()) slot.join();
+  running = true;
   try {
     slot = std::jthread(std::move(body));
   } catch (const std::system_error&) {
+    running = false;
     return false;
   }
   return true;
@@ -181,9 +186,7 @@ BOOL CPhotometer::Connect(BOOL wait, EventPtr ok, EventPtr failed) {
   auto job = std::make_shared<ConnectJob>();
   job->ok = ok;
   job->failed = failed;
-  m_bConnectRunning = true;
-  if (!StartThread(m_connectThread, [this, job] { ConnectThread(*job); })) {
-    m_bConnectRunning = false;
+  if (!StartThread(m_connectThread, m_bConnectRunning, [this, job] { ConnectThread(*job); })) {
     LogError("CPhotometer::Connect() Error creating connect thread.");
     return FALSE;
   }
@@ -286,9 +289,8 @@ BOOL CPhotometer::Reset(BOOL wait, EventPtr ok, EventPtr failed) {
     LogError("CPhotometer::Reset() Reset thread already running.");
     return FALSE;
   }
-  m_bResetRunning = true;
-  if (!StartThread(m_resetThread, [this, ok, failed, own] { ResetThread(ok, failed, own); })) {
-    m_bResetRunning = false;
+  if (!StartThread(m_resetThread, m_bResetRunning,
+                   [this, ok, failed, own] { ResetThread(ok, failed, own); })) {
     LogError("CPhotometer::Reset() Error creating reset thread.");
     return FALSE;
   }
@@ -501,11 +503,11 @@ BOOL CPhotometer::StartAcquisition(EventPtr abort, EventPtr done, EventPtr error
     return FALSE;
   }
   RunSettings run{m_nGateIndex, m_nDisplayIndex, m_nDataFileIndex, abort, done, error, owner};
+  // The last run's thread has ended before its done event is reset.
+  if (m_acqThread.joinable()) m_acqThread.join();
   m_acqDone.ResetEvent();
   m_acqStop.ResetEvent();
-  m_bAcqRunning = true;
-  if (!StartThread(m_acqThread, [this, run] { AcquisitionThread(run); })) {
-    m_bAcqRunning = false;
+  if (!StartThread(m_acqThread, m_bAcqRunning, [this, run] { AcquisitionThread(run); })) {
     LogError("CPhotometer::StartAcquisition() Error creating acquisition thread.");
     m_acqDone.Set();
     return FALSE;
@@ -613,11 +615,11 @@ BOOL CPhotometer::StartContinuousAcquisition(EventPtr abort, EventPtr error,
     return FALSE;
   }
   RunSettings run{m_nContGateIndex, m_nContDisplayIndex, 0, abort, nullptr, error, owner};
+  if (m_contThread.joinable()) m_contThread.join();
   m_contDone.ResetEvent();
   m_contStop.ResetEvent();
-  m_bContRunning = true;
-  if (!StartThread(m_contThread, [this, run] { ContinuousAcquisitionThread(run); })) {
-    m_bContRunning = false;
+  if (!StartThread(m_contThread, m_bContRunning,
+                   [this, run] { ContinuousAcquisitionThread(run); })) {
     LogError(
         "CPhotometer::StartContinuousAcquisition() Error creating continuous acquisition "
         "thread.");

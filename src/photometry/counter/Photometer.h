@@ -125,7 +125,7 @@ class CPhotometer {
     platform::MessageTarget* owner = nullptr;
   };
 
-  bool StartThread(std::jthread& slot, std::function<void()> body);
+  bool StartThread(std::jthread& slot, std::atomic<bool>& running, std::function<void()> body);
   bool StartWaitWorker(std::function<void()> body);
   void ConnectThread(ConnectJob& job);
   void ResetThread(EventPtr ok, EventPtr failed, EventPtr own);

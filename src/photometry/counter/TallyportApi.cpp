@@ -42,6 +42,10 @@ CTallyportLibrary::~CTallyportLibrary() {
 
 bool CTallyportLibrary::Load() {
   std::lock_guard lock(m_lock);
+  return LoadLocked();
+}
+
+bool CTallyportLibrary::LoadLocked() {
   if (!m_module) m_module = dlopen(m_file.c_str(), RTLD_NOW | RTLD_LOCAL);
   return m_module != nullptr;
 }
@@ -54,8 +58,7 @@ void* CTallyportLibrary::Bind(TallyportFn fn) {
   const auto i = static_cast<size_t>(fn);
   if (i >= m_functions.size()) return nullptr;
   std::lock_guard lock(m_lock);
-  if (!m_module) m_module = dlopen(m_file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!m_module) return nullptr;
+  if (!LoadLocked()) return nullptr;
   if (!m_functions[i]) m_functions[i] = dlsym(m_module, kFunctions[i].name);
   return m_functions[i];
 }

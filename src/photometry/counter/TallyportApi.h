@@ -100,6 +100,7 @@ class CTallyportLibrary final : public ITallyport {
   int32_t C8855WritePort(int64_t handle, uint8_t value) override;
 
  private:
+  bool LoadLocked();  // under m_lock
   void* Bind(TallyportFn fn);
   template <typename F>
   F* BindAs(TallyportFn fn) {

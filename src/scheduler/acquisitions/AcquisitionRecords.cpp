@@ -6,7 +6,7 @@
 #include "hardware/filters/FilterList.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "photometry/GateTimes.h"
-#include "photometry/counter/PhotometerFileHeader.h"
+#include "photometry/counter/PhotometerData.h"
 #include "scheduler/ephemeris/Ephemeris.h"
 #include "scheduler/schedule/ScheduleQueue.h"
 #include "scheduler/schedule/SiteParameters.h"

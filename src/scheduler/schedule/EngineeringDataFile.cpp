@@ -36,6 +36,13 @@ ENGINEERING_COLUMNS ENGINEERING_COLUMNS::Of(const CInstrumentBase* instrument) {
   return c;
 }
 
+std::string CEngineeringDataFile::FileName(const SYSTEMTIME& t) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%04d%02d%02d_%02d%02d%02d_Engineering_Data_Log.engdat", t.wYear,
+                t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+  return name;
+}
+
 BOOL CEngineeringDataFile::OpenFile(BOOL create) {
   namespace fs = std::filesystem;
   if (m_file) return TRUE;

@@ -67,6 +67,8 @@ class CEngineeringDataFile {
   void Close();
   bool IsOpen() const { return m_file != nullptr; }
 
+  // "YYYYMMDD_hhmmss_Engineering_Data_Log.engdat" of the UTC start.
+  static std::string FileName(const SYSTEMTIME& start);
   // The row's text without its line end.
   static std::string FormatRecord(const SYSTEMTIME& utc, const ENGINEERING_DATA& record,
                                   const ENGINEERING_COLUMNS& columns);

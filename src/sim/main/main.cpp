@@ -43,6 +43,8 @@ const char kUsage[] =
     "  --filters N           wheel positions (default 6)\n"
     "  --shield MODEL        also a sun shield, tovrin or tovrin2, on the COM number\n"
     "                        after the instrument's ports (not with a shield model)\n"
+    "  --project FILE        also points Corvane at this project file (settings\n"
+    "                        \"LastProjectPath\", with the start-up option to load it)\n"
     "  -h, --help            this text\n"
     "\n"
     "The settings store is $CORVANE_SETTINGS if set, else\n"
@@ -67,6 +69,7 @@ bool ParseNumber(const char* text, int& value) {
 int main(int argc, char** argv) {
   sim::InstrumentSimOptions options;
   bool haveModel = false;
+  std::string project;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&](const char* name) -> const char* {
@@ -113,6 +116,10 @@ int main(int argc, char** argv) {
         options.zoom = sim::ZoomLensSim::Kind::Banner;
       else
         return Fail("--zoom takes silent or banner");
+    } else if (arg == "--project") {
+      const char* v = value("--project");
+      if (!v || !*v) return Fail("--project needs a file");
+      project = v;
     } else {
       return Fail("unknown argument \"" + arg + "\"");
     }
@@ -128,6 +135,12 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
+  if (!project.empty()) {
+    auto& settings = platform::Settings::Instance();
+    if (!settings.WriteString("Settings", "LastProjectPath", project) ||
+        !settings.WriteString("Settings", "StartupOption", "Load last loaded project"))
+      return Fail("cannot write the settings store " + settings.Path().string());
+  }
   try {
     sim::InstrumentSim instrument(options);
     std::printf("Simulated %s instrument; settings store %s\n",

@@ -135,9 +135,10 @@ TEST_F(AcquisitionTest, ASeriesKeepsTheAcquisitionNumberItStartedWith) {
   EXPECT_TRUE(check.SavedWithFirstSettings(2));
 }
 
-// Without a descriptor left for a run's events, a series and a continuous
-// run each fail (abort, not done) with a line, before the camera starts.
-TEST_F(AcquisitionTest, ARunWithoutDescriptorsForItsEventsFails) {
+// When a run's events cannot be made (no descriptor left), a series and a
+// continuous run each fail (abort, not done) with a line, before the camera
+// starts.
+TEST_F(AcquisitionTest, ARunWhoseEventsCannotBeMadeFails) {
   struct Case {
     int count;
     const char* line;
@@ -152,8 +153,7 @@ TEST_F(AcquisitionTest, ARunWithoutDescriptorsForItsEventsFails) {
     ASSERT_TRUE(cam->SetupExposureCont(100, 1, "1.0x", 0, c.count, nullptr));
     cam->SetOutputFile(Images("none_%03f"), TRUE, FALSE, FALSE, FALSE);
     abort.ResetEvent();
-    LogText();  // the log's file is open before the descriptors run out
-    EXPECT_TRUE(camera_test::FailsWithoutADescriptor(
+    EXPECT_TRUE(camera_test::FailsWhenNoEventCanBeMade(
         [&] { return cam->StartAcquisition(&abort, &done, Info(), &target) == TRUE; }, abort,
         done));
     EXPECT_TRUE(Logged(c.line)) << LogText();

@@ -205,7 +205,7 @@ TEST_F(ArtemisCamTest, ALongSeriesHoldsABoundedNumberOfDescriptors) {
 
 TEST_F(ArtemisCamTest, ASeriesThatCannotCountItsSavesFails) {
   auto cam = OpenDriver(100, 3);
-  EXPECT_TRUE(SeriesFailsWithoutADescriptor(*cam, Info(), "CArtemisCam::AcquireThread()"));
+  EXPECT_TRUE(SeriesFailsWithoutAnEvent(*cam, Info(), "CArtemisCam::AcquireThread()"));
   EXPECT_EQ(sim->ExposuresStarted(1), 0);
 }
 

@@ -352,3 +352,28 @@ TEST_F(PicamAcquisitionTest, WithoutFrameTrackingFramesAreNumberedAsTheyCome) {
   ASSERT_TRUE(WaitSet(done));
   for (int f = 0; f < 3; ++f) EXPECT_TRUE(Saved(f)) << f;
 }
+
+TEST_F(PicamAcquisitionTest, ARestartKeepsTheFramesAlreadyTakenAndTheirNumbers) {
+  auto cam = Ready();
+  // Two readouts, then an error; the restarted camera fills the buffer from
+  // its start again and counts its frames from 1 again.
+  sim->FailNextUpdates(1, 0x1, 2);
+  // Saving is slow until the camera restarted (or a second has passed): the
+  // frames still queued must not be overwritten by the restarted camera.
+  cam->SetFreeSpaceQuery([this](const std::string&) {
+    WaitUntil([&] { return sim->Starts("SIM0001") >= 2; }, 1000ms);
+    return std::optional<uint64_t>(uint64_t(1) << 40);
+  });
+  StartSeries(*cam, 4);
+  ASSERT_TRUE(WaitSet(done)) << "the series never ended";
+  EXPECT_FALSE(abort.IsSet()) << LogText();
+  EXPECT_EQ(sim->Starts("SIM0001"), 2);
+  for (int f = 0; f < 4; ++f) {
+    char name[32];
+    std::snprintf(name, sizeof name, "img_%03d.png", f);
+    BitmapPtr image = driver_test::LoadImage(ImagePath(name));
+    ASSERT_TRUE(image) << name;
+    // Frame f's own pixels (the pattern's frame number), mirrored.
+    EXPECT_EQ(driver_test::Pixel16(image.get(), 1, 63), simulated::Pixel16(f, 1, 0)) << name;
+  }
+}

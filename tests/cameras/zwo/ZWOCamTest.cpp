@@ -240,7 +240,7 @@ TEST_F(ZWOCamTest, ALongSeriesHoldsABoundedNumberOfDescriptors) {
 TEST_F(ZWOCamTest, ASeriesThatCannotCountItsSavesFails) {
   int id = sim->AddCamera(Camera("NoFd", 16, 8));
   auto cam = OpenDriver(id, 100, 3, ASI_IMG_RAW16);
-  EXPECT_TRUE(SeriesFailsWithoutADescriptor(*cam, Info(), "CZWOCam::AcquireThread()"));
+  EXPECT_TRUE(SeriesFailsWithoutAnEvent(*cam, Info(), "CZWOCam::AcquireThread()"));
   EXPECT_EQ(sim->ExposuresStarted(id), 0);
 }
 

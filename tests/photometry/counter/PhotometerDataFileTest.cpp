@@ -228,6 +228,10 @@ TEST_F(DataFileTest, SavePeriodComesFromTheSettings) {
   env.settings().WriteInt("Photometer", "SaveTimeoutMs", 250);
   CPhotometerDataFile file(path, SampleHeader(), log.log);
   EXPECT_EQ(file.GetSavePeriodMs(), 250);
+  // No period would keep the save thread writing without pause.
+  env.settings().WriteInt("Photometer", "SaveTimeoutMs", 0);
+  CPhotometerDataFile unpaused(path, SampleHeader(), log.log);
+  EXPECT_EQ(unpaused.GetSavePeriodMs(), 5000);
 }
 
 // Values appended while the save thread writes are written once each, in

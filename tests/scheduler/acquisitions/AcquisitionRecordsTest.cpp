@@ -8,7 +8,7 @@
 #include "hardware/filters/FilterList.h"
 #include "hardware/instrument/DevicelessInstrument.h"
 #include "hardware/instrument/InstrumentNames.h"
-#include "photometry/counter/PhotometerFileHeader.h"
+#include "photometry/counter/PhotometerData.h"
 #include "platform/Clock.h"
 #include "scheduler/SchedulerTestSupport.h"
 #include "scheduler/ephemeris/Ephemeris.h"

@@ -34,7 +34,9 @@ const char kHeader[] =
 TEST(EngineeringDataFile, HeaderAndRowsByteForByte) {
   TempDir dir;
   TestLog log;
-  auto path = dir / "a" / "b" / "20240320_120000_Engineering_Data_Log.engdat";
+  EXPECT_EQ(CEngineeringDataFile::FileName(At(9, 5, 7, 450)),
+            "20240320_090507_Engineering_Data_Log.engdat");
+  auto path = dir / "a" / "b" / CEngineeringDataFile::FileName(At(12, 0, 0, 0));
   CEngineeringDataFile file(path.string(), log.get());
   ASSERT_TRUE(file.WriteHeader());
   EXPECT_EQ(ReadFile(path), std::string(kHeader));

@@ -1,0 +1,137 @@
+#include "app/FrameScheduler.h"
+
+#include "app/CorvaneAppCore.h"
+#include "app/SchedulerModes.h"
+#include "appbase/log/LogFile.h"
+#include "devicemanager/device/DeviceManager.h"
+#include "hardware/devices/VariableAttenuator.h"
+#include "photometry/calibration/IntegratingSphere.h"
+#include "photometry/counter/Photometer.h"
+#include "scheduler/SchedulerAdapters.h"
+
+std::shared_ptr<SCHEDULER_PROJECT> CopySchedulerProject(const CCorvaneDoc& doc) {
+  auto p = std::make_shared<SCHEDULER_PROJECT>();
+  p->site = doc.m_siteParameters;
+  p->filters = doc.m_filterList;
+  p->acquisitions = doc.m_acquisitionList;
+  p->schedule = doc.m_schedule;
+  p->preSchedule = doc.m_preSchedule;
+  p->postSchedule = doc.m_postSchedule;
+  p->scheduleMode = doc.m_scheduleSettings.ScheduleMode;
+  p->preScheduleMode = doc.m_scheduleSettings.PreScheduleMode;
+  p->postScheduleMode = doc.m_scheduleSettings.PostScheduleMode;
+  p->imageRootPath = doc.m_dataOutputSettings.ImageRootPath;
+  p->png = doc.m_dataOutputSettings.EnablePNG;
+  p->tiff = doc.m_dataOutputSettings.EnableTIFF;
+  p->fits = doc.m_dataOutputSettings.EnableFITS;
+  p->dataSavePeriod = doc.m_dataOutputSettings.DataSavePeriod;
+  p->calibrationInfo = &doc.m_calibrationStructs;
+  return p;
+}
+
+CAppSchedulerHost::CAppSchedulerHost(CCorvaneAppCore& app) : m_app(app) {}
+CAppSchedulerHost::~CAppSchedulerHost() = default;
+
+void CAppSchedulerHost::PrepareProject() {
+  std::shared_ptr<const SCHEDULER_PROJECT> copy;
+  if (CCorvaneDoc* doc = m_app.GetDocument()) copy = CopySchedulerProject(*doc);
+  std::lock_guard guard(m_lock);
+  m_project = std::move(copy);
+}
+
+std::shared_ptr<const SCHEDULER_PROJECT> CAppSchedulerHost::GetProject() {
+  std::lock_guard guard(m_lock);
+  return m_project;
+}
+
+bool CAppSchedulerHost::IsCalibrationMode() {
+  return m_app.IsCalibrationMode();
+}
+
+SCHEDULER_CALIBRATION CAppSchedulerHost::GetCalibrationSettings() {
+  const APP_SETTINGS& s = m_app.Settings();
+  SCHEDULER_CALIBRATION c;
+  c.LightSource = s.LightSource;
+  c.VASettings.port = s.VAPort;
+  c.VASettings.baud = s.VABaud;
+  c.VASettings.dataBits = s.VADataBits;
+  c.VASettings.parity = s.VAParity;
+  c.VASettings.stopBits = s.VAStopBits;
+  c.VASettings.flowControl = s.VAFlowCtrl;
+  c.PSAddr = s.PSAddr;
+  c.AmmeterAddr = s.AmmeterAddr;
+  c.CalFilePath = s.CalFilePath;
+  c.PSRamp = s.PSRamp;
+  c.PSStabilize = s.PSStabilize;
+  c.PSVoltage = s.PSVoltage;
+  c.PSCurrent = s.PSCurrent;
+  c.ErrorLogPath = s.ErrorLogPath;
+  c.OutputRootPath = s.OutputRootPath;
+  c.AbsOutSubdirPath = s.AbsOutSubdirPath;
+  return c;
+}
+
+std::shared_ptr<CLogFile> CAppSchedulerHost::GetLog() {
+  return m_app.GetLog();
+}
+
+bool CAppSchedulerHost::IsEphemerisOverridden() {
+  return m_app.IsEphemerisOverridden();
+}
+
+int CAppSchedulerHost::GetEphemerisOverrideState() {
+  return m_app.GetEphemerisOverrideState();
+}
+
+std::shared_ptr<ISchedulerPhotometer> CAppSchedulerHost::GetPhotometer() {
+  std::lock_guard guard(m_lock);
+  if (!m_photometer) m_photometer = MakeSchedulerPhotometer(std::make_shared<CPhotometer>());
+  return m_photometer;
+}
+
+std::shared_ptr<ISchedulerAttenuator> CAppSchedulerHost::GetAttenuator() {
+  std::lock_guard guard(m_lock);
+  if (!m_attenuator)
+    m_attenuator = MakeSchedulerAttenuator(std::make_shared<CVariableAttenuator>(m_app.GetLog()));
+  return m_attenuator;
+}
+
+std::shared_ptr<IIntegratingSphere> CAppSchedulerHost::GetSphere() {
+  std::lock_guard guard(m_lock);
+  if (!m_sphere) m_sphere = std::make_shared<CIntegratingSphere>(m_app.GetLog());
+  return m_sphere;
+}
+
+std::shared_ptr<ISchedulerDevices> CAppSchedulerHost::GetDevices() {
+  std::lock_guard guard(m_lock);
+  if (!m_devices) m_devices = MakeSchedulerDevices(theDeviceManager);
+  return m_devices;
+}
+
+CFrameScheduler::CFrameScheduler(CCorvaneAppCore& app, platform::MessageTarget& owner)
+    : m_host(app), m_scheduler(m_host) {
+  RegisterSchedulerModes();
+  m_scheduler.SetOwnerWnd(&owner);
+}
+
+CFrameScheduler::~CFrameScheduler() = default;
+
+void CFrameScheduler::OnHomeConnect() {
+  m_host.PrepareProject();
+  m_scheduler.StartConnectThread();
+}
+
+void CFrameScheduler::OnHomeDisconnect() {
+  m_scheduler.StartDisconnectThread();
+}
+
+bool CFrameScheduler::StartSchedule(int mode, bool calibration, bool disconnectAll) {
+  m_host.PrepareProject();
+  return m_scheduler.Start(mode, calibration ? TRUE : FALSE, disconnectAll ? TRUE : FALSE);
+}
+
+bool CFrameScheduler::RequestClose(platform::MessageTarget* window) {
+  if (m_scheduler.IsIdle()) return true;
+  m_scheduler.Stop(window);
+  return false;
+}

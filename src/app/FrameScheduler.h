@@ -1,0 +1,72 @@
+#pragma once
+// The main window's scheduler: the scheduler with the application's side of
+// it (the project copied for each run, the calibration settings, the
+// photometer, the variable attenuator, the integrating sphere and the
+// device manager). Plain C++: the window holds one and calls it on its own
+// thread; the scheduler reports to the window's message target.
+#include <memory>
+#include <mutex>
+
+#include "scheduler/Scheduler.h"
+#include "scheduler/SchedulerHost.h"
+
+class CCorvaneAppCore;
+class CCorvaneDoc;
+class CPhotometer;
+class CVariableAttenuator;
+class CIntegratingSphere;
+
+// The project data of a run, copied from the document.
+std::shared_ptr<SCHEDULER_PROJECT> CopySchedulerProject(const CCorvaneDoc& doc);
+
+class CAppSchedulerHost : public ISchedulerHost {
+ public:
+  explicit CAppSchedulerHost(CCorvaneAppCore& app);
+  ~CAppSchedulerHost() override;
+
+  // Copies the document's data for the next connect; called on the window's
+  // thread, where the document is edited.
+  void PrepareProject();
+
+  std::shared_ptr<const SCHEDULER_PROJECT> GetProject() override;
+  bool IsCalibrationMode() override;
+  SCHEDULER_CALIBRATION GetCalibrationSettings() override;
+  std::shared_ptr<CLogFile> GetLog() override;
+  bool IsEphemerisOverridden() override;
+  int GetEphemerisOverrideState() override;
+  std::shared_ptr<ISchedulerPhotometer> GetPhotometer() override;
+  std::shared_ptr<ISchedulerAttenuator> GetAttenuator() override;
+  std::shared_ptr<IIntegratingSphere> GetSphere() override;
+  std::shared_ptr<ISchedulerDevices> GetDevices() override;
+
+ private:
+  CCorvaneAppCore& m_app;
+  std::mutex m_lock;
+  std::shared_ptr<const SCHEDULER_PROJECT> m_project;  // under m_lock
+  std::shared_ptr<ISchedulerPhotometer> m_photometer;  // made on first use, under m_lock
+  std::shared_ptr<ISchedulerAttenuator> m_attenuator;
+  std::shared_ptr<IIntegratingSphere> m_sphere;
+  std::shared_ptr<ISchedulerDevices> m_devices;
+};
+
+class CFrameScheduler {
+ public:
+  CFrameScheduler(CCorvaneAppCore& app, platform::MessageTarget& owner);
+  ~CFrameScheduler();
+
+  // The "Connect" command: connects everything on the scheduler's thread
+  // when disconnected.
+  void OnHomeConnect();
+  void OnHomeDisconnect();
+  int GetConnectionState() const { return m_scheduler.GetConnectionState(); }
+  bool StartSchedule(int mode, bool calibration, bool disconnectAll);
+  // Closing: true when the window may close now; otherwise the scheduler
+  // posts WM_SCHEDULER_UNINITIALIZED to `window` once it is idle.
+  bool RequestClose(platform::MessageTarget* window);
+  void Stop() { m_scheduler.Stop(nullptr); }
+  CScheduler& Scheduler() { return m_scheduler; }
+
+ private:
+  CAppSchedulerHost m_host;
+  CScheduler m_scheduler;
+};

@@ -1,0 +1,11 @@
+#include "app/SchedulerModes.h"
+
+#include "scheduler/threads/HaldenScheduleThread.h"
+
+// One line per mode, e.g.
+//   RegisterModeThread(kModeImagerFocus, [](CScheduler& s, SchedulerEventPtr abort) {
+//     return std::make_unique<CHaldenFocusThread>(s, std::move(abort));
+//   });
+void RegisterSchedulerModes() {
+  RegisterHaldenScheduleThread();
+}

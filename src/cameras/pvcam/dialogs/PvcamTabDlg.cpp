@@ -1,0 +1,213 @@
+#include "cameras/pvcam/dialogs/PvcamTabDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "cameras/pvcam/PvcamBase.h"
+#include "cameras/shared/DriverSettings.h"
+#include "hardware/instrument/InstrumentBase.h"
+#include "platform/Prompt.h"
+#include "ui/controls/Edits.h"
+
+namespace {
+
+// The wait cursor while a handler that talks to the camera runs.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+template <class W>
+W* Named(W* widget, const char* id) {
+  widget->setObjectName(id);
+  return widget;
+}
+
+std::string Text(QComboBox* list) {
+  return list->currentIndex() < 0 ? std::string() : list->currentText().toStdString();
+}
+
+}  // namespace
+
+CPvcam64TabDlg::CPvcam64TabDlg(QWidget* parent, CameraSource source)
+    : QWidget(parent), m_source(std::move(source)) {
+  if (!m_source)
+    m_source = [] {
+      auto instrument = theInstrument.Get();
+      return instrument ? instrument->GetCamera() : nullptr;
+    };
+  setWindowTitle("QImaging");
+  auto* top = new QVBoxLayout(this);
+
+  auto* selection = new QGroupBox("Camera Selection");
+  auto* sg = new QGridLayout(selection);
+  sg->addWidget(new QLabel("Camera Name:"), 0, 0);
+  m_name = Named(new QComboBox, "1146");
+  m_name->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  sg->addWidget(m_name, 0, 1);
+  m_refresh = Named(new QPushButton("Refresh"), "1287");
+  sg->addWidget(m_refresh, 0, 2);
+  sg->addWidget(new QLabel("Camera Type:"), 1, 0);
+  m_description = Named(new QLineEdit, "1085");
+  m_description->setReadOnly(true);
+  sg->addWidget(m_description, 1, 1, 1, 2);
+  sg->setColumnStretch(1, 1);
+  top->addWidget(selection);
+
+  auto* adc = new QGroupBox("ADC");
+  auto* ag = new QGridLayout(adc);
+  m_port = Named(new QComboBox, "1084");
+  m_speed = Named(new QComboBox, "1083");
+  m_gain = Named(new QComboBox, "1086");
+  m_bitDepth = Named(new QLineEdit, "1074");
+  m_bitDepth->setReadOnly(true);
+  ag->addWidget(new QLabel("Readout Port: "), 0, 0);
+  ag->addWidget(m_port, 0, 1);
+  ag->addWidget(new QLabel("Readout Rate: "), 1, 0);
+  ag->addWidget(m_speed, 1, 1);
+  ag->addWidget(new QLabel("CCD Gain: "), 2, 0);
+  ag->addWidget(m_gain, 2, 1);
+  ag->addWidget(new QLabel("Bit Depth: "), 3, 0);
+  ag->addWidget(m_bitDepth, 3, 1);
+  top->addWidget(adc);
+
+  auto* sensor = new QGroupBox("Camera Temperature");
+  auto* tg = new QGridLayout(sensor);
+  m_setpoint = Named(new CNumberEdit, "1288");
+  m_setpointStep = Named(new QSpinBox, "1289");
+  m_setpointStep->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+  // Only its arrows show: the edit beside it holds the value.
+  m_setpointStep->setFixedWidth(20);
+  m_neverDisable = Named(new QCheckBox("Never disable cooler"), "1042");
+  tg->addWidget(new QLabel(QString::fromUtf8("Setpoint [\xC2\xB0"
+                                             "C]:")),
+                0, 0);
+  tg->addWidget(m_setpoint, 0, 1);
+  tg->addWidget(m_setpointStep, 0, 2);
+  tg->addWidget(m_neverDisable, 1, 1, 1, 2);
+  top->addWidget(sensor);
+  top->addStretch(1);
+
+  connect(m_refresh, &QPushButton::clicked, this, [this] {
+    WaitCursor wait;
+    Refresh();
+  });
+  connect(m_name, &QComboBox::currentIndexChanged, this, [this] {
+    if (!m_bFilling) OnCameraSelected();
+  });
+  connect(m_port, &QComboBox::currentIndexChanged, this, [this] {
+    if (!m_bFilling) OnPortSelected();
+  });
+  connect(m_speed, &QComboBox::currentIndexChanged, this, [this] {
+    if (!m_bFilling) OnSpeedSelected();
+  });
+  connect(m_gain, &QComboBox::currentIndexChanged, this, [this] {
+    if (!m_bFilling) OnGainSelected();
+  });
+  connect(m_setpoint, &QLineEdit::editingFinished, this, [this] { OnSetpointEdited(); });
+  connect(m_setpointStep, &QSpinBox::valueChanged, this, [this](int position) {
+    if (!m_bFilling) OnSetpointStep(position);
+  });
+  connect(m_neverDisable, &QCheckBox::toggled, this,
+          [this](bool on) { m_Rules.SetNeverDisableCooler(on); });
+  Show();
+}
+
+CPvcam64TabDlg::~CPvcam64TabDlg() = default;
+
+std::shared_ptr<CPvcam64Base> CPvcam64TabDlg::Driver() {
+  return std::dynamic_pointer_cast<CPvcam64Base>(m_source ? m_source() : nullptr);
+}
+
+void CPvcam64TabDlg::EnableControls(BOOL enable) {
+  for (QWidget* w : std::initializer_list<QWidget*>{m_name, m_refresh, m_port, m_speed, m_bitDepth,
+                                                    m_setpoint, m_setpointStep})
+    w->setEnabled(enable != FALSE);
+}
+
+std::shared_ptr<_CAMERA_SETTINGS> CPvcam64TabDlg::GetSettings() {
+  m_Rules.SetNeverDisableCooler(m_neverDisable->isChecked());
+  return std::make_shared<_PVCAM64_SETTINGS>(m_Rules.Settings());
+}
+
+void CPvcam64TabDlg::SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings, BOOL refresh) {
+  auto* s = SettingsOfType<_PVCAM64_SETTINGS>(settings.get(), CAMERA_QIMAGING);
+  if (!s) return;
+  m_Rules.SetSettings(*s);
+  if (refresh) Refresh();
+}
+
+void CPvcam64TabDlg::Refresh() {
+  auto driver = Driver();
+  if (!driver) return;
+  m_Rules.Refresh(*driver);
+  if (m_Rules.State().noCameras)
+    platform::GetPrompt().Notify(kPvcamNoCamerasText, kPvcamNoCamerasCaption,
+                                 platform::MB_OK | platform::MB_ICONWARNING);
+  Show();
+}
+
+void CPvcam64TabDlg::Fill(QComboBox* list, const std::vector<std::string>& texts, int selected) {
+  list->clear();
+  for (const auto& t : texts) list->addItem(QString::fromStdString(t));
+  list->setCurrentIndex(selected);
+}
+
+void CPvcam64TabDlg::Show() {
+  const PvcamPageState& v = m_Rules.State();
+  m_bFilling = true;
+  Fill(m_name, v.cameras, v.camera);
+  m_description->setText(QString::fromStdString(v.description));
+  Fill(m_port, v.ports, v.port);
+  Fill(m_speed, v.speeds, v.speed);
+  Fill(m_gain, v.gains, v.gain);
+  m_bitDepth->setText(QString::fromStdString(v.bitDepth));
+  m_setpointStep->setRange(v.spinMin, v.spinMax);
+  m_setpointStep->setValue(v.spinPosition);
+  m_setpoint->SetNumber(v.setpoint, 1);
+  m_neverDisable->setChecked(v.neverDisableCooler);
+  m_bFilling = false;
+}
+
+void CPvcam64TabDlg::WithDriver(const std::function<void(CPvcam64Base&)>& change) {
+  auto driver = Driver();
+  if (!driver) return;
+  WaitCursor wait;
+  change(*driver);
+  Show();
+}
+
+void CPvcam64TabDlg::OnCameraSelected() {
+  WithDriver([this](CPvcam64Base& d) { m_Rules.SelectCamera(d, Text(m_name)); });
+}
+
+void CPvcam64TabDlg::OnPortSelected() {
+  WithDriver([this](CPvcam64Base& d) { m_Rules.SelectPort(d, Text(m_port)); });
+}
+
+void CPvcam64TabDlg::OnSpeedSelected() {
+  WithDriver([this](CPvcam64Base& d) { m_Rules.SelectSpeed(d, Text(m_speed)); });
+}
+
+void CPvcam64TabDlg::OnGainSelected() {
+  WithDriver([this](CPvcam64Base& d) { m_Rules.SelectGain(d, Text(m_gain)); });
+}
+
+void CPvcam64TabDlg::OnSetpointEdited() {
+  m_Rules.EditSetpoint(m_setpoint->GetNumber());
+  Show();
+}
+
+void CPvcam64TabDlg::OnSetpointStep(int position) {
+  m_Rules.StepSetpoint(position);
+  Show();
+}

@@ -1,0 +1,85 @@
+#include "scheduler/SchedulerAdapters.h"
+
+#include "devicemanager/device/DeviceManager.h"
+#include "hardware/devices/VariableAttenuator.h"
+#include "photometry/counter/Photometer.h"
+#include "scheduler/ephemeris/Ephemeris.h"
+
+namespace {
+
+class PhotometerAdapter final : public ISchedulerPhotometer {
+ public:
+  explicit PhotometerAdapter(std::shared_ptr<CPhotometer> p) : m_p(std::move(p)) {}
+  BOOL IsConnected() override { return m_p->IsConnected(); }
+  void SetHasZoomLens(BOOL force) override { m_p->SetHasZoomLens(force); }
+  BOOL Connect() override { return m_p->Connect(TRUE); }
+  BOOL Disconnect() override { return m_p->Disconnect(); }
+  BOOL EnablePmtCooler(BOOL on) override { return m_p->EnablePmtCooler(on); }
+  BOOL EnablePmt(BOOL on) override { return m_p->EnablePmt(on); }
+  BOOL WaitForPmtCooling(SchedulerEventPtr done, SchedulerEventPtr failed,
+                         SchedulerEventPtr abort) override {
+    return m_p->WaitForPmtCooling(std::move(done), std::move(failed), std::move(abort));
+  }
+  BOOL WaitForPmtStabilize(SchedulerEventPtr done, SchedulerEventPtr failed,
+                           SchedulerEventPtr abort) override {
+    return m_p->WaitForPmtStabilize(std::move(done), std::move(failed), std::move(abort));
+  }
+
+ private:
+  std::shared_ptr<CPhotometer> m_p;
+};
+
+class AttenuatorAdapter final : public ISchedulerAttenuator {
+ public:
+  explicit AttenuatorAdapter(std::shared_ptr<CVariableAttenuator> a) : m_a(std::move(a)) {}
+  BOOL IsInitialized() override { return m_a->IsInitialized(); }
+  BOOL SetCOMSettings(const _COM_SETTINGS& settings) override {
+    return m_a->SetCOMSettings(settings);
+  }
+  BOOL Initialize() override { return m_a->Initialize(); }
+  BOOL UnInitialize() override { return m_a->UnInitialize(); }
+  BOOL MoveToMaxAsync(SchedulerEventPtr done, SchedulerEventPtr failed,
+                      SchedulerEventPtr abort) override {
+    return m_a->MoveToMaxAsync(std::move(done), std::move(failed), std::move(abort));
+  }
+
+ private:
+  std::shared_ptr<CVariableAttenuator> m_a;
+};
+
+class DevicesAdapter final : public ISchedulerDevices {
+ public:
+  explicit DevicesAdapter(DeviceManager::DeviceManagerInterface& m) : m_m(m) {}
+  bool OpenAll() override { return m_m.OpenAll(); }
+  bool CloseAll() override { return m_m.CloseAll(); }
+  bool NotifyOutOfRange() override { return m_m.NotifyOutOfRange(); }
+  bool NotifyInRange() override { return m_m.NotifyInRange(); }
+
+ private:
+  DeviceManager::DeviceManagerInterface& m_m;
+};
+
+}  // namespace
+
+SCHEDULER_SKY ISchedulerHost::GetSky(const CSiteParameters& site) {
+  CEphemeris ephemeris(&site);
+  SCHEDULER_SKY sky;
+  sky.sunElevation = ephemeris.GetSunElevation();
+  sky.moonElevation = ephemeris.GetMoonElevation();
+  sky.moonPhase = ephemeris.GetMoonPhase();
+  return sky;
+}
+
+std::shared_ptr<ISchedulerPhotometer> MakeSchedulerPhotometer(std::shared_ptr<CPhotometer> p) {
+  return p ? std::make_shared<PhotometerAdapter>(std::move(p)) : nullptr;
+}
+
+std::shared_ptr<ISchedulerAttenuator> MakeSchedulerAttenuator(
+    std::shared_ptr<CVariableAttenuator> a) {
+  return a ? std::make_shared<AttenuatorAdapter>(std::move(a)) : nullptr;
+}
+
+std::shared_ptr<ISchedulerDevices> MakeSchedulerDevices(
+    DeviceManager::DeviceManagerInterface& manager) {
+  return std::make_shared<DevicesAdapter>(manager);
+}

@@ -1,0 +1,383 @@
+#include "scheduler/threads/HaldenScheduleThread.h"
+
+#include <cstdio>
+
+#include "appbase/log/LogFile.h"
+#include "cameras/base/CameraBase.h"
+#include "cameras/base/OutputNames.h"
+#include "hardware/instrument/InstrumentBase.h"
+#include "platform/Clock.h"
+#include "platform/Event.h"
+#include "scheduler/Scheduler.h"
+#include "scheduler/acquisitions/AcquisitionRecords.h"
+
+namespace {
+
+constexpr const char* kProc = "ScheduleThread";
+
+std::string Printf(const char* format, double a, double b) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, a, b);
+  return text;
+}
+
+}  // namespace
+
+int SynchronizedStartDelayMs(const SYSTEMTIME& now, int startTime) {
+  SYSTEMTIME target = now;
+  target.wSecond = static_cast<WORD>(startTime);
+  target.wMilliseconds = 0;
+  if (startTime <= now.wSecond) target = AddSeconds(target, 60);
+  return DiffSystemTimeMs(target, now);
+}
+
+// The run state of the procedure.
+struct CHaldenScheduleThread::Run {
+  std::shared_ptr<const SCHEDULER_PROJECT> project;
+  std::shared_ptr<CInstrumentBase> instrument;
+  std::shared_ptr<CCameraBase> camera;
+  bool firstPass = true;
+  bool startNeeded = true;
+  bool inPreSchedule = false;
+  bool postStarted = false;
+  CScheduleQueue* current = nullptr;
+};
+
+CHaldenScheduleThread::CHaldenScheduleThread(CScheduler& owner, SchedulerEventPtr abort)
+    : CScheduleThreadBase(owner, std::move(abort), kClassName) {}
+
+CHaldenScheduleThread::~CHaldenScheduleThread() {
+  LogDebug("EndThread", "Ending HaldenScheduleThread.");
+  CScheduleThreadBase::EndThread();
+}
+
+BOOL CHaldenScheduleThread::EndThread() {
+  LogDebug("EndThread", "Ending HaldenScheduleThread.");
+  return CScheduleThreadBase::EndThread();
+}
+
+BOOL CHaldenScheduleThread::StartThread() {
+  if (IsRunning()) {
+    LogError("StartThread", "ScheduleThread already running.");
+    return FALSE;
+  }
+  LogDebug("StartThread", "Starting ScheduleThread.");
+  if (!BeginWorker([this] { ScheduleThread(); })) {
+    LogError("StartThread", "Error starting ScheduleThread.");
+    CScheduleThreadBase::EndThread();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+bool CHaldenScheduleThread::Evaluate(const SCHEDULER_PROJECT& project, bool verbose,
+                                     std::string& condition) {
+  const CSiteParameters& site = project.site;
+  const SCHEDULER_SKY sky = m_pOwner.Host().GetSky(site);
+  const bool sunGood = sky.sunElevation < site.GetMaxSolarElevation();
+  const bool moonGood = sky.moonElevation < site.GetMaxLunarElevation();
+  const bool phaseGood = sky.moonPhase < site.GetMaxLunarPhase();
+  if (verbose) {
+    LogDebug(kProc, "Current ephemeris: Sun Angle = %.1f, Moon Angle = %.1f, Moon Phase = %.1f",
+             sky.sunElevation, sky.moonElevation, sky.moonPhase);
+    LogDebug(kProc,
+             "Ephemeris status: Sun Angle = %s, Moon Angle = %s, Moon Phase = %s, Ignoring Moon = "
+             "%s",
+             sunGood ? "GOOD" : "BAD", moonGood ? "GOOD" : "BAD", phaseGood ? "GOOD" : "BAD",
+             site.GetIgnoreLunar() ? "TRUE" : "FALSE");
+  }
+  bool inRange;
+  char text[256];
+  if (site.GetIgnoreLunar()) {
+    inRange = sunGood;
+    condition = Printf("%.2f < %.2f", sky.sunElevation, site.GetMaxSolarElevation());
+  } else {
+    inRange = sunGood && (moonGood || phaseGood);
+    std::snprintf(text, sizeof text, "(%.2f < %.2f) && ( (%.2f < %.2f) || (%.2f < %.2f) )",
+                  sky.sunElevation, site.GetMaxSolarElevation(), sky.moonElevation,
+                  site.GetMaxLunarElevation(), sky.moonPhase, site.GetMaxLunarPhase());
+    condition = text;
+  }
+  if (m_pOwner.Host().IsEphemerisOverridden())
+    inRange = m_pOwner.Host().GetEphemerisOverrideState() != 0;
+  return inRange;
+}
+
+void CHaldenScheduleThread::ScheduleThread() {
+  LogDebug(kProc, "Thread has started.");
+  SetRunning(true);
+  if (!m_pOwner.Connect()) {
+    LogDebug(kProc, "Error connecting to instrument.");
+    m_pOwner.Disconnect(FALSE);
+    PostSystemState(kStateStopped);
+    SetRunning(false);
+    m_pOwner.StartUnInitializeThread();
+    return;
+  }
+  Run run;
+  run.project = m_pOwner.GetProject();
+  run.instrument = m_pOwner.GetInstrument();
+  run.camera = m_pOwner.GetCamera();
+  m_pOwner.m_ScheduleQueue.Reset();
+  SendStatusText(kStatusOpen, "Starting a schedule mode acquisition.\n");
+  SendOverlayText("", kOverlayFadeOut);
+  if (auto log = m_pOwner.Log(); log && run.project) {
+    SETTINGS_DUMP dump;
+    dump.TakeInstrument(run.instrument.get());
+    dump.imageRootPath = run.project->imageRootPath;
+    dump.png = run.project->png;
+    dump.tiff = run.project->tiff;
+    dump.fits = run.project->fits;
+    dump.site = &run.project->site;
+    dump.filters = &run.project->filters;
+    dump.acquisitions = &run.project->acquisitions;
+    dump.queues[0] = &m_pOwner.m_PreScheduleQueue;
+    dump.queues[1] = &m_pOwner.m_ScheduleQueue;
+    dump.queues[2] = &m_pOwner.m_PostScheduleQueue;
+    dump.modes[0] = run.project->preScheduleMode;
+    dump.modes[1] = run.project->scheduleMode;
+    dump.modes[2] = run.project->postScheduleMode;
+    DumpSettingsToLog(dump, *log);
+  }
+
+  if (run.camera && run.project && run.instrument) {
+    for (;;) {
+      if (IsAborted()) break;
+      std::string condition;
+      const bool inRange = Evaluate(*run.project, true, condition);
+      if (!inRange) {
+        LogDebug(kProc, "Ephemeris out of range: [FALSE == (%s)]", condition.c_str());
+        bool standby;
+        CScheduleQueue& post = m_pOwner.m_PostScheduleQueue;
+        if (run.firstPass) {
+          standby = true;
+        } else if (post.GetCount() > 0 && !run.postStarted) {
+          run.current = &post;
+          post.Reset();
+          run.postStarted = true;
+          LogDebug(kProc, "Starting post-schedule queue.");
+          standby = false;
+        } else if (post.GetCount() == 0) {
+          standby = true;
+        } else {
+          standby = run.current == &post ? post.IsAtLastItem() != FALSE : true;
+        }
+        if (standby && !Standby(run)) break;
+      } else if (run.startNeeded) {
+        StartSequence(run);
+      }
+      if (!RunItem(run)) break;
+      run.firstPass = false;
+    }
+  }
+  m_pOwner.Disconnect(FALSE);
+  FinishRun();
+}
+
+bool CHaldenScheduleThread::RunItem(Run& run) {
+  if (!run.current) {
+    // Reached only through the out-of-range path before any start; the
+    // start sequence always chooses a queue.
+    StartSequence(run);
+  }
+  const SCHEDULER_PROJECT& project = *run.project;
+  CCameraBase& camera = *run.camera;
+  CInstrumentBase& instrument = *run.instrument;
+  const SCHEDULE_ITEM item = run.current->GetNextItem();
+  const ACQUISITION* found = project.acquisitions.FindAcquisition(item.acquisition);
+  const int filterIndex = found ? project.filters.FindFilter(found->Filter) : -1;
+  const bool validStart = item.StartTime == -1 || (item.StartTime >= 0 && item.StartTime <= 59);
+  if (!found || filterIndex < 0 || !validStart) {
+    // An item the run cannot take (an empty queue, a label or filter that
+    // the project lacks, a start second no editor makes) is refused and
+    // skipped; the pause keeps a queue of such items from spinning.
+    if (!found)
+      LogError(kProc, "Acquisition \"%s\" not found; the item is skipped.",
+               item.acquisition.c_str());
+    else if (filterIndex < 0)
+      LogError(kProc, "Filter \"%s\" of acquisition \"%s\" not found; the item is skipped.",
+               found->Filter.c_str(), item.acquisition.c_str());
+    else
+      LogError(kProc, "Start time %d of acquisition \"%s\" is not valid; the item is skipped.",
+               item.StartTime, item.acquisition.c_str());
+    return WaitWithAbort({}, std::chrono::milliseconds(1000)) != 0;
+  }
+  const ACQUISITION acquisition = *found;
+
+  if (instrument.HasFilterWheel()) {
+    SendStatusText(kStatusOpen, "Changing to filter #%d (%s) ... ", filterIndex + 1,
+                   acquisition.Filter.c_str());
+    if (!instrument.ChangeFilter(filterIndex + 1)) {
+      LogError(kProc, "Filter change failed.");
+      SendStatusText(kStatusClose, "ERROR!\n");
+      return false;
+    }
+    SendStatusText(kStatusClose, " Done.\n");
+  }
+  if (instrument.HasShutter(true)) m_pOwner.SetDark(acquisition.DarkFrame ? TRUE : FALSE);
+  if (!camera.SetupExposureCont(acquisition.Exposure, acquisition.Binning, acquisition.CCDGain,
+                                acquisition.EMGain, acquisition.NumExposures, nullptr)) {
+    LogError(kProc, "Error setting up exposure for acquisition %s.", acquisition.Label.c_str());
+    return false;
+  }
+  int readoutMs = 0;
+  if (!camera.GetReadoutTime(readoutMs)) {
+    LogError(kProc, "Error getting readout time for exposure.");
+    return false;
+  }
+  if (item.StartTime != -1) {
+    const int delay = SynchronizedStartDelayMs(GetUtcSystemTime(), item.StartTime);
+    SendStatusText(kStatusOpen, "Waiting for %d ms before acquiring data for acquisition %s ... ",
+                   delay, acquisition.Label.c_str());
+    if (WaitWithAbort({}, std::chrono::milliseconds(delay)) == 0) {
+      SendStatusText(kStatusClose, "Aborting.\n");
+      return false;
+    }
+    SendStatusText(kStatusClose, "Done.\n");
+  }
+  SYSTEMTIME t = GetUtcSystemTime();
+  t.wMilliseconds = 0;
+  const std::string path =
+      BuildScheduleOutputTemplate(project.imageRootPath, t, project.site.GetSiteID(),
+                                  acquisition.Label, acquisition.NumExposures);
+  camera.SetOutputFile(path, project.png, project.tiff, FALSE, TRUE, project.imageRootPath);
+  SendStatusText(kStatusOpen, "Acquiring data for acquisition %s ... ", acquisition.Label.c_str());
+  camera.SetFilterIndex(filterIndex);
+
+  IMAGE_INFO info;
+  RECORD_SOURCES sources;
+  sources.site = &project.site;
+  sources.filters = &project.filters;
+  sources.instrument = &instrument;
+  auto log = m_pOwner.Log();
+  sources.log = log.get();
+  const SYSTEMTIME start = GetUtcSystemTime();
+  FillImageInfo(&info, acquisition, acquisition.DarkFrame ? TRUE : FALSE, &start, sources);
+  camera.GetTemp(info.CCDTemperature);
+
+  auto done = std::make_shared<platform::Event>(platform::Event::Reset::Auto);
+  if (!camera.StartAcquisition(m_hAbort.get(), done.get(), info, m_pOwner.Messages().GetOwner())) {
+    // Without a started acquisition no done would ever come.
+    SendStatusText(kStatusClose, "Error.\n");
+    LogError(kProc, "Error starting the acquisition %s.", acquisition.Label.c_str());
+    return false;
+  }
+  if (WaitWithAbort({done.get()}, platform::Event::kInfinite) == 0) {
+    SendStatusText(kStatusClose, "Aborting.");
+    if (!WaitForDoneAfterAbort(*done, kProc)) {
+      // The driver may still end later and set its events.
+      std::weak_ptr<CCameraBase> weak = run.camera;
+      m_pOwner.KeepEventsAlive({done, m_hAbort}, [weak] {
+        auto camera = weak.lock();
+        return !camera || camera->IsCameraIdle();
+      });
+    }
+    return false;
+  }
+  SendStatusText(kStatusClose, "Done.\n");
+
+  if (run.inPreSchedule && run.current == &m_pOwner.m_PreScheduleQueue &&
+      run.current->IsAtLastItem()) {
+    run.current = &m_pOwner.m_ScheduleQueue;
+    run.current->Reset();
+    run.inPreSchedule = false;
+    run.postStarted = false;
+    LogDebug(kProc, "Starting schedule queue.");
+  }
+  return true;
+}
+
+void CHaldenScheduleThread::StartSequence(Run& run) {
+  CCameraBase& camera = *run.camera;
+  if (camera.IsCoolerEnabled() && camera.EnableCooler())
+    SendStatusText(kStatusOpen, "Camera cooling has been enabled.\n");
+  if (auto devices = m_pOwner.Host().GetDevices()) devices->NotifyInRange();
+  if (camera.IsCoolerEnabled()) {
+    SendStatusText(kStatusOpen, "Waiting for camera to cool to operating temperature ... ");
+    auto locked = std::make_shared<platform::Event>(platform::Event::Reset::Auto);
+    auto failed = std::make_shared<platform::Event>(platform::Event::Reset::Auto);
+    const auto since = platform::GetClock().SteadyNow();
+    std::weak_ptr<CCameraBase> weak = run.camera;
+    m_pOwner.KeepEventsAlive({locked, failed, m_hAbort}, [weak, since] {
+      return weak.expired() || platform::GetClock().SteadyNow() - since > std::chrono::hours(1);
+    });
+    camera.NotifyWhenTempLocked(locked.get(), failed.get(), m_hAbort.get());
+    switch (WaitWithAbort({locked.get(), failed.get()}, platform::Event::kInfinite)) {
+      case 1:
+        SendStatusText(kStatusClose, "Done.\n");
+        break;
+      case 2:
+        SendStatusText(kStatusClose, "Warning!\n");
+        LogWarning(kProc, "Camera did not cool to operating temperature, continuing anyways.");
+        break;
+      default:
+        SendStatusText(kStatusClose, "Aborting.\n");
+        break;
+    }
+  }
+  run.startNeeded = false;
+  if (m_pOwner.m_PreScheduleQueue.GetCount() > 0) {
+    run.current = &m_pOwner.m_PreScheduleQueue;
+    run.inPreSchedule = true;
+    LogDebug(kProc, "Starting pre-schedule queue.");
+  } else {
+    run.current = &m_pOwner.m_ScheduleQueue;
+    run.inPreSchedule = false;
+    LogDebug(kProc, "Starting schedule queue.");
+  }
+  run.current->Reset();
+  run.postStarted = false;
+}
+
+bool CHaldenScheduleThread::Standby(Run& run) {
+  PostSystemState(kStateStandby);
+  SendStatusText(kStatusOpen, "Ephemeris have gone out of range.\n");
+  if (auto outOfRange = m_pOwner.GetOutOfRangeEvent()) outOfRange->Set();
+  m_pOwner.SetupShutter(SHUTTER_DISABLED_CLOSED);
+  if (auto devices = m_pOwner.Host().GetDevices()) devices->NotifyOutOfRange();
+  if (!run.camera) return false;
+  CCameraBase& camera = *run.camera;
+
+  SendStatusText(kStatusOpen, "Resetting the CCD connection ... ");
+  const char* failure = nullptr;
+  if (!camera.CloseCamera())
+    failure = "Error closing the camera";
+  else if (!camera.OpenCamera())
+    failure = "Error opening the camera";
+  else if (!camera.ConfigureCamera())
+    failure = "Error configuring the camera";
+  if (failure) {
+    SendStatusText(kStatusClose, "Error.\n");
+    LogError(kProc, "%s", failure);
+    return false;
+  }
+  SendStatusText(kStatusClose, "Done.\n");
+  if (camera.GetAllowCoolerDisabling() && camera.DisableCooler())
+    SendStatusText(kStatusOpen, "Camera cooling has been disabled.\n");
+  if (run.instrument->HasFilterWheel()) {
+    LogInfo(kProc, "Resetting filterwheel.");
+    SendStatusText(kStatusOpen, "Resetting filterwheel ... ");
+    if (!run.instrument->Reset(true, false, nullptr, nullptr)) {
+      SendStatusText(kStatusClose, "ERROR!\n");
+      LogError(kProc, "Error resetting filterwheel.");
+      return false;
+    }
+    SendStatusText(kStatusClose, "Done.\n");
+  }
+  std::string condition;
+  for (int counter = 0;; counter = (counter + 1) % 60) {
+    if (WaitWithAbort({}, std::chrono::milliseconds(1000)) == 0) return false;
+    if (Evaluate(*run.project, counter == 59, condition)) break;
+  }
+  LogInfo(kProc, "Ephemeris back in range: [TRUE == (%s)]", condition.c_str());
+  PostSystemState(kStateRunning);
+  SendStatusText(kStatusOpen, "Ephemeris have gone back into range.\n");
+  StartSequence(run);
+  return true;
+}
+
+void RegisterHaldenScheduleThread() {
+  RegisterModeThread(kModeImagerSchedule, [](CScheduler& owner, SchedulerEventPtr abort) {
+    return std::make_unique<CHaldenScheduleThread>(owner, std::move(abort));
+  });
+}

@@ -1,0 +1,156 @@
+#include "scheduler/threads/ScheduleThreadBase.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <system_error>
+
+#include "appbase/log/LogFile.h"
+#include "platform/Event.h"
+#include "scheduler/Scheduler.h"
+
+namespace {
+
+std::string Format(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n <= 0) return std::string();
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
+
+enum { kError, kWarning, kInfo, kDebug };
+
+}  // namespace
+
+CScheduleThreadBase::CScheduleThreadBase(CScheduler& owner, SchedulerEventPtr abort,
+                                         std::string className)
+    : m_pOwner(owner), m_hAbort(std::move(abort)), m_strClassName(std::move(className)) {
+  if (!m_hAbort) m_hAbort = std::make_shared<platform::Event>(platform::Event::Reset::Manual);
+}
+
+CScheduleThreadBase::~CScheduleThreadBase() {
+  CScheduleThreadBase::EndThread();
+}
+
+BOOL CScheduleThreadBase::EndThread() {
+  if (m_worker.joinable()) {
+    if (m_worker.get_id() == std::this_thread::get_id()) {
+      m_worker.detach();  // never from the worker itself; kept safe all the same
+    } else {
+      if (m_bRunning) m_hAbort->Set();
+      m_worker.join();
+    }
+  }
+  return TRUE;
+}
+
+bool CScheduleThreadBase::BeginWorker(std::function<void()> procedure) {
+  if (m_worker.joinable()) return false;
+  try {
+    m_worker = std::jthread([procedure = std::move(procedure)] { procedure(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+bool CScheduleThreadBase::IsAborted() const {
+  return m_hAbort->IsSet();
+}
+
+int CScheduleThreadBase::WaitWithAbort(std::initializer_list<platform::Event*> others,
+                                       std::chrono::milliseconds timeout) {
+  std::vector<platform::Event*> events{m_hAbort.get()};
+  events.insert(events.end(), others.begin(), others.end());
+  return platform::WaitAny(std::span<platform::Event* const>(events.data(), events.size()),
+                           timeout);
+}
+
+bool CScheduleThreadBase::WaitForDoneAfterAbort(platform::Event& done, const char* function) {
+  if (done.Wait(kDoneAfterAbortWait)) return true;
+  LogError(function, "Timed out waiting %lld ms for the camera to end its acquisition.",
+           static_cast<long long>(kDoneAfterAbortWait.count()));
+  return false;
+}
+
+void CScheduleThreadBase::SendStatusText(int lParam, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = Format(format, args);
+  va_end(args);
+  m_pOwner.Messages().StatusText(text, lParam);
+}
+
+void CScheduleThreadBase::PostSystemState(int state) {
+  m_pOwner.Messages().SystemState(state);
+}
+
+void CScheduleThreadBase::SendOverlayText(const char* text, int command) {
+  m_pOwner.Messages().OverlayText(text ? text : "", command);
+}
+
+void CScheduleThreadBase::Log(int level, const char* function, const char* format, va_list args) {
+  auto log = m_pOwner.Log();
+  if (!log) return;
+  std::string line = m_strClassName + "::" + function + "() " + Format(format, args);
+  switch (level) {
+    case kError:
+      log->LogError("%s", line.c_str());
+      break;
+    case kWarning:
+      log->LogWarning("%s", line.c_str());
+      break;
+    case kInfo:
+      log->LogInfo("%s", line.c_str());
+      break;
+    default:
+      log->LogDebug("%s", line.c_str());
+      break;
+  }
+}
+
+#define FORWARD_LOG(level)            \
+  va_list args;                       \
+  va_start(args, format);             \
+  Log(level, function, format, args); \
+  va_end(args)
+
+void CScheduleThreadBase::LogInfo(const char* function, const char* format, ...) {
+  FORWARD_LOG(kInfo);
+}
+void CScheduleThreadBase::LogDebug(const char* function, const char* format, ...) {
+  FORWARD_LOG(kDebug);
+}
+void CScheduleThreadBase::LogError(const char* function, const char* format, ...) {
+  FORWARD_LOG(kError);
+}
+void CScheduleThreadBase::LogWarning(const char* function, const char* format, ...) {
+  FORWARD_LOG(kWarning);
+}
+#undef FORWARD_LOG
+
+void CScheduleThreadBase::FinishRun(bool postStopped) {
+  if (postStopped) SendSystemState(kStateStopped);
+  LogInfo("ScheduleThread", "Thread is exiting.");
+  m_bRunning = false;
+  m_pOwner.StartUnInitializeThread();
+}
+
+void CScheduleThreadBase::RunModeLife(const std::function<void()>& work, BOOL disconnectAll) {
+  LogDebug("ScheduleThread", "Thread has started.");
+  m_bRunning = true;
+  if (!m_pOwner.Connect()) {
+    m_pOwner.Disconnect(FALSE);
+    SendSystemState(kStateStopped);
+    m_bRunning = false;
+    m_pOwner.StartUnInitializeThread();
+    return;
+  }
+  work();
+  m_pOwner.Disconnect(disconnectAll);
+  FinishRun();
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The base of every scheduler mode: one worker thread with the same life
+// for each mode (started, connect, the mode's work, disconnect,
+// "STATE_STOPPED", exiting, back to idle), and the means to report: status
+// texts, the system state and the overlay through the scheduler's message
+// queue, and log lines "<class>::<function>() <text>".
+//
+// A mode derives from this class, gives its class name, implements
+// StartThread (usually BeginWorker with its procedure) and registers a
+// factory with RegisterModeThread (Scheduler.h).
+//
+// Threads: the worker runs the procedure; EndThread (any other thread) sets
+// the abort event and joins the worker. The running flag is atomic.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "appbase/util/Types.h"
+#include "scheduler/SchedulerHost.h"
+
+class CScheduler;
+
+class CScheduleThreadBase {
+ public:
+  CScheduleThreadBase(CScheduler& owner, SchedulerEventPtr abort, std::string className);
+  virtual ~CScheduleThreadBase();
+  CScheduleThreadBase(const CScheduleThreadBase&) = delete;
+  CScheduleThreadBase& operator=(const CScheduleThreadBase&) = delete;
+
+  virtual BOOL StartThread() = 0;
+  // Sets the abort event and waits for the worker to end; TRUE.
+  virtual BOOL EndThread();
+
+  bool IsRunning() const { return m_bRunning.load(); }
+  const std::string& ClassName() const { return m_strClassName; }
+
+  void SendStatusText(int lParam, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  void PostSystemState(int state);
+  // The final state; the spec'd "sent" message goes through the same queue.
+  void SendSystemState(int state) { PostSystemState(state); }
+  void SendOverlayText(const char* text, int command);
+
+  void LogInfo(const char* function, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  void LogDebug(const char* function, const char* format, ...)
+      __attribute__((format(printf, 3, 4)));
+  void LogError(const char* function, const char* format, ...)
+      __attribute__((format(printf, 3, 4)));
+  void LogWarning(const char* function, const char* format, ...)
+      __attribute__((format(printf, 3, 4)));
+
+ protected:
+  // Starts the worker on `procedure`; false when no thread could be made
+  // (also when one is running already).
+  bool BeginWorker(std::function<void()> procedure);
+  // The common life around `work`: "Thread has started.", Connect (on
+  // failure Disconnect(FALSE), "STATE_STOPPED", back to idle), the work,
+  // Disconnect(`disconnectAll`), "STATE_STOPPED", "Thread is exiting.",
+  // back to idle.
+  void RunModeLife(const std::function<void()>& work, BOOL disconnectAll = FALSE);
+  // The end of every run: the final state, the exiting line, the running
+  // flag cleared and the scheduler back to idle. The worker only returns
+  // afterwards.
+  void FinishRun(bool postStopped = true);
+  void SetRunning(bool running) { m_bRunning = running; }
+
+  // A zero-time test of the abort event.
+  bool IsAborted() const;
+  // WaitAny over the abort event and `others` (abort is index 0).
+  int WaitWithAbort(std::initializer_list<platform::Event*> others,
+                    std::chrono::milliseconds timeout);
+  // Waits for the camera's done after an abort, at most kDoneAfterAbortWait;
+  // false (logged) when it did not come.
+  bool WaitForDoneAfterAbort(platform::Event& done, const char* function);
+
+  CScheduler& m_pOwner;
+  SchedulerEventPtr m_hAbort;
+  std::string m_strClassName;
+
+ private:
+  void Log(int level, const char* function, const char* format, va_list args);
+
+  std::atomic<bool> m_bRunning{false};
+  std::jthread m_worker;
+};

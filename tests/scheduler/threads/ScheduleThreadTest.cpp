@@ -1,0 +1,283 @@
+// The imager schedule (mode 0) under a scripted sky: standby and start
+// sequence, the queue order, synchronized starts, output names, failures,
+// and the bounded wait for a camera that does not end after an abort.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "../SchedulerFakes.h"
+#include "scheduler/threads/HaldenScheduleThread.h"
+
+using namespace scheduler_test;
+
+namespace {
+
+SYSTEMTIME At(int h, int m, int s, int ms) {
+  SYSTEMTIME t;
+  t.wYear = 2026;
+  t.wMonth = 3;
+  t.wDay = 20;
+  t.wHour = static_cast<WORD>(h);
+  t.wMinute = static_cast<WORD>(m);
+  t.wSecond = static_cast<WORD>(s);
+  t.wMilliseconds = static_cast<WORD>(ms);
+  return t;
+}
+
+// The sun's elevation at each call, the last repeated.
+class ScriptedSky {
+ public:
+  explicit ScriptedSky(std::vector<double> suns) : m_suns(std::move(suns)) {}
+  SCHEDULER_SKY operator()() {
+    std::lock_guard guard(m_lock);
+    const size_t i = std::min(m_calls++, m_suns.size() - 1);
+    return Sky(m_suns[i]);
+  }
+  size_t Calls() {
+    std::lock_guard guard(m_lock);
+    return m_calls;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<double> m_suns;
+  size_t m_calls = 0;
+};
+
+class ScheduleThreadTest : public SchedulerFixture {
+ protected:
+  ScheduleThreadTest() {
+    RegisterHaldenScheduleThread();
+    instrument = Install(MODEL_HALDEN);
+  }
+  ~ScheduleThreadTest() override {
+    StopAndWaitIdle();
+    UnregisterModeThread(0);
+  }
+  void UseSky(std::vector<double> suns) {
+    auto sky = std::make_shared<ScriptedSky>(std::move(suns));
+    m_sky = sky;
+    host.SetSky([sky] { return (*sky)(); });
+  }
+  size_t SkyCalls() { return m_sky ? m_sky->Calls() : 0; }
+  // The labels of the acquisitions started so far, from their output names.
+  std::vector<std::string> Labels() {
+    std::vector<std::string> out;
+    for (const auto& t : Camera()->Templates()) {
+      std::string name = t.substr(t.find_last_of('/') + 1);
+      if (name.size() > 5 && name.compare(name.size() - 5, 5, "_%03f") == 0)
+        name.resize(name.size() - 5);
+      out.push_back(name.substr(name.find_last_of('_') + 1));
+    }
+    return out;
+  }
+  size_t IndexOf(const std::vector<std::string>& calls, const std::string& call, size_t from = 0) {
+    for (size_t i = from; i < calls.size(); ++i)
+      if (calls[i] == call) return i;
+    return calls.size();
+  }
+
+  std::shared_ptr<FakeInstrument> instrument;
+  std::shared_ptr<ScriptedSky> m_sky;
+};
+
+}  // namespace
+
+TEST(SynchronizedStart, DelayRunsToTheNextSecondStrictlyAfterNow) {
+  struct Case {
+    SYSTEMTIME now;
+    int start;
+    int delay;
+  } cases[] = {
+      {At(12, 0, 5, 300), 5, 59700},  // the current second: the next minute
+      {At(12, 0, 10, 0), 30, 20000}, {At(12, 0, 5, 0), 5, 60000},
+      {At(12, 0, 59, 999), 0, 1},    {At(23, 59, 50, 0), 10, 20000},  // across midnight
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SynchronizedStartDelayMs(c.now, c.start), c.delay)
+        << c.now.wSecond << "." << c.now.wMilliseconds << " start " << c.start;
+}
+
+// Out of range at the first pass: standby at once (no item), then the
+// start sequence and items when the sky comes back in range.
+TEST_F(ScheduleThreadTest, StandbyFirstThenTheStartSequence) {
+  UseSky({10.0, 10.0, 10.0, -20.0});
+  ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
+  ASSERT_TRUE(WaitUntil([&] { return Camera() && Camera()->acquisitions >= 2; }, "no items"));
+  scheduler.Stop(nullptr);
+  ASSERT_TRUE(WaitIdle());
+
+  auto calls = trace.Calls();
+  const size_t outOfRange = IndexOf(calls, "devices.NotifyOutOfRange");
+  const size_t firstItem = IndexOf(calls, "camera.StartAcquisition");
+  ASSERT_LT(outOfRange, firstItem);
+  // Standby: shutter closed, camera reset, cooler off, wheel homed.
+  std::vector<std::string> standby(calls.begin() + outOfRange, calls.begin() + firstItem);
+  const std::vector<std::string> expected = {
+      "devices.NotifyOutOfRange",  "camera.CloseCamera",    "camera.OpenCamera",
+      "camera.ConfigureCamera",    "camera.DisableCooler",  "instrument.Reset(wait)",
+      "camera.EnableCooler",       "devices.NotifyInRange", "camera.NotifyWhenTempLocked",
+      "instrument.ChangeFilter(1)"};
+  for (const auto& call : expected) EXPECT_NE(IndexOf(standby, call), standby.size()) << call;
+  EXPECT_LT(IndexOf(standby, "instrument.Reset(wait)"), IndexOf(standby, "devices.NotifyInRange"));
+
+  auto messages = window.Take();
+  auto states = States(messages);
+  ASSERT_GE(states.size(), 4u);
+  EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + 3),
+            (std::vector<int>{kStateRunning, kStateStandby, kStateRunning}));
+  EXPECT_EQ(states.back(), kStateStopped);
+  bool out = false, back = false;
+  for (const auto& s : Statuses(messages)) {
+    out |= s.first == "Ephemeris have gone out of range.\n";
+    back |= s.first == "Ephemeris have gone back into range.\n" && out;
+  }
+  EXPECT_TRUE(back);
+  EXPECT_TRUE(
+      log.Contains("Ephemeris back in range: [TRUE == ((-20.00 < -12.00) && ( (-30.00 < "
+                   "5.00) || (10.00 < 50.00) ))]"));
+}
+
+// In range: the pre-schedule once, the main queue; when the range closes,
+// the post-schedule to its last item, then standby.
+TEST_F(ScheduleThreadTest, QueueOrderThroughOneOpening) {
+  auto project = SmallProject((dir / "images").string());
+  for (const char* label : {"P", "Q1", "Q2", "Q3"})
+    project->acquisitions.AddImagerAcquisition(label, "F2", 0, 100, 1, 1, "", -1);
+  project->preSchedule.AddItem("P", -1);
+  for (const char* label : {"Q1", "Q2", "Q3"}) project->postSchedule.AddItem(label, -1);
+  host.SetProject(project);
+  UseSky({-20.0, -20.0, -20.0, 10.0});
+  ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
+  ASSERT_TRUE(window.WaitFor(platform::WM_SYSTEM_STATE, 2, 30s));  // RUNNING, STANDBY
+  scheduler.Stop(nullptr);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"P", "A", "A", "Q1", "Q2", "Q3"}));
+  EXPECT_EQ(States(window.Take()), (std::vector<int>{kStateRunning, kStateStandby, kStateStopped}));
+  // The post items take filter 2, checked against the sky before each.
+  EXPECT_EQ(trace.Of("instrument.ChangeFilter").back(), "instrument.ChangeFilter(2)");
+  EXPECT_GE(SkyCalls(), 7u);
+}
+
+// One exposure names its file; a series gets the frame number field. Both
+// lie in dated folders under the image root.
+TEST_F(ScheduleThreadTest, OutputNames) {
+  auto project = SmallProject((dir / "images").string());
+  project->acquisitions.AddImagerAcquisition("B", "F1", 0, 100, 2, 1, "", -1);
+  project->schedule.AddItem("B", -1);
+  host.SetProject(project);
+  fast.clock().SetUtc(SystemTimeToUtcTime(At(21, 5, 0, 0)));
+  UseSky({-20.0});
+  ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
+  ASSERT_TRUE(WaitUntil([&] { return Camera() && Camera()->acquisitions >= 2; }, "no items"));
+  scheduler.Stop(nullptr);
+  ASSERT_TRUE(WaitIdle());
+  auto templates = Camera()->Templates();
+  ASSERT_GE(templates.size(), 2u);
+  const std::string root = (dir / "images").string();
+  EXPECT_TRUE(
+      std::regex_match(templates[0], std::regex(root + "/2026/03/20/21/SITE_20260320_21\\d{4}_A")))
+      << templates[0];
+  EXPECT_TRUE(std::regex_match(templates[1],
+                               std::regex(root + "/2026/03/20/21/SITE_20260320_21\\d{4}_B_%03f")))
+      << templates[1];
+  // The frame's record carries the acquisition and the sky.
+  auto info = Camera()->Infos()[0];
+  EXPECT_EQ(info.SiteID, "SITE");
+  EXPECT_EQ(info.FilterLabel, "F1");
+  EXPECT_EQ(info.FilterPosition, 1);
+  EXPECT_EQ(info.ExposureMs, 100);
+}
+
+// A device failure in the loop ends the run the normal way: disconnect,
+// STATE_STOPPED, idle. No retry.
+TEST_F(ScheduleThreadTest, AFilterChangeThatFailsEndsTheRun) {
+  instrument->changeFilterResult = false;
+  UseSky({-20.0});
+  ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Camera()->acquisitions, 0);
+  EXPECT_TRUE(
+      log.Contains("[ERROR] CHaldenScheduleThread::ScheduleThread() Filter change failed."));
+  auto messages = window.Take();
+  EXPECT_EQ(States(messages).back(), kStateStopped);
+  bool error = false;
+  for (const auto& s : Statuses(messages)) error |= s.first == "ERROR!\n";
+  EXPECT_TRUE(error);
+  EXPECT_EQ(trace.Of("instrument.ChangeFilter").size(), 1u);
+  EXPECT_TRUE(log.Contains("CHaldenScheduleThread::ScheduleThread() Thread is exiting."));
+}
+
+// An item naming an acquisition the project lacks is refused with a line;
+// the next item runs.
+TEST_F(ScheduleThreadTest, AnUnknownAcquisitionIsSkipped) {
+  auto project = SmallProject((dir / "images").string());
+  project->schedule.RemoveAllItems();
+  project->schedule.AddItem("GONE", -1);
+  project->schedule.AddItem("A", -1);
+  host.SetProject(project);
+  UseSky({-20.0});
+  ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
+  ASSERT_TRUE(WaitUntil([&] { return Camera() && Camera()->acquisitions >= 1; }, "no item"));
+  scheduler.Stop(nullptr);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_TRUE(log.Contains("Acquisition \"GONE\" not found; the item is skipped."));
+  EXPECT_EQ(Labels().front(), "A");
+}
+
+// Standby polls once a second and writes the two ephemeris lines only at
+// every 60th poll.
+TEST_F(ScheduleThreadTest, StandbyWritesTheEphemerisLinesEverySixtyPolls) {
+  std::vector<double> suns(1 + 130, 10.0);  // the first pass and 130 polls out of range
+  suns.push_back(-20.0);
+  UseSky(suns);
+  ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
+  ASSERT_TRUE(WaitUntil([&] { return log.Contains("Ephemeris back in range"); }, "never back"));
+  scheduler.Stop(nullptr);
+  ASSERT_TRUE(WaitIdle());
+  std::string text = log.Text();
+  text.resize(text.find("Ephemeris back in range"));
+  size_t lines = 0;
+  for (size_t at = text.find("Current ephemeris"); at != std::string::npos;
+       at = text.find("Current ephemeris", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 3u);  // the first pass, polls 60 and 120
+}
+
+// After an abort a camera that never ends is waited for 10 s of the clock,
+// not forever; its events stay alive until the camera is idle.
+TEST_F(ScheduleThreadTest, TheWaitForDoneAfterAnAbortIsBounded) {
+  Camera()->hangAcquisitions = true;
+  UseSky({-20.0});
+  ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
+  ASSERT_TRUE(WaitUntil([&] { return Camera()->acquisitions >= 1; }, "no item"));
+  const size_t keptBefore = scheduler.KeptEventCount();
+  scheduler.Stop(nullptr);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_TRUE(log.Contains(
+      "[ERROR] CHaldenScheduleThread::ScheduleThread() Timed out waiting 10000 ms for the camera "
+      "to end its acquisition."));
+  // The run's disconnect closed the camera, which ended its acquisition.
+  EXPECT_TRUE(trace.Has("camera.CloseCamera"));
+  scheduler.KeepEventsAlive({}, nullptr);
+  EXPECT_LE(scheduler.KeptEventCount(), keptBefore);
+  auto statuses = Statuses(window.Take());
+  bool aborting = false;
+  for (const auto& s : statuses) aborting |= s.first == "Aborting." && s.second == kStatusClose;
+  EXPECT_TRUE(aborting);
+}
+
+// An abort during the camera-cooling wait of the start sequence still sets
+// up one item, which ends at its first wait.
+TEST_F(ScheduleThreadTest, AbortDuringTheCoolingWaitEndsAtTheFirstItem) {
+  Camera()->lockOutcome = Outcome::Never;
+  Camera()->MarkOpen();  // kept: the connect does not wait for the cooling
+  UseSky({-20.0});
+  ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
+  ASSERT_TRUE(
+      WaitUntil([&] { return trace.Of("camera.NotifyWhenTempLocked").size() >= 2; }, "no wait"));
+  scheduler.Stop(nullptr);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_TRUE(trace.Has("instrument.ChangeFilter(1)"));
+  EXPECT_TRUE(trace.Has("camera.SetupExposureCont(100,1)"));
+}
