@@ -231,7 +231,7 @@ CAddPellorVFAcquisitionDlg::CAddPellorVFAcquisitionDlg(const ACQUISITION_DIALOG_
   m_override = new QCheckBox(this);
   Named(m_override, "1042");
 
-  auto* group = new QGroupBox("Acquisition Parameters", this);
+  auto* group = new QGroupBox("Acquisiiton Parameters", this);
   auto* form = new QFormLayout(group);
   form->addRow("Label:", m_label);
   form->addRow("Filter: ", m_filter);

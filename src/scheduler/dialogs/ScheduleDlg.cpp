@@ -81,6 +81,7 @@ void CScheduleTimeLineWnd::paintEvent(QPaintEvent*) {
     const auto& cell = line.Cell(static_cast<int>(i));
     // Above the row: second ticks with every fifth labelled, or positions.
     p.setPen(Qt::black);
+    p.setFont(SansFont(14, false));
     if (sync) {
       const bool major = i % 5 == 0;
       p.drawLine(c.x, c.y - (major ? 12 : 5), c.x, c.y - 1);
