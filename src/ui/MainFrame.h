@@ -79,6 +79,7 @@ class CMainFrame : public QMainWindow, public IMainFrame {
 
  private:
   void BuildMenus();
+  void BuildSetupMenu();
   void RefreshRecentFiles();
   void UpdateTitle();
 
