@@ -358,6 +358,34 @@ void DrawCursors() {
   }
 }
 
+// The program's name in the logo panel, 250 x 125.
+void DrawLogo() {
+  QImage image = Blank(250, 125);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QRadialGradient glow(QPointF(60, 62), 48);
+  glow.setColorAt(0, QColor(0, 139, 237, 230));
+  glow.setColorAt(1, QColor(0, 60, 120, 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(glow);
+  p.drawEllipse(QPointF(60, 62), 48, 48);
+  p.setPen(QPen(QColor(235, 137, 9), 3));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(24, 26, 72, 72), 30 * 16, 300 * 16);
+  QFont font("sans-serif");
+  font.setBold(true);
+  font.setPixelSize(30);
+  p.setFont(font);
+  p.setPen(QColor(230, 230, 230));
+  p.drawText(QRect(100, 35, 150, 40), Qt::AlignLeft | Qt::AlignVCenter, "Corvane");
+  font.setBold(false);
+  font.setPixelSize(12);
+  p.setFont(font);
+  p.setPen(QColor(170, 170, 170));
+  p.drawText(QRect(102, 72, 150, 20), Qt::AlignLeft | Qt::AlignVCenter, "Velmar Verizireda");
+  Save(image, 335);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -384,5 +412,6 @@ int main(int argc, char** argv) {
   DrawSaving();
   DrawLettering(408, 1024, {"NO DATA", "AVAILABLE"});
   DrawCursors();
+  DrawLogo();
   return 0;
 }

@@ -20,6 +20,9 @@
 #include "app/FrameScheduler.h"
 #include "app/project/CorvaneDoc.h"
 #include "appbase/log/LogFile.h"
+#include "hardware/instrument/InstrumentBase.h"
+#include "scheduler/ephemeris/Ephemeris.h"
+#include "scheduler/schedule/SiteParameters.h"
 #include "ui/AboutDlg.h"
 
 CCaptionBar::CCaptionBar(QWidget* parent) : QFrame(parent) {
@@ -36,44 +39,52 @@ CCaptionBar::CCaptionBar(QWidget* parent) : QFrame(parent) {
   hide();
 }
 
-CCorvaneView::CCorvaneView(QWidget* parent) : QWidget(parent) {
-  m_label = new QLabel(this);
-  m_label->setAlignment(Qt::AlignCenter);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(m_label);
-  CreateDisplayControls();
-}
+namespace {
 
-void CCorvaneView::SetDisplayMode(int mode) {
-  m_mode = mode;
-}
-void CCorvaneView::SetFilterCount(int count) {
-  m_filters = count;
-}
+// The view's window onto the program and the open project.
+class CFrameViewContext final : public IViewContext {
+ public:
+  CFrameViewContext(CCorvaneAppCore& app, CCorvaneDoc* const& doc) : m_app(app), m_doc(doc) {}
+  bool HasDocument() override { return m_doc != nullptr; }
+  int FilterCount() override { return m_doc ? m_doc->m_filterList.GetCount() : 0; }
+  std::string FilterLabel(int i) override {
+    return m_doc ? m_doc->m_filterList.GetFilterLabel(i) : std::string();
+  }
+  double FilterWavelength(int i) override {
+    return m_doc ? m_doc->m_filterList.GetFilterWavelength(i) : 0.0;
+  }
+  int SystemState() override { return m_app.GetSystemState(); }
+  bool CalibrationMode() override { return m_app.IsCalibrationMode(); }
+  Site SiteInfo() override {
+    if (!m_doc) return {};
+    const CSiteParameters& p = m_doc->m_siteParameters;
+    return {p.GetSiteID(),    p.GetLatitude(), p.GetLongitude(),
+            p.GetElevation(), p.GetPressure(), p.GetTemperature()};
+  }
+  SunMoon Ephemeris() override {
+    if (!m_doc) return {};
+    CEphemeris ephemeris(&m_doc->m_siteParameters);
+    return {ephemeris.GetSunElevation(), ephemeris.GetMoonElevation(), ephemeris.GetMoonPhase()};
+  }
+  std::shared_ptr<CLogFile> Log() override { return m_app.GetLog(); }
 
-void CCorvaneView::CreateDisplayControls() {
-  m_label->setText(QString("%1 display, %2 filter(s)")
-                       .arg(m_mode == DISPLAY_DATA ? "Data" : "Image")
-                       .arg(m_filters));
-}
+ private:
+  CCorvaneAppCore& m_app;
+  CCorvaneDoc* const& m_doc;
+};
 
-bool CFrameMessageTarget::Post(platform::Message message) {
-  auto shared = std::make_shared<platform::Message>(std::move(message));
-  return QMetaObject::invokeMethod(
-      &m_frame, [frame = &m_frame, shared] { frame->HandleMessage(*shared); },
-      Qt::QueuedConnection);
-}
+// The devices the view's polls read: the program's instrument. The
+// calibration bench's rig and attenuator are not part of the program yet.
+class CProgramViewDevices final : public IViewDevices {
+ public:
+  std::shared_ptr<CInstrumentBase> Instrument() override { return theInstrument.Get(); }
+  IIntegratingSphere* Sphere() override { return nullptr; }
+  bool AttenuatorInitialized() override { return false; }
+  bool AttenuatorBusy() override { return false; }
+  bool AttenuatorPosition(int&) override { return false; }
+};
 
-intptr_t CFrameMessageTarget::Send(platform::Message message) {
-  if (QThread::currentThread() == m_frame.thread()) return m_frame.HandleMessage(message);
-  // Atomic: Qt's wait for the window's thread orders the two threads, but
-  // not visibly to ThreadSanitizer, which does not see into Qt.
-  std::atomic<intptr_t> result{0};
-  QMetaObject::invokeMethod(
-      &m_frame, [&] { result.store(m_frame.HandleMessage(message), std::memory_order_release); },
-      Qt::BlockingQueuedConnection);
-  return result.load(std::memory_order_acquire);
-}
+}  // namespace
 
 CMainFrame::CMainFrame(CCorvaneAppCore& app, IProjectFileDialogs& dialogs)
     : m_app(app),
@@ -82,7 +93,9 @@ CMainFrame::CMainFrame(CCorvaneAppCore& app, IProjectFileDialogs& dialogs)
   setWindowTitle("Corvane");
   auto* central = new QWidget(this);
   m_captionBar = new CCaptionBar(central);
-  m_view = new CCorvaneView(central);
+  m_viewContext = std::make_unique<CFrameViewContext>(m_app, m_doc);
+  m_viewDevices = std::make_unique<CProgramViewDevices>();
+  m_view = new CCorvaneView(*m_viewContext, *m_viewDevices, central);
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -137,6 +150,7 @@ void CMainFrame::UpdateTitle() {
 void CMainFrame::SetDocument(CCorvaneDoc* doc) {
   m_doc = doc;
   if (m_doc) UpdateTitle();
+  m_view->OnInitialUpdate();
 }
 
 void CMainFrame::UpdateRibbonCategories() {
@@ -148,7 +162,7 @@ void CMainFrame::UpdateRibbonCategories() {
           << "Calibration Utilities";
   else
     shown << "Setup";
-  shown << (m_view->DisplayMode() == DISPLAY_DATA ? "Data Display" : "Image Display");
+  shown << (m_view->GetDisplayMode() == DISPLAY_DATA ? "Data Display" : "Image Display");
   if (m_app.Settings().DebugFlag) shown << "Debugging";
   m_categories = shown;
 }
@@ -194,10 +208,44 @@ intptr_t CMainFrame::HandleMessage(platform::Message& message) {
       if (auto* text = platform::PayloadAs<std::string>(message.payload.get())) {
         statusBar()->showMessage(QString::fromStdString(*text).trimmed());
         if (auto log = m_app.GetLog()) log->LogStatus("%s", text->c_str());
+        m_view->AddStatusLine(*text, message.lParam == 0);
       }
       return 0;
     case platform::WM_SYSTEM_STATE:
       m_app.SetSystemState(static_cast<int>(message.wParam));
+      m_view->OnSystemState();
+      return 0;
+    case platform::WM_NEW_IMAGE:
+      if (auto* image = platform::PayloadAs<CAMERA_IMAGE>(message.payload.get()))
+        m_view->OnNewImage(std::make_unique<CAMERA_IMAGE>(std::move(*image)));
+      return 0;
+    case platform::WM_PHOTOMETER_DATA_CONT:
+    case platform::WM_PHOTOMETER_DATA:
+      if (auto* data = platform::PayloadAs<PHOTOMETER_DATA>(message.payload.get())) {
+        auto block = std::make_unique<PHOTOMETER_DATA>(std::move(*data));
+        if (message.id == platform::WM_PHOTOMETER_DATA)
+          m_view->OnPhotometerData(std::move(block), message.lParam != 0);
+        else
+          m_view->OnPhotometerDataCont(std::move(block));
+      }
+      return 0;
+    case platform::WM_CLEAR_DATA_DISPLAY:
+      m_view->OnClearData(static_cast<int>(static_cast<intptr_t>(message.wParam)));
+      return 0;
+    case platform::WM_RESET_DATA_DISPLAY:
+      m_view->OnClearAllData();
+      return 0;
+    case platform::WM_PROGRESS:
+      m_view->OnProgress(static_cast<int>(static_cast<intptr_t>(message.wParam)),
+                         static_cast<int>(message.lParam));
+      return 0;
+    case platform::WM_EXPOSURE_STARTED:
+      if (auto* end = platform::PayloadAs<SYSTEMTIME>(message.payload.get()))
+        m_view->OnExposureStarted(static_cast<int>(static_cast<intptr_t>(message.wParam)), *end);
+      return 0;
+    case platform::WM_IMAGE_SAVING:
+    case platform::WM_VIEW_OVERLAY_TEXT:
+      m_view->MessageTarget().Post(std::move(message));
       return 0;
     case platform::WM_SCHEDULER_UNINITIALIZED:
       if (m_bCloseWhenIdle) close();

@@ -5,11 +5,12 @@
 #include <QFrame>
 #include <QMainWindow>
 #include <QStringList>
-
 #include <memory>
 
 #include "app/AppWindows.h"
 #include "platform/MessageTarget.h"
+#include "ui/QueuedMessageTarget.h"
+#include "ui/view/CorvaneView.h"
 
 class CCorvaneAppCore;
 class CFrameScheduler;
@@ -35,36 +36,7 @@ class CCaptionBar : public QFrame {
   QPushButton* m_button;
 };
 
-class CCorvaneView : public QWidget {
-  Q_OBJECT
- public:
-  explicit CCorvaneView(QWidget* parent = nullptr);
-  void SetDisplayMode(int mode);
-  void SetFilterCount(int count);
-  void CreateDisplayControls();
-  int DisplayMode() const { return m_mode; }
-  int FilterCount() const { return m_filters; }
-
- private:
-  int m_mode = DISPLAY_IMAGE;
-  int m_filters = 0;
-  QLabel* m_label;
-};
-
 class CMainFrame;
-
-// Messages from any thread, delivered on the window's thread.
-class CFrameMessageTarget final : public platform::MessageTarget {
- public:
-  explicit CFrameMessageTarget(CMainFrame& frame) : m_frame(frame) {}
-  using platform::MessageTarget::Post;
-  using platform::MessageTarget::Send;
-  bool Post(platform::Message message) override;
-  intptr_t Send(platform::Message message) override;
-
- private:
-  CMainFrame& m_frame;
-};
 
 class CMainFrame : public QMainWindow, public IMainFrame {
   Q_OBJECT
@@ -112,7 +84,10 @@ class CMainFrame : public QMainWindow, public IMainFrame {
 
   CCorvaneAppCore& m_app;
   IProjectFileDialogs& m_dialogs;
-  CFrameMessageTarget m_target{*this};
+  // What the view reads of the program and the project.
+  std::unique_ptr<IViewContext> m_viewContext;
+  std::unique_ptr<IViewDevices> m_viewDevices;
+  CQueuedMessageTarget m_target{*this, [this](platform::Message& m) { return HandleMessage(m); }};
   // After the target: it goes first, ending its run while the window lives.
   std::unique_ptr<CFrameScheduler> m_scheduler;
   bool m_bCloseWhenIdle = false;

@@ -224,7 +224,7 @@ class CPvcam64Base : public CCameraBase {
   FrameQueue m_FrameQueue;
   FrameQueue m_SaveQueue;
   CSdkLock m_SdkLock;
-  std::timed_mutex m_AcquisitionLock;
+  std::mutex m_AcquisitionLock;
   std::vector<uint16_t> m_RingBuffer;
   CTempLockWatcher m_LockWatcher;
 };

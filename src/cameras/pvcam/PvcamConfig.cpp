@@ -56,17 +56,18 @@ BOOL CPvcam64Base::ReadTemperature(uint32_t param, const char* name, double& val
   const bool mine = m_SdkLock.HeldByThisThread();
   // An acquisition holds the lock for its whole run: the view then gets
   // the cached value at once.
-  const bool taken = mine || m_SdkLock.try_lock_for(1ms);
-  int16_t hundredths = 0;
-  if (taken) {
-    // Read while still holding the lock taken by the try, so that an
-    // acquisition cannot slip in between and keep this poll waiting.
-    const BOOL ok = GetParam(param, name, ATTR_CURRENT, &hundredths);
-    if (!mine) m_SdkLock.unlock();
-    if (!ok) return FALSE;
-  } else {
-    hundredths = PvcamSetpointHundredths(last);
+  if (!mine && !m_SdkLock.try_lock_for(1ms)) {
+    // The cached value as it is: through hundredths and back it could lose
+    // its last digit.
+    value = last;
+    return TRUE;
   }
+  // Read while still holding the lock taken by the try, so that an
+  // acquisition cannot slip in between and keep this poll waiting.
+  int16_t hundredths = 0;
+  const BOOL ok = GetParam(param, name, ATTR_CURRENT, &hundredths);
+  if (!mine) m_SdkLock.unlock();
+  if (!ok) return FALSE;
   if (hundredths == 0x7FFF) {
     // The camera's invalid reading: not a temperature, and the cache keeps
     // the last real one.

@@ -1,8 +1,9 @@
 #pragma once
-// The lock that serialises a driver's calls into its vendor library: timed,
-// not recursive, but it knows its owner, so that an operation that holds it
-// may call the driver's guarded operations, which then use the lock they
-// already hold instead of waiting for themselves.
+// The lock that serialises a driver's calls into its vendor library: it can
+// be tried with a time limit, it is not recursive, but it knows its owner,
+// so that an operation that holds it may call the driver's guarded
+// operations, which then use the lock they already hold instead of waiting
+// for themselves.
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -14,10 +15,19 @@ class CSdkLock {
     m_mutex.lock();
     m_owner.store(std::this_thread::get_id());
   }
+  // Tries for at most `timeout` of real time. Polled with try_lock: the
+  // timed lock of the C++ library goes through a call the thread checker
+  // does not see, which would make every later unlock look wrong to it.
   bool try_lock_for(std::chrono::milliseconds timeout) {
-    if (!m_mutex.try_lock_for(timeout)) return false;
-    m_owner.store(std::this_thread::get_id());
-    return true;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (m_mutex.try_lock()) {
+        m_owner.store(std::this_thread::get_id());
+        return true;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
   }
   void unlock() {
     m_owner.store(std::thread::id());
@@ -28,7 +38,7 @@ class CSdkLock {
   bool IsHeld() const { return m_owner.load() != std::thread::id(); }
 
  private:
-  std::timed_mutex m_mutex;
+  std::mutex m_mutex;
   std::atomic<std::thread::id> m_owner{};
 };
 

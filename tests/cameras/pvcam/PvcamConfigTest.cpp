@@ -221,7 +221,8 @@ TEST_F(PvcamLockWatchTest, ASensorThatStaysAwayFailsAfterThirtyMinutes) {
   const auto start = platform::GetClock().SteadyNow();
   ASSERT_TRUE(cam->NotifyWhenTempLocked(&locked, &failed, &abort));
   ASSERT_TRUE(WaitSet(failed)) << "the watch never failed";
-  EXPECT_GE(Minutes(start), 30.0);
+  // The watch counts whole seconds of UTC time: up to a second early.
+  EXPECT_GE(Minutes(start), 30.0 - 1.0 / 60.0);
   EXPECT_FALSE(locked.IsSet());
   EXPECT_TRUE(
       LogHas("CPvcam64Base::NotifyTempLockedThread() Timed out waiting for temperature lock. "
