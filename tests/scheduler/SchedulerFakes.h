@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "SchedulerTestSupport.h"
+#include "cameras/base/CameraContext.h"
 #include "cameras/base/FakeCamera.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
 #include "hardware/instrument/InstrumentBase.h"
@@ -140,7 +142,8 @@ class FakeInstrument : public CInstrumentBase {
 // driver's series (frames saved), or never end when told so.
 class TracingCamera : public CFakeCamera {
  public:
-  TracingCamera(Trace& trace) : CFakeCamera(nullptr), m_trace(trace) {}
+  TracingCamera(Trace& trace, std::shared_ptr<CLogFile> log)
+      : CFakeCamera(std::move(log)), m_trace(trace) {}
   ~TracingCamera() override { ReleaseHung(); }
 
   BOOL OpenCamera() override {
@@ -433,10 +436,17 @@ class SchedulerFixture : public ::testing::Test {
  protected:
   static constexpr int kTracingCameraType = 71;
 
-  explicit SchedulerFixture(double clockFactor = 200.0) : fast(clockFactor) {
+  explicit SchedulerFixture(double clockFactor = 200.0)
+      : fast(clockFactor),
+        context(std::make_shared<CDefaultCameraContext>()),
+        contextScope(context) {
+    // Saving is real work, which the fast clock does not speed up.
+    context->SetSaveWait(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::minutes(1) * clockFactor));
+    context->SetLog(log.log);
     host.SetProject(SmallProject((dir / "images").string()));
     RegisterCameraDriver(kTracingCameraType, [this](std::shared_ptr<CLogFile>) {
-      auto cam = std::make_shared<TracingCamera>(trace);
+      auto cam = std::make_shared<TracingCamera>(trace, log.log);
       lastCamera = cam;
       return cam;
     });
@@ -506,9 +516,15 @@ class SchedulerFixture : public ::testing::Test {
   testing_support::TempDir dir;
   testing_support::FastClockScope fast;
   TestLog log;
+  std::shared_ptr<CDefaultCameraContext> context;
+  ScopedCameraContext contextScope;
   Trace trace;
   FakeHost host{trace, log.log};
   testing_support::RecordingMessageTarget window;
+  // Windows that receive close notifications; they outlive the scheduler,
+  // whose last worker may still be returning from a post to one.
+  testing_support::RecordingMessageTarget closeWindow;
+  std::deque<testing_support::RecordingMessageTarget> closeWindows;
   std::weak_ptr<TracingCamera> lastCamera;
   CScheduler scheduler{host};
 

@@ -50,7 +50,6 @@ class ControllerTest : public SchedulerFixture {
       return std::make_unique<WaitingThread>(s, std::move(abort), workMs, failStart);
     });
   }
-  testing_support::RecordingMessageTarget closeWindow;
 };
 
 }  // namespace
@@ -157,7 +156,7 @@ TEST_F(ControllerTest, StopRacingTheEndOfARunIsNeverLost) {
   const int rounds = testing_support::kUnderThreadSanitizer ? 40 : 200;
   std::mt19937 random(7);
   for (int i = 0; i < rounds; ++i) {
-    testing_support::RecordingMessageTarget close;
+    auto& close = closeWindows.emplace_back();
     ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE)) << i;
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 400));
     scheduler.Stop(&close);
@@ -205,7 +204,7 @@ TEST_F(ControllerTest, StartRightAfterStoppedAndStopStartRaces) {
   done = true;
   stopper.join();
   StopAndWaitIdle();
-  testing_support::RecordingMessageTarget close;
+  auto& close = closeWindows.emplace_back();
   scheduler.Stop(&close);
   EXPECT_TRUE(close.WaitFor(platform::WM_SCHEDULER_UNINITIALIZED, 1, 10s));
 }

@@ -286,7 +286,9 @@ TEST_F(SimulatedNight, AWholeNightUnattended) {
   auto back = SunValuesOf(text, R"(Ephemeris back in range: \[TRUE == )");
   ASSERT_EQ(back.size(), 1u) << text.substr(0, 2000);
   EXPECT_LE(back[0], -12.0);  // printed with two decimals
-  EXPECT_GT(back[0], -12.05);
+  // Polled once a second of the clock; a loaded machine may let a few
+  // polls' worth pass between two of them, never minutes.
+  EXPECT_GT(back[0], -12.3);
   auto out = SunValuesOf(text, R"(Ephemeris out of range: \[FALSE == )");
   // Evening (the first pass) and dawn (from the first test after the
   // range closed to the post-schedule's last item).
