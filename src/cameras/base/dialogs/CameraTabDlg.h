@@ -32,7 +32,7 @@ class CCameraTabDlg : public QWidget {
   virtual void GetInstrumentSettings(_INSTRUMENT_SETTINGS* settings) = 0;
   virtual void SetInstrumentSettings(_INSTRUMENT_SETTINGS settings) = 0;
   virtual bool HasInstrumentSettings() const { return false; }
-  void LockCameraSelection(BOOL lock) { m_bLockCameraSelection = lock; }
+  virtual void LockCameraSelection(BOOL lock) { m_bLockCameraSelection = lock; }
   BOOL IsCameraSelectionLocked() const { return m_bLockCameraSelection; }
 
  protected:
@@ -57,6 +57,11 @@ class CCameraPageAdapter : public CCameraTabDlg {
   }
   void SetInstrumentSettings(_INSTRUMENT_SETTINGS settings) override {
     m_page->SetInstrumentSettings(settings);
+  }
+  void LockCameraSelection(BOOL lock) override {
+    CCameraTabDlg::LockCameraSelection(lock);
+    if constexpr (requires { m_page->LockCameraSelection(lock); })
+      m_page->LockCameraSelection(lock);
   }
 
  private:

@@ -1,0 +1,18 @@
+#include "ui/CameraSettingsPages.h"
+
+#include "cameras/picam/dialogs/PicamTabDlg.h"
+#include "cameras/pvcam/dialogs/PvcamTabDlg.h"
+
+std::vector<CAMERA_PAGE_ENTRY> StandardCameraPages(CPellorVFTabDlg::CounterSource counter) {
+  return {
+      {TAB_PRINCETON,
+       [](QWidget* parent) {
+         return new CCameraPageAdapter<CPicamTabDlg>(new CPicamTabDlg, parent);
+       }},
+      {TAB_QIMAGING,
+       [](QWidget* parent) {
+         return new CCameraPageAdapter<CPvcam64TabDlg>(new CPvcam64TabDlg, parent);
+       }},
+      {TAB_PELLOR_VF, [counter](QWidget* parent) { return new CPellorVFTabDlg(parent, counter); }},
+  };
+}
