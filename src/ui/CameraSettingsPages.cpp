@@ -3,7 +3,8 @@
 #include "cameras/picam/dialogs/PicamTabDlg.h"
 #include "cameras/pvcam/dialogs/PvcamTabDlg.h"
 
-std::vector<CAMERA_PAGE_ENTRY> StandardCameraPages(CPellorVFTabDlg::CounterSource counter) {
+std::vector<CAMERA_PAGE_ENTRY> StandardCameraPages(CPellorVFTabDlg::CounterSource counter,
+                                                   std::optional<std::vector<int>> ports) {
   return {
       {TAB_PRINCETON,
        [](QWidget* parent) {
@@ -13,6 +14,10 @@ std::vector<CAMERA_PAGE_ENTRY> StandardCameraPages(CPellorVFTabDlg::CounterSourc
        [](QWidget* parent) {
          return new CCameraPageAdapter<CPvcam64TabDlg>(new CPvcam64TabDlg, parent);
        }},
-      {TAB_PELLOR_VF, [counter](QWidget* parent) { return new CPellorVFTabDlg(parent, counter); }},
+      {TAB_PELLOR_VF,
+       [counter, ports](QWidget* parent) {
+         return new CPellorVFTabDlg(parent, counter, ports.value_or(std::vector<int>{}),
+                                    !ports.has_value());
+       }},
   };
 }
