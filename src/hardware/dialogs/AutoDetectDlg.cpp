@@ -64,7 +64,7 @@ CAutoDetectDlgBase::CAutoDetectDlgBase(const char* caption, std::optional<std::v
   m_cancel = new QPushButton("Cancel", this);
   m_cancel->setObjectName("1170");
   m_cancel->setAutoDefault(false);
-  connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
+  connect(m_done, &QPushButton::clicked, this, &CAutoDetectDlgBase::accept);
   connect(m_cancel, &QPushButton::clicked, this, &CAutoDetectDlgBase::OnCancel);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -138,6 +138,13 @@ void CAutoDetectDlgBase::FinishCancel() {
   m_cancelling = false;
   m_found = false;
   QDialog::reject();
+}
+
+void CAutoDetectDlgBase::accept() {
+  // "Done" comes after the worker's last report; the worker ends without
+  // waiting for anything, and its results are read once it has.
+  if (m_worker.joinable()) m_worker.join();
+  QDialog::accept();
 }
 
 void CAutoDetectDlgBase::reject() {

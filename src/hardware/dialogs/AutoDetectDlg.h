@@ -33,6 +33,7 @@ class CAutoDetectDlgBase : public QDialog {
   QPushButton* CancelButton() const { return m_cancel; }
 
   void OnCancel();
+  void accept() override;
   void reject() override;
 
  protected:
