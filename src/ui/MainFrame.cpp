@@ -20,6 +20,7 @@
 #include "app/FrameScheduler.h"
 #include "app/project/CorvaneDoc.h"
 #include "appbase/log/LogFile.h"
+#include "devicemanager/dialogs/DeviceManagerDlg.h"
 #include "ui/AboutDlg.h"
 
 CCaptionBar::CCaptionBar(QWidget* parent) : QFrame(parent) {
@@ -111,6 +112,13 @@ void CMainFrame::BuildMenus() {
   report->setShortcutContext(Qt::ApplicationShortcut);
   connect(report, &QAction::triggered, this, [this] { m_app.OnGenerateCrashReport(); });
   addAction(report);
+  QMenu* settings = menuBar()->addMenu("&Settings");
+  QAction* devices =
+      settings->addAction("&Device Manager...", this, &CMainFrame::OnSettingsDeviceManager);
+  connect(settings, &QMenu::aboutToShow, this, [this, devices] {
+    devices->setEnabled(
+        DeviceManagerDialogs::CanEditDeviceManager(m_app.GetSystemState(), GetConnectionState()));
+  });
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("&About Corvane...", this, &CMainFrame::OnAppAbout);
   RefreshRecentFiles();
@@ -234,6 +242,14 @@ void CMainFrame::OnFileSave() {
 void CMainFrame::OnFileSaveAs() {
   if (m_doc && m_doc->OnFileSaveAs(m_dialogs)) UpdateTitle();
   RefreshRecentFiles();
+}
+
+void CMainFrame::OnSettingsDeviceManager() {
+  if (!DeviceManagerDialogs::CanEditDeviceManager(m_app.GetSystemState(), GetConnectionState()))
+    return;
+  RunDeviceManagerDialog(this, [this] {
+    if (m_doc) m_doc->SetModifiedFlag(true);
+  });
 }
 
 void CMainFrame::OnAppAbout() {
