@@ -16,6 +16,7 @@
 
 #include "appbase/log/LogFile.h"
 #include "devicemanager/dialogs/CloudSensorDeviceDlg.h"
+#include "devicemanager/dialogs/TovrinDeviceDlg.h"
 
 using namespace DeviceManagerDialogs;
 
@@ -119,6 +120,10 @@ class CNoSettingsDlg : public CDeviceManagerSettingsDlg {
 std::shared_ptr<CDeviceManagerSettingsDlg> MakeSettingsPage(Device::DeviceInterface&,
                                                             int dialogId) {
   switch (dialogId) {
+    case 393:
+      return MakeTabPage<CTovrinDeviceDlg>();
+    case 431:
+      return MakeTabPage<CTovrin2DeviceDlg>();
     case 401:
       return MakeTabPage<CCloudSensorDeviceDlg>();
     default:
