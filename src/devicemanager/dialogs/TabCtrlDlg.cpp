@@ -1,5 +1,6 @@
 #include "devicemanager/dialogs/TabCtrlDlg.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -63,6 +64,11 @@ CSettingTabCtrl::CSettingTabCtrl(QWidget* parent) : QWidget(parent), m_bar(new Q
   policy.setRetainSizeWhenHidden(true);
   setSizePolicy(policy);
   connect(m_bar, &QTabBar::currentChanged, this, [this] { ShowSelectedTab(); });
+  // The event loop is about to wait: the owning dialog is idle.
+  if (auto* dispatcher = QAbstractEventDispatcher::instance())
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+      if (window()->isVisible()) KickIdle();
+    });
 }
 
 CSettingTabCtrl::~CSettingTabCtrl() {

@@ -96,7 +96,8 @@ class CSettingTabCtrl : public QWidget {
   void RefreshCurrentTab();
   void EnableCurrentTab(BOOL enable);
   BOOL ValidateAndSaveSelections();
-  // Idle update of the selected page.
+  // Idle update of the selected page; also whenever the event loop is about
+  // to wait while the control's window is shown.
   void KickIdle();
 
   // The tab selection (-1 for none); setting it does not show the page.

@@ -3,8 +3,11 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "DialogTestSupport.h"
@@ -42,6 +45,20 @@ class ProbePage : public CTabCtrlDlg {
     return TRUE;
   }
 };
+
+// Lets the event loop wait (and so go idle) until the condition holds.
+template <class Condition>
+bool WaitUntilIdle(Condition condition) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > 10000) return false;
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
 
 class TabHost : public ::testing::Test {
  protected:
@@ -123,6 +140,17 @@ TEST_F(TabHost, PagesAreChildrenOfTheDialogPlacedOverTheDisplayArea) {
   EXPECT_EQ(pages[2]->validations, 1);
   EXPECT_TRUE(pages[0]->enables.empty());
   EXPECT_EQ(pages[0]->idles, 0);
+}
+
+TEST_F(TabHost, TheSelectedPageGetsIdleUpdatesWhileTheDialogIsShown) {
+  AddPages(2);
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_EQ(pages[0]->idles, 0);  // not shown yet
+  dialog.show();
+  ASSERT_TRUE(WaitUntilIdle([&] { return pages[0]->idles > 0; })) << "no idle update came";
+  EXPECT_EQ(pages[1]->idles, 0);
 }
 
 TEST_F(TabHost, NoRecordsAndAnUnknownSelectionDoNothing) {
