@@ -21,6 +21,7 @@
 #include "app/FrameScheduler.h"
 #include "app/project/CorvaneDoc.h"
 #include "appbase/log/LogFile.h"
+#include "devicemanager/dialogs/DeviceManagerDlg.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "scheduler/ephemeris/Ephemeris.h"
 #include "scheduler/schedule/SiteParameters.h"
@@ -127,6 +128,13 @@ void CMainFrame::BuildMenus() {
   connect(report, &QAction::triggered, this, [this] { m_app.OnGenerateCrashReport(); });
   addAction(report);
   BuildSetupMenu();
+  QMenu* settings = menuBar()->addMenu("&Settings");
+  QAction* devices =
+      settings->addAction("&Device Manager...", this, &CMainFrame::OnSettingsDeviceManager);
+  connect(settings, &QMenu::aboutToShow, this, [this, devices] {
+    devices->setEnabled(
+        DeviceManagerDialogs::CanEditDeviceManager(m_app.GetSystemState(), GetConnectionState()));
+  });
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("&About Corvane...", this, &CMainFrame::OnAppAbout);
   RefreshRecentFiles();
@@ -318,6 +326,14 @@ void CMainFrame::OnFileSave() {
 void CMainFrame::OnFileSaveAs() {
   if (m_doc && m_doc->OnFileSaveAs(m_dialogs)) UpdateTitle();
   RefreshRecentFiles();
+}
+
+void CMainFrame::OnSettingsDeviceManager() {
+  if (!DeviceManagerDialogs::CanEditDeviceManager(m_app.GetSystemState(), GetConnectionState()))
+    return;
+  RunDeviceManagerDialog(this, [this] {
+    if (m_doc) m_doc->SetModifiedFlag(true);
+  });
 }
 
 void CMainFrame::OnAppAbout() {

@@ -72,6 +72,7 @@ class CMainFrame : public QMainWindow, public IMainFrame {
   void OnFileSave();
   void OnFileSaveAs();
   void OnAppAbout();
+  void OnSettingsDeviceManager();
   void OpenLogFolder();
 
  protected:
