@@ -53,6 +53,8 @@ class CCalibrationJobThread {
     Join();
   }
   bool IsStarted() const { return m_thread.joinable(); }
+  // The running job's cancellation, for code the job calls into.
+  std::stop_token StopToken() const { return m_thread.get_stop_token(); }
 
  private:
   std::jthread m_thread;

@@ -459,24 +459,6 @@ TEST(CalibrationStarter, CancelInTheMiddleKeepsNoRecordsAndWritesNoLog) {
 
 // ---- the hand-over --------------------------------------------------------
 
-class RecordingHandover : public ICalibrationHandover {
- public:
-  int GetInstrumentModel() override { return model; }
-  void SetCalibrationStructs(std::vector<std::unique_ptr<_CRVCAL_BASE_STRUCT>>& records) override {
-    ++handed;
-    received = std::move(records);
-    records.clear();
-  }
-  bool StartCalibrateMode(int mode, BOOL disconnectAll) override {
-    started.push_back({mode, disconnectAll});
-    return true;
-  }
-  int model = MODEL_PELLOR;
-  int handed = 0;
-  std::vector<std::unique_ptr<_CRVCAL_BASE_STRUCT>> received;
-  std::vector<std::pair<int, BOOL>> started;
-};
-
 TEST(CalibrationHandover, OnlyASuccessfulStartHandsOverAndStartsTheInstrumentsMode) {
   struct Case {
     const char* name;

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "appbase/log/LogFile.h"
+#include "hardware/instrument/InstrumentNames.h"
 #include "photometry/calibration/CalFile.h"
+#include "photometry/calibration/CalibrationJobs.h"
 #include "support/TestSupport.h"
 
 namespace calibration_test {
@@ -179,6 +181,25 @@ class FakeContext : public ICalFileContext {
   std::string zlcPath;
   std::vector<std::string> filters{"F557", "F630", "DARK"};
   IPicamQueries* picam = nullptr;
+};
+
+// Records what a calibration start hands over and which mode it starts.
+class RecordingHandover : public ICalibrationHandover {
+ public:
+  int GetInstrumentModel() override { return model; }
+  void SetCalibrationStructs(std::vector<std::unique_ptr<_CRVCAL_BASE_STRUCT>>& records) override {
+    ++handed;
+    received = std::move(records);
+    records.clear();
+  }
+  bool StartCalibrateMode(int mode, BOOL disconnectAll) override {
+    started.push_back({mode, disconnectAll});
+    return true;
+  }
+  int model = MODEL_PELLOR;
+  int handed = 0;
+  std::vector<std::unique_ptr<_CRVCAL_BASE_STRUCT>> received;
+  std::vector<std::pair<int, BOOL>> started;
 };
 
 }  // namespace calibration_test
