@@ -152,3 +152,11 @@ void CStartingCalibrationDlg::OnJobDone(bool success) {
   CompleteCalibrationStart(result, m_handover, m_log.get());
   accept();
 }
+
+std::vector<std::string> RunCheckDialog(const std::vector<std::string>& runFiles,
+                                        std::shared_ptr<ICalFileContext> context,
+                                        std::shared_ptr<CLogFile> log, QWidget* parent) {
+  CParseCalibrationConfigDlg dlg(runFiles, std::move(context), std::move(log), parent);
+  dlg.exec();
+  return dlg.Accepted();
+}

@@ -109,3 +109,9 @@ class CStartingCalibrationDlg : public CCalibrationJobDlg {
   std::shared_ptr<CLogFile> m_log;
   CCalibrationStarter m_starter;
 };
+
+// Runs the check dialog modally on the run files and answers those that
+// passed (whichever button ended it).
+std::vector<std::string> RunCheckDialog(const std::vector<std::string>& runFiles,
+                                        std::shared_ptr<ICalFileContext> context,
+                                        std::shared_ptr<CLogFile> log, QWidget* parent);
