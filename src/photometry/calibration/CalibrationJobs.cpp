@@ -72,6 +72,7 @@ BOOL ParseRecord(CCalFile& file, int model, _CRVCAL_BASE_STRUCT& record,
 
 bool CCalibrationJobThread::Start(std::function<void(std::stop_token)> job) {
   if (m_thread.joinable()) return false;
+  std::lock_guard guard(m_lock);
   try {
     m_thread = std::jthread(std::move(job));
   } catch (const std::system_error&) {

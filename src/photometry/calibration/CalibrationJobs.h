@@ -11,6 +11,7 @@
 // copied before it starts.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -53,10 +54,15 @@ class CCalibrationJobThread {
     Join();
   }
   bool IsStarted() const { return m_thread.joinable(); }
-  // The running job's cancellation, for code the job calls into.
-  std::stop_token StopToken() const { return m_thread.get_stop_token(); }
+  // The running job's cancellation, for code the job calls into (also from
+  // the job's own thread while Start is still storing the thread).
+  std::stop_token StopToken() const {
+    std::lock_guard guard(m_lock);
+    return m_thread.get_stop_token();
+  }
 
  private:
+  mutable std::mutex m_lock;  // Start's store against StopToken
   std::jthread m_thread;
 };
 
