@@ -1,5 +1,6 @@
 #include "app/SchedulerModes.h"
 
+#include "scheduler/threads/HaldenManualThread.h"
 #include "scheduler/threads/HaldenScheduleThread.h"
 
 // One line per mode, e.g.
@@ -8,4 +9,5 @@
 //   });
 void RegisterSchedulerModes() {
   RegisterHaldenScheduleThread();
+  RegisterHaldenManualThreads();
 }
