@@ -1,5 +1,6 @@
 #include "app/SchedulerModes.h"
 
+#include "scheduler/threads/HaldenCalibrateThread.h"
 #include "scheduler/threads/HaldenManualThread.h"
 #include "scheduler/threads/HaldenScheduleThread.h"
 
@@ -10,4 +11,5 @@
 void RegisterSchedulerModes() {
   RegisterHaldenScheduleThread();
   RegisterHaldenManualThreads();
+  RegisterHaldenCalibrateThread();
 }
