@@ -3,6 +3,7 @@
 #include "scheduler/threads/HaldenCalibrateThread.h"
 #include "scheduler/threads/HaldenManualThread.h"
 #include "scheduler/threads/HaldenScheduleThread.h"
+#include "scheduler/threads/SphereCharacterizationThread.h"
 
 // One line per mode, e.g.
 //   RegisterModeThread(kModeImagerFocus, [](CScheduler& s, SchedulerEventPtr abort) {
@@ -12,4 +13,5 @@ void RegisterSchedulerModes() {
   RegisterHaldenScheduleThread();
   RegisterHaldenManualThreads();
   RegisterHaldenCalibrateThread();
+  RegisterSphereCharacterizationThread();
 }
