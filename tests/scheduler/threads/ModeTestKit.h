@@ -11,7 +11,8 @@ namespace scheduler_test {
 
 class RecordCamera : public TracingCamera {
  public:
-  explicit RecordCamera(Trace& trace) : TracingCamera(trace), m_trace(trace) {
+  RecordCamera(Trace& trace, std::shared_ptr<CLogFile> log)
+      : TracingCamera(trace, std::move(log)), m_trace(trace) {
     auto own = std::make_shared<_ATIK_SETTINGS>();
     own->CameraName = "own";
     m_record = own;
@@ -77,7 +78,7 @@ class RecordCameraFixture : public SchedulerFixture {
   static constexpr int kRecordCameraDriver = 72;
   RecordCameraFixture() {
     RegisterCameraDriver(kRecordCameraDriver, [this](std::shared_ptr<CLogFile>) {
-      auto cam = std::make_shared<RecordCamera>(trace);
+      auto cam = std::make_shared<RecordCamera>(trace, log.log);
       lastCamera = cam;
       m_made = cam;
       return cam;
