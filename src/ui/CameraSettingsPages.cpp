@@ -3,10 +3,12 @@
 #include "cameras/atik/dialogs/AtikTabDlg.h"
 #include "cameras/picam/dialogs/PicamTabDlg.h"
 #include "cameras/pvcam/dialogs/PvcamTabDlg.h"
+#include "cameras/zwo/dialogs/ZwoTabDlg.h"
 
 std::vector<CAMERA_PAGE_ENTRY> StandardCameraPages(CPellorVFTabDlg::CounterSource counter,
                                                    std::optional<std::vector<int>> ports) {
   return {
+      {TAB_ZWO, [](QWidget* parent) { return new CZwoTabDlg(parent); }},
       {TAB_ATIK, [](QWidget* parent) { return new CAtikTabDlg(parent); }},
       {TAB_PRINCETON,
        [](QWidget* parent) {

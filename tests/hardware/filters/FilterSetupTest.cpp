@@ -8,7 +8,7 @@ namespace {
 CFilterList Filters(int n) {
   CFilterList list;
   for (int i = 0; i < n; ++i)
-    list.AddFilter(400.0 + i, "F" + std::to_string(i + 1), "filter " + std::to_string(i + 1));
+    list.AddFilter(400.0 + i, "L" + std::to_string(i + 1), "filter " + std::to_string(i + 1));
   return list;
 }
 
@@ -46,14 +46,14 @@ TEST(FilterSetupTest, EditKeepsThePlaceAndOffersEveryOtherLabel) {
   std::vector<std::string> others;
   ASSERT_TRUE(setup.BeginEdit(1, entry, others));
   EXPECT_EQ(entry.wavelength, "401.0");
-  EXPECT_EQ(entry.label, "F2");
-  EXPECT_EQ(others, (std::vector<std::string>{"F1", "F3"}));
+  EXPECT_EQ(entry.label, "L2");
+  EXPECT_EQ(others, (std::vector<std::string>{"L1", "L3"}));
   // Its own label is not taken.
   std::string refusal;
-  entry = CheckFilterEntry({"555", "F2", "green"}, others, refusal);
+  entry = CheckFilterEntry({"555", "L2", "green"}, others, refusal);
   EXPECT_EQ(refusal, "");
   EXPECT_EQ(setup.ApplyEdit(1, entry), 1);
-  EXPECT_EQ(Labels(setup), (std::vector<std::string>{"F1", "F2", "F3"}));
+  EXPECT_EQ(Labels(setup), (std::vector<std::string>{"L1", "L2", "L3"}));
   EXPECT_EQ(setup.Filters().GetFilterDescription(1), "green");
   EXPECT_DOUBLE_EQ(setup.Filters().GetFilterWavelength(1), 555.0);
 
@@ -65,11 +65,11 @@ TEST(FilterSetupTest, MovesAndDeletesAnswerTheSelection) {
   CFilterSetup setup(Filters(3), 6);
   EXPECT_EQ(setup.MoveUp(0), 0);
   EXPECT_EQ(setup.MoveDown(2), 2);
-  EXPECT_EQ(Labels(setup), (std::vector<std::string>{"F1", "F2", "F3"}));
+  EXPECT_EQ(Labels(setup), (std::vector<std::string>{"L1", "L2", "L3"}));
   EXPECT_EQ(setup.MoveDown(0), 1);
-  EXPECT_EQ(Labels(setup), (std::vector<std::string>{"F2", "F1", "F3"}));
+  EXPECT_EQ(Labels(setup), (std::vector<std::string>{"L2", "L1", "L3"}));
   EXPECT_EQ(setup.MoveUp(2), 1);
-  EXPECT_EQ(Labels(setup), (std::vector<std::string>{"F2", "F3", "F1"}));
+  EXPECT_EQ(Labels(setup), (std::vector<std::string>{"L2", "L3", "L1"}));
   EXPECT_EQ(setup.Delete(2), 1);
   EXPECT_EQ(setup.Delete(0), 0);
   EXPECT_EQ(setup.Delete(0), -1);  // the last one: an empty list, no selection

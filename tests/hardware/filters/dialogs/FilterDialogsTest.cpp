@@ -34,7 +34,7 @@ class ScriptedSetupDlg : public CFilterSetupDlg {
 
 CFilterList Filters(int n) {
   CFilterList list;
-  for (int i = 0; i < n; ++i) list.AddFilter(500.0 + i, "F" + std::to_string(i + 1), "");
+  for (int i = 0; i < n; ++i) list.AddFilter(500.0 + i, "L" + std::to_string(i + 1), "");
   return list;
 }
 
@@ -116,7 +116,7 @@ TEST(FilterSetupDlgTest, CommandsEditTheCopyAndOkChecksThePositions) {
   dlg.accept();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   // The caller's list is a copy the dialog never touched.
-  EXPECT_EQ(original.GetFilterLabels(), (std::vector<std::string>{"F1", "F2"}));
+  EXPECT_EQ(original.GetFilterLabels(), (std::vector<std::string>{"L1", "L2"}));
 }
 
 TEST(FilterSetupDlgTest, OkRefusesMoreFiltersThanPositionsAndEmptyListDoesNothing) {

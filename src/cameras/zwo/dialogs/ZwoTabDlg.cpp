@@ -1,0 +1,224 @@
+#include "cameras/zwo/dialogs/ZwoTabDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include "cameras/base/RegionRules.h"
+#include "cameras/base/dialogs/UnitSpinBox.h"
+#include "cameras/zwo/ZwoPage.h"
+#include "hardware/instrument/InstrumentBase.h"
+#include "hardware/instrument/InstrumentNames.h"
+
+namespace {
+
+constexpr int kAsiGain = 0;
+constexpr int kAsiTargetTemp = 16;
+constexpr int kAsiCoolerOn = 17;
+
+template <typename T>
+T* Named(T* w, const char* id) {
+  w->setObjectName(id);
+  return w;
+}
+
+}  // namespace
+
+CZwoTabDlg::CZwoTabDlg(QWidget* parent, CameraSource source)
+    : CCameraTabDlg(parent), m_source(std::move(source)) {
+  if (!m_source)
+    m_source = [] {
+      auto instrument = theInstrument.Get();
+      return instrument ? instrument->GetCamera() : nullptr;
+    };
+  auto* selection = new QGroupBox("Camera Selection", this);
+  auto* sg = new QGridLayout(selection);
+  m_name = Named(new QComboBox(selection), "1081");
+  m_description = Named(new QLineEdit(selection), "1085");
+  m_description->setReadOnly(true);
+  m_description->setEnabled(false);
+  sg->addWidget(new QLabel("Camera Name:"), 0, 0);
+  sg->addWidget(m_name, 0, 1);
+  sg->addWidget(new QLabel("Description:"), 1, 0);
+  sg->addWidget(m_description, 1, 1);
+
+  auto* picture = new QGroupBox("Picture", this);
+  auto* pg = new QGridLayout(picture);
+  m_slider = Named(new QSlider(Qt::Horizontal, picture), "1277");
+  m_slider->setTickPosition(QSlider::TicksBelow);
+  m_gain = Named(new QSpinBox(picture), "1092");
+  m_format = Named(new QComboBox(picture), "1281");
+  pg->addWidget(new QLabel("Gain:"), 0, 0);
+  pg->addWidget(m_slider, 0, 1);
+  pg->addWidget(m_gain, 0, 2);
+  pg->addWidget(new QLabel("Image Format:"), 1, 0);
+  pg->addWidget(m_format, 1, 1, 1, 2);
+
+  auto* cooler = new QGroupBox("Cooler", this);
+  auto* cg = new QGridLayout(cooler);
+  m_cooler = Named(new QCheckBox("Enable Cooler", cooler), "1042");
+  m_setpoint = Named(new QSpinBox(cooler), "1095");
+  cg->addWidget(m_cooler, 0, 0, 1, 2);
+  cg->addWidget(new QLabel("Setpoint:"), 1, 0);
+  cg->addWidget(m_setpoint, 1, 1);
+
+  auto* region = new QGroupBox("Region of Interest", this);
+  auto* rg = new QGridLayout(region);
+  m_w = Named(new CUnitSpinBox(kZwoWidthUnit, region), "1098");
+  m_h = Named(new CUnitSpinBox(kZwoHeightUnit, region), "1099");
+  m_x = Named(new QSpinBox(region), "1096");
+  m_y = Named(new QSpinBox(region), "1097");
+  rg->addWidget(new QLabel("ROI W:"), 0, 0);
+  rg->addWidget(m_w, 0, 1);
+  rg->addWidget(new QLabel("ROI H:"), 0, 2);
+  rg->addWidget(m_h, 0, 3);
+  rg->addWidget(new QLabel("ROI X:"), 1, 0);
+  rg->addWidget(m_x, 1, 1);
+  rg->addWidget(new QLabel("ROI Y:"), 1, 2);
+  rg->addWidget(m_y, 1, 3);
+
+  auto* layout = new QVBoxLayout(this);
+  for (QWidget* group : {static_cast<QWidget*>(selection), static_cast<QWidget*>(picture),
+                         static_cast<QWidget*>(cooler), static_cast<QWidget*>(region)})
+    layout->addWidget(group);
+  layout->addStretch();
+
+  connect(m_name, &QComboBox::currentIndexChanged, this, [this] {
+    if (!m_loading) OnCameraChosen();
+  });
+  connect(m_slider, &QSlider::valueChanged, m_gain, &QSpinBox::setValue);
+  connect(m_gain, &QSpinBox::valueChanged, m_slider, &QSlider::setValue);
+  connect(m_cooler, &QCheckBox::toggled, m_setpoint, &QWidget::setEnabled);
+  connect(m_w, &QSpinBox::valueChanged, this, [this](int v) { OnSize(m_w, m_x, m_lastW, v); });
+  connect(m_h, &QSpinBox::valueChanged, this, [this](int v) { OnSize(m_h, m_y, m_lastH, v); });
+  connect(m_x, &QSpinBox::valueChanged, this, [this](int v) { OnOffset(m_x, m_w, v); });
+  connect(m_y, &QSpinBox::valueChanged, this, [this](int v) { OnOffset(m_y, m_h, v); });
+}
+
+QSpinBox* CZwoTabDlg::Spin(const char* id) const {
+  return findChild<QSpinBox*>(id);
+}
+
+std::shared_ptr<CZWOCam> CZwoTabDlg::Driver() const {
+  auto camera = m_source ? m_source() : nullptr;
+  if (!camera || camera->GetCameraType() != CAMERA_ZWO) return nullptr;
+  return std::dynamic_pointer_cast<CZWOCam>(camera);
+}
+
+void CZwoTabDlg::EnableControls(BOOL) {
+  auto driver = Driver();
+  if (!driver) return;
+  if (!driver->IsLibraryInitialized()) driver->InitializeLibrary();
+  m_loading = true;
+  m_name->clear();
+  for (const std::string& name : driver->GetCameraNames())
+    m_name->addItem(QString::fromStdString(name));
+  m_loading = false;
+  if (m_name->count() == 0) return;
+  const int at = m_name->findText(QString::fromStdString(m_settings.CameraName));
+  m_loading = true;
+  m_name->setCurrentIndex(at >= 0 ? at : 0);
+  m_loading = false;
+  if (at < 0) {
+    m_settings.CameraName = m_name->currentText().toStdString();
+    m_settings.CameraId = driver->GetCameraIdFromName(m_settings.CameraName);
+  }
+  OnCameraChosen();
+}
+
+void CZwoTabDlg::OnCameraChosen() {
+  m_settings.CameraName = m_name->currentText().toStdString();
+  auto driver = Driver();
+  if (!driver) return;
+  const bool wasOpen = driver->IsCameraOpen();
+  if (!wasOpen && !driver->OpenCamera(m_settings.CameraName)) {
+    driver->CloseCamera();
+    return;
+  }
+  LoadControls(*driver);
+  if (!wasOpen) driver->CloseCamera();
+}
+
+void CZwoTabDlg::LoadControls(CZWOCam& driver) {
+  const std::string& name = m_settings.CameraName;
+  m_loading = true;
+  m_description->setText(QString::fromStdString(driver.GetCameraDescription(name)));
+  const ZWO_PAGE_VIEW v =
+      LoadZwoPage(m_settings, driver.GetControlCaps(name, kAsiGain),
+                  driver.GetControlCaps(name, kAsiTargetTemp),
+                  driver.GetControlCaps(name, kAsiCoolerOn), driver.GetSupportedImageFormats(name),
+                  driver.GetMaxWidth(name), driver.GetMaxHeight(name), m_w->value(), m_h->value());
+  m_slider->setRange(v.gainMin, v.gainMax);
+  m_slider->setTickInterval(v.gainTicks);
+  m_gain->setRange(v.gainMin, v.gainMax);
+  m_slider->setValue(v.gain);
+  m_gain->setValue(v.gain);
+  m_cooler->setEnabled(v.coolerWritable);
+  m_cooler->setChecked(v.cooler);
+  m_setpoint->setEnabled(v.cooler);
+  m_setpoint->setRange(v.setpointMin, v.setpointMax);
+  m_setpoint->setValue(v.setpoint);
+  m_format->clear();
+  for (const std::string& f : v.formats) m_format->addItem(QString::fromStdString(f));
+  m_format->setCurrentIndex(v.format);
+  m_x->setRange(0, v.xMax);
+  m_x->setValue(v.x);
+  m_y->setRange(0, v.yMax);
+  m_y->setValue(v.y);
+  m_w->setRange(0, v.wMax);
+  m_w->setValue(v.w);
+  m_h->setRange(0, v.hMax);
+  m_h->setValue(v.h);
+  m_lastW = m_w->value();
+  m_lastH = m_h->value();
+  m_loading = false;
+}
+
+void CZwoTabDlg::OnSize(QSpinBox* size, QSpinBox* offset, int& last, int value) {
+  if (m_loading) return;
+  const int unit = static_cast<CUnitSpinBox*>(size)->Unit();
+  offset->setValue(CentredRegionOffset(offset->value(), last, value, unit, 0, offset->maximum()));
+  last = value;
+}
+
+void CZwoTabDlg::OnOffset(QSpinBox* offset, QSpinBox* size, int value) {
+  if (m_loading) return;
+  const int pixels = size->value() * static_cast<CUnitSpinBox*>(size)->Unit();
+  const int kept = ClampRegionOffset(value, pixels, 0, offset->maximum());
+  if (kept != value) {
+    const QSignalBlocker block(offset);
+    offset->setValue(kept);
+  }
+}
+
+BOOL CZwoTabDlg::ValidateAndSaveSelections() {
+  auto driver = Driver();
+  if (!driver) return FALSE;
+  m_settings.CameraId = driver->GetCameraIdFromName(m_settings.CameraName);
+  m_settings.Gain = m_gain->value();
+  m_settings.EnableCooler = m_cooler->isChecked();
+  m_settings.TargetTemp = m_setpoint->value();
+  if (m_format->currentIndex() >= 0)
+    m_settings.ImageFormat = CZWOCam::TextToImageFormat(m_format->currentText().toStdString());
+  m_settings.RoiX = m_x->value();
+  m_settings.RoiY = m_y->value();
+  m_settings.RoiW = m_w->value() * kZwoWidthUnit;
+  m_settings.RoiH = m_h->value() * kZwoHeightUnit;
+  return TRUE;
+}
+
+std::shared_ptr<_CAMERA_SETTINGS> CZwoTabDlg::GetSettings() {
+  return std::make_shared<_ZWO_SETTINGS>(m_settings);
+}
+
+void CZwoTabDlg::SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings, BOOL refresh) {
+  auto* zwo = dynamic_cast<_ZWO_SETTINGS*>(settings.get());
+  if (!zwo || zwo->CameraType != CAMERA_ZWO) return;
+  m_settings = *zwo;
+  if (refresh) EnableControls(TRUE);
+}
