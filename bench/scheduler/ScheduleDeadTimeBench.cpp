@@ -59,6 +59,7 @@ class BenchHost final : public ISchedulerHost {
   std::shared_ptr<ISchedulerAttenuator> GetAttenuator() override { return nullptr; }
   std::shared_ptr<IIntegratingSphere> GetSphere() override { return nullptr; }
   std::shared_ptr<ISchedulerDevices> GetDevices() override { return nullptr; }
+  void AdvanceAcquisitionNumber() override {}
 
  private:
   std::shared_ptr<const SCHEDULER_PROJECT> m_project;

@@ -26,6 +26,8 @@ std::shared_ptr<SCHEDULER_PROJECT> CopySchedulerProject(const CCorvaneDoc& doc) 
   p->fits = doc.m_dataOutputSettings.EnableFITS;
   p->dataSavePeriod = doc.m_dataOutputSettings.DataSavePeriod;
   p->calibrationInfo = &doc.m_calibrationStructs;
+  p->acquireSettings = doc.GetAcquireSettings();
+  p->continuousSettings = doc.GetContinuousSettings();
   return p;
 }
 
@@ -33,8 +35,11 @@ CAppSchedulerHost::CAppSchedulerHost(CCorvaneAppCore& app) : m_app(app) {}
 CAppSchedulerHost::~CAppSchedulerHost() = default;
 
 void CAppSchedulerHost::PrepareProject() {
-  std::shared_ptr<const SCHEDULER_PROJECT> copy;
-  if (CCorvaneDoc* doc = m_app.GetDocument()) copy = CopySchedulerProject(*doc);
+  std::shared_ptr<SCHEDULER_PROJECT> copy;
+  if (CCorvaneDoc* doc = m_app.GetDocument()) {
+    copy = CopySchedulerProject(*doc);
+    copy->lastProjectPath = m_app.Settings().LastProjectPath;
+  }
   std::lock_guard guard(m_lock);
   m_project = std::move(copy);
 }
@@ -106,6 +111,16 @@ std::shared_ptr<ISchedulerDevices> CAppSchedulerHost::GetDevices() {
   std::lock_guard guard(m_lock);
   if (!m_devices) m_devices = MakeSchedulerDevices(theDeviceManager);
   return m_devices;
+}
+
+void CAppSchedulerHost::AdvanceAcquisitionNumber() {
+  // Only while stopped can the dialog change these settings, so the read
+  // and the write cannot cross an edit.
+  if (CCorvaneDoc* doc = m_app.GetDocument()) {
+    CManualSettings settings = doc->GetAcquireSettings();
+    ++settings.AcquisitionNumber;
+    doc->SetAcquireSettings(settings);
+  }
 }
 
 CFrameScheduler::CFrameScheduler(CCorvaneAppCore& app, platform::MessageTarget& owner)

@@ -38,6 +38,7 @@ class CAppSchedulerHost : public ISchedulerHost {
   std::shared_ptr<ISchedulerAttenuator> GetAttenuator() override;
   std::shared_ptr<IIntegratingSphere> GetSphere() override;
   std::shared_ptr<ISchedulerDevices> GetDevices() override;
+  void AdvanceAcquisitionNumber() override;
 
  private:
   CCorvaneAppCore& m_app;

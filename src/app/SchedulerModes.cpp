@@ -1,6 +1,9 @@
 #include "app/SchedulerModes.h"
 
+#include "scheduler/threads/HaldenCalibrateThread.h"
+#include "scheduler/threads/HaldenManualThread.h"
 #include "scheduler/threads/HaldenScheduleThread.h"
+#include "scheduler/threads/SphereCharacterizationThread.h"
 
 // One line per mode, e.g.
 //   RegisterModeThread(kModeImagerFocus, [](CScheduler& s, SchedulerEventPtr abort) {
@@ -8,4 +11,7 @@
 //   });
 void RegisterSchedulerModes() {
   RegisterHaldenScheduleThread();
+  RegisterHaldenManualThreads();
+  RegisterHaldenCalibrateThread();
+  RegisterSphereCharacterizationThread();
 }

@@ -54,12 +54,6 @@ std::string CheckAdvComSelection(const COM_SETTINGS_TEXT& t) {
   return {};
 }
 
-bool AreCOMSettingsUsable(const _COM_SETTINGS& s) {
-  // A rate of 0 would hang the line up, and a port of 0 names no device.
-  return s.port >= 1 && s.port <= 256 && s.baud >= 50 && s.baud <= 4000000 && s.dataBits >= 5 &&
-         s.dataBits <= 8;
-}
-
 std::string TestAdvComSettings(const COM_SETTINGS_TEXT& texts, CSerialPort* device,
                                _COM_SETTINGS& settings) {
   settings = ParseCOMSettings(texts);

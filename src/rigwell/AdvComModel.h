@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hardware/serial/ComSettings.h"
+#include "hardware/serial/ComSettingsChoice.h"
 
 class CSerialPort;
 
@@ -25,10 +26,6 @@ COM_SETTINGS_TEXT AdvComTexts(const _COM_SETTINGS& settings);
 
 // OK's check: the refusal text when any list still shows kSelectOne.
 std::string CheckAdvComSelection(const COM_SETTINGS_TEXT& texts);
-
-// Whether settings may go to the serial layer: a COM number from 1 to 256,
-// a positive rate the lines can run (50 to 4000000) and 5 to 8 data bits.
-bool AreCOMSettingsUsable(const _COM_SETTINGS& settings);
 
 // "Test Settings ...": parses the texts into `settings` and tests them on
 // the device; the message box text. Settings that cannot be used never

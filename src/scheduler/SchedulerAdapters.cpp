@@ -42,6 +42,13 @@ class AttenuatorAdapter final : public ISchedulerAttenuator {
                       SchedulerEventPtr abort) override {
     return m_a->MoveToMaxAsync(std::move(done), std::move(failed), std::move(abort));
   }
+  BOOL MoveToAsync(int target, SchedulerEventPtr done, SchedulerEventPtr failed,
+                   SchedulerEventPtr abort) override {
+    return m_a->MoveToAsync(target, std::move(done), std::move(failed), std::move(abort));
+  }
+  BOOL MoveTo(int target) override { return m_a->MoveTo(target); }
+  BOOL MoveToZero() override { return m_a->MoveToZero(); }
+  BOOL MoveToMax() override { return m_a->MoveToMax(); }
 
  private:
   std::shared_ptr<CVariableAttenuator> m_a;

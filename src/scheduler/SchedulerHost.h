@@ -13,6 +13,7 @@
 #include "hardware/filters/FilterList.h"
 #include "hardware/serial/ComSettings.h"
 #include "scheduler/acquisitions/AcquisitionList.h"
+#include "scheduler/acquisitions/ManualSettings.h"
 #include "scheduler/schedule/ScheduleQueue.h"
 #include "scheduler/schedule/SiteParameters.h"
 
@@ -46,6 +47,12 @@ struct SCHEDULER_PROJECT {
   // The document's parsed calibration configurations (calibrate modes);
   // the document owns them and keeps them while a run is going.
   const std::vector<std::unique_ptr<_CRVCAL_BASE_STRUCT>>* calibrationInfo = nullptr;
+  // The hand-started modes' settings ("AcquireSettings", "ContinuousSettings").
+  CManualSettings acquireSettings{0};
+  CManualSettings continuousSettings{1};
+  // The project file last opened or saved (the characterization's tables go
+  // beside it); empty when there was none.
+  std::string lastProjectPath;
 };
 
 // The calibration-hardware settings the connect sequence reads.
@@ -91,6 +98,12 @@ class ISchedulerAttenuator {
   virtual BOOL UnInitialize() = 0;
   virtual BOOL MoveToMaxAsync(SchedulerEventPtr done, SchedulerEventPtr failed,
                               SchedulerEventPtr abort) = 0;
+  virtual BOOL MoveToAsync(int target, SchedulerEventPtr done, SchedulerEventPtr failed,
+                           SchedulerEventPtr abort) = 0;
+  // Synchronous moves: they return when the attenuator is there.
+  virtual BOOL MoveTo(int target) = 0;
+  virtual BOOL MoveToZero() = 0;  // fully open
+  virtual BOOL MoveToMax() = 0;   // fully closed
 };
 
 // The device manager's group operations.
@@ -131,4 +144,8 @@ class ISchedulerHost {
   virtual std::shared_ptr<ISchedulerAttenuator> GetAttenuator() = 0;
   virtual std::shared_ptr<IIntegratingSphere> GetSphere() = 0;
   virtual std::shared_ptr<ISchedulerDevices> GetDevices() = 0;
+
+  // Adds 1 to the series number of the application's acquire settings
+  // (after a completed manual series).
+  virtual void AdvanceAcquisitionNumber() = 0;
 };

@@ -1,6 +1,7 @@
 #include "ui/MainFrame.h"
 
 #include <atomic>
+#include <functional>
 
 #include <QAction>
 #include <QApplication>
@@ -20,10 +21,12 @@
 #include "app/FrameScheduler.h"
 #include "app/project/CorvaneDoc.h"
 #include "appbase/log/LogFile.h"
+#include "devicemanager/dialogs/DeviceManagerDlg.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "scheduler/ephemeris/Ephemeris.h"
 #include "scheduler/schedule/SiteParameters.h"
 #include "ui/AboutDlg.h"
+#include "ui/SetupCommands.h"
 
 CCaptionBar::CCaptionBar(QWidget* parent) : QFrame(parent) {
   setObjectName("captionBar");
@@ -124,9 +127,50 @@ void CMainFrame::BuildMenus() {
   report->setShortcutContext(Qt::ApplicationShortcut);
   connect(report, &QAction::triggered, this, [this] { m_app.OnGenerateCrashReport(); });
   addAction(report);
+  BuildSetupMenu();
+  QMenu* settings = menuBar()->addMenu("&Settings");
+  QAction* devices =
+      settings->addAction("&Device Manager...", this, &CMainFrame::OnSettingsDeviceManager);
+  connect(settings, &QMenu::aboutToShow, this, [this, devices] {
+    devices->setEnabled(
+        DeviceManagerDialogs::CanEditDeviceManager(m_app.GetSystemState(), GetConnectionState()));
+  });
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("&About Corvane...", this, &CMainFrame::OnAppAbout);
   RefreshRecentFiles();
+}
+
+void CMainFrame::BuildSetupMenu() {
+  QMenu* setup = menuBar()->addMenu("Se&tup");
+  // The project's setup is edited only while no run uses it.
+  auto add = [this, setup](const char* text, std::function<void(CCorvaneDoc&)> run) {
+    QAction* a = setup->addAction(text, this, [this, run] {
+      if (m_doc && m_app.GetSystemState() != STATE_RUNNING &&
+          m_app.GetSystemState() != STATE_STANDBY)
+        run(*m_doc);
+    });
+    connect(setup, &QMenu::aboutToShow, a, [this, a] {
+      a->setEnabled(m_doc && m_app.GetSystemState() != STATE_RUNNING &&
+                    m_app.GetSystemState() != STATE_STANDBY);
+    });
+  };
+  auto log = [this] { return m_app.GetLog().get(); };
+  add("Site Setup...", [this](CCorvaneDoc& doc) { RunSiteSetup(this, doc); });
+  add("Acquisition Setup...", [this, log](CCorvaneDoc& doc) {
+    RunAcquisitionSetup(this, doc, m_app.IsCalibrationMode(), log());
+  });
+  setup->addSeparator();
+  add("Schedule Configuration...",
+      [this, log](CCorvaneDoc& doc) { RunScheduleSetup(this, doc, ScheduleKind::Main, log()); });
+  add("Pre-Schedule Configuration...",
+      [this, log](CCorvaneDoc& doc) { RunScheduleSetup(this, doc, ScheduleKind::Pre, log()); });
+  add("Post-Schedule Configuration...",
+      [this, log](CCorvaneDoc& doc) { RunScheduleSetup(this, doc, ScheduleKind::Post, log()); });
+  setup->addSeparator();
+  add("Edit Acquisition Configuration...",
+      [this, log](CCorvaneDoc& doc) { RunManualSetup(this, doc, false, m_app.Settings(), log()); });
+  add("Edit Continuous Configuration...",
+      [this, log](CCorvaneDoc& doc) { RunManualSetup(this, doc, true, m_app.Settings(), log()); });
 }
 
 void CMainFrame::RefreshRecentFiles() {
@@ -282,6 +326,14 @@ void CMainFrame::OnFileSave() {
 void CMainFrame::OnFileSaveAs() {
   if (m_doc && m_doc->OnFileSaveAs(m_dialogs)) UpdateTitle();
   RefreshRecentFiles();
+}
+
+void CMainFrame::OnSettingsDeviceManager() {
+  if (!DeviceManagerDialogs::CanEditDeviceManager(m_app.GetSystemState(), GetConnectionState()))
+    return;
+  RunDeviceManagerDialog(this, [this] {
+    if (m_doc) m_doc->SetModifiedFlag(true);
+  });
 }
 
 void CMainFrame::OnAppAbout() {

@@ -72,6 +72,7 @@ class CMainFrame : public QMainWindow, public IMainFrame {
   void OnFileSave();
   void OnFileSaveAs();
   void OnAppAbout();
+  void OnSettingsDeviceManager();
   void OpenLogFolder();
 
  protected:
@@ -79,6 +80,7 @@ class CMainFrame : public QMainWindow, public IMainFrame {
 
  private:
   void BuildMenus();
+  void BuildSetupMenu();
   void RefreshRecentFiles();
   void UpdateTitle();
 

@@ -314,7 +314,30 @@ class FakeAttenuator : public ISchedulerAttenuator {
     done->Set();
     return TRUE;
   }
+  BOOL MoveToAsync(int target, SchedulerEventPtr done, SchedulerEventPtr failed,
+                   SchedulerEventPtr) override {
+    m_trace.Add("attenuator.MoveToAsync(" + std::to_string(target) + ")");
+    if (!moveResult) return FALSE;
+    if (asyncOutcome == Outcome::Done) done->Set();
+    if (asyncOutcome == Outcome::Fail) failed->Set();
+    return TRUE;
+  }
+  BOOL MoveTo(int target) override {
+    m_trace.Add("attenuator.MoveTo(" + std::to_string(target) + ")");
+    return moveResult.load();
+  }
+  BOOL MoveToZero() override {
+    m_trace.Add("attenuator.MoveToZero");
+    return moveResult && zeroResult;
+  }
+  BOOL MoveToMax() override {
+    m_trace.Add("attenuator.MoveToMax");
+    return moveResult.load();
+  }
   std::atomic<bool> initialized{false};
+  std::atomic<bool> moveResult{true};
+  std::atomic<bool> zeroResult{true};
+  std::atomic<Outcome> asyncOutcome{Outcome::Done};
 
  private:
   Trace& m_trace;
@@ -379,6 +402,7 @@ class FakeHost : public ISchedulerHost {
   std::shared_ptr<ISchedulerAttenuator> GetAttenuator() override { return attenuator; }
   std::shared_ptr<IIntegratingSphere> GetSphere() override { return sphere; }
   std::shared_ptr<ISchedulerDevices> GetDevices() override { return devices; }
+  void AdvanceAcquisitionNumber() override { ++acquisitionNumberAdvances; }
 
   void SetProject(std::shared_ptr<SCHEDULER_PROJECT> p) {
     std::lock_guard guard(m_lock);
@@ -395,6 +419,7 @@ class FakeHost : public ISchedulerHost {
   std::shared_ptr<FakeDevices> devices;
   std::atomic<bool> calibrationMode{false};
   std::atomic<int> skyReads{0};
+  std::atomic<int> acquisitionNumberAdvances{0};
   SCHEDULER_CALIBRATION calibration;  // under m_lock once a run goes
 
  private:

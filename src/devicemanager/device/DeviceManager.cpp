@@ -77,6 +77,14 @@ DeviceManager& DeviceManager::operator=(const DeviceManager& other) {
 
 DeviceManager::~DeviceManager() = default;
 
+DeviceManager DeviceManager::DeepCopy() const {
+  DeviceManager copy(*this);
+  auto configured = std::make_shared<Configured>(*Snapshot());
+  for (auto& d : configured->devices) d = CloneDevice(*d);
+  copy.Publish(std::move(configured));
+  return copy;
+}
+
 DeviceManager::ConfiguredPtr DeviceManager::Snapshot() const {
   std::lock_guard lock(m_lock);
   return m_configured;
@@ -262,6 +270,19 @@ DevicePtr CreateDeviceFromXML(const DeviceManager& manager, XmlNode& element) {
   for (const auto& prototype : manager.GetAvailableDevices())
     if (SameId(prototype->GetTypeId(), typeId)) return prototype->CreateInstance();
   throw Exceptions::DeviceNotFoundException(typeId, name);
+}
+
+DevicePtr CloneDevice(Device::DeviceInterface& device) {
+  // The stored element is what a saved and reopened project would hold.
+  XmlDocument doc;
+  doc.Create("clone");
+  auto root = doc.GetDocumentElement();
+  device.SerializeXML(doc, *root, true);
+  auto element = root->GetChild("device", FALSE);
+  DevicePtr clone = device.CreateInstance();
+  clone->SerializeXML(doc, *element, false);
+  clone->SetDescription(device.GetDescription());
+  return clone;
 }
 
 bool DeviceManager::OpenAll() {

@@ -69,6 +69,11 @@ class DeviceManager : public DeviceManagerInterface {
   DeviceManager& operator=(const DeviceManager& other);
   ~DeviceManager() override;
 
+  // A copy whose configured devices are independent clones of these (same
+  // ids, names, flags and settings), so that editing it changes nothing
+  // here until it is assigned back. The prototypes stay shared.
+  DeviceManager DeepCopy() const;
+
   DeviceList GetAvailableDevices() const override;
   DeviceList GetDevices() const override;
   DevicePtr GetDevice(const std::string& id) const override;
@@ -131,6 +136,10 @@ class DeviceManager : public DeviceManagerInterface {
 // prototype; an unknown or unreadable "typeId" throws DeviceNotFoundException
 // with the element's type id and name.
 DevicePtr CreateDeviceFromXML(const DeviceManager& manager, XmlNode& element);
+
+// An independent device equal to `device` as the project file holds it: a
+// new object of its class, read back from its stored element.
+DevicePtr CloneDevice(Device::DeviceInterface& device);
 
 }  // namespace DeviceManager
 

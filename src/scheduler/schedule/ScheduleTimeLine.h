@@ -59,6 +59,10 @@ class CScheduleTimeLine {
   bool IsPreviewCleared() const { return m_previewCleared; }
   // Every cell back to its normal look.
   void ResetDisplay();
+  // One cell's look (free run shows the drop on the cell under the mouse).
+  void SetCellDisplay(int cell, int display) {
+    if (cell >= 0 && cell < GetCellCount()) m_cells[cell].Display = display;
+  }
   // The drop on release: placed when free, else the preview is cleared
   // and false.
   bool Drop(int start, int durationMs, int cadence, int acquisition);

@@ -235,7 +235,8 @@ class CFakeCamera : public CCameraBase {
           },
           saves);
     }
-    if (!saves->WaitAll(GetSaveWait()))
+    // Drivers made without a log (the scheduler's fakes) still time out.
+    if (!saves->WaitAll(GetSaveWait()) && m_pLog)
       m_pLog->LogError(
           "CFakeCamera::AcquireThread() Timeout waiting for all save threads to complete.");
     m_hDoneEvent->Set();

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "photometry/calibration/CalibrationTestKit.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -12,117 +13,7 @@ namespace {
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using Lines = std::vector<std::string>;
-using Keys = std::vector<std::pair<std::string, std::string>>;
-
-const Keys kPhotometerKeys = {
-    {"output_subdir", "ppu"},
-    {"exposure_identifier", "ms_"},
-    {"dark_identifier", "_dark"},
-    {"fov_identifier", "_fov"},
-    {"str_identifier", "_ppu"},
-    {"photometer_loc_identifier", "_loc"},
-    {"LBS_identifier", "_lbs"},
-    {"exposure_format", "4"},
-    {"LBS_format", "5"},
-    {"pos_format", "2"},
-    {"fov_format", "4"},
-    {"fov_units", "mDeg"},
-    {"FOV", "12500"},
-    {"filter_label", "F630"},
-    {"exp_time", "100"},
-    {"num_exp", "50"},
-    {"LBS_setting", "20000"},
-    {"serial_number", "SN042"},
-    {"pos", "3"},
-    {"shutter_pos", "1"},
-    {"add_filename_descriptor", "_bench"},
-    {"lamp_power", "ON"},
-};
-
-const Keys kImagerKeys = {
-    {"camera_type", "ikon"},
-    {"output_subdir", "img"},
-    {"gain_identifier", "_g"},
-    {"exposure_identifier", "ms_"},
-    {"dark_identifier", "_dark"},
-    {"frame_identifier", "_f"},
-    {"fov_identifier", "_fov"},
-    {"str_identifier", "_abs"},
-    {"asi_loc_identifier", "_loc"},
-    {"LBS_identifier", "_lbs"},
-    {"exposure_format", "5"},
-    {"LBS_format", "5"},
-    {"pos_format", "2"},
-    {"frame_format", "3"},
-    {"binning_factor", "2"},
-    {"FOV", "180"},
-    {"filter_label", "F630"},
-    {"dark_filter_label", "DARK"},
-    {"exp_time", "250"},
-    {"num_exp", "10"},
-    {"LBS_setting", "1000"},
-    {"serial_number", "H-07"},
-    {"gain_setting", "1"},
-    {"pos", "4"},
-    {"shutter_pos", "0"},
-    {"emgain_gain_index", "0"},
-    {"readout_port", "1"},
-    {"readout_mode", "0"},
-    {"readout_speed", "1000"},
-    {"preamp_gain_index", "0"},
-    {"ccd_temperature", "-70.5C"},
-    {"add_filename_descriptor", "_x"},
-    {"lamp_power", "off"},
-    {"PBC_setting", "on"},
-};
-
-// The keys with some values replaced ("" keeps a key with an empty value)
-// and some keys left out, one "key = value" line each.
-std::string CalText(const Keys& base, const std::map<std::string, std::string>& changes = {},
-                    const std::set<std::string>& removed = {}) {
-  std::string text = "; calibration configuration\r\n";
-  for (const auto& [key, value] : base) {
-    if (removed.count(key)) continue;
-    auto it = changes.find(key);
-    text += key + " = " + (it == changes.end() ? value : it->second) + "\r\n";
-  }
-  return text;
-}
-
-class FakePicam : public IPicamQueries {
- public:
-  std::string GetReadoutControlModeString(int mode) override {
-    return mode == 1 ? "FullFrame" : "";
-  }
-  std::string GetAdcQualityString(int quality) override { return quality == 1 ? "LowNoise" : ""; }
-  int GetAdcSpeedIndex(int quality, int kHz) override {
-    return quality == 1 && kHz == 2000 ? 0 : -1;
-  }
-  std::string GetAdcAnalogGainString(int quality, int speed, int gain) override {
-    return quality == 1 && speed == 0 && gain == 2 ? "High" : "";
-  }
-};
-
-class FakeContext : public ICalFileContext {
- public:
-  bool GetConfiguredCameraType(int& type) override {
-    if (cameraType < 0) return false;
-    type = cameraType;
-    return true;
-  }
-  std::string GetZlcFilePath() override { return zlcPath; }
-  int FindFilter(const std::string& label) override {
-    for (size_t i = 0; i < filters.size(); ++i)
-      if (filters[i] == label) return static_cast<int>(i);
-    return -1;
-  }
-  IPicamQueries* GetPicamQueries() override { return picam; }
-
-  int cameraType = -1;  // none
-  std::string zlcPath;
-  std::vector<std::string> filters{"F557", "F630", "DARK"};
-  IPicamQueries* picam = nullptr;
-};
+using namespace calibration_test;
 
 struct Fixture {
   TempDir dir;

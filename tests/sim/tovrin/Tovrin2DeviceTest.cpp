@@ -215,9 +215,13 @@ TEST_F(Tovrin2, ErrorRepliesTimeOutAndTheDeviceGoesOn) {
     int state = -1;
     EXPECT_FALSE(device->GetTovrinState(state));
   }
-  EXPECT_TRUE(Contains(log.Text(),
-                       "[ERROR] Tovrin2Device::ProcessString() Error detected. "
-                       "Command = \"S?\", Response = \"-2 BUSY\""));
+  // On the fast clock the time-out can end the wait before the reply arrives;
+  // the receive thread still reports it.
+  EXPECT_TRUE(serial_test::WaitUntil([&] {
+    return Contains(log.Text(),
+                    "[ERROR] Tovrin2Device::ProcessString() Error detected. "
+                    "Command = \"S?\", Response = \"-2 BUSY\"");
+  })) << log.Text();
   sim.SetErrorReplies(false);
   EXPECT_TRUE(device->IsTovrinClosed());
 }

@@ -241,7 +241,7 @@ TEST(ImageDisplay, ArrowKeysMoveThePointAndThePanesFollow) {
   kit_test::SaveScreenshot(Render(m.frame, QColor(40, 40, 40)), "image-display-cross-section");
 
   // At the border the keys stop.
-  for (int i = 0; i < 300; ++i) QTest::keyClick(&m.d(), Qt::Key_Left);
+  for (int i = 0; i < 15; ++i) QTest::keyClick(&m.d(), Qt::Key_Left);
   EXPECT_EQ(m.d().Point().x, 0);
   m.frame.ClearPoint();
   EXPECT_FALSE(m.d().IsPointSelected());

@@ -346,3 +346,33 @@ TEST(View, StatusListColourFollowsTheSystemState) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts its live copies, to see that dropped messages free their payload.
+struct Counted {
+  Counted() { ++alive; }
+  Counted(const Counted&) { ++alive; }
+  ~Counted() { --alive; }
+  static inline int alive = 0;
+};
+
+// Messages still queued for a view that goes are freed with their payload,
+// and so are frames a display is still processing (LeakSanitizer checks
+// the bitmaps).
+TEST(View, MessagesAndFramesLeftWhenTheViewGoesAreFreed) {
+  auto f = std::make_unique<ViewFixture>(2);
+  f->v->OnNewImage(Image(1, 30));
+  for (int i = 0; i < 5; ++i) {
+    f->v->MessageTarget().Post(platform::WM_DISPLAY_CLICKED, 1, 0,
+                               platform::MakePayload<Counted>());
+    f->v->MessageTarget().Post(platform::WM_CAMERA_TEMPERATURE, 0, 0,
+                               platform::MakePayload<Counted>());
+  }
+  EXPECT_EQ(Counted::alive, 10) << "queued, not yet handled";
+  f.reset();  // before the queue is handled
+  QApplication::processEvents();
+  EXPECT_EQ(Counted::alive, 0) << "payloads of dropped messages leaked";
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+#include "cameras/atik/dialogs/AtikTabDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSpinBox>
+
+#include "cameras/atik/AtikPage.h"
+#include "cameras/base/RegionRules.h"
+#include "hardware/instrument/InstrumentBase.h"
+#include "hardware/instrument/InstrumentNames.h"
+
+namespace {
+
+QSpinBox* NewSpin(QWidget* parent, const char* id) {
+  auto* spin = new QSpinBox(parent);
+  spin->setObjectName(id);
+  return spin;
+}
+
+}  // namespace
+
+CAtikTabDlg::CAtikTabDlg(QWidget* parent, CameraSource source)
+    : CCameraTabDlg(parent), m_source(std::move(source)) {
+  if (!m_source)
+    m_source = [] {
+      auto instrument = theInstrument.Get();
+      return instrument ? instrument->GetCamera() : nullptr;
+    };
+  auto* selection = new QGroupBox("Camera Selection", this);
+  auto* sg = new QGridLayout(selection);
+  m_name = new QComboBox(selection);
+  m_name->setObjectName("1081");
+  m_description = new QLineEdit(selection);
+  m_description->setObjectName("1085");
+  m_description->setReadOnly(true);
+  m_description->setEnabled(false);
+  sg->addWidget(new QLabel("Camera Name:"), 0, 0);
+  sg->addWidget(m_name, 0, 1);
+  sg->addWidget(new QLabel("Description:"), 1, 0);
+  sg->addWidget(m_description, 1, 1);
+
+  auto* cooler = new QGroupBox("Cooler", this);
+  auto* cg = new QGridLayout(cooler);
+  m_cooler = new QCheckBox("Enable Cooler", cooler);
+  m_cooler->setObjectName("1042");
+  m_setpoint = NewSpin(cooler, "1095");
+  cg->addWidget(m_cooler, 0, 0, 1, 2);
+  cg->addWidget(new QLabel("Setpoint:"), 1, 0);
+  cg->addWidget(m_setpoint, 1, 1);
+
+  auto* region = new QGroupBox("Region of Interest", this);
+  auto* rg = new QGridLayout(region);
+  m_w = NewSpin(region, "1098");
+  m_h = NewSpin(region, "1099");
+  m_x = NewSpin(region, "1096");
+  m_y = NewSpin(region, "1097");
+  rg->addWidget(new QLabel("ROI W:"), 0, 0);
+  rg->addWidget(m_w, 0, 1);
+  rg->addWidget(new QLabel("ROI H:"), 0, 2);
+  rg->addWidget(m_h, 0, 3);
+  rg->addWidget(new QLabel("ROI X:"), 1, 0);
+  rg->addWidget(m_x, 1, 1);
+  rg->addWidget(new QLabel("ROI Y:"), 1, 2);
+  rg->addWidget(m_y, 1, 3);
+
+  auto* misc = new QGroupBox("Misc.", this);
+  auto* mg = new QVBoxLayout(misc);
+  m_preview = new QCheckBox("Enable Preview Mode", misc);
+  m_preview->setObjectName("1043");
+  mg->addWidget(m_preview);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(selection);
+  layout->addWidget(cooler);
+  layout->addWidget(region);
+  layout->addWidget(misc);
+  layout->addStretch();
+
+  connect(m_name, &QComboBox::currentIndexChanged, this, [this] {
+    if (!m_loading) OnCameraChosen();
+  });
+  connect(m_cooler, &QCheckBox::toggled, m_setpoint, &QWidget::setEnabled);
+  connect(m_w, &QSpinBox::valueChanged, this, &CAtikTabDlg::OnWidth);
+  connect(m_h, &QSpinBox::valueChanged, this, &CAtikTabDlg::OnHeight);
+  connect(m_x, &QSpinBox::valueChanged, this, [this](int v) { OnOffset(m_x, m_w, v); });
+  connect(m_y, &QSpinBox::valueChanged, this, [this](int v) { OnOffset(m_y, m_h, v); });
+}
+
+QSpinBox* CAtikTabDlg::Spin(const char* id) const {
+  return findChild<QSpinBox*>(id);
+}
+
+std::shared_ptr<CArtemisCam> CAtikTabDlg::Driver() const {
+  auto camera = m_source ? m_source() : nullptr;
+  if (!camera || camera->GetCameraType() != CAMERA_ATIK) return nullptr;
+  return std::dynamic_pointer_cast<CArtemisCam>(camera);
+}
+
+void CAtikTabDlg::RefreshControls() {
+  auto driver = Driver();
+  if (!driver) return;
+  if (!driver->IsLibraryInitialized()) driver->InitializeLibrary();
+  {
+    m_loading = true;
+    m_name->clear();
+    for (const std::string& name : driver->GetCameraNames())
+      m_name->addItem(QString::fromStdString(name));
+    m_loading = false;
+  }
+  if (m_name->count() == 0) return;
+  const int at = m_name->findText(QString::fromStdString(m_settings.CameraName));
+  m_loading = true;
+  m_name->setCurrentIndex(at >= 0 ? at : 0);
+  m_loading = false;
+  OnCameraChosen();
+}
+
+void CAtikTabDlg::OnCameraChosen() {
+  m_settings.CameraName = m_name->currentText().toStdString();
+  auto driver = Driver();
+  if (!driver) return;
+  const bool wasOpen = driver->IsCameraOpen();
+  if (!wasOpen && !driver->OpenCamera(m_settings.CameraName)) {
+    driver->CloseCamera();
+    return;
+  }
+  LoadControls(*driver);
+  if (!wasOpen) driver->CloseCamera();
+}
+
+void CAtikTabDlg::LoadControls(CArtemisCam& driver) {
+  const std::string& name = m_settings.CameraName;
+  m_loading = true;
+  m_description->setText(QString::fromStdString(driver.GetCameraDescription(name)));
+  const ATIK_PAGE_VIEW v =
+      LoadAtikPage(m_settings, driver.GetMinTempSetpoint(name), driver.GetMaxTempSetpoint(name),
+                   driver.GetSensorWidth(name), driver.GetSensorHeight(name));
+  m_cooler->setChecked(m_settings.EnableCooler);
+  m_preview->setChecked(m_settings.PreviewMode);
+  m_setpoint->setEnabled(m_settings.EnableCooler);
+  m_setpoint->setRange(v.setpointMin, v.setpointMax);
+  m_setpoint->setValue(v.setpoint);
+  m_w->setRange(0, v.wMax);
+  m_w->setValue(v.w);
+  m_h->setRange(0, v.hMax);
+  m_h->setValue(v.h);
+  m_x->setRange(0, v.xMax);
+  m_x->setValue(v.x);
+  m_y->setRange(0, v.yMax);
+  m_y->setValue(v.y);
+  m_lastW = m_w->value();
+  m_lastH = m_h->value();
+  m_loading = false;
+}
+
+void CAtikTabDlg::OnWidth(int w) {
+  if (m_loading) return;
+  m_x->setValue(CentredRegionOffset(m_x->value(), m_lastW, w, 1, 0, m_x->maximum()));
+  m_lastW = w;
+}
+
+void CAtikTabDlg::OnHeight(int h) {
+  if (m_loading) return;
+  m_y->setValue(CentredRegionOffset(m_y->value(), m_lastH, h, 1, 0, m_y->maximum()));
+  m_lastH = h;
+}
+
+void CAtikTabDlg::OnOffset(QSpinBox* offset, QSpinBox* size, int value) {
+  if (m_loading) return;
+  // The region may not run off the sensor: the offset stays at most the
+  // last column (row) less the region's size.
+  const int kept = ClampRegionOffset(value, size->value(), 0, offset->maximum());
+  if (kept != value) {
+    const QSignalBlocker block(offset);
+    offset->setValue(kept);
+  }
+}
+
+BOOL CAtikTabDlg::ValidateAndSaveSelections() {
+  auto driver = Driver();
+  if (!driver) return FALSE;
+  m_settings.CameraId = driver->GetCameraIdFromName(m_settings.CameraName);
+  m_settings.EnableCooler = m_cooler->isChecked();
+  m_settings.PreviewMode = m_preview->isChecked();
+  m_settings.TargetTemp = m_setpoint->value();
+  m_settings.RoiX = m_x->value();
+  m_settings.RoiY = m_y->value();
+  m_settings.RoiW = m_w->value();
+  m_settings.RoiH = m_h->value();
+  return TRUE;
+}
+
+std::shared_ptr<_CAMERA_SETTINGS> CAtikTabDlg::GetSettings() {
+  return std::make_shared<_ATIK_SETTINGS>(m_settings);
+}
+
+void CAtikTabDlg::SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings, BOOL refresh) {
+  auto* atik = dynamic_cast<_ATIK_SETTINGS*>(settings.get());
+  if (!atik || atik->CameraType != CAMERA_ATIK) return;
+  m_settings = *atik;
+  if (refresh) RefreshControls();
+}

@@ -1,0 +1,103 @@
+#include "scheduler/threads/ImagerModeThread.h"
+
+#include "cameras/base/CameraBase.h"
+#include "photometry/calibration/IntegratingSphere.h"
+#include "platform/Clock.h"
+#include "platform/Event.h"
+#include "scheduler/Scheduler.h"
+
+namespace {
+constexpr const char* kProc = "ScheduleThread";
+}  // namespace
+
+BOOL CImagerModeThread::StartThread() {
+  if (IsRunning()) {
+    LogError("StartThread", "ScheduleThread already running.");
+    return FALSE;
+  }
+  if (!BeginWorker([this] { ScheduleThread(); })) {
+    LogError("StartThread", "Error creating ScheduleThread.");
+    return FALSE;
+  }
+  return TRUE;
+}
+
+SchedulerEventPtr CImagerModeThread::AutoEvent() {
+  return std::make_shared<platform::Event>(platform::Event::Reset::Auto);
+}
+
+CImagerModeThread::Step CImagerModeThread::SetLamp(IIntegratingSphere& sphere,
+                                                   const SCHEDULER_CALIBRATION& calibration,
+                                                   BOOL on) {
+  if ((sphere.IsLampOn() != FALSE) == (on != FALSE)) return Step::Done;
+  if (on) {
+    SendStatusText(kStatusOpen, "Ramping up the power supply ... ");
+    if (sphere.RampUp(calibration.PSRamp, calibration.PSStabilize, calibration.PSVoltage,
+                      calibration.PSCurrent, nullptr) != sphere::kPowerSupplyReady) {
+      SendStatusText(kStatusClose, "Error.\n");
+      LogError(kProc, "Error ramping up the power supply.");
+      return Step::Failed;
+    }
+  } else {
+    SendStatusText(kStatusOpen, "Ramping down the power supply ... ");
+    sphere.RampDown(calibration.PSRamp, nullptr);
+  }
+  SendStatusText(kStatusClose, "Done.\n");
+  return Step::Done;
+}
+
+CImagerModeThread::Step CImagerModeThread::WaitForAttenuator(platform::Event& done,
+                                                             platform::Event& failed) {
+  SendStatusText(kStatusOpen, "Waiting for variable attenuator to be in position ... ");
+  switch (WaitWithAbort({&done, &failed}, platform::Event::kInfinite)) {
+    case 1:
+      SendStatusText(kStatusClose, "Done.\n");
+      return Step::Done;
+    case 2:
+      SendStatusText(kStatusClose, "ERROR!\n");
+      LogError(kProc, "Error setting the variable attenuator position.");
+      return Step::Failed;
+    default:
+      SendStatusText(kStatusClose, "Aborting.\n");
+      return Step::Aborted;
+  }
+}
+
+CImagerModeThread::Step CImagerModeThread::WaitForCooling(platform::Event& locked,
+                                                          platform::Event& failed) {
+  SendStatusText(kStatusOpen, "Waiting for CCD to reach operating temperature ... ");
+  switch (WaitWithAbort({&locked, &failed}, platform::Event::kInfinite)) {
+    case 1:
+      SendStatusText(kStatusClose, "Done.\n");
+      return Step::Done;
+    case 2:
+      SendStatusText(kStatusClose, "ERROR!\n");
+      LogError(kProc, "Error cooling CCD to its operating temperature.");
+      return Step::Failed;
+    default:
+      SendStatusText(kStatusClose, "Aborting.\n");
+      return Step::Aborted;
+  }
+}
+
+void CImagerModeThread::WatchCooling(const std::shared_ptr<CCameraBase>& camera,
+                                     const SchedulerEventPtr& locked,
+                                     const SchedulerEventPtr& failed) {
+  std::weak_ptr<CCameraBase> weak = camera;
+  const auto since = platform::GetClock().SteadyNow();
+  m_pOwner.KeepEventsAlive({locked, failed, m_hAbort}, [weak, since] {
+    return weak.expired() || platform::GetClock().SteadyNow() - since > std::chrono::hours(1);
+  });
+  camera->NotifyWhenTempLocked(locked.get(), failed.get(), m_hAbort.get());
+}
+
+void CImagerModeThread::EndAfterAbort(const std::shared_ptr<CCameraBase>& camera,
+                                      const SchedulerEventPtr& done, const char* error) {
+  if (done->Wait(kDoneAfterAbortWait)) return;
+  LogError(kProc, "%s", error);
+  std::weak_ptr<CCameraBase> weak = camera;
+  m_pOwner.KeepEventsAlive({done, m_hAbort}, [weak] {
+    auto c = weak.lock();
+    return !c || c->IsCameraIdle();
+  });
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The steps the hand-started and calibration modes of the camera
+// instruments share: the start of the worker, the sphere lamp, the waits
+// for the attenuator and the cooling, and the driver events kept for
+// drivers that may set them after their wait has gone.
+#include <memory>
+
+#include "scheduler/threads/ScheduleThreadBase.h"
+
+class CCameraBase;
+class IIntegratingSphere;
+struct SCHEDULER_CALIBRATION;
+
+class CImagerModeThread : public CScheduleThreadBase {
+ public:
+  BOOL StartThread() override;
+
+ protected:
+  using CScheduleThreadBase::CScheduleThreadBase;
+  enum class Step { Done, Failed, Aborted };
+
+  // The worker's procedure.
+  virtual void ScheduleThread() = 0;
+  static SchedulerEventPtr AutoEvent();
+  // Ramps the lamp to `on` when it is not so; Failed (reported) when the
+  // supply does not come up.
+  Step SetLamp(IIntegratingSphere& sphere, const SCHEDULER_CALIBRATION& calibration, BOOL on);
+  // The waits without limit for the attenuator's and the cooling's outcome,
+  // each with its status line and error.
+  Step WaitForAttenuator(platform::Event& done, platform::Event& failed);
+  Step WaitForCooling(platform::Event& locked, platform::Event& failed);
+  // Asks the camera for its lock on the events, kept while it may set them.
+  void WatchCooling(const std::shared_ptr<CCameraBase>& camera, const SchedulerEventPtr& locked,
+                    const SchedulerEventPtr& failed);
+  // After an abort: waits for the camera's done at most kDoneAfterAbortWait,
+  // logging `error` and keeping the events when it does not come.
+  void EndAfterAbort(const std::shared_ptr<CCameraBase>& camera, const SchedulerEventPtr& done,
+                     const char* error);
+};
