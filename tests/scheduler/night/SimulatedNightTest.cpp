@@ -7,8 +7,9 @@
 
 #include <FreeImage.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 #include "../SchedulerFakes.h"
 #include "cameras/TestWaits.h"
@@ -112,13 +113,38 @@ SYSTEMTIME Utc(int day, int hour, int minute) {
   return t;
 }
 
-// The sun values of the log lines that start with `prefix` ("...((%.2f < ").
+// The sun values of the log lines that hold `prefix` followed by
+// "((%.2f < " (the condition text of the ephemeris lines).
 std::vector<double> SunValuesOf(const std::string& log, const std::string& prefix) {
   std::vector<double> out;
-  std::regex pattern(prefix + R"(\(\((-?[0-9.]+) < )");
-  for (std::sregex_iterator it(log.begin(), log.end(), pattern), end; it != end; ++it)
-    out.push_back(std::stod((*it)[1].str()));
+  for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+    const size_t open = at + prefix.size();
+    if (log.compare(open, 2, "((") != 0) continue;
+    out.push_back(std::strtod(log.c_str() + open + 2, nullptr));
+  }
   return out;
+}
+
+// "NL01_YYYYMMDD_hhmmss_LABEL[_nnn].png".
+bool IsNightImageName(const std::string& name) {
+  auto digits = [&](size_t from, size_t n) {
+    if (name.size() < from + n) return false;
+    for (size_t i = from; i < from + n; ++i)
+      if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+  };
+  if (name.rfind("NL01_", 0) != 0 || !digits(5, 8) || name[13] != '_' || !digits(14, 6) ||
+      name[20] != '_')
+    return false;
+  const size_t dot = name.rfind(".png");
+  if (dot == std::string::npos || dot + 4 != name.size()) return false;
+  std::string label = name.substr(21, dot - 21);
+  if (label.size() > 4 && label[label.size() - 4] == '_' && digits(21 + label.size() - 3, 3))
+    label.resize(label.size() - 4);
+  if (label.empty()) return false;
+  for (char c : label)
+    if (c < 'A' || c > 'Z') return false;
+  return true;
 }
 
 class SimulatedNight : public ::testing::Test {
@@ -227,8 +253,7 @@ class SimulatedNight : public ::testing::Test {
       // The driver rotates the 24 x 16 frame by -90 degrees.
       if (w != 16 || h != 24) return ::testing::AssertionFailure() << w << "x" << h << " " << name;
       if (tags < 21) return ::testing::AssertionFailure() << tags << " tags in " << name;
-      if (!std::regex_match(name, std::regex(R"(NL01_\d{8}_\d{6}_[A-Z]+(_\d{3})?\.png)")))
-        return ::testing::AssertionFailure() << "name " << name;
+      if (!IsNightImageName(name)) return ::testing::AssertionFailure() << "name " << name;
       ++count;
     }
     return ::testing::AssertionSuccess();
@@ -283,13 +308,13 @@ TEST_F(SimulatedNight, AWholeNightUnattended) {
   // rose above it again, tested once a second in standby and before each
   // item while working.
   const std::string text = WholeLog();
-  auto back = SunValuesOf(text, R"(Ephemeris back in range: \[TRUE == )");
+  auto back = SunValuesOf(text, "Ephemeris back in range: [TRUE == ");
   ASSERT_EQ(back.size(), 1u) << text.substr(0, 2000);
   EXPECT_LE(back[0], -12.0);  // printed with two decimals
   // Polled once a second of the clock; a loaded machine may let a few
   // polls' worth pass between two of them, never minutes.
   EXPECT_GT(back[0], -12.3);
-  auto out = SunValuesOf(text, R"(Ephemeris out of range: \[FALSE == )");
+  auto out = SunValuesOf(text, "Ephemeris out of range: [FALSE == ");
   // Evening (the first pass) and dawn (from the first test after the
   // range closed to the post-schedule's last item).
   ASSERT_GE(out.size(), 2u) << text.substr(text.size() > 6000 ? text.size() - 6000 : 0);

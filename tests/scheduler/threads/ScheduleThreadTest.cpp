@@ -3,7 +3,7 @@
 // and the bounded wait for a camera that does not end after an abort.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "../SchedulerFakes.h"
 #include "scheduler/threads/HaldenScheduleThread.h"
@@ -175,12 +175,18 @@ TEST_F(ScheduleThreadTest, OutputNames) {
   auto templates = Camera()->Templates();
   ASSERT_GE(templates.size(), 2u);
   const std::string root = (dir / "images").string();
-  EXPECT_TRUE(
-      std::regex_match(templates[0], std::regex(root + "/2026/03/20/21/SITE_20260320_21\\d{4}_A")))
-      << templates[0];
-  EXPECT_TRUE(std::regex_match(templates[1],
-                               std::regex(root + "/2026/03/20/21/SITE_20260320_21\\d{4}_B_%03f")))
-      << templates[1];
+  // "<root>/2026/03/20/21/SITE_20260320_21mmss_<label>", minutes and seconds
+  // of the start.
+  auto named = [&](const std::string& t, const std::string& tail) {
+    const std::string head = root + "/2026/03/20/21/SITE_20260320_21";
+    if (t.size() != head.size() + 4 + tail.size() || t.compare(0, head.size(), head) != 0)
+      return false;
+    for (size_t i = head.size(); i < head.size() + 4; ++i)
+      if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+    return t.compare(head.size() + 4, tail.size(), tail) == 0;
+  };
+  EXPECT_TRUE(named(templates[0], "_A")) << templates[0];
+  EXPECT_TRUE(named(templates[1], "_B_%03f")) << templates[1];
   // The frame's record carries the acquisition and the sky.
   auto info = Camera()->Infos()[0];
   EXPECT_EQ(info.SiteID, "SITE");
