@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "ModeTestKit.h"
 #include "photometry/calibration/CalibrationStruct.h"
@@ -177,7 +176,9 @@ TEST_F(CalibrateModeTest, ARunOfRecordsOnTheSphereBench) {
   const auto names = Names();
   ASSERT_EQ(names.size(), 4u);
   const std::string date = names[0].substr(0, 8);
-  EXPECT_TRUE(std::regex_match(date, std::regex("20[0-9]{6}"))) << date;
+  EXPECT_TRUE(date.size() == 8 && date.rfind("20", 0) == 0 &&
+              date.find_first_not_of("0123456789") == std::string::npos)
+      << date;
   EXPECT_EQ(names[0], date + "_SN7_F1_P03_F%03f_0005sG2_L1200_desc_fov90_abs");
   EXPECT_EQ(names[2], date + "_SN7_F1DARK_P03_F%03f_0005sG2_L2400_desc_fov90_abs");
   EXPECT_EQ(fs::path(camera->Templates()[0]).parent_path(), dir / "cal" / "sub");
