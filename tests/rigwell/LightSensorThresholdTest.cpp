@@ -154,11 +154,14 @@ TEST_F(ThresholdSearchTest, NoControllerOnThePort) {
 TEST_F(ThresholdSearchTest, CancelInTheFineLoopReloadsTheSavedThreshold) {
   sim.SetLightLevel(0x0917);
   sim.SetSavedThreshold(0x0555);
+  // Once the fine loop starts it goes on until cancelled.
+  view.onProgress = [&](const std::string& text) {
+    if (text == "Found opening point with 6 dB steps.") sim.SetLightLevel(0xFFFF);
+  };
   CLightSensorThresholdCore core(view);
   ASSERT_EQ(core.Run(kPort), "");
   ASSERT_TRUE(WaitUntil([&] { return view.HasText("Found opening point with 6 dB steps."); }))
       << "the search never reached the fine loop";
-  sim.SetLightLevel(0xFFFF);  // now the fine loop goes on until cancelled
   EXPECT_EQ(core.Run(kPort), "Thread already running!");
   core.Cancel();
   ASSERT_TRUE(WaitUntil([&] { return !core.IsRunning(); })) << "the cancel was not seen";

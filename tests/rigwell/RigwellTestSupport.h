@@ -3,6 +3,8 @@
 // what they are told, and waits.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <mutex>
 #include <string>
 #include <utility>
@@ -51,8 +53,13 @@ class RecordingTerminal final : public ITerminalSink {
 class RecordingView : public IThresholdView {
  public:
   void SetProgress(double percent, const std::string& text) override {
-    std::lock_guard lock(m_lock);
-    progress.emplace_back(percent, text);
+    std::function<void(const std::string&)> hook;
+    {
+      std::lock_guard lock(m_lock);
+      progress.emplace_back(percent, text);
+      hook = onProgress;
+    }
+    if (hook) hook(text);  // on the worker, before its next step
   }
   void SetIdle(bool idle) override {
     std::lock_guard lock(m_lock);
@@ -80,6 +87,7 @@ class RecordingView : public IThresholdView {
     return false;
   }
 
+  std::function<void(const std::string&)> onProgress;  // set before the run starts
   std::mutex m_lock;
   std::vector<std::pair<double, std::string>> progress;
   std::vector<bool> idles;
