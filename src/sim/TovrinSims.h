@@ -116,7 +116,6 @@ class Tovrin2Sim {
 
   mutable std::mutex m_lock;
   std::string m_identification;
-  bool m_rawIdentification = false;
   int m_state = 1;
   bool m_stuck = false;
   platform::Duration m_moveTime{0};
