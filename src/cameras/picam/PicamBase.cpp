@@ -82,49 +82,6 @@ int NearestSpeedIndex(const std::vector<_PICAM_ADC_SPEED_OPTION>& speeds, int kH
   return best;
 }
 
-// --- the SDK lock
-
-void CPicamBase::SdkLock::lock() {
-  m_mutex.lock();
-  m_owner.store(std::this_thread::get_id());
-}
-
-bool CPicamBase::SdkLock::try_lock_for(std::chrono::milliseconds timeout) {
-  // Polled rather than a timed lock: the waits are a millisecond, and the
-  // thread sanitizer does not follow the timed lock of this C library.
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (m_mutex.try_lock()) {
-      m_owner.store(std::this_thread::get_id());
-      return true;
-    }
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(20));
-  }
-}
-
-void CPicamBase::SdkLock::unlock() {
-  m_owner.store(std::thread::id());
-  m_mutex.unlock();
-}
-
-bool CPicamBase::SdkLock::HeldByThisThread() const {
-  return m_owner.load() == std::this_thread::get_id();
-}
-
-CPicamBase::SdkGuard::SdkGuard(SdkLock& lock) : m_lock(lock), m_owned(!lock.HeldByThisThread()) {
-  if (m_owned) m_lock.lock();
-}
-
-CPicamBase::SdkGuard::~SdkGuard() {
-  Release();
-}
-
-void CPicamBase::SdkGuard::Release() {
-  if (m_owned) m_lock.unlock();
-  m_owned = false;
-}
-
 // --- construction
 
 CPicamBase::CPicamBase(std::shared_ptr<CLogFile> log)

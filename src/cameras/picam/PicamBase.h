@@ -28,6 +28,7 @@
 #include "cameras/base/CameraBase.h"
 #include "cameras/picam/PicamApi.h"
 #include "cameras/picam/PicamSettings.h"
+#include "cameras/shared/SdkLock.h"
 #include "platform/Event.h"
 
 namespace picam {
@@ -219,30 +220,8 @@ class CPicamBase : public CCameraBase {
  private:
   // The SDK lock with its owner, so that a thread holding it uses it again
   // instead of waiting for itself.
-  class SdkLock {
-   public:
-    void lock();
-    bool try_lock_for(std::chrono::milliseconds timeout);
-    void unlock();
-    bool HeldByThisThread() const;
-
-   private:
-    std::mutex m_mutex;
-    std::atomic<std::thread::id> m_owner{};
-  };
-  // Takes the SDK lock unless this thread holds it already.
-  class SdkGuard {
-   public:
-    explicit SdkGuard(SdkLock& lock);
-    ~SdkGuard();
-    SdkGuard(const SdkGuard&) = delete;
-    SdkGuard& operator=(const SdkGuard&) = delete;
-    void Release();
-
-   private:
-    SdkLock& m_lock;
-    bool m_owned;
-  };
+  using SdkLock = CSdkLock;
+  using SdkGuard = CSdkGuard;
 
   struct FrameQueue {
     std::mutex lock;
