@@ -4,12 +4,14 @@
 #include <QFile>
 #include <QFocusEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -20,6 +22,8 @@ static void InitRibbonResource() {
 }
 
 namespace {
+
+constexpr int kRows = 3;
 
 QToolButton* MakeButton(QAction* action, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -51,12 +55,15 @@ ribbon::Definition CRibbonBar::LoadResource(std::string* error) {
 CRibbonBar::CRibbonBar(ribbon::Definition definition, QWidget* parent)
     : QWidget(parent), m_def(std::move(definition)) {
   setObjectName("ribbon");
+  setAttribute(Qt::WA_StyledBackground, true);
   setFocusPolicy(Qt::ClickFocus);
   setStyleSheet(
       "#ribbon { background: #3b3b3b; }"
-      "#ribbon QToolButton { color: #f0f0f0; padding: 4px 8px; }"
+      "#ribbon QToolButton { color: #f0f0f0; padding: 2px 6px; }"
+      "#ribbon QToolButton#appButton { background: #2b5797; color: white; padding: 4px 14px; }"
       "#ribbon QToolButton:disabled { color: #8a8a8a; }"
       "#ribbon QToolButton:checked { background: #6b7f99; }"
+      "#ribbon QToolButton:checked:disabled { background: #4a5566; }"
       "#ribbon QLabel { color: #c8c8c8; }"
       "#ribbon QTabBar::tab { color: #f0f0f0; background: #2c2c2c; padding: 4px 12px; }"
       "#ribbon QTabBar::tab:selected { background: #555555; }"
@@ -98,12 +105,21 @@ CRibbonBar::CRibbonBar(ribbon::Definition definition, QWidget* parent)
   top->addWidget(m_appButton);
   for (const ribbon::QuickAccessItem& item : m_def.quickAccess) {
     if (!item.visible) continue;
+    // The quick-access row shows pictures, its tooltips the commands.
+    Action(item.id)->setIcon(style()->standardIcon(item.id == 57600 ? QStyle::SP_FileIcon
+                                                   : item.id == 57601
+                                                       ? QStyle::SP_DialogOpenButton
+                                                       : QStyle::SP_DialogSaveButton));
     auto* b = MakeButton(Action(item.id), this);
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_quickAccess.push_back(b);
     top->addWidget(b);
   }
   m_tabs = new QTabBar(this);
   m_tabs->setDrawBase(false);
+  m_tabs->setUsesScrollButtons(false);
+  m_tabs->setExpanding(false);
+  m_tabs->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
   m_tabs->setFocusPolicy(Qt::TabFocus);
   top->addWidget(m_tabs);
   top->addStretch(1);
@@ -145,9 +161,9 @@ CRibbonBar::CRibbonBar(ribbon::Definition definition, QWidget* parent)
 QWidget* CRibbonBar::BuildPage(const ribbon::Category& category) {
   auto* page = new QWidget;
   page->setObjectName(Q(category.name));
-  auto* row = new QHBoxLayout(page);
-  row->setContentsMargins(4, 4, 4, 4);
-  row->setSpacing(6);
+  auto* panels = new QHBoxLayout(page);
+  panels->setContentsMargins(4, 4, 4, 4);
+  panels->setSpacing(6);
   std::map<int, QToolButton*> buttons;
   for (const ribbon::Panel& p : category.panels) {
     auto* panel = new QFrame(page);
@@ -155,26 +171,38 @@ QWidget* CRibbonBar::BuildPage(const ribbon::Category& category) {
     auto* box = new QVBoxLayout(panel);
     box->setContentsMargins(4, 4, 4, 2);
     box->setSpacing(2);
-    auto* line = new QHBoxLayout;
-    line->setSpacing(2);
+    // Buttons stand in columns of three, as small ribbon buttons do; a
+    // separator starts a new column.
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(2);
+    grid->setVerticalSpacing(0);
+    int row = 0, column = 0;
     for (const ribbon::PanelItem& item : p.items) {
       if (item.IsSeparator()) {
+        if (row > 0) ++column;
         auto* sep = new QFrame(panel);
         sep->setFrameShape(QFrame::VLine);
-        line->addWidget(sep);
+        grid->addWidget(sep, 0, column++, kRows, 1);
+        row = 0;
         continue;
       }
       QToolButton* b = MakeButton(Action(item.id), panel);
-      line->addWidget(b);
+      b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      grid->addWidget(b, row, column);
       buttons[item.id] = b;
+      if (++row == kRows) {
+        row = 0;
+        ++column;
+      }
     }
-    box->addLayout(line);
+    box->addLayout(grid);
+    box->addStretch(1);
     auto* title = new QLabel(Q(p.title), panel);
     title->setAlignment(Qt::AlignHCenter);
     box->addWidget(title);
-    row->addWidget(panel);
+    panels->addWidget(panel);
   }
-  row->addStretch(1);
+  panels->addStretch(1);
   m_buttons.push_back(std::move(buttons));
   return page;
 }
