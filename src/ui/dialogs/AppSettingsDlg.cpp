@@ -15,6 +15,7 @@
 
 #include "app/CorvaneAppCore.h"
 #include "appbase/log/LogFile.h"
+#include "devicemanager/dialogs/TabCtrlDlg.h"
 #include "platform/Prompt.h"
 #include "ui/controls/Edits.h"
 #include "ui/dialogs/DialogCommon.h"
@@ -224,7 +225,7 @@ AppSettingsOutcome RunAppSettings(QWidget* parent, CCorvaneAppCore& app) {
   CAppSettingsDlg dlg(app.IsCalibSwitch(), parent);
   dlg.SetValues(AppSettingsEditFrom(app.Settings()));
   AppSettingsOutcome outcome;
-  const int result = dlg.exec();
+  const int result = RunDialogModal(dlg);
   if (result == QDialog::Accepted) {
     log("CMainFrame::OnAppSettings() User pressed okay from application settings");
     outcome.Accepted = true;

@@ -80,5 +80,5 @@ struct AppSettingsOutcome {
 };
 
 // The "Application Settings" command with its log lines; Cancel changes
-// nothing.
+// nothing. The dialog runs through RunDialogModal, so tests can answer it.
 AppSettingsOutcome RunAppSettings(QWidget* parent, CCorvaneAppCore& app);

@@ -11,6 +11,7 @@
 
 #include "app/AppWindows.h"
 #include "appbase/log/LogFile.h"
+#include "devicemanager/dialogs/TabCtrlDlg.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "ui/dialogs/DialogCommon.h"
 #include "ui/dialogs/FolderBrowseEdit.h"
@@ -163,7 +164,7 @@ bool RunOutputDialog(QWidget* parent, CCorvaneDoc& doc, CLogFile* log,
                      void (*apply)(DATA_OUTPUT_SETTINGS&, const DATA_OUTPUT_SETTINGS&)) {
   Dialog dlg(ConfiguredModel(), parent);
   dlg.SetSettings(doc.m_dataOutputSettings);
-  if (dlg.exec() != QDialog::Accepted) {
+  if (RunDialogModal(dlg) != QDialog::Accepted) {
     if (log)
       log->LogInfo(
           "CMainFrame::OnSettingsDataOutput() User pressed cancel from data output settings");

@@ -89,5 +89,5 @@ class CDataOutputSettingsDlg : public COutputSettingsDlgBase {
 // DISPLAY_DATA; any other opens nothing), with its log lines: runs the
 // matching dialog on the project's output settings and after OK stores
 // them, sets their valid flag and marks the project modified. True after
-// OK.
+// OK. The dialog runs through RunDialogModal, so tests can answer it.
 bool RunDataOutputSettings(QWidget* parent, CCorvaneDoc& doc, int displayMode, CLogFile* log);

@@ -9,12 +9,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <filesystem>
 #include <functional>
 
 #include "app/CorvaneAppCore.h"
 #include "appbase/log/LogFile.h"
+#include "devicemanager/dialogs/TabCtrlDlg.h"
 #include "scheduler/dialogs/DialogTestSupport.h"
 #include "support/TestSupport.h"
 #include "ui/controls/Edits.h"
@@ -43,23 +43,25 @@ void LoseFocus(QWidget* w) {
   QApplication::sendEvent(w, &out);
 }
 
-// Plays the person in the dialog that the code under test runs modally:
-// once it shows, `act` gets it and must end it.
-void WhenShown(std::function<void(QDialog&)> act) {
-  QTimer::singleShot(0, [act] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* dlg = qobject_cast<QDialog*>(w);
-      if (dlg && dlg->isVisible()) {
-        act(*dlg);
-        if (dlg->isVisible()) {
-          ADD_FAILURE() << "the dialog was left open";
-          dlg->reject();
-        }
-        return;
-      }
+// Runs `run`, playing the person in the one dialog it runs modally: `act`
+// gets that dialog shown and must end it.
+template <class Run>
+auto Playing(std::function<void(QDialog&)> act, Run run) {
+  int runs = 0;
+  ModalDialogRunner previous = SetModalDialogRunner([&runs, &act](QDialog& dlg) {
+    ++runs;
+    dlg.show();
+    act(dlg);
+    if (dlg.isVisible()) {
+      ADD_FAILURE() << "the dialog was left open";
+      dlg.reject();
     }
-    ADD_FAILURE() << "no dialog was shown";
+    return dlg.result();
   });
+  auto result = run();
+  SetModalDialogRunner(previous);
+  EXPECT_EQ(runs, 1) << "dialogs run";
+  return result;
 }
 
 APP_SETTINGS_EDIT Values(const std::string& folder) {
@@ -260,23 +262,25 @@ TEST_F(AppSettingsCommandTest, CancelChangesNothingAndOkApplies) {
   app.Settings().ContactName = "Before";
   app.Settings().CalibFlag = true;
 
-  WhenShown([](QDialog& dlg) {
-    Find<QLineEdit>(dlg, "1231")->setText("Changed");
-    QTest::mouseClick(Find<QPushButton>(dlg, "2"), Qt::LeftButton);
-  });
-  AppSettingsOutcome outcome = RunAppSettings(nullptr, app);
+  AppSettingsOutcome outcome = Playing(
+      [](QDialog& dlg) {
+        Find<QLineEdit>(dlg, "1231")->setText("Changed");
+        QTest::mouseClick(Find<QPushButton>(dlg, "2"), Qt::LeftButton);
+      },
+      [&] { return RunAppSettings(nullptr, app); });
   EXPECT_FALSE(outcome.Accepted);
   EXPECT_EQ(app.Settings().ContactName, "Before");
   EXPECT_EQ(env.settings().GetString("Settings", "ContactName", "unset"), "unset");
 
   const std::string other = (env.root() / "other").string();
-  WhenShown([&other](QDialog& dlg) {
-    Find<QLineEdit>(dlg, "1231")->setText("After");
-    Find<CFolderBrowseEdit>(dlg, "1087")->setText(QString::fromStdString(other));
-    Find<QCheckBox>(dlg, "1172")->setChecked(true);
-    QTest::mouseClick(Find<QPushButton>(dlg, "1"), Qt::LeftButton);
-  });
-  outcome = RunAppSettings(nullptr, app);
+  outcome = Playing(
+      [&other](QDialog& dlg) {
+        Find<QLineEdit>(dlg, "1231")->setText("After");
+        Find<CFolderBrowseEdit>(dlg, "1087")->setText(QString::fromStdString(other));
+        Find<QCheckBox>(dlg, "1172")->setChecked(true);
+        QTest::mouseClick(Find<QPushButton>(dlg, "1"), Qt::LeftButton);
+      },
+      [&] { return RunAppSettings(nullptr, app); });
   EXPECT_TRUE(outcome.Accepted);
   EXPECT_TRUE(outcome.CalibrationModeChanged);
   EXPECT_TRUE(app.IsCalibrationMode());
@@ -385,34 +389,37 @@ TEST(OutputSettingsDlg, CommandStoresOnOkOnly) {
   doc.m_dataOutputSettings = Output();
   doc.SetModifiedFlag(false);
 
-  WhenShown([](QDialog& dlg) {
-    EXPECT_EQ(dlg.windowTitle(), "Image Output Settings");
-    Find<QCheckBox>(dlg, "1043")->setChecked(true);
-    QTest::mouseClick(Find<QPushButton>(dlg, "2"), Qt::LeftButton);
-  });
-  EXPECT_FALSE(RunDataOutputSettings(nullptr, doc, DISPLAY_IMAGE, nullptr));
+  EXPECT_FALSE(Playing(
+      [](QDialog& dlg) {
+        EXPECT_EQ(dlg.windowTitle(), "Image Output Settings");
+        Find<QCheckBox>(dlg, "1043")->setChecked(true);
+        QTest::mouseClick(Find<QPushButton>(dlg, "2"), Qt::LeftButton);
+      },
+      [&] { return RunDataOutputSettings(nullptr, doc, DISPLAY_IMAGE, nullptr); }));
   EXPECT_EQ(doc.m_dataOutputSettings.EnableTIFF, 0);
   EXPECT_EQ(doc.m_dataOutputSettings.ValidSettings, 0);
   EXPECT_FALSE(doc.IsModified());
 
-  WhenShown([](QDialog& dlg) {
-    Find<QCheckBox>(dlg, "1043")->setChecked(true);
-    dlg.findChild<CFolderBrowseEdit*>("1091")->setText("/data/new");
-    QTest::mouseClick(Find<QPushButton>(dlg, "1"), Qt::LeftButton);
-  });
-  EXPECT_TRUE(RunDataOutputSettings(nullptr, doc, DISPLAY_IMAGE, nullptr));
+  EXPECT_TRUE(Playing(
+      [](QDialog& dlg) {
+        Find<QCheckBox>(dlg, "1043")->setChecked(true);
+        dlg.findChild<CFolderBrowseEdit*>("1091")->setText("/data/new");
+        QTest::mouseClick(Find<QPushButton>(dlg, "1"), Qt::LeftButton);
+      },
+      [&] { return RunDataOutputSettings(nullptr, doc, DISPLAY_IMAGE, nullptr); }));
   EXPECT_EQ(doc.m_dataOutputSettings.EnableTIFF, 1);
   EXPECT_EQ(doc.m_dataOutputSettings.ImageRootPath, "/data/new");
   EXPECT_EQ(doc.m_dataOutputSettings.ValidSettings, 1);
   EXPECT_TRUE(doc.IsModified());
 
   doc.SetModifiedFlag(false);
-  WhenShown([](QDialog& dlg) {
-    EXPECT_EQ(dlg.windowTitle(), "Data Output Settings");
-    Find<QComboBox>(dlg, "1312")->setCurrentText("Minute");
-    QTest::mouseClick(Find<QPushButton>(dlg, "1"), Qt::LeftButton);
-  });
-  EXPECT_TRUE(RunDataOutputSettings(nullptr, doc, DISPLAY_DATA, nullptr));
+  EXPECT_TRUE(Playing(
+      [](QDialog& dlg) {
+        EXPECT_EQ(dlg.windowTitle(), "Data Output Settings");
+        Find<QComboBox>(dlg, "1312")->setCurrentText("Minute");
+        QTest::mouseClick(Find<QPushButton>(dlg, "1"), Qt::LeftButton);
+      },
+      [&] { return RunDataOutputSettings(nullptr, doc, DISPLAY_DATA, nullptr); }));
   EXPECT_EQ(doc.m_dataOutputSettings.DataSavePeriod, "Minute");
   EXPECT_TRUE(doc.IsModified());
 
