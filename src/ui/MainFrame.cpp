@@ -113,6 +113,13 @@ CMainFrame::CMainFrame(CCorvaneAppCore& app, IProjectFileDialogs& dialogs)
       [this] {
         update();
         m_view->Surface().update();
+      },
+      [this] {
+        const bool calibration = m_app.IsCalibrationMode();
+        m_ribbon->SetCategoryVisible("Setup", !calibration);
+        m_ribbon->SetCategoryVisible("Calibration Setup", calibration);
+        m_ribbon->updateGeometry();
+        m_ribbon->SetActiveCategory(calibration ? "Calibration Setup" : "Setup");
       }});
   BuildRibbon();
   // The caption bar's button sends the command.
@@ -151,6 +158,8 @@ void CMainFrame::BuildRibbon() {
   Bind(ID_STOP, [&c] { c.OnHomeStop(); });
   Bind(ID_CONNECT, [this] { OnHomeConnect(); });
   Bind(ID_DISCONNECT, [this] { OnHomeDisconnect(); });
+  Bind(ID_APPLICATION_SETTINGS, [&c] { c.OnAppSettings(); });
+  Bind(ID_DATA_OUTPUT, [&c] { c.OnSettingsDataOutput(); });
   Bind(ID_SITE_SETUP, [&c] { c.OnSiteconfig(); });
   Bind(ID_INSTRUMENT_SETTINGS, [&c] { c.OnSettingsInstrument(); });
   Bind(ID_DEVICE_MANAGER, [this] { OnSettingsDeviceManager(); });

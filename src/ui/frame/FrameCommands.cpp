@@ -31,6 +31,8 @@
 #include "scheduler/dialogs/ScheduleDlg.h"
 #include "scheduler/dialogs/SiteParametersDlg.h"
 #include "ui/CameraSettingsPages.h"
+#include "ui/dialogs/AppSettingsDlg.h"
+#include "ui/dialogs/OutputSettingsDlgs.h"
 #include "ui/frame/FrameRules.h"
 #include "ui/view/CorvaneView.h"
 
@@ -198,6 +200,18 @@ void CFrameCommands::OnHomeTest() {
   // counting and closes the unit.
   CC8855Counter counter;
   for (BOOL reset : {TRUE, FALSE, FALSE, TRUE}) counter.Test(reset);
+}
+
+void CFrameCommands::OnAppSettings() {
+  const AppSettingsOutcome outcome = RunAppSettings(nullptr, m_host.app);
+  if (!outcome.Accepted) return;
+  if (outcome.CalibrationModeChanged) m_host.view.OnCalibrationModeChanged();
+  m_host.showSetupCategory();
+}
+
+void CFrameCommands::OnSettingsDataOutput() {
+  if (CCorvaneDoc* doc = m_host.document())
+    RunDataOutputSettings(nullptr, *doc, m_host.view.GetDisplayMode(), m_host.app.GetLog().get());
 }
 
 void CFrameCommands::OnSiteconfig() {

@@ -21,6 +21,9 @@ class CFrameCommands {
     std::function<CCorvaneDoc*()> document;
     std::function<void()> updateRibbonCategories;
     std::function<void()> invalidate;
+    // Shows "Setup" or "Calibration Setup" by calibration mode and makes the
+    // shown one active.
+    std::function<void()> showSetupCategory;
   };
   explicit CFrameCommands(Host host) : m_host(std::move(host)) {}
 
@@ -39,6 +42,8 @@ class CFrameCommands {
   void OnEphemBad();
   void OnHomeTest();
   // Settings.
+  void OnAppSettings();
+  void OnSettingsDataOutput();
   void OnSiteconfig();
   void OnSettingsInstrument();
   void OnSettingsFilter();

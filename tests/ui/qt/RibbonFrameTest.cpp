@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -199,19 +200,41 @@ TEST_F(RibbonFrame, ButtonsFollowTheRules) {
   EXPECT_TRUE(frame->CommandAction(ID_EDIT_ACQUISITION)->isEnabled());
 }
 
-TEST_F(RibbonFrame, SettingsDialogsNotInThisBuildStayDisabled) {
-  UseInstrument(1);
-  // Application Settings and Data Output have no dialog here: present,
-  // never enabled, and triggering them opens nothing.
-  DialogScript script([](QDialog&) { return int(QDialog::Rejected); });
-  for (int id : {ID_APPLICATION_SETTINGS, ID_DATA_OUTPUT}) {
-    QAction* a = frame->CommandAction(id);
-    ASSERT_NE(a, nullptr);
-    EXPECT_FALSE(a->isEnabled()) << id;
-    a->trigger();
-  }
-  EXPECT_EQ(script.Count(), 0);
-  EXPECT_NE(frame->Ribbon()->Button("Setup", ID_APPLICATION_SETTINGS), nullptr);
+TEST_F(RibbonFrame, ApplicationSettingsSwitchToCalibrationSetup) {
+  app.Settings().CalibFlag = true;  // started with "calib"
+  app.Settings().SysLogPath = env.root().string();
+  frame->UpdateRibbonCategories();
+  CRibbonBar* ribbon = frame->Ribbon();
+  EXPECT_EQ(frame->View()->TimerInterval(1095), 5000);
+  DialogScript script([](QDialog& d) {
+    auto* box = d.findChild<QCheckBox*>("1172");
+    EXPECT_NE(box, nullptr);
+    if (!box) return int(QDialog::Rejected);
+    box->setChecked(true);
+    d.accept();
+    return d.result();
+  });
+  frame->CommandAction(ID_APPLICATION_SETTINGS)->trigger();
+  ASSERT_EQ(script.Count(), 1);
+  EXPECT_TRUE(app.IsCalibrationMode());
+  EXPECT_FALSE(ribbon->IsCategoryVisible("Setup"));
+  EXPECT_TRUE(ribbon->IsCategoryVisible("Calibration Setup"));
+  EXPECT_EQ(ribbon->ActiveCategory(), "Calibration Setup");
+  // The view's calibration polls run: the ammeter timer is fast now.
+  EXPECT_EQ(frame->View()->TimerInterval(1095), 500);
+}
+
+TEST_F(RibbonFrame, DataOutputOpensTheDialogOfTheDisplayMode) {
+  QStringList titles;
+  DialogScript script([&](QDialog& d) {
+    titles << d.windowTitle();
+    return int(QDialog::Rejected);
+  });
+  frame->CommandAction(ID_DATA_OUTPUT)->trigger();
+  frame->SetDisplayMode(DISPLAY_DATA);
+  frame->CommandAction(ID_DATA_OUTPUT)->trigger();
+  EXPECT_EQ(titles, (QStringList{"Image Output Settings", "Data Output Settings"}));
+  EXPECT_FALSE(doc.IsModified());
 }
 
 TEST_F(RibbonFrame, OverrideStaysOnAndGoodAndBadStayOff) {
