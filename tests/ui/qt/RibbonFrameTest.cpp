@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "hardware/instrument/DevicelessInstrument.h"
 #include "photometry/calibration/dialogs/CalibrationCollectionDlg.h"
 #include "photometry/calibration/dialogs/CalibrationHardwareDlg.h"
+#include "photometry/calibration/dialogs/CalibrationJobDlgs.h"
 #include "platform/Settings.h"
 #include "scheduler/dialogs/AcquisitionDlgs.h"
 #include "scheduler/dialogs/ManualAcquisitionDlg.h"
@@ -471,6 +473,112 @@ TEST_F(RibbonFrame, CalibrationHardwareAndCollectionKeepTheirChoices) {
   EXPECT_EQ(env.settings().GetString("Calibration", "InputFilePath", ""), runFile);
   EXPECT_EQ(env.settings().GetString("Calibration", "OutputRootPath", ""), out);
   EXPECT_EQ(app.Settings().ErrorLogPath, out + "-errors");
+}
+
+TEST_F(RibbonFrame, RunInCalibrationModeOpensTheStartDialogOnly) {
+  app.Settings().CalibrationMode = true;
+  bool start = false;
+  DialogScript script([&](QDialog& d) {
+    start = dynamic_cast<CStartingCalibrationDlg*>(&d) != nullptr;
+    return int(QDialog::Rejected);
+  });
+  // Even without an instrument; the dialog starts the calibrate mode itself.
+  frame->Commands().OnHomeStart();
+  EXPECT_EQ(script.Count(), 1);
+  EXPECT_TRUE(start);
+  EXPECT_EQ(LogText().find("User has started a schedule mode acquisition."), std::string::npos);
+}
+
+TEST_F(RibbonFrame, SphereCharacterizationIsForImagersOnly) {
+  for (int model : {2, 3, 0}) {
+    UseInstrument(model);
+    frame->CommandAction(ID_IS_CHARACTERIZATION)->trigger();
+  }
+  EXPECT_EQ(LogText().find("OnIsCharacterization()"), std::string::npos);
+  EXPECT_EQ(frame->Scheduler()->GetConnectionState(), 0);
+}
+
+// Run from the keyboard: Alt+H opens Home, S runs.
+TEST_F(RibbonFrame, KeytipsFromTheKeyboard) {
+  UseInstrument(0);  // no run mode: the command only logs
+  doc.m_dataOutputSettings.ValidSettings = 1;
+  CSiteParameters site;
+  site.SetParameters("S", "I", 52.5, -1.25, 30, 1013, 5, -12, 5, 50, FALSE, TRUE);
+  doc.m_siteParameters = site;
+  doc.m_bScheduleSettingsValid = 1;
+  frame->show();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get(), 5000)) << "the window never became active";
+  frame->UpdateCommandStates();
+  CRibbonBar* ribbon = frame->Ribbon();
+  QTest::keyClick(frame.get(), Qt::Key_S, Qt::AltModifier);
+  EXPECT_EQ(ribbon->ActiveCategory(), "Setup");
+  QTest::keyClick(frame.get(), Qt::Key_H, Qt::AltModifier);
+  EXPECT_EQ(ribbon->ActiveCategory(), "Home");
+  ASSERT_TRUE(ribbon->KeytipsActive());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_S);
+  EXPECT_FALSE(ribbon->KeytipsActive());
+  EXPECT_EQ(ribbon->ActiveCategory(), "Home");
+  const std::string text = LogText();
+  EXPECT_NE(text.find("CMainFrame::OnHomeStart() User has started a schedule mode acquisition."),
+            std::string::npos);
+  EXPECT_NE(text.find("CMainFrm::OnHomeStart() No case for current instrument type."),
+            std::string::npos);
+}
+
+TEST_F(RibbonFrame, InstrumentSettingsWithAnotherCameraTypeCopiesItsRecord) {
+  auto instrument = UseInstrument(1, 1);  // an Atik camera
+  DialogScript script([&](QDialog&) {
+    instrument->SetCameraType(9);  // the operator chose a ZWO camera
+    _ZWO_SETTINGS zwo;
+    zwo.Gain = 55;
+    instrument->GetCamera()->SetSettings(std::make_shared<_ZWO_SETTINGS>(zwo));
+    return int(QDialog::Accepted);
+  });
+  frame->CommandAction(ID_INSTRUMENT_SETTINGS)->trigger();
+  ASSERT_EQ(script.Count(), 1);
+  ASSERT_EQ(theInstrument.Get()->GetCameraType(), 9);
+  for (const CManualSettings& manual : {doc.GetAcquireSettings(), doc.GetContinuousSettings()}) {
+    EXPECT_EQ(manual.CameraType, 9);
+    auto* zwo = dynamic_cast<const _ZWO_SETTINGS*>(manual.GetRecord(9));
+    ASSERT_NE(zwo, nullptr);
+    EXPECT_EQ(zwo->Gain, 55);
+  }
+  // The new instrument's camera has the settings chosen in the dialog.
+  auto now =
+      std::dynamic_pointer_cast<_ZWO_SETTINGS>(theInstrument.Get()->GetCamera()->GetSettings());
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->Gain, 55);
+  EXPECT_EQ(frame->View()->GetDisplayMode(), DISPLAY_IMAGE);
+}
+
+TEST_F(RibbonFrame, SiteAndScheduleCommandsApplyTheirDialogs) {
+  UseInstrument(1);
+  QStringList seen;
+  DialogScript script([&](QDialog& d) {
+    seen << d.metaObject()->className();
+    return int(QDialog::Accepted);
+  });
+  frame->CommandAction(ID_SITE_SETUP)->trigger();
+  EXPECT_EQ(doc.m_bSiteParametersValid, 1);
+  EXPECT_TRUE(doc.IsModified());
+  doc.SetModifiedFlag(false);
+  frame->CommandAction(ID_PRE_SCHEDULE_CONFIGURATION)->trigger();
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(doc.m_bScheduleSettingsValid, 0);  // only the main schedule sets it
+  frame->CommandAction(ID_SCHEDULE_CONFIGURATION)->trigger();
+  EXPECT_EQ(doc.m_bScheduleSettingsValid, 1);
+  EXPECT_EQ(doc.m_schedule.GetCount(), 2);
+  EXPECT_EQ(doc.m_schedule.GetName(), kScheduleName);
+  EXPECT_EQ(seen, (QStringList{"CSiteParametersDlg", "CScheduleDlg", "CScheduleDlg"}));
+  const std::string text = LogText();
+  for (const char* line :
+       {"CMainFrame::OnSiteconfig() User pressed okay from site configuration",
+        "CMainFrame::OnSiteconfig() Finished editing site parameters",
+        "CMainFrame::OnSettingsPreSchedule() User editing pre-schedule settings.",
+        "CMainFrame::OnSettingsPreSchedule() Finished editing pre-schedule settings.",
+        "CMainFrame::OnSettingsSchedule() User pressed okay from schedule settings."})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 // A small ribbon of its own for the keyboard.
