@@ -312,6 +312,26 @@ TEST_F(RibbonFrame, EditConfigurationGivesTheCameraItsSettingsBack) {
   EXPECT_TRUE(frame->Commands().AcquireConfigured());
 }
 
+TEST_F(RibbonFrame, CancelClosesOnlyACameraTheDialogOpened) {
+  auto instrument = UseInstrument(1, 9);
+  auto camera = instrument->GetCamera();
+  _ZWO_SETTINGS first;
+  first.CameraId = 0;  // the simulated library's first camera
+  camera->SetSettings(std::make_shared<_ZWO_SETTINGS>(first));
+  DialogScript script([&](QDialog&) {
+    if (!camera->IsCameraOpen()) camera->OpenCamera();  // the dialog shows the camera's page
+    EXPECT_TRUE(camera->IsCameraOpen());
+    return int(QDialog::Rejected);
+  });
+  frame->CommandAction(ID_EDIT_ACQUISITION)->trigger();
+  ASSERT_EQ(script.Count(), 1);
+  EXPECT_FALSE(camera->IsCameraOpen());
+  ASSERT_TRUE(camera->OpenCamera());
+  frame->CommandAction(ID_EDIT_CONTINUOUS)->trigger();
+  EXPECT_TRUE(camera->IsCameraOpen());  // it was open before: it stays open
+  camera->CloseCamera();
+}
+
 TEST_F(RibbonFrame, FilterSetupWarningDeclinedChangesNothing) {
   UseInstrument(1);
   ASSERT_EQ(frame->View()->ThumbnailCount(), 0);
@@ -579,6 +599,19 @@ TEST_F(RibbonFrame, SiteAndScheduleCommandsApplyTheirDialogs) {
         "CMainFrame::OnSettingsPreSchedule() Finished editing pre-schedule settings.",
         "CMainFrame::OnSettingsSchedule() User pressed okay from schedule settings."})
     EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST_F(RibbonFrame, CtrlAltDMakesTheCrashReport) {
+  int reports = 0;
+  app.SetReportOnDemand([&] { ++reports; });
+  QAction* report = nullptr;
+  for (QAction* a : frame->actions())
+    if (a->shortcut() == QKeySequence("Ctrl+Alt+D")) report = a;
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->shortcutContext(), Qt::ApplicationShortcut);
+  report->trigger();
+  EXPECT_EQ(reports, 1);
+  EXPECT_TRUE(app.IsManualTrigger());
 }
 
 // A small ribbon of its own for the keyboard.
