@@ -10,10 +10,13 @@
 #include "app/AppWindows.h"
 #include "platform/MessageTarget.h"
 #include "ui/QueuedMessageTarget.h"
+#include "ui/frame/CloseSequence.h"
 #include "ui/view/CorvaneView.h"
 
 class CCorvaneAppCore;
+class CFrameCloseSteps;
 class CFrameScheduler;
+class IFrameMessageHandler;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -65,6 +68,7 @@ class CMainFrame : public QMainWindow, public IMainFrame {
   CCorvaneDoc* Document() const { return m_doc; }
   QStringList RibbonCategories() const { return m_categories; }
   QString LogFolder() const;
+  CCloseSequence::State CloseState() const { return m_close->GetState(); }
 
  public slots:
   void OnFileNew();
@@ -83,6 +87,8 @@ class CMainFrame : public QMainWindow, public IMainFrame {
   void BuildSetupMenu();
   void RefreshRecentFiles();
   void UpdateTitle();
+  // Asks to close again from the event loop, as a posted close request.
+  void PostClose();
 
   CCorvaneAppCore& m_app;
   IProjectFileDialogs& m_dialogs;
@@ -92,7 +98,11 @@ class CMainFrame : public QMainWindow, public IMainFrame {
   CQueuedMessageTarget m_target{*this, [this](platform::Message& m) { return HandleMessage(m); }};
   // After the target: it goes first, ending its run while the window lives.
   std::unique_ptr<CFrameScheduler> m_scheduler;
-  bool m_bCloseWhenIdle = false;
+  // After the scheduler: they use it.
+  std::unique_ptr<CFrameCloseSteps> m_closeSteps;
+  std::unique_ptr<CCloseSequence> m_close;
+  class CMessageHandler;
+  std::unique_ptr<IFrameMessageHandler> m_messageHandler;
   CCorvaneDoc* m_doc = nullptr;
   CCaptionBar* m_captionBar;
   CCorvaneView* m_view;
