@@ -94,46 +94,46 @@ class CProgramViewDevices final : public IViewDevices {
 // What the frame does with each worker message (UI thread).
 class CMainFrame::CMessageHandler final : public IFrameMessageHandler {
  public:
-  explicit CMessageHandler(CMainFrame& frame) : f(frame) {}
+  explicit CMessageHandler(CMainFrame& frame) : m_frame(frame) {}
   void NewImage(std::unique_ptr<CAMERA_IMAGE> image) override {
-    f.m_view->OnNewImage(std::move(image));
+    m_frame.m_view->OnNewImage(std::move(image));
   }
   void PhotometerDataCont(std::unique_ptr<PHOTOMETER_DATA> data) override {
-    f.m_view->OnPhotometerDataCont(std::move(data));
+    m_frame.m_view->OnPhotometerDataCont(std::move(data));
   }
   void PhotometerData(std::unique_ptr<PHOTOMETER_DATA> data, bool final) override {
-    f.m_view->OnPhotometerData(std::move(data), final);
+    m_frame.m_view->OnPhotometerData(std::move(data), final);
   }
-  void ClearData(int index) override { f.m_view->OnClearData(index); }
-  void ClearAllData() override { f.m_view->OnClearAllData(); }
-  void Progress(int index, int percent) override { f.m_view->OnProgress(index, percent); }
+  void ClearData(int index) override { m_frame.m_view->OnClearData(index); }
+  void ClearAllData() override { m_frame.m_view->OnClearAllData(); }
+  void Progress(int index, int percent) override { m_frame.m_view->OnProgress(index, percent); }
   void ExposureStarted(int index, const SYSTEMTIME& end) override {
-    f.m_view->OnExposureStarted(index, end);
+    m_frame.m_view->OnExposureStarted(index, end);
   }
   void PostToView(platform::Message message) override {
-    f.m_view->MessageTarget().Post(std::move(message));
+    m_frame.m_view->MessageTarget().Post(std::move(message));
   }
   void SystemState(int state) override {
-    f.m_app.SetSystemState(state);
-    f.m_view->OnSystemState();
+    m_frame.m_app.SetSystemState(state);
+    m_frame.m_view->OnSystemState();
   }
   void StatusText(const std::string& text, bool newLine) override {
     // The log first: it keeps every text even where the list merges lines.
-    if (auto log = f.m_app.GetLog()) log->LogStatus("%s", text.c_str());
-    f.m_view->AddStatusLine(text, newLine);
+    if (auto log = m_frame.m_app.GetLog()) log->LogStatus("%s", text.c_str());
+    m_frame.m_view->AddStatusLine(text, newLine);
   }
   void SchedulerReleased() override {
-    f.m_scheduler->CloseAnswered();
-    if (f.m_close->OnSchedulerReleased()) f.PostClose();
+    m_frame.m_scheduler->CloseAnswered();
+    if (m_frame.m_close->OnSchedulerReleased()) m_frame.PostClose();
   }
   void CloseDisconnected() override {
-    if (f.m_close->OnDisconnectDone()) f.PostClose();
+    if (m_frame.m_close->OnDisconnectDone()) m_frame.PostClose();
   }
   void MotorFatal() override { StatusText(kMotorFatalStatus, true); }
-  void ShowErrorBar(bool show) override { f.ShowCaptionBar(show); }
+  void ShowErrorBar(bool show) override { m_frame.ShowCaptionBar(show); }
 
  private:
-  CMainFrame& f;
+  CMainFrame& m_frame;
 };
 
 CMainFrame::CMainFrame(CCorvaneAppCore& app, IProjectFileDialogs& dialogs)
@@ -164,7 +164,7 @@ CMainFrame::CMainFrame(CCorvaneAppCore& app, IProjectFileDialogs& dialogs)
 }
 
 CMainFrame::~CMainFrame() {
-  SetSmartMotorFatalTarget(nullptr);
+  if (GetSmartMotorFatalTarget() == &m_target) SetSmartMotorFatalTarget(nullptr);
   // Its workers end here, while everything they report to still exists.
   m_scheduler.reset();
 }
