@@ -149,8 +149,11 @@ bool CFrameScheduler::StartSchedule(int mode, bool calibration, bool disconnectA
   return m_scheduler.Start(mode, calibration ? TRUE : FALSE, disconnectAll ? TRUE : FALSE);
 }
 
-bool CFrameScheduler::RequestClose(platform::MessageTarget* window) {
-  if (m_scheduler.IsIdle()) return true;
+void CFrameScheduler::StopForClose(platform::MessageTarget* window) {
+  m_closeWindow = window;
   m_scheduler.Stop(window);
-  return false;
+}
+
+bool CFrameScheduler::StartCloseDisconnect(std::function<void()> done) {
+  return m_scheduler.StartCloseDisconnectThread(std::move(done));
 }

@@ -4,6 +4,7 @@
 // photometer, the variable attenuator, the integrating sphere and the
 // device manager). Plain C++: the window holds one and calls it on its own
 // thread; the scheduler reports to the window's message target.
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -65,14 +66,22 @@ class CFrameScheduler {
   void OnHomeDisconnect();
   int GetConnectionState() const { return m_scheduler.GetConnectionState(); }
   bool StartSchedule(int mode, bool calibration, bool disconnectAll);
-  // Closing: true when the window may close now; otherwise the scheduler
-  // posts WM_SCHEDULER_UNINITIALIZED to `window` once it is idle.
-  bool RequestClose(platform::MessageTarget* window);
-  void Stop() { m_scheduler.Stop(nullptr); }
+  bool IsIdle() const { return m_scheduler.IsIdle(); }
+  // Closing: stops the scheduler, which posts WM_SCHEDULER_UNINITIALIZED to
+  // `window` once it is idle. Until CloseAnswered, the "Stop" command keeps
+  // that answer instead of dropping the close.
+  void StopForClose(platform::MessageTarget* window);
+  void CloseAnswered() { m_closeWindow = nullptr; }
+  // The close's disconnect of everything; `done` runs on its thread once
+  // the scheduler is idle again.
+  bool StartCloseDisconnect(std::function<void()> done);
+  // The "Stop" command.
+  void Stop() { m_scheduler.Stop(m_closeWindow); }
   CScheduler& Scheduler() { return m_scheduler; }
   CAppSchedulerHost& Host() { return m_host; }
 
  private:
   CAppSchedulerHost m_host;
   CScheduler m_scheduler;
+  platform::MessageTarget* m_closeWindow = nullptr;  // the window's thread only
 };

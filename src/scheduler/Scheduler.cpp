@@ -1,5 +1,6 @@
 #include "scheduler/Scheduler.h"
 
+#include <algorithm>
 #include <map>
 
 #include "appbase/log/LogFile.h"
@@ -266,20 +267,27 @@ void CScheduler::NotifyClosed(platform::MessageTarget* window) {
 }
 
 bool CScheduler::StartConnectThread() {
-  return StartIdleThread(true);
+  return StartIdleThread(IdleJob::Connect, nullptr);
 }
 
 bool CScheduler::StartDisconnectThread() {
-  return StartIdleThread(false);
+  return StartIdleThread(IdleJob::Disconnect, nullptr);
 }
 
-bool CScheduler::StartIdleThread(bool connect) {
+bool CScheduler::StartCloseDisconnectThread(std::function<void()> done) {
+  return StartIdleThread(IdleJob::CloseDisconnect, std::move(done));
+}
+
+bool CScheduler::StartIdleThread(IdleJob job, std::function<void()> done) {
+  const bool connect = job == IdleJob::Connect;
+  auto stateAllows = [&](int state) {
+    if (job == IdleJob::CloseDisconnect) return state == kConnected || state == kDisconnected;
+    return state == (connect ? kDisconnected : kConnected);
+  };
   std::thread previous;
   {
     std::lock_guard guard(m_lock);
-    const int state = m_nConnectionState.load();
-    if (m_nMode.load() != kModeIdle || m_bIdleRunning ||
-        state != (connect ? kDisconnected : kConnected))
+    if (m_nMode.load() != kModeIdle || m_bIdleRunning || !stateAllows(m_nConnectionState.load()))
       return false;
     previous = std::move(m_idleThread);
   }
@@ -292,7 +300,7 @@ bool CScheduler::StartIdleThread(bool connect) {
     m_bIdleAbortMade = true;
   }
   try {
-    m_idleThread = std::thread([this, connect] { IdleThread(connect); });
+    m_idleThread = std::thread([this, job, done = std::move(done)] { IdleThread(job, done); });
   } catch (const std::system_error&) {
     m_bIdleRunning = false;
     m_bIdleAbortMade = false;
@@ -302,14 +310,48 @@ bool CScheduler::StartIdleThread(bool connect) {
   return true;
 }
 
-void CScheduler::IdleThread(bool connect) {
-  if (connect) {
-    if (!Connect() && m_nConnectionState.load() == kConnecting) {
+std::vector<std::string> CScheduler::LeftConnected() {
+  std::vector<std::string> left;
+  {
+    std::lock_guard data(m_dataLock);
+    left = m_disconnectFailures;
+  }
+  auto add = [&left](const char* device) {
+    if (std::find(left.begin(), left.end(), device) == left.end()) left.emplace_back(device);
+  };
+  auto instrument = theInstrument.Get();
+  if (instrument && instrument->IsConnected()) add("the instrument");
+  std::shared_ptr<CCameraBase> camera = GetCamera();
+  if (!camera && instrument && IsCameraModel(instrument->GetModel()))
+    camera = instrument->GetCamera();
+  if (camera && camera->IsCameraOpen()) add("the camera");
+  const int type = instrument ? instrument->GetModel() : m_nInstrumentType.load();
+  if (IsPhotometerType(type))
+    if (auto photometer = m_host.GetPhotometer(); photometer && photometer->IsConnected())
+      add("the photometer");
+  return left;
+}
+
+void CScheduler::IdleThread(IdleJob job, const std::function<void()>& done) {
+  if (job == IdleJob::Connect) {
+    const BOOL connected = Connect();
+    if (!connected && m_nConnectionState.load() == kConnecting) {
       // Aborted: nothing is left half connected for the next Connect.
       Disconnect(FALSE);
     }
+    Status(connected ? "Successfully connected.\n" : "Error connecting!\n", kStatusOpen);
   } else {
     Disconnect(TRUE);
+    // Told from what is left, not from Disconnect's answer, which is
+    // always TRUE.
+    const std::vector<std::string> left = LeftConnected();
+    if (left.empty()) {
+      Status("Successfully disconnected.\n", kStatusOpen);
+    } else {
+      std::string devices;
+      for (const auto& d : left) devices += (devices.empty() ? "" : ", ") + d;
+      Status("Error disconnecting! Still connected: " + devices + ".\n", kStatusOpen);
+    }
   }
   platform::MessageTarget* window = nullptr;
   {
@@ -318,6 +360,7 @@ void CScheduler::IdleThread(bool connect) {
     window = std::exchange(m_hCloseNotifyWnd, nullptr);
   }
   if (window) NotifyClosed(window);
+  if (done) done();
 }
 
 // ---------------------------------------------------------------- connect
@@ -703,6 +746,7 @@ BOOL CScheduler::Disconnect(BOOL all) {
     m_bKeepPhotometer = FALSE;
     m_bKeepCamera = FALSE;
   }
+  std::vector<std::string> failures;
   const bool calibrationMode = m_host.IsCalibrationMode();
   const SCHEDULER_CALIBRATION calibration = m_host.GetCalibrationSettings();
   if ((all || !m_bKeepAttenuator) && calibrationMode &&
@@ -723,7 +767,9 @@ BOOL CScheduler::Disconnect(BOOL all) {
     SetupShutter(SHUTTER_DISABLED_CLOSED);
     if (!m_bKeepInstrument) {
       Status("Disconnecting from the instrument ... ", kStatusOpen);
-      Status(instrument->Disconnect() ? "Done.\n" : "Error.\n", kStatusClose);
+      const bool disconnected = instrument->Disconnect();
+      Status(disconnected ? "Done.\n" : "Error.\n", kStatusClose);
+      if (!disconnected) failures.emplace_back("the instrument");
     }
   }
 
@@ -743,6 +789,7 @@ BOOL CScheduler::Disconnect(BOOL all) {
     } else {
       Status("Error.\n", kStatusClose);
       if (log) log->LogError("CScheduler::Disconnect() Error closing the camera");
+      failures.emplace_back("the camera");
     }
   }
 
@@ -771,10 +818,15 @@ BOOL CScheduler::Disconnect(BOOL all) {
     } else {
       Status("Error.\n", kStatusClose);
       if (log) log->LogError("CScheduler::Disconnect() Error disconnecting from photometer.");
+      failures.emplace_back("the photometer");
     }
   }
 
   if (auto devices = m_host.GetDevices()) devices->CloseAll();
+  {
+    std::lock_guard data(m_dataLock);
+    m_disconnectFailures = std::move(failures);
+  }
   const bool kept = m_bKeepAttenuator || m_bKeepInstrument || m_bKeepPhotometer || m_bKeepCamera;
   m_nConnectionState = kept ? kConnected : kDisconnected;
   return TRUE;

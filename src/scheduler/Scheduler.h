@@ -84,9 +84,19 @@ class CScheduler {
   void Abort(BOOL userAbort);
 
   // The frame's "Connect" (state 0 only) and "Disconnect" (state 2 only)
-  // on a thread of the scheduler's; false when not started.
+  // on a thread of the scheduler's; false when not started. Each ends with
+  // its status text: "Successfully connected." or "Error connecting!",
+  // "Successfully disconnected." or "Error disconnecting!" with what is
+  // still connected.
   bool StartConnectThread();
   bool StartDisconnectThread();
+  // The close's disconnect: everything, whatever the connection state, as
+  // long as nothing runs. `done` runs on that thread once the scheduler is
+  // idle again; it must only post.
+  bool StartCloseDisconnectThread(std::function<void()> done);
+  // What a disconnect left connected ("the instrument", "the camera", ...):
+  // the steps that failed and the devices that still answer connected.
+  std::vector<std::string> LeftConnected();
 
   BOOL Connect();
   BOOL Disconnect(BOOL all);
@@ -143,8 +153,9 @@ class CScheduler {
   // answered. The finished thread object is kept until the next Start or
   // the scheduler's end joins its worker.
   void UnInitialize();
-  void IdleThread(bool connect);
-  bool StartIdleThread(bool connect);
+  enum class IdleJob { Connect, Disconnect, CloseDisconnect };
+  void IdleThread(IdleJob job, const std::function<void()>& done);
+  bool StartIdleThread(IdleJob job, std::function<void()> done);
   void NotifyClosed(platform::MessageTarget* window);
   void Status(const std::string& text, int lParam) { m_messages.StatusText(text, lParam); }
   // Logs the error and, with a second text, writes the calibration line.
@@ -186,6 +197,7 @@ class CScheduler {
   std::shared_ptr<const SCHEDULER_PROJECT> m_pProject;  // under m_dataLock
   std::shared_ptr<CCameraBase> m_pCamera;               // under m_dataLock
   std::shared_ptr<CLogFile> m_pCalErrorLog;             // under m_dataLock
+  std::vector<std::string> m_disconnectFailures;        // under m_dataLock
   SCHEDULER_CALIBRATION m_calibration;
   bool m_bCalibrationMode = false;
 

@@ -6,15 +6,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/CorvaneAppCore.h"
@@ -23,11 +20,16 @@
 #include "appbase/log/LogFile.h"
 #include "cameras/base/CameraBase.h"
 #include "devicemanager/dialogs/DeviceManagerDlg.h"
+#include "hardware/devices/SmartMotor.h"
 #include "hardware/instrument/InstrumentBase.h"
+#include "platform/Prompt.h"
 #include "scheduler/ephemeris/Ephemeris.h"
 #include "scheduler/schedule/SiteParameters.h"
 #include "ui/AboutDlg.h"
+#include "ui/frame/FrameCloseSteps.h"
 #include "ui/frame/FrameCommands.h"
+#include "ui/frame/FrameMessages.h"
+#include "ui/frame/FrameNotices.h"
 #include "ui/ribbon/RibbonBar.h"
 
 CCaptionBar::CCaptionBar(QWidget* parent) : QFrame(parent) {
@@ -92,10 +94,59 @@ class CProgramViewDevices final : public IViewDevices {
 
 }  // namespace
 
+// What the frame does with each worker message (UI thread).
+class CMainFrame::CMessageHandler final : public IFrameMessageHandler {
+ public:
+  explicit CMessageHandler(CMainFrame& frame) : m_frame(frame) {}
+  void NewImage(std::unique_ptr<CAMERA_IMAGE> image) override {
+    m_frame.m_view->OnNewImage(std::move(image));
+  }
+  void PhotometerDataCont(std::unique_ptr<PHOTOMETER_DATA> data) override {
+    m_frame.m_view->OnPhotometerDataCont(std::move(data));
+  }
+  void PhotometerData(std::unique_ptr<PHOTOMETER_DATA> data, bool final) override {
+    m_frame.m_view->OnPhotometerData(std::move(data), final);
+  }
+  void ClearData(int index) override { m_frame.m_view->OnClearData(index); }
+  void ClearAllData() override { m_frame.m_view->OnClearAllData(); }
+  void Progress(int index, int percent) override { m_frame.m_view->OnProgress(index, percent); }
+  void ExposureStarted(int index, const SYSTEMTIME& end) override {
+    m_frame.m_view->OnExposureStarted(index, end);
+  }
+  void PostToView(platform::Message message) override {
+    m_frame.m_view->MessageTarget().Post(std::move(message));
+  }
+  void SystemState(int state) override {
+    m_frame.m_app.SetSystemState(state);
+    m_frame.m_view->OnSystemState();
+  }
+  void StatusText(const std::string& text, bool newLine) override {
+    // The log first: it keeps every text even where the list merges lines.
+    if (auto log = m_frame.m_app.GetLog()) log->LogStatus("%s", text.c_str());
+    m_frame.m_view->AddStatusLine(text, newLine);
+  }
+  void SchedulerReleased() override {
+    m_frame.m_scheduler->CloseAnswered();
+    if (m_frame.m_close->OnSchedulerReleased()) m_frame.PostClose();
+  }
+  void CloseDisconnected() override {
+    if (m_frame.m_close->OnDisconnectDone()) m_frame.PostClose();
+  }
+  void MotorFatal() override { StatusText(kMotorFatalStatus, true); }
+  void ShowErrorBar(bool show) override { m_frame.ShowCaptionBar(show); }
+
+ private:
+  CMainFrame& m_frame;
+};
+
 CMainFrame::CMainFrame(CCorvaneAppCore& app, IProjectFileDialogs& dialogs)
     : m_app(app),
       m_dialogs(dialogs),
-      m_scheduler(std::make_unique<CFrameScheduler>(app, m_target)) {
+      m_scheduler(std::make_unique<CFrameScheduler>(app, m_target)),
+      m_closeSteps(std::make_unique<CFrameCloseSteps>(
+          *m_scheduler, m_target, [this] { return !m_doc || m_doc->SaveModified(&m_dialogs); })),
+      m_close(std::make_unique<CCloseSequence>(*m_closeSteps)),
+      m_messageHandler(std::make_unique<CMessageHandler>(*this)) {
   setWindowTitle("Corvane");
   auto* central = new QWidget(this);
   m_captionBar = new CCaptionBar(central);
@@ -130,9 +181,20 @@ CMainFrame::CMainFrame(CCorvaneAppCore& app, IProjectFileDialogs& dialogs)
   UpdateCommandStates();
   connect(&m_commandTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandStates);
   m_commandTimer.start(250);
+  SetSmartMotorFatalTarget(&m_target);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+  m_commandTimer.stop();
+  if (GetSmartMotorFatalTarget() == &m_target) SetSmartMotorFatalTarget(nullptr);
+  // Its workers end here, while everything they report to still exists.
+  m_scheduler.reset();
+}
+
+void CMainFrame::PostClose() {
+  QMetaObject::invokeMethod(
+      this, [this] { close(); }, Qt::QueuedConnection);
+}
 
 void CMainFrame::BuildRibbon() {
   std::string error;
@@ -316,59 +378,7 @@ bool CMainFrame::StartSchedule(int mode, bool calibration, bool disconnectAll) {
 }
 
 intptr_t CMainFrame::HandleMessage(platform::Message& message) {
-  switch (message.id) {
-    case WM_SHOW_ERROR_BAR:
-      ShowCaptionBar(message.wParam != 0);
-      return 0;
-    case platform::WM_STATUS_TEXT:
-      if (auto* text = platform::PayloadAs<std::string>(message.payload.get())) {
-        statusBar()->showMessage(QString::fromStdString(*text).trimmed());
-        if (auto log = m_app.GetLog()) log->LogStatus("%s", text->c_str());
-        m_view->AddStatusLine(*text, message.lParam == 0);
-      }
-      return 0;
-    case platform::WM_SYSTEM_STATE:
-      m_app.SetSystemState(static_cast<int>(message.wParam));
-      m_view->OnSystemState();
-      return 0;
-    case platform::WM_NEW_IMAGE:
-      if (auto* image = platform::PayloadAs<CAMERA_IMAGE>(message.payload.get()))
-        m_view->OnNewImage(std::make_unique<CAMERA_IMAGE>(std::move(*image)));
-      return 0;
-    case platform::WM_PHOTOMETER_DATA_CONT:
-    case platform::WM_PHOTOMETER_DATA:
-      if (auto* data = platform::PayloadAs<PHOTOMETER_DATA>(message.payload.get())) {
-        auto block = std::make_unique<PHOTOMETER_DATA>(std::move(*data));
-        if (message.id == platform::WM_PHOTOMETER_DATA)
-          m_view->OnPhotometerData(std::move(block), message.lParam != 0);
-        else
-          m_view->OnPhotometerDataCont(std::move(block));
-      }
-      return 0;
-    case platform::WM_CLEAR_DATA_DISPLAY:
-      m_view->OnClearData(static_cast<int>(static_cast<intptr_t>(message.wParam)));
-      return 0;
-    case platform::WM_RESET_DATA_DISPLAY:
-      m_view->OnClearAllData();
-      return 0;
-    case platform::WM_PROGRESS:
-      m_view->OnProgress(static_cast<int>(static_cast<intptr_t>(message.wParam)),
-                         static_cast<int>(message.lParam));
-      return 0;
-    case platform::WM_EXPOSURE_STARTED:
-      if (auto* end = platform::PayloadAs<SYSTEMTIME>(message.payload.get()))
-        m_view->OnExposureStarted(static_cast<int>(static_cast<intptr_t>(message.wParam)), *end);
-      return 0;
-    case platform::WM_IMAGE_SAVING:
-    case platform::WM_VIEW_OVERLAY_TEXT:
-      m_view->MessageTarget().Post(std::move(message));
-      return 0;
-    case platform::WM_SCHEDULER_UNINITIALIZED:
-      if (m_bCloseWhenIdle) close();
-      return 0;
-    default:
-      return 0;
-  }
+  return DispatchFrameMessage(message, *m_messageHandler);
 }
 
 QString CMainFrame::LogFolder() const {
@@ -376,8 +386,7 @@ QString CMainFrame::LogFolder() const {
 }
 
 void CMainFrame::OpenLogFolder() {
-  QDir().mkpath(LogFolder());
-  QDesktopServices::openUrl(QUrl::fromLocalFile(LogFolder()));
+  OpenFolderOrShowPath(LogFolder().toStdString(), LaunchFolder, platform::GetPrompt());
 }
 
 void CMainFrame::OnFileNew() {
@@ -386,7 +395,13 @@ void CMainFrame::OnFileNew() {
 }
 
 void CMainFrame::OnFileOpen() {
-  if (m_doc && m_doc->OnFileOpen(m_dialogs)) UpdateTitle();
+  if (!m_doc) return;
+  CChosenPathDialogs dialogs(m_dialogs);
+  if (m_doc->OnFileOpen(dialogs))
+    UpdateTitle();
+  else if (dialogs.chosen && !m_doc->GetLoadError().empty())
+    ReportProjectNotOpened(*dialogs.chosen, m_doc->GetLoadError(), m_app.GetLog().get(),
+                           platform::GetPrompt());
   RefreshRecentFiles();
 }
 
@@ -413,17 +428,11 @@ void CMainFrame::OnAppAbout() {
   dlg.exec();
 }
 
+// Every close request, the person's or the frame's own, takes the next
+// step of the close: stop the scheduler, disconnect, then the save prompt.
 void CMainFrame::closeEvent(QCloseEvent* event) {
-  if (m_doc && !m_doc->SaveModified(&m_dialogs)) {
+  if (m_close->OnCloseRequest() == CCloseSequence::Answer::Close)
+    event->accept();
+  else
     event->ignore();
-    return;
-  }
-  // A running schedule ends first; the window closes when the scheduler
-  // reports that it is idle.
-  if (!m_scheduler->RequestClose(&m_target)) {
-    m_bCloseWhenIdle = true;
-    event->ignore();
-    return;
-  }
-  event->accept();
 }

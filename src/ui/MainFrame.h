@@ -13,13 +13,16 @@
 #include "app/AppWindows.h"
 #include "platform/MessageTarget.h"
 #include "ui/QueuedMessageTarget.h"
+#include "ui/frame/CloseSequence.h"
 #include "ui/view/CorvaneView.h"
 #include "ui/view/ViewCommands.h"
 
 class CCorvaneAppCore;
+class CFrameCloseSteps;
 class CFrameCommands;
 class CFrameScheduler;
 class CRibbonBar;
+class IFrameMessageHandler;
 class QAction;
 class QLabel;
 class QPushButton;
@@ -82,6 +85,7 @@ class CMainFrame : public QMainWindow, public IMainFrame {
   // The categories shown now, in their order.
   QStringList RibbonCategories() const;
   QString LogFolder() const;
+  CCloseSequence::State CloseState() const { return m_close->GetState(); }
 
  public slots:
   void OnFileNew();
@@ -103,6 +107,8 @@ class CMainFrame : public QMainWindow, public IMainFrame {
   void Bind(int id, std::function<void()> handler);
   void RefreshRecentFiles();
   void UpdateTitle();
+  // Asks to close again from the event loop, as a posted close request.
+  void PostClose();
 
   CCorvaneAppCore& m_app;
   IProjectFileDialogs& m_dialogs;
@@ -112,7 +118,11 @@ class CMainFrame : public QMainWindow, public IMainFrame {
   CQueuedMessageTarget m_target{*this, [this](platform::Message& m) { return HandleMessage(m); }};
   // After the target: it goes first, ending its run while the window lives.
   std::unique_ptr<CFrameScheduler> m_scheduler;
-  bool m_bCloseWhenIdle = false;
+  // After the scheduler: they use it.
+  std::unique_ptr<CFrameCloseSteps> m_closeSteps;
+  std::unique_ptr<CCloseSequence> m_close;
+  class CMessageHandler;
+  std::unique_ptr<IFrameMessageHandler> m_messageHandler;
   CCorvaneDoc* m_doc = nullptr;
   CCaptionBar* m_captionBar;
   CCorvaneView* m_view;

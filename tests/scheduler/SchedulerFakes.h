@@ -122,12 +122,15 @@ class FakeInstrument : public CInstrumentBase {
   }
   bool Disconnect() override {
     m_trace.Add("instrument.Disconnect");
+    // A refused disconnect leaves the port open.
+    if (!disconnectResult) return false;
     SetConnected(false);
     return true;
   }
   void MarkConnected() { SetConnected(true); }
 
   std::atomic<bool> connectResult{true};
+  std::atomic<bool> disconnectResult{true};
   std::atomic<bool> resetResult{true};
   std::atomic<bool> changeFilterResult{true};
   std::atomic<Outcome> resetOutcome{Outcome::Done};
@@ -263,6 +266,7 @@ class FakePhotometer : public ISchedulerPhotometer {
   }
   BOOL Disconnect() override {
     m_trace.Add("photometer.Disconnect");
+    if (!disconnectResult) return FALSE;
     connected = false;
     return TRUE;
   }
@@ -286,6 +290,7 @@ class FakePhotometer : public ISchedulerPhotometer {
   }
   std::atomic<bool> connected{false};
   std::atomic<bool> connectResult{true};
+  std::atomic<bool> disconnectResult{true};
 
  private:
   Trace& m_trace;

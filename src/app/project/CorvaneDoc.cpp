@@ -51,10 +51,12 @@ bool CCorvaneDoc::OnNewDocument() {
 
 bool CCorvaneDoc::OnOpenDocument(const std::string& path) {
   XmlDocument doc;
+  m_loadError.clear();
   if (!doc.Load(path)) {
+    m_loadError = doc.GetLoadError().empty() ? "The file cannot be read." : doc.GetLoadError();
     if (auto log = m_host.GetLog())
       log->LogError("CCorvaneDoc::OnOpenDocument() Error reading \"%s\": %s", path.c_str(),
-                    doc.GetLoadError().c_str());
+                    m_loadError.c_str());
     return false;
   }
   bool ok = SerializeXML(doc, false);
@@ -267,6 +269,7 @@ bool CCorvaneDoc::AfterOpen(const std::string& path) {
 }
 
 bool CCorvaneDoc::OnFileOpen(IProjectFileDialogs& dialogs) {
+  m_loadError.clear();
   if (!SaveModified(&dialogs)) return false;
   auto path = dialogs.AskOpenPath();
   if (!path || !OnOpenDocument(*path)) return false;

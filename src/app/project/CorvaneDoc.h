@@ -85,6 +85,9 @@ class CCorvaneDoc {
   // False when the file does not load or its version does not parse; the
   // project then stays as it was.
   bool OnOpenDocument(const std::string& path);
+  // Why the last open failed to read its file (empty after a success, and
+  // when the failure was already reported to the person).
+  const std::string& GetLoadError() const { return m_loadError; }
   // False when the file cannot be written; the old file is then unchanged.
   bool OnSaveDocument(const std::string& path);
 
@@ -156,6 +159,7 @@ class CCorvaneDoc {
   // Under m_acquireLock.
   CManualSettings m_acquireSettings{0}, m_continuousSettings{1};
   std::string m_pathName;
+  std::string m_loadError;
   bool m_modified = false;
 };
 

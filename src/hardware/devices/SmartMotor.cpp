@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 #include "appbase/log/LogFile.h"
 #include "platform/MessageTarget.h"
@@ -10,7 +11,9 @@
 namespace {
 
 constexpr const char* kTimeoutSection = "Filterwheel Timeouts";
-std::atomic<platform::MessageTarget*> g_fatalTarget{nullptr};
+// Posted under the lock, so a target that is unset is no longer in use.
+std::mutex g_fatalLock;
+platform::MessageTarget* g_fatalTarget = nullptr;  // under g_fatalLock
 
 std::chrono::milliseconds Ms(int ms) {
   return std::chrono::milliseconds(ms < 0 ? 0 : ms);
@@ -23,7 +26,13 @@ bool StartsWith(const std::string& s, const char* prefix) {
 }  // namespace
 
 void SetSmartMotorFatalTarget(platform::MessageTarget* target) {
+  std::lock_guard guard(g_fatalLock);
   g_fatalTarget = target;
+}
+
+platform::MessageTarget* GetSmartMotorFatalTarget() {
+  std::lock_guard guard(g_fatalLock);
+  return g_fatalTarget;
 }
 
 CSmartMotor::CSmartMotor(std::shared_ptr<CLogFile> log, DeviceProfile profile)
@@ -225,7 +234,8 @@ void CSmartMotor::FatalPath() {
              timeout);
   }
   m_hFatal.ResetEvent();
-  if (auto* target = g_fatalTarget.load()) target->Post(platform::WM_MOTOR_FATAL, 0, 0);
+  std::lock_guard guard(g_fatalLock);
+  if (g_fatalTarget) g_fatalTarget->Post(platform::WM_MOTOR_FATAL, 0, 0);
 }
 
 void CSmartMotor::ProcessChar(char c) {

@@ -27,8 +27,10 @@ class MessageTarget;
 }
 
 // Where WM_MOTOR_FATAL goes after a motor reported a fatal error (the main
-// window; null: nowhere). Posted, so a device thread never waits for it.
+// window; null: nowhere). Posted, so a device thread never waits for it;
+// once unset, the old target is no longer used.
 void SetSmartMotorFatalTarget(platform::MessageTarget* target);
+platform::MessageTarget* GetSmartMotorFatalTarget();
 
 class CSmartMotor : public CSerialPort, public CSerialDevice {
  public:

@@ -344,3 +344,95 @@ TEST_F(ConnectSequenceTest, DeviceAndSphereFailures) {
       EXPECT_EQ(statuses[i + 1].first, "Ramping down the power supply ... ");
     }
 }
+
+namespace {
+
+// The status text that ends the frame's connect or disconnect says what
+// happened; a disconnect that left a device connected says which.
+TEST_F(ConnectSequenceTest, TheFramesConnectAndDisconnectEndWithTheirOutcome) {
+  struct Case {
+    const char* name;
+    int model;
+    std::function<void(FakeInstrument&)> arrange;
+    bool disconnect;  // else the connect
+    const char* last;
+  } cases[] = {
+      {"connected", MODEL_HALDEN, [](FakeInstrument&) {}, false, "Successfully connected.\n"},
+      {"connect refused", MODEL_HALDEN, [](FakeInstrument& i) { i.connectResult = false; }, false,
+       "Error connecting!\n"},
+      {"disconnected", MODEL_HALDEN, [](FakeInstrument&) {}, true, "Successfully disconnected.\n"},
+      {"the instrument stays connected", MODEL_HALDEN,
+       [](FakeInstrument& i) { i.disconnectResult = false; }, true,
+       "Error disconnecting! Still connected: the instrument.\n"},
+      {"the photometer stays connected", MODEL_PELLOR,
+       [this](FakeInstrument&) { host.photometer->disconnectResult = false; }, true,
+       "Error disconnecting! Still connected: the photometer.\n"},
+      {"both stay connected", MODEL_PELLOR,
+       [this](FakeInstrument& i) {
+         i.disconnectResult = false;
+         host.photometer->disconnectResult = false;
+       },
+       true, "Error disconnecting! Still connected: the instrument, the photometer.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto instrument = Install(c.model);
+    host.photometer->connected = false;
+    host.photometer->disconnectResult = true;
+    c.arrange(*instrument);
+    if (c.disconnect) {
+      ASSERT_TRUE(scheduler.StartConnectThread());
+      ASSERT_TRUE(WaitIdle());
+      ASSERT_EQ(scheduler.GetConnectionState(), kConnected);
+      window.Take();
+      ASSERT_TRUE(scheduler.StartDisconnectThread());
+    } else {
+      ASSERT_TRUE(scheduler.StartConnectThread());
+    }
+    ASSERT_TRUE(WaitIdle());
+    auto statuses = Statuses(window.Take());
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), std::make_pair(std::string(c.last), intptr_t{kStatusOpen}));
+    // Whatever was left, the scheduler counts itself disconnected: the next
+    // connect is offered.
+    if (c.disconnect) {
+      EXPECT_EQ(scheduler.GetConnectionState(), kDisconnected);
+    }
+    host.photometer->disconnectResult = true;
+    instrument->disconnectResult = true;
+    if (scheduler.GetConnectionState() == kConnected) {
+      ASSERT_TRUE(scheduler.StartDisconnectThread());
+      ASSERT_TRUE(WaitIdle());
+    }
+    theInstrument.Reset();
+  }
+}
+
+// The close's disconnect runs whatever the connection state says (an
+// instrument connected outside the scheduler), and tells its end after the
+// scheduler is idle again.
+TEST_F(ConnectSequenceTest, TheClosesDisconnectRunsInAnyStateAndTellsItsEnd) {
+  auto instrument = Install(MODEL_HALDEN);
+  instrument->MarkConnected();
+  ASSERT_EQ(scheduler.GetConnectionState(), kDisconnected);
+  EXPECT_FALSE(scheduler.StartDisconnectThread());  // the command's rule
+  std::atomic<bool> idleWhenDone{false};
+  platform::Event done(platform::Event::Reset::Manual);
+  ASSERT_TRUE(scheduler.StartCloseDisconnectThread([&] {
+    idleWhenDone = scheduler.IsIdle();
+    done.Set();
+  }));
+  ASSERT_TRUE(done.Wait(std::chrono::seconds(30))) << "the close's disconnect did not end";
+  EXPECT_TRUE(idleWhenDone.load());
+  EXPECT_TRUE(trace.Has("instrument.Disconnect"));
+  EXPECT_FALSE(instrument->IsConnected());
+  auto statuses = Statuses(window.Take());
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back().first, "Successfully disconnected.\n");
+  // Not while something runs.
+  instrument->resetOutcome = Outcome::Never;
+  ASSERT_TRUE(scheduler.StartConnectThread());
+  EXPECT_FALSE(scheduler.StartCloseDisconnectThread([] {}));
+}
+
+}  // namespace
