@@ -29,6 +29,7 @@
 #include "photometry/calibration/dialogs/CalibrationCollectionDlg.h"
 #include "photometry/calibration/dialogs/CalibrationHardwareDlg.h"
 #include "photometry/calibration/dialogs/CalibrationJobDlgs.h"
+#include "photometry/counter/PhotometerData.h"
 #include "platform/Settings.h"
 #include "scheduler/dialogs/AcquisitionDlgs.h"
 #include "scheduler/dialogs/ManualAcquisitionDlg.h"
@@ -612,6 +613,42 @@ TEST_F(RibbonFrame, CtrlAltDMakesTheCrashReport) {
   report->trigger();
   EXPECT_EQ(reports, 1);
   EXPECT_TRUE(app.IsManualTrigger());
+}
+
+// The display commands reach the view, and its state comes back as the
+// buttons' checks.
+TEST_F(RibbonFrame, DisplayCommandsReachTheViewAndShowItsState) {
+  frame->SetDisplayMode(DISPLAY_DATA);
+  frame->SetFilterCount(1);
+  frame->CreateDisplayControls();
+  frame->UpdateRibbonCategories();
+  QToolButton* autoScale = frame->Ribbon()->Button("Data Display", ID_DATA_AUTOSCALEY);
+  ASSERT_NE(autoScale, nullptr);
+  frame->UpdateCommandStates();
+  EXPECT_FALSE(autoScale->isEnabled());  // nothing to scale yet
+  auto block = std::make_unique<PHOTOMETER_DATA>();
+  block->FilterNumber = 0;
+  for (uint32_t c : {10u, 20u, 15u}) {
+    SYSTEMTIME t{};
+    t.wYear = 2026;
+    t.wMonth = 12;
+    t.wDay = 27;
+    t.wSecond = static_cast<WORD>(c);
+    block->Stamps.push_back(t);
+    block->Counts.push_back(c);
+  }
+  frame->View()->OnPhotometerData(std::move(block), true);
+  ASSERT_TRUE(frame->View()->DataMain()->HasData());
+  const bool before = frame->View()->DataMain()->GetAutoScale();
+  frame->UpdateCommandStates();
+  EXPECT_TRUE(autoScale->isEnabled());
+  EXPECT_EQ(autoScale->isChecked(), before);
+  autoScale->click();
+  EXPECT_EQ(frame->View()->DataMain()->GetAutoScale(), !before);
+  frame->UpdateCommandStates();
+  EXPECT_EQ(autoScale->isChecked(), !before);
+  // The image commands are not reachable in this mode: their category is hidden.
+  EXPECT_FALSE(frame->Ribbon()->IsCategoryVisible("Image Display"));
 }
 
 // A small ribbon of its own for the keyboard.
