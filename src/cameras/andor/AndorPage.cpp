@@ -421,8 +421,8 @@ void CAndorPage<TSettings>::LoadSetpoint(Driver& driver) {
     m_settings.TempSetpointMax = high;
     if (std::fabs(m_settings.TempSetpoint + 1.0) < 0.005) m_settings.TempSetpoint = 0.0;
     m_view.setpointMin = low;
-    m_view.setpointMax = high;
-    m_view.setpoint = std::clamp(Whole(m_settings.TempSetpoint), low, std::max(low, high));
+    m_view.setpointMax = std::max(low, high);
+    m_view.setpoint = std::clamp(Whole(m_settings.TempSetpoint), low, m_view.setpointMax);
   });
 }
 
@@ -437,8 +437,8 @@ void CAndorPage<TSettings>::LoadEMGainRange(Driver& driver) {
       m_settings.EMGainMax = limit;
       if (m_settings.EMGainDefault == -1) m_settings.EMGainDefault = low;
       m_view.emMin = low;
-      m_view.emMax = limit;
-      m_view.em = std::clamp(m_settings.EMGainDefault, low, std::max(low, limit));
+      m_view.emMax = std::max(low, limit);
+      m_view.em = std::clamp(m_settings.EMGainDefault, low, m_view.emMax);
     });
   }
 }
@@ -520,7 +520,7 @@ void CAndorPage<TSettings>::SetHighEMGain(bool on) {
 template <class TSettings>
 void CAndorPage<TSettings>::TypeEMGain(int gain) {
   if constexpr (kIxon) {
-    const int kept = std::clamp(gain, m_view.emMin, std::max(m_view.emMin, m_view.emMax));
+    const int kept = std::clamp(gain, m_view.emMin, m_view.emMax);
     m_settings.EMGainDefault = kept;
     m_view.em = kept;
   }

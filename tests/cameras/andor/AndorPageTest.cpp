@@ -134,6 +134,27 @@ TEST_F(AndorPageTest, TheChosenIkonOffersWhatItSupports) {
   EXPECT_FALSE(ikon->IsCameraOpen());
 }
 
+TEST_F(AndorPageTest, AGainIndexTakesThisCamerasTextOverOneKeptFromAnother) {
+  Use({IkonModel()});
+  driver = ikon;
+  CIkonPage page = IkonPage();
+  _IKON_SETTINGS record = andor_test::IkonSettings();
+  record.PreAmpGains = {{1, "2.0x"}, {2, "4.9x"}, {5, "8.0x"}};  // 4.9x: another camera's
+  record.PreAmpGainDefault = "4.9x";
+  page.SetSettings(&record, TRUE);
+  EXPECT_EQ(page.View().gains.Selected(), "4.0x");  // 4.9x is not offered: the last
+  const _IKON_SETTINGS s = page.GetSettings();
+  EXPECT_EQ(s.PreAmpGainDefault, "4.0x");
+  EXPECT_EQ(s.PreAmpGains,
+            (std::map<int, std::string>{{0, "1.0x"}, {1, "2.0x"}, {2, "4.0x"}, {5, "8.0x"}}));
+  // The saved text maps to the index the camera showed it at.
+  CIkonCam configured(log, sdk);
+  configured.SetSettings(std::make_shared<_IKON_SETTINGS>(s));
+  int index = -1;
+  ASSERT_TRUE(configured.GetPreAmpGainIndex(s.PreAmpGainDefault, index));
+  EXPECT_EQ(index, 2);
+}
+
 TEST_F(AndorPageTest, ATypedSetpointStaysWithinTheCamerasRange) {
   Use({IkonModel()});
   driver = ikon;
