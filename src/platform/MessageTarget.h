@@ -33,6 +33,10 @@ constexpr unsigned WM_VIEW_OVERLAY_TEXT = WM_USER + 95;
 // Serial traffic to a monitor window.
 constexpr unsigned WM_SERIAL_SENT = WM_APP + 10;
 constexpr unsigned WM_SERIAL_RECEIVED = WM_APP + 11;
+// Follows a posted image; no window handles it. Its payload is freed once
+// the window has handled the image before it (or dropped both), which tells
+// a live display that it may post the next.
+constexpr unsigned WM_IMAGE_SHOWN = WM_APP + 12;
 
 class MessagePayload {
  public:

@@ -1,5 +1,6 @@
 #include "ui/CameraSettingsPages.h"
 
+#include "cameras/andor/dialogs/AndorTabDlg.h"
 #include "cameras/atik/dialogs/AtikTabDlg.h"
 #include "cameras/picam/dialogs/PicamTabDlg.h"
 #include "cameras/pvcam/dialogs/PvcamTabDlg.h"
@@ -10,6 +11,8 @@ std::vector<CAMERA_PAGE_ENTRY> StandardCameraPages(CPellorVFTabDlg::CounterSourc
   return {
       {TAB_ZWO, [](QWidget* parent) { return new CZwoTabDlg(parent); }},
       {TAB_ATIK, [](QWidget* parent) { return new CAtikTabDlg(parent); }},
+      {TAB_IKON, [](QWidget* parent) { return new CIkonTabDlg(parent); }},
+      {TAB_IXON, [](QWidget* parent) { return new CIxonTabDlg(parent); }},
       {TAB_PRINCETON,
        [](QWidget* parent) {
          return new CCameraPageAdapter<CPicamTabDlg>(new CPicamTabDlg, parent);

@@ -109,6 +109,8 @@ ScopedEnvironment::~ScopedEnvironment() {
 }
 
 bool RecordingMessageTarget::Post(platform::Message message) {
+  // Handled at once, as a window does: freeing it lets a live display go on.
+  if (message.id == platform::WM_IMAGE_SHOWN) return true;
   {
     std::lock_guard lock(m_lock);
     m_messages.push_back(std::move(message));

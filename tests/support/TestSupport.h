@@ -120,7 +120,8 @@ class FastClockScope {
   platform::ScopedClock m_scope;
 };
 
-// Records every message; Send answers `sendResult`.
+// Records every message but WM_IMAGE_SHOWN (freed at once, as a window
+// that has shown the image before it); Send answers `sendResult`.
 class RecordingMessageTarget : public platform::MessageTarget {
  public:
   using platform::MessageTarget::Post;

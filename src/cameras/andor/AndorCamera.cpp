@@ -22,6 +22,15 @@ using Ms = std::chrono::milliseconds;
 
 constexpr Ms kStatusPoll{10};
 constexpr Ms kFetchPoll{5};
+
+// Clears the live display's in-flight flag when its message is freed.
+struct ImageShownSignal {
+  explicit ImageShownSignal(std::shared_ptr<std::atomic<bool>> flag) : inFlight(std::move(flag)) {}
+  ImageShownSignal(const ImageShownSignal&) = delete;
+  ImageShownSignal& operator=(const ImageShownSignal&) = delete;
+  ~ImageShownSignal() { inFlight->store(false); }
+  std::shared_ptr<std::atomic<bool>> inFlight;
+};
 constexpr Ms kLockPoll{250};
 constexpr int kStatusFailureLimit = 8;     // failed status queries in a row that end a series
 constexpr int kFetchRetriesAfterEnd = 8;   // failed fetches once the camera has stopped
@@ -905,11 +914,6 @@ void CAndorCamera<TSettings>::PostProgress(int wParam, int percent) {
 }
 
 template <class TSettings>
-void CAndorCamera<TSettings>::SendProgress(int wParam, int percent) {
-  if (m_pTargetWnd) m_pTargetWnd->Send(platform::WM_PROGRESS, WParam(wParam), percent);
-}
-
-template <class TSettings>
 BOOL CAndorCamera<TSettings>::Expose(platform::Event* abortEvent,
                                      platform::MessageTarget* targetWnd) {
   int readoutMs = 0;
@@ -1058,7 +1062,7 @@ void CAndorCamera<TSettings>::AcquireThread(IMAGE_SAVE_JOB save) {
 
   auto& clock = platform::GetClock();
   const int64_t expectedMs = m_nReadoutTimeMs + m_nExposureMs;
-  if (m_bProgressMessages) SendProgress(-1, 0);
+  if (m_bProgressMessages) PostProgress(-1, 0);
   auto t0 = clock.SteadyNow();
   int counted = 0;
   int32_t status = DRV_ACQUIRING;
@@ -1076,7 +1080,7 @@ void CAndorCamera<TSettings>::AcquireThread(IMAGE_SAVE_JOB save) {
         t0 = clock.SteadyNow();
         break;
       }
-      SendProgress(m_nFilterIndex, ExposureProgressPercent(MsSince(t0), expectedMs));
+      PostProgress(m_nFilterIndex, ExposureProgressPercent(MsSince(t0), expectedMs));
       if (platform::WaitAny({abort, stop}, kStatusPoll) != platform::WAIT_TIMEOUT) {
         ended = true;
         break;
@@ -1142,7 +1146,7 @@ void CAndorCamera<TSettings>::GetOldestContinuousImageThread(AcquisitionJob* job
         RunSaveSequence(save, BitmapPtr(bitmap), info);
         ++frame;
         if (m_bProgressMessages)
-          SendProgress(-1, static_cast<int>(std::lround(frame * 100.0 / count)));
+          PostProgress(-1, static_cast<int>(std::lround(frame * 100.0 / count)));
       } else {
         ReportSdkError(got, "Error getting last frame (GetOldestImage16())");
         // Once the camera has stopped, nothing new comes: an image that
@@ -1153,7 +1157,7 @@ void CAndorCamera<TSettings>::GetOldestContinuousImageThread(AcquisitionJob* job
     }
   }
   FreeRawBuffer();
-  if (m_bProgressMessages) SendProgress(-1, 100);
+  if (m_bProgressMessages) PostProgress(-1, 100);
   job->fetched.Set();
 }
 
@@ -1217,18 +1221,30 @@ template <class TSettings>
 void CAndorCamera<TSettings>::GetLatestContinuousImageThread(AcquisitionJob* job) {
   const size_t pixels = FramePixels(m_ImageArea);
   AllocateImageMemory(static_cast<unsigned>(pixels), 1);
+  // One image at a time goes to the window: the next is fetched once the
+  // window has handled the last. The thread only posts and waits on its own
+  // events, so a window that is busy (even waiting for this camera's lock)
+  // never holds the run up.
+  auto inFlight = std::make_shared<std::atomic<bool>>(false);
   for (;;) {
     const int w =
         platform::WaitAny({job->abort, &job->end, &job->newImage}, platform::Event::kInfinite);
     if (w != 2) break;
+    bool ended = false;
+    while (inFlight->load() && !ended)
+      ended = platform::WaitAny({job->abort, &job->end}, kFetchPoll) != platform::WAIT_TIMEOUT;
+    if (ended) break;
     if (m_RawBuffer.size() != pixels) continue;
     const int rc = Sdk().GetMostRecentImage16(m_RawBuffer.data(), static_cast<uint32_t>(pixels));
     if (rc == DRV_SUCCESS) {
       FIBITMAP* bitmap = nullptr;
       if (ExtractImage(m_RawBuffer.data(), bitmap) && m_pTargetWnd) {
         // The display gets the bitmap itself and frees it; nothing is saved.
-        m_pTargetWnd->Send(platform::WM_NEW_IMAGE, 0, 0,
+        inFlight->store(true);
+        m_pTargetWnd->Post(platform::WM_NEW_IMAGE, 0, 0,
                            platform::MakePayload<CAMERA_IMAGE>(BitmapPtr(bitmap), m_ImageInfo));
+        m_pTargetWnd->Post(platform::WM_IMAGE_SHOWN, 0, 0,
+                           platform::MakePayload<ImageShownSignal>(inFlight));
       } else if (bitmap) {
         FreeImage_Unload(bitmap);
       }

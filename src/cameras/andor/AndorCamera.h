@@ -160,7 +160,6 @@ class CAndorCamera : public CCameraBase {
   std::unique_ptr<AcquisitionJob> MakeJob(platform::Event::Reset mode, const char* where);
   void GetOldestContinuousImageThread(AcquisitionJob* job, IMAGE_SAVE_JOB save);
   void GetLatestContinuousImageThread(AcquisitionJob* job);
-  void SendProgress(int wParam, int percent);
   void PostProgress(int wParam, int percent);
 
   TSettings m_Settings;

@@ -2,7 +2,11 @@
 // series saved oldest first, and the continuous display.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "../HeldSaveKit.h"
@@ -45,15 +49,63 @@ uint16_t PixelAt(FIBITMAP* bitmap, int scanLine, int x) {
   return reinterpret_cast<uint16_t*>(FreeImage_GetScanLine(bitmap, scanLine))[x];
 }
 
-// A display that takes its time over every image it is sent.
-class SlowDisplay : public testing_support::RecordingMessageTarget {
+// A window that keeps the shown signals of the images posted to it until
+// it handles them (frees them).
+class ImageWindow : public testing_support::RecordingMessageTarget {
+ public:
+  using RecordingMessageTarget::Post;
+  bool Post(Message message) override {
+    if (message.id != platform::WM_IMAGE_SHOWN)
+      return RecordingMessageTarget::Post(std::move(message));
+    std::lock_guard lock(m_lock);
+    m_shown.push_back(std::move(message));
+    m_changed.notify_all();
+    return true;
+  }
+
+ protected:
+  std::mutex m_lock;
+  std::condition_variable_any m_changed;
+  std::vector<Message> m_shown;
+};
+
+// A display that takes its time over every image: its own thread handles
+// one image every 30 ms.
+class SlowDisplay : public ImageWindow {
+ private:
+  void Handle(std::stop_token stop) {
+    std::unique_lock lock(m_lock);
+    while (m_changed.wait(lock, stop, [&] { return !m_shown.empty(); })) {
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      lock.lock();
+      m_shown.erase(m_shown.begin());
+    }
+  }
+  std::jthread m_window{[this](std::stop_token stop) { Handle(stop); }};
+};
+
+// A window whose thread is stuck (say in a settings page waiting for the
+// camera): a Send would wait for ever, posts pile up unhandled.
+class StuckWindow : public ImageWindow {
  public:
   using RecordingMessageTarget::Send;
   intptr_t Send(Message message) override {
-    if (message.id == platform::WM_NEW_IMAGE)
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ++sends;
+    std::unique_lock lock(m_lock);
+    m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+    lock.unlock();
     return RecordingMessageTarget::Send(std::move(message));
   }
+  void Release() {
+    std::lock_guard lock(m_lock);
+    released = true;
+    m_changed.notify_all();
+  }
+  std::atomic<int> sends{0};
+
+ private:
+  bool released = false;
 };
 
 class AcquisitionTest : public AndorFixture {
@@ -269,6 +321,29 @@ TEST_F(AcquisitionTest, ContinuousModeShowsOnlyTheNewestImage) {
   EXPECT_TRUE(skipped);                // images that came while one was shown were left out
   EXPECT_FALSE(fs::exists(Images()));  // nothing saved
   EXPECT_TRUE(cam->IsCameraIdle());
+}
+
+TEST_F(AcquisitionTest, RunsEndWhileTheWindowCannotHandleAnything) {
+  for (const int count : {3, -1}) {  // a series, a continuous run
+    SCOPED_TRACE(count);
+    StuckWindow window;
+    abort.ResetEvent();
+    done.ResetEvent();
+    auto cam = MakeIkon();
+    Ready(*cam);
+    ASSERT_TRUE(cam->SetupExposureCont(50, 1, "1.0x", 0, count, nullptr));
+    cam->SetOutputFile(Images("stuck_%03f"), TRUE, FALSE, FALSE, TRUE);
+    ASSERT_TRUE(cam->StartAcquisition(&abort, &done, Info(), &window));
+    ASSERT_TRUE(window.WaitFor(platform::WM_NEW_IMAGE, 1, kRealWait));
+    if (count < 0) abort.Set();
+    EXPECT_TRUE(WaitReal(done));
+    EXPECT_EQ(window.sends.load(), 0);
+    window.Release();
+    // Left unhandled, the live display posted no second image.
+    if (count < 0) {
+      EXPECT_EQ(window.Count(platform::WM_NEW_IMAGE), 1u);
+    }
+  }
 }
 
 TEST_F(AcquisitionTest, AContinuousRunThatCannotStartSetsAbort) {

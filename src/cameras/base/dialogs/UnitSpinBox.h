@@ -16,6 +16,7 @@ class CUnitSpinBox : public QSpinBox {
   QValidator::State validate(QString& text, int&) const override {
     bool ok = false;
     text.toInt(&ok);
+    if (text == "-" && minimum() < 0) return QValidator::Intermediate;  // a negative number begun
     return ok || text.isEmpty() ? QValidator::Acceptable : QValidator::Invalid;
   }
 
