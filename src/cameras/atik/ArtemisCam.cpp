@@ -350,7 +350,7 @@ CArtemisCam::ExposureResult CArtemisCam::ExposeOne(const std::vector<platform::E
     if (lib.ArtemisCameraState(m_hCamera) == atik::CAMERA_ERROR) return fault();
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(clock.SteadyNow() - steadyStart);
-    SendProgress(target, m_nFilterIndex, ExposureProgressPercent(elapsed.count(), expectedMs));
+    PostProgress(target, m_nFilterIndex, ExposureProgressPercent(elapsed.count(), expectedMs));
     if (platform::WaitAny(events, kPollInterval) != platform::WAIT_TIMEOUT) {
       if (int err = lib.ArtemisStopExposure(m_hCamera))
         LogArtemisError(err, prefix + " Error stopping the exposure.");
@@ -358,7 +358,7 @@ CArtemisCam::ExposureResult CArtemisCam::ExposeOne(const std::vector<platform::E
     }
     if (lib.ArtemisImageReady(m_hCamera)) break;
   }
-  SendProgress(target, m_nFilterIndex, 100);
+  PostProgress(target, m_nFilterIndex, 100);
   int x, y, w, h, bx, by;
   const int err = lib.ArtemisGetImageData(m_hCamera, &x, &y, &w, &h, &bx, &by);
   pixels = lib.ArtemisImageBuffer(m_hCamera);
@@ -411,7 +411,7 @@ void CArtemisCam::AcquireThread() {
     return;
   }
   std::lock_guard acquisition(m_mutexAcquisition);
-  if (m_bProgressMessages) SendProgress(m_pTargetWnd, kSeriesProgress, 0);
+  if (m_bProgressMessages) PostProgress(m_pTargetWnd, kSeriesProgress, 0);
   const auto events = WaitedEvents(m_hAbortEvent, m_hWaitStop);
   const size_t pixelCount = FramePixelCount();
   const IMAGE_AREA area = m_ImageArea;
@@ -435,7 +435,7 @@ void CArtemisCam::AcquireThread() {
         },
         saves);
     if (m_bProgressMessages)
-      SendProgress(m_pTargetWnd, kSeriesProgress, SeriesPercent(i + 1, count));
+      PostProgress(m_pTargetWnd, kSeriesProgress, SeriesPercent(i + 1, count));
   }
   // Only the frames handed to save threads are waited for: a stopped series
   // has no saves for the frames it never took.
@@ -475,7 +475,7 @@ BOOL CArtemisCam::Expose(platform::Event* abortEvent, platform::MessageTarget* t
   const int count = m_nExposureCount;
   const size_t pixelCount = FramePixelCount();
   m_SeriesBuffer.assign(pixelCount * static_cast<size_t>(std::max(count, 0)), 0);
-  if (m_bProgressMessages) SendProgress(targetWnd, kSeriesProgress, 0);
+  if (m_bProgressMessages) PostProgress(targetWnd, kSeriesProgress, 0);
   std::lock_guard acquisition(m_mutexAcquisition);
   std::vector<platform::Event*> events;
   if (abortEvent) events.push_back(abortEvent);

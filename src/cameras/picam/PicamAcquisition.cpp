@@ -415,7 +415,7 @@ void CPicamBase::AcquireThread() {
   m_bSaveStopRequest = false;
   EmptyQueue(m_SaveQueue);
   m_SaveThread = std::thread(&CPicamBase::SaveThread, this, save);
-  if (m_bProgressMessages) SendProgress(target, kSeriesProgress, 0);
+  if (m_bProgressMessages) PostProgress(target, kSeriesProgress, 0);
 
   std::unique_lock acquisition(m_AcquisitionLock);
   SdkGuard sdk(m_SdkLock);
@@ -458,14 +458,14 @@ void CPicamBase::AcquireThread() {
     WaitForFrames(queue, true, retries, events);
     if (Signalled(events) || m_bStopRequest || m_FrameQueue.frames.empty()) {
       queue.unlock();
-      SendProgress(target, filter, 100);
+      PostProgress(target, filter, 100);
       break;
     }
     current = std::move(m_FrameQueue.frames.front());
     m_FrameQueue.frames.pop_front();
     queue.unlock();
     if (Signalled(events)) break;
-    SendProgress(target, filter, 100);
+    PostProgress(target, filter, 100);
     current->exposureStart = PlusSeconds(t0, current->exposureStarted);
     timeBase = PlusSeconds(t0, current->exposureEnded);
     {
@@ -474,7 +474,7 @@ void CPicamBase::AcquireThread() {
     }
     m_SaveQueue.cv.notify_all();
     if (m_bProgressMessages)
-      SendProgress(target, kSeriesProgress, std::min((framesDone + 1) * 100 / count, 100));
+      PostProgress(target, kSeriesProgress, std::min((framesDone + 1) * 100 / count, 100));
     if (++framesDone >= count) break;
   }
 
@@ -547,7 +547,7 @@ void CPicamBase::ContinuousThread() {
     WaitForFrames(queue, false, retries, events);
     if (m_bStopRequest || Signalled(events) || m_FrameQueue.frames.empty()) {
       queue.unlock();
-      SendProgress(target, filter, 100);
+      PostProgress(target, filter, 100);
       break;
     }
     // Only the newest frame is shown.
@@ -555,7 +555,7 @@ void CPicamBase::ContinuousThread() {
     m_FrameQueue.frames.clear();
     queue.unlock();
     if (m_bStopRequest || Signalled(events)) break;
-    SendProgress(target, filter, 100);
+    PostProgress(target, filter, 100);
     IMAGE_INFO info = m_ImageInfo;
     info.FrameNumber = current->trackingNumber;
     FIBITMAP* bitmap = nullptr;

@@ -251,7 +251,7 @@ void CPvcam64Base::AcquireThread() {
   m_bSaveStopRequest = false;
   EmptyQueue(m_SaveQueue);
   m_SaveThread = std::thread(&CPvcam64Base::SaveThread, this, save, abort);
-  if (m_bProgressMessages) SendProgress(target, kSeriesProgress, 0);
+  if (m_bProgressMessages) PostProgress(target, kSeriesProgress, 0);
 
   CSdkGuard sdk(m_SdkLock);
   std::unique_lock acquisition(m_AcquisitionLock);
@@ -287,14 +287,14 @@ void CPvcam64Base::AcquireThread() {
     std::unique_lock queue(m_FrameQueue.lock);
     if (WaitForFrame(queue, events, -1) != WaitEnd::Frame) {
       queue.unlock();
-      SendProgress(target, filter, 100);
+      PostProgress(target, filter, 100);
       break;
     }
     current = std::move(m_FrameQueue.frames.front());
     m_FrameQueue.frames.pop_front();
     queue.unlock();
     if (Signalled(events)) break;
-    SendProgress(target, filter, 100);
+    PostProgress(target, filter, 100);
     void* pixels = nullptr;
     FRAME_INFO info;
     if (!lib.pl_exp_get_oldest_frame_ex(m_hCamera, &pixels, &info) || !pixels) {
@@ -323,7 +323,7 @@ void CPvcam64Base::AcquireThread() {
     m_SaveQueue.cv.notify_one();
     ++taken;
     if (m_bProgressMessages)
-      SendProgress(target, kSeriesProgress, std::min(100 * (i + 1) / count, 100));
+      PostProgress(target, kSeriesProgress, std::min(100 * (i + 1) / count, 100));
   }
   // A series that ends short (stopped, timed out, a frame that could not be
   // had) is a failed series, never a done one.
@@ -397,14 +397,14 @@ void CPvcam64Base::ContinuousThread() {
     std::unique_lock queue(m_FrameQueue.lock);
     if (WaitForFrame(queue, events, -1) != WaitEnd::Frame) {
       queue.unlock();
-      SendProgress(target, filter, 100);
+      PostProgress(target, filter, 100);
       break;
     }
     current = std::move(m_FrameQueue.frames.front());
     m_FrameQueue.frames.pop_front();
     queue.unlock();
     if (Signalled(events)) break;
-    SendProgress(target, filter, 100);
+    PostProgress(target, filter, 100);
     void* pixels = nullptr;
     if (!lib.pl_exp_get_latest_frame(m_hCamera, &pixels) || !pixels) {
       Report("CPvcam64Base::ContinuousThread() Error getting latest frame.");
@@ -447,7 +447,7 @@ BOOL CPvcam64Base::Expose(platform::Event* abortEvent, platform::MessageTarget* 
     PVCAM_LOG(LogError, "CPvcam64Base::Expose() Error allocating memory for image buffer.");
     return FALSE;
   }
-  if (m_bProgressMessages) SendProgress(targetWnd, kSeriesProgress, 0);
+  if (m_bProgressMessages) PostProgress(targetWnd, kSeriesProgress, 0);
   std::vector<platform::Event*> events;
   if (abortEvent) events.push_back(abortEvent);
   EmptyQueue(m_FrameQueue);
@@ -491,7 +491,7 @@ BOOL CPvcam64Base::Expose(platform::Event* abortEvent, platform::MessageTarget* 
       complete = false;
       break;
     }
-    SendProgress(targetWnd, filter, 100);
+    PostProgress(targetWnd, filter, 100);
     m_FrameInfos[static_cast<size_t>(i)] = StampFrameInfo(
         m_ImageInfo, i,
         SubtractMilliseconds(frame->arrivalTime, static_cast<uint32_t>(std::max(stepMs, 0))));

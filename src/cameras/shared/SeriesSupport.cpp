@@ -20,9 +20,9 @@ void SetIfGiven(platform::Event* event) {
   if (event) event->Set();
 }
 
-void SendProgress(platform::MessageTarget* target, int which, int percent) {
+void PostProgress(platform::MessageTarget* target, int which, int percent) {
   if (target)
-    target->Send(platform::WM_PROGRESS, static_cast<uintptr_t>(static_cast<intptr_t>(which)),
+    target->Post(platform::WM_PROGRESS, static_cast<uintptr_t>(static_cast<intptr_t>(which)),
                  percent);
 }
 

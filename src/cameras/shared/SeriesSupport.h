@@ -22,8 +22,9 @@ std::vector<platform::Event*> WaitedEvents(platform::Event* abortEvent, platform
 // Sets the event when there is one.
 void SetIfGiven(platform::Event* event);
 
-// WM_PROGRESS to the window, synchronously; nothing without a window.
-void SendProgress(platform::MessageTarget* target, int which, int percent);
+// WM_PROGRESS to the window, posted: a worker never waits on the UI; nothing
+// without a window.
+void PostProgress(platform::MessageTarget* target, int which, int percent);
 
 // Percent of a series after `done` of `count` frames, rounded.
 int SeriesPercent(int done, int count);

@@ -664,7 +664,7 @@ void CZWOCam::AcquireThread() {
   const int format = m_Settings.ImageFormat;
   const IMAGE_AREA area = m_ImageArea;
   std::lock_guard acquisition(m_mutexAcquisition);
-  if (m_bProgressMessages) SendProgress(m_pTargetWnd, kSeriesProgress, 0);
+  if (m_bProgressMessages) PostProgress(m_pTargetWnd, kSeriesProgress, 0);
   const auto events = WaitedEvents(m_hAbortEvent, m_hWaitStop);
   auto fault = [&](int err, const char* text) {
     LogAsiError(err, text);
@@ -683,7 +683,7 @@ void CZWOCam::AcquireThread() {
         return fault(err, "CZWOCam::AcquireThread() Error starting exposure status.");
       const auto elapsed =
           std::chrono::duration_cast<std::chrono::milliseconds>(clock.SteadyNow() - steadyStart);
-      SendProgress(m_pTargetWnd, m_nFilterIndex,
+      PostProgress(m_pTargetWnd, m_nFilterIndex,
                    ExposureProgressPercent(elapsed.count(), m_nExposureMs));
       if (status != zwo::ASI_EXP_WORKING) break;
       if (platform::WaitAny(events, kPollInterval) != platform::WAIT_TIMEOUT) {
@@ -714,7 +714,7 @@ void CZWOCam::AcquireThread() {
         },
         saves);
     if (m_bProgressMessages)
-      SendProgress(m_pTargetWnd, kSeriesProgress, SeriesPercent(i + 1, count));
+      PostProgress(m_pTargetWnd, kSeriesProgress, SeriesPercent(i + 1, count));
   }
   // Only frames handed to save threads are waited for.
   WaitForSeriesSaves(*saves, GetSaveWait(), m_pLog.get(), "CZWOCam::AcquireThread()");
@@ -804,7 +804,7 @@ BOOL CZWOCam::Expose(platform::Event* abortEvent, platform::MessageTarget* targe
   m_SeriesBuffer.assign(static_cast<size_t>(std::max(s.RoiW, 0)) * std::max(s.RoiH, 0) *
                             BytesPerPixel(s.ImageFormat) * std::max(count, 0),
                         0);
-  if (m_bProgressMessages) SendProgress(targetWnd, kSeriesProgress, 0);
+  if (m_bProgressMessages) PostProgress(targetWnd, kSeriesProgress, 0);
   if (count <= 0) return TRUE;
   auto& lib = *m_pLibrary;
   auto& clock = platform::GetClock();
@@ -825,7 +825,7 @@ BOOL CZWOCam::Expose(platform::Event* abortEvent, platform::MessageTarget* targe
         return fail("CZWOCam::Expose() Error getting exposure status.");
       const auto elapsed =
           std::chrono::duration_cast<std::chrono::milliseconds>(clock.SteadyNow() - steadyStart);
-      SendProgress(targetWnd, m_nFilterIndex,
+      PostProgress(targetWnd, m_nFilterIndex,
                    ExposureProgressPercent(elapsed.count(), m_nExposureMs));
       if (status != zwo::ASI_EXP_WORKING) break;
       if (abortEvent && abortEvent->Wait(kPollInterval)) break;
