@@ -24,6 +24,19 @@ class PhotometerAdapter final : public ISchedulerPhotometer {
                            SchedulerEventPtr abort) override {
     return m_p->WaitForPmtStabilize(std::move(done), std::move(failed), std::move(abort));
   }
+  BOOL SetFov(double degrees) override { return m_p->SetFov(degrees); }
+  BOOL OpenDataFile(const std::string& path, const PHOTOMETER_FILE_HEADER& header) override {
+    return m_p->OpenDataFile(path, header);
+  }
+  BOOL SetupAcquisition(int gateIndex, int numGates, int displayIndex, int dataFileIndex) override {
+    return m_p->SetupAcquisition(gateIndex, numGates, displayIndex, dataFileIndex);
+  }
+  BOOL StartAcquisition(SchedulerEventPtr abort, SchedulerEventPtr done, SchedulerEventPtr error,
+                        platform::MessageTarget* owner) override {
+    return m_p->StartAcquisition(std::move(abort), std::move(done), std::move(error), owner);
+  }
+  BOOL WaitForAcquisition() override { return m_p->WaitForAcquisition(); }
+  BOOL CloseDataFiles() override { return m_p->CloseDataFiles(); }
 
  private:
   std::shared_ptr<CPhotometer> m_p;

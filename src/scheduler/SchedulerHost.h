@@ -19,10 +19,12 @@
 
 class CLogFile;
 class IIntegratingSphere;
+struct PHOTOMETER_FILE_HEADER;
 struct _CRVCAL_BASE_STRUCT;
 namespace platform {
 class Event;
-}
+class MessageTarget;
+}  // namespace platform
 
 using SchedulerEventPtr = std::shared_ptr<platform::Event>;
 
@@ -86,6 +88,19 @@ class ISchedulerPhotometer {
                                  SchedulerEventPtr abort) = 0;
   virtual BOOL WaitForPmtStabilize(SchedulerEventPtr done, SchedulerEventPtr failed,
                                    SchedulerEventPtr abort) = 0;
+
+  // A finite run into data files: the field of view (Pellor-VF), the file,
+  // the counter's set-up, then the run reporting on the events and to the
+  // owner window.
+  virtual BOOL SetFov(double degrees) = 0;
+  virtual BOOL OpenDataFile(const std::string& path, const PHOTOMETER_FILE_HEADER& header) = 0;
+  virtual BOOL SetupAcquisition(int gateIndex, int numGates, int displayIndex,
+                                int dataFileIndex) = 0;
+  virtual BOOL StartAcquisition(SchedulerEventPtr abort, SchedulerEventPtr done,
+                                SchedulerEventPtr error, platform::MessageTarget* owner) = 0;
+  // Waits for the run's worker to end after an abort.
+  virtual BOOL WaitForAcquisition() = 0;
+  virtual BOOL CloseDataFiles() = 0;
 };
 
 // The calibration bench's variable attenuator (CVariableAttenuator).

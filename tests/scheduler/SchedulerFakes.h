@@ -284,6 +284,32 @@ class FakePhotometer : public ISchedulerPhotometer {
     done->Set();
     return TRUE;
   }
+  BOOL SetFov(double degrees) override {
+    m_trace.Add("photometer.SetFov(" + std::to_string(degrees) + ")");
+    return TRUE;
+  }
+  BOOL OpenDataFile(const std::string& path, const PHOTOMETER_FILE_HEADER&) override {
+    m_trace.Add("photometer.OpenDataFile(" + path + ")");
+    return TRUE;
+  }
+  BOOL SetupAcquisition(int gateIndex, int numGates, int displayIndex, int fileIndex) override {
+    m_trace.Add("photometer.SetupAcquisition(" + std::to_string(gateIndex) + "," +
+                std::to_string(numGates) + "," + std::to_string(displayIndex) + "," +
+                std::to_string(fileIndex) + ")");
+    return TRUE;
+  }
+  // The run ends at once.
+  BOOL StartAcquisition(SchedulerEventPtr, SchedulerEventPtr done, SchedulerEventPtr,
+                        platform::MessageTarget*) override {
+    m_trace.Add("photometer.StartAcquisition");
+    if (done) done->Set();
+    return TRUE;
+  }
+  BOOL WaitForAcquisition() override { return TRUE; }
+  BOOL CloseDataFiles() override {
+    m_trace.Add("photometer.CloseDataFiles");
+    return TRUE;
+  }
   std::atomic<bool> connected{false};
   std::atomic<bool> connectResult{true};
 
@@ -332,11 +358,12 @@ class FakeAttenuator : public ISchedulerAttenuator {
   }
   BOOL MoveToMax() override {
     m_trace.Add("attenuator.MoveToMax");
-    return moveResult.load();
+    return moveResult && maxResult;
   }
   std::atomic<bool> initialized{false};
   std::atomic<bool> moveResult{true};
   std::atomic<bool> zeroResult{true};
+  std::atomic<bool> maxResult{true};
   std::atomic<Outcome> asyncOutcome{Outcome::Done};
 
  private:
@@ -398,7 +425,16 @@ class FakeHost : public ISchedulerHost {
     ++skyReads;
     return f ? f() : ISchedulerHost::GetSky(site);
   }
-  std::shared_ptr<ISchedulerPhotometer> GetPhotometer() override { return photometer; }
+  std::shared_ptr<ISchedulerPhotometer> GetPhotometer() override {
+    std::lock_guard guard(m_lock);
+    if (photometerInUse) return photometerInUse;
+    return photometer;
+  }
+  // A photometer in place of the fake (the real one on the fake counter).
+  void UsePhotometer(std::shared_ptr<ISchedulerPhotometer> p) {
+    std::lock_guard guard(m_lock);
+    photometerInUse = std::move(p);
+  }
   std::shared_ptr<ISchedulerAttenuator> GetAttenuator() override { return attenuator; }
   std::shared_ptr<IIntegratingSphere> GetSphere() override { return sphere; }
   std::shared_ptr<ISchedulerDevices> GetDevices() override { return devices; }
@@ -425,6 +461,7 @@ class FakeHost : public ISchedulerHost {
  private:
   std::mutex m_lock;
   std::shared_ptr<const SCHEDULER_PROJECT> project;
+  std::shared_ptr<ISchedulerPhotometer> photometerInUse;
   std::function<SCHEDULER_SKY()> sky;
   std::shared_ptr<CLogFile> m_log;
 };
