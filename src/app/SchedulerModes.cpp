@@ -4,6 +4,7 @@
 #include "scheduler/threads/HaldenManualThread.h"
 #include "scheduler/threads/HaldenScheduleThread.h"
 #include "scheduler/threads/PellorVFCalibrateThread.h"
+#include "scheduler/threads/PellorVFScheduleThread.h"
 #include "scheduler/threads/SphereCharacterizationThread.h"
 
 // One line per mode, e.g.
@@ -15,5 +16,6 @@ void RegisterSchedulerModes() {
   RegisterHaldenManualThreads();
   RegisterHaldenCalibrateThread();
   RegisterSphereCharacterizationThread();
+  RegisterPellorVFScheduleThread();
   RegisterPellorVFCalibrateThread();
 }

@@ -12,6 +12,7 @@
 #include "appbase/util/Types.h"
 #include "hardware/filters/FilterList.h"
 #include "hardware/serial/ComSettings.h"
+#include "photometry/counter/PhotometerData.h"
 #include "scheduler/acquisitions/AcquisitionList.h"
 #include "scheduler/acquisitions/ManualSettings.h"
 #include "scheduler/schedule/ScheduleQueue.h"
@@ -19,7 +20,6 @@
 
 class CLogFile;
 class IIntegratingSphere;
-struct PHOTOMETER_FILE_HEADER;
 struct _CRVCAL_BASE_STRUCT;
 namespace platform {
 class Event;
@@ -89,18 +89,26 @@ class ISchedulerPhotometer {
   virtual BOOL WaitForPmtStabilize(SchedulerEventPtr done, SchedulerEventPtr failed,
                                    SchedulerEventPtr abort) = 0;
 
-  // A finite run into data files: the field of view (Pellor-VF), the file,
-  // the counter's set-up, then the run reporting on the events and to the
-  // owner window.
+  // The counting runs of the photometer modes.
+  virtual int GetGateTimeUs(int gateIndex) = 0;
+  virtual double GetFov() = 0;
   virtual BOOL SetFov(double degrees) = 0;
-  virtual BOOL OpenDataFile(const std::string& path, const PHOTOMETER_FILE_HEADER& header) = 0;
   virtual BOOL SetupAcquisition(int gateIndex, int numGates, int displayIndex,
                                 int dataFileIndex) = 0;
+  virtual BOOL SetupContinuousAcquisition(int gateIndex, int displayIndex) = 0;
+  virtual BOOL OpenDataFile(const std::string& path, const PHOTOMETER_FILE_HEADER& header) = 0;
+  // The files of data-file indices 0..count-1; the previous files are
+  // closed first.
+  virtual BOOL OpenDataFiles(int count, const std::vector<std::string>& paths,
+                             const std::vector<PHOTOMETER_FILE_HEADER>& headers) = 0;
+  virtual BOOL CloseDataFiles() = 0;
+  // The owner receives the run's data messages; it must outlive the run.
   virtual BOOL StartAcquisition(SchedulerEventPtr abort, SchedulerEventPtr done,
                                 SchedulerEventPtr error, platform::MessageTarget* owner) = 0;
-  // Waits for the run's worker to end after an abort.
   virtual BOOL WaitForAcquisition() = 0;
-  virtual BOOL CloseDataFiles() = 0;
+  virtual BOOL StartContinuousAcquisition(SchedulerEventPtr abort, SchedulerEventPtr error,
+                                          platform::MessageTarget* owner) = 0;
+  virtual BOOL WaitForContinuousAcquisition() = 0;
 };
 
 // The calibration bench's variable attenuator (CVariableAttenuator).

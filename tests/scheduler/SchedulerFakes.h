@@ -284,21 +284,38 @@ class FakePhotometer : public ISchedulerPhotometer {
     done->Set();
     return TRUE;
   }
+  // Runs end at once, done; files are only recorded.
+  int GetGateTimeUs(int) override { return 1000; }
+  double GetFov() override { return fov.load(); }
   BOOL SetFov(double degrees) override {
-    m_trace.Add("photometer.SetFov(" + std::to_string(degrees) + ")");
+    m_trace.Add("photometer.SetFov");
+    fov = degrees;
+    return TRUE;
+  }
+  BOOL SetupAcquisition(int gateIndex, int numGates, int displayIndex, int dataFileIndex) override {
+    m_trace.Add("photometer.SetupAcquisition(" + std::to_string(gateIndex) + "," +
+                std::to_string(numGates) + "," + std::to_string(displayIndex) + "," +
+                std::to_string(dataFileIndex) + ")");
+    return TRUE;
+  }
+  BOOL SetupContinuousAcquisition(int gateIndex, int displayIndex) override {
+    m_trace.Add("photometer.SetupContinuousAcquisition(" + std::to_string(gateIndex) + "," +
+                std::to_string(displayIndex) + ")");
     return TRUE;
   }
   BOOL OpenDataFile(const std::string& path, const PHOTOMETER_FILE_HEADER&) override {
     m_trace.Add("photometer.OpenDataFile(" + path + ")");
     return TRUE;
   }
-  BOOL SetupAcquisition(int gateIndex, int numGates, int displayIndex, int fileIndex) override {
-    m_trace.Add("photometer.SetupAcquisition(" + std::to_string(gateIndex) + "," +
-                std::to_string(numGates) + "," + std::to_string(displayIndex) + "," +
-                std::to_string(fileIndex) + ")");
+  BOOL OpenDataFiles(int count, const std::vector<std::string>&,
+                     const std::vector<PHOTOMETER_FILE_HEADER>&) override {
+    m_trace.Add("photometer.OpenDataFiles(" + std::to_string(count) + ")");
     return TRUE;
   }
-  // The run ends at once.
+  BOOL CloseDataFiles() override {
+    m_trace.Add("photometer.CloseDataFiles");
+    return TRUE;
+  }
   BOOL StartAcquisition(SchedulerEventPtr, SchedulerEventPtr done, SchedulerEventPtr,
                         platform::MessageTarget*) override {
     m_trace.Add("photometer.StartAcquisition");
@@ -306,10 +323,13 @@ class FakePhotometer : public ISchedulerPhotometer {
     return TRUE;
   }
   BOOL WaitForAcquisition() override { return TRUE; }
-  BOOL CloseDataFiles() override {
-    m_trace.Add("photometer.CloseDataFiles");
+  BOOL StartContinuousAcquisition(SchedulerEventPtr, SchedulerEventPtr,
+                                  platform::MessageTarget*) override {
+    m_trace.Add("photometer.StartContinuousAcquisition");
     return TRUE;
   }
+  BOOL WaitForContinuousAcquisition() override { return TRUE; }
+  std::atomic<double> fov{-1.0};
   std::atomic<bool> connected{false};
   std::atomic<bool> connectResult{true};
 
@@ -427,13 +447,8 @@ class FakeHost : public ISchedulerHost {
   }
   std::shared_ptr<ISchedulerPhotometer> GetPhotometer() override {
     std::lock_guard guard(m_lock);
-    if (photometerInUse) return photometerInUse;
+    if (otherPhotometer) return otherPhotometer;
     return photometer;
-  }
-  // A photometer in place of the fake (the real one on the fake counter).
-  void UsePhotometer(std::shared_ptr<ISchedulerPhotometer> p) {
-    std::lock_guard guard(m_lock);
-    photometerInUse = std::move(p);
   }
   std::shared_ptr<ISchedulerAttenuator> GetAttenuator() override { return attenuator; }
   std::shared_ptr<IIntegratingSphere> GetSphere() override { return sphere; }
@@ -443,6 +458,11 @@ class FakeHost : public ISchedulerHost {
   void SetProject(std::shared_ptr<SCHEDULER_PROJECT> p) {
     std::lock_guard guard(m_lock);
     project = std::move(p);
+  }
+  // A photometer in place of the fake (the real one on a fake counter).
+  void SetPhotometer(std::shared_ptr<ISchedulerPhotometer> p) {
+    std::lock_guard guard(m_lock);
+    otherPhotometer = std::move(p);
   }
   void SetSky(std::function<SCHEDULER_SKY()> f) {
     std::lock_guard guard(m_lock);
@@ -461,7 +481,7 @@ class FakeHost : public ISchedulerHost {
  private:
   std::mutex m_lock;
   std::shared_ptr<const SCHEDULER_PROJECT> project;
-  std::shared_ptr<ISchedulerPhotometer> photometerInUse;
+  std::shared_ptr<ISchedulerPhotometer> otherPhotometer;
   std::function<SCHEDULER_SKY()> sky;
   std::shared_ptr<CLogFile> m_log;
 };

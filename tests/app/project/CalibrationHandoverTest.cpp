@@ -76,7 +76,7 @@ class CalibrationStartOnTheBench : public SchedulerFixture {
     parts.log = log.log;
     parts.instrument = [i = instrument] { return i->GetInstrumentSettings(); };
     photometer = std::make_shared<CPhotometer>(std::move(parts));
-    host.UsePhotometer(MakeSchedulerPhotometer(photometer));
+    host.SetPhotometer(MakeSchedulerPhotometer(photometer));
     host.calibrationMode = true;
     host.calibration.LightSource = kSchedulerLightSourceSphere;
     host.calibration.OutputRootPath = (dir / "cal").string();
@@ -85,7 +85,7 @@ class CalibrationStartOnTheBench : public SchedulerFixture {
   }
   ~CalibrationStartOnTheBench() override {
     StopAndWaitIdle();
-    host.UsePhotometer(nullptr);
+    host.SetPhotometer(nullptr);
     photometer.reset();
     for (int mode = 0; mode < kModeIdle; ++mode) UnregisterModeThread(mode);
   }

@@ -136,13 +136,13 @@ class PhotometerCalibrateModeTest : public SchedulerFixture {
     scheduler.SetOwnerWnd(&window);
     UnregisterModeThread(kModePhotometerCalibrate);
     // The photometer goes while the window it sends to is still there.
-    host.UsePhotometer(nullptr);
+    host.SetPhotometer(nullptr);
     photometer.reset();
   }
 
   void UseModel(int model) {
     instrument = Install(model);
-    host.UsePhotometer(nullptr);
+    host.SetPhotometer(nullptr);
     photometer.reset();
     CPhotometer::Parts parts;
     parts.library = counter;
@@ -150,7 +150,7 @@ class PhotometerCalibrateModeTest : public SchedulerFixture {
     parts.log = log.log;
     parts.instrument = [i = instrument] { return i->GetInstrumentSettings(); };
     photometer = std::make_shared<CPhotometer>(std::move(parts));
-    host.UsePhotometer(MakeSchedulerPhotometer(photometer));
+    host.SetPhotometer(MakeSchedulerPhotometer(photometer));
   }
 
   _CRVCAL_PELLORVF_PHOTOMETER_STRUCT& Add(_CRVCAL_PELLORVF_PHOTOMETER_STRUCT r) {
