@@ -3,6 +3,7 @@
 #include "scheduler/threads/HaldenCalibrateThread.h"
 #include "scheduler/threads/HaldenManualThread.h"
 #include "scheduler/threads/HaldenScheduleThread.h"
+#include "scheduler/threads/PellorVFCalibrateThread.h"
 #include "scheduler/threads/PellorVFScheduleThread.h"
 #include "scheduler/threads/SphereCharacterizationThread.h"
 
@@ -16,4 +17,5 @@ void RegisterSchedulerModes() {
   RegisterHaldenCalibrateThread();
   RegisterSphereCharacterizationThread();
   RegisterPellorVFScheduleThread();
+  RegisterPellorVFCalibrateThread();
 }

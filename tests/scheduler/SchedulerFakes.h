@@ -383,11 +383,12 @@ class FakeAttenuator : public ISchedulerAttenuator {
   }
   BOOL MoveToMax() override {
     m_trace.Add("attenuator.MoveToMax");
-    return moveResult.load();
+    return moveResult && maxResult;
   }
   std::atomic<bool> initialized{false};
   std::atomic<bool> moveResult{true};
   std::atomic<bool> zeroResult{true};
+  std::atomic<bool> maxResult{true};
   std::atomic<Outcome> asyncOutcome{Outcome::Done};
 
  private:

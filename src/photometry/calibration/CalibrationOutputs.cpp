@@ -106,18 +106,27 @@ BOOL CPPUMasterReponseFile::Close() {
 
 namespace calibration_outputs {
 
-std::string MasterResponsePath(const std::string& absOutSubdirPath,
-                               const std::string& runFilePath) {
-  return CombinePath(
-      calibration_paths::NativePath(absOutSubdirPath),
-      GetPathTitle(calibration_paths::NativePath(runFilePath)) + "_Master_Response.txt");
+namespace {
+
+// The run file's title, with the response run's number after the first.
+std::string ResponseTitle(const std::string& runFilePath, int sequence) {
+  std::string title = GetPathTitle(calibration_paths::NativePath(runFilePath));
+  if (sequence > 1) title += "_" + Number(sequence);
+  return title;
 }
 
-std::string CrossReferencePath(const std::string& absOutSubdirPath,
-                               const std::string& runFilePath) {
-  return CombinePath(
-      calibration_paths::NativePath(absOutSubdirPath),
-      GetPathTitle(calibration_paths::NativePath(runFilePath)) + "_abs_CrossReference.out");
+}  // namespace
+
+std::string MasterResponsePath(const std::string& absOutSubdirPath, const std::string& runFilePath,
+                               int sequence) {
+  return CombinePath(calibration_paths::NativePath(absOutSubdirPath),
+                     ResponseTitle(runFilePath, sequence) + "_Master_Response.txt");
+}
+
+std::string CrossReferencePath(const std::string& absOutSubdirPath, const std::string& runFilePath,
+                               int sequence) {
+  return CombinePath(calibration_paths::NativePath(absOutSubdirPath),
+                     ResponseTitle(runFilePath, sequence) + "_abs_CrossReference.out");
 }
 
 std::string CrossReferenceText(double ammeter, double radiance) {

@@ -49,10 +49,16 @@ class CPPUMasterReponseFile {
 
 namespace calibration_outputs {
 
-// <absOutSubdirPath>/<run file title>_Master_Response.txt
-std::string MasterResponsePath(const std::string& absOutSubdirPath, const std::string& runFilePath);
-// <absOutSubdirPath>/<run file title>_abs_CrossReference.out
-std::string CrossReferencePath(const std::string& absOutSubdirPath, const std::string& runFilePath);
+// <absOutSubdirPath>/<run file title>_Master_Response.txt. A later
+// response run of the same run file (`sequence` 2, 3, ...) writes its own
+// file, "<run file title>_<sequence>_Master_Response.txt", so no run's table
+// replaces an earlier one's.
+std::string MasterResponsePath(const std::string& absOutSubdirPath, const std::string& runFilePath,
+                               int sequence = 1);
+// <absOutSubdirPath>/<run file title>_abs_CrossReference.out, numbered as
+// the master response file.
+std::string CrossReferencePath(const std::string& absOutSubdirPath, const std::string& runFilePath,
+                               int sequence = 1);
 
 // The two lines of the cross-reference file.
 std::string CrossReferenceText(double ammeter, double radiance);

@@ -12,6 +12,7 @@
 #include "cameras/picam/PicamBase.h"
 #include "cameras/pvcam/PvcamBase.h"
 #include "hardware/instrument/InstrumentBase.h"
+#include "photometry/calibration/CalibrationJobs.h"
 #include "photometry/calibration/CalibrationStruct.h"
 #include "photometry/calibration/IntegratingSphere.h"
 #include "platform/Clock.h"
@@ -127,20 +128,8 @@ CHaldenCalibrateThread::~CHaldenCalibrateThread() {
 }
 
 void CHaldenCalibrateThread::ScheduleThread() {
-  LogInfo(kProc, "Thread has started.");
-  SetRunning(true);
   Run run;
-  {
-    const SYSTEMTIME t = GetUtcSystemTime();
-    run.date = Printf("%04d%02d%02d", t.wYear, t.wMonth, t.wDay);
-  }
-  if (!m_pOwner.Connect()) {
-    m_pOwner.Disconnect(FALSE);
-    PostSystemState(kStateStopped);
-    SetRunning(false);
-    m_pOwner.StartUnInitializeThread();
-    return;
-  }
+  if (!BeginCalibrationRun(run.date)) return;
   run.project = m_pOwner.GetProject();
   run.instrument = m_pOwner.GetInstrument();
   run.camera = m_pOwner.GetCamera();
@@ -155,7 +144,7 @@ void CHaldenCalibrateThread::ScheduleThread() {
     outcome = Outcome::Error;
   } else if (run.project->calibrationInfo) {
     for (const auto& record : *run.project->calibrationInfo) {
-      auto* camera = dynamic_cast<const _CRVCAL_HALDEN_STRUCT*>(record.get());
+      const auto* camera = AsCameraRecord(record.get());
       if (!camera) {
         // A photometer record cannot be run here; nothing is captured.
         LogError(kProc, "Calibration configuration %zu is not a camera configuration.",
@@ -272,17 +261,7 @@ CHaldenCalibrateThread::Outcome CHaldenCalibrateThread::RunRecord(Run& run, size
     return Outcome::Error;
   }
   const double wavelength = project.filters.GetFilterWavelength(filterIndex);
-  int position = 0;
-  if (instrument.HasFilterWheel() && instrument.GetCurrentFilter(&position) &&
-      position != filterIndex + 1) {
-    SendStatusText(kStatusOpen, "Changing to filter #%d ... ", filterIndex + 1);
-    if (!instrument.ChangeFilter(filterIndex + 1)) {
-      LogError(kProc, "Error changing to filter #%d.", filterIndex + 1);
-      SendStatusText(kStatusClose, "ERROR!\n");
-      return Outcome::Error;
-    }
-    SendStatusText(kStatusClose, "Done.\n");
-  }
+  if (ChangeToFilter(instrument, filterIndex) != Step::Done) return Outcome::Error;
 
   if (run.sphere) {
     if (SetLamp(*sphere, run.calibration, record.LampPower) != Step::Done) return Outcome::Error;

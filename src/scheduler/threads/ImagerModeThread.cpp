@@ -1,6 +1,9 @@
 #include "scheduler/threads/ImagerModeThread.h"
 
+#include <cstdio>
+
 #include "cameras/base/CameraBase.h"
+#include "hardware/instrument/InstrumentBase.h"
 #include "photometry/calibration/IntegratingSphere.h"
 #include "platform/Clock.h"
 #include "platform/Event.h"
@@ -24,6 +27,37 @@ BOOL CImagerModeThread::StartThread() {
 
 SchedulerEventPtr CImagerModeThread::AutoEvent() {
   return std::make_shared<platform::Event>(platform::Event::Reset::Auto);
+}
+
+bool CImagerModeThread::BeginCalibrationRun(std::string& date) {
+  LogInfo(kProc, "Thread has started.");
+  SetRunning(true);
+  const SYSTEMTIME t = GetUtcSystemTime();
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", t.wYear % 10000, t.wMonth % 100, t.wDay % 100);
+  date = text;
+  if (m_pOwner.Connect()) return true;
+  m_pOwner.Disconnect(FALSE);
+  SendSystemState(kStateStopped);
+  SetRunning(false);
+  m_pOwner.StartUnInitializeThread();
+  return false;
+}
+
+CImagerModeThread::Step CImagerModeThread::ChangeToFilter(CInstrumentBase& instrument,
+                                                          int filterIndex) {
+  int position = 0;
+  if (!instrument.HasFilterWheel() || !instrument.GetCurrentFilter(&position) ||
+      position == filterIndex + 1)
+    return Step::Done;
+  SendStatusText(kStatusOpen, "Changing to filter #%d ... ", filterIndex + 1);
+  if (!instrument.ChangeFilter(filterIndex + 1)) {
+    LogError(kProc, "Error changing to filter #%d.", filterIndex + 1);
+    SendStatusText(kStatusClose, "ERROR!\n");
+    return Step::Failed;
+  }
+  SendStatusText(kStatusClose, "Done.\n");
+  return Step::Done;
 }
 
 CImagerModeThread::Step CImagerModeThread::SetLamp(IIntegratingSphere& sphere,

@@ -4,10 +4,12 @@
 // for the attenuator and the cooling, and the driver events kept for
 // drivers that may set them after their wait has gone.
 #include <memory>
+#include <string>
 
 #include "scheduler/threads/ScheduleThreadBase.h"
 
 class CCameraBase;
+class CInstrumentBase;
 class IIntegratingSphere;
 struct SCHEDULER_CALIBRATION;
 
@@ -22,6 +24,14 @@ class CImagerModeThread : public CScheduleThreadBase {
   // The worker's procedure.
   virtual void ScheduleThread() = 0;
   static SchedulerEventPtr AutoEvent();
+  // The start of a calibrate mode: "Thread has started.", the run's date
+  // ("%Y%m%d", UTC) into `date`, and the connect. False after a failed
+  // connect, whose ending (disconnect, "STATE_STOPPED", back to idle) has
+  // then been taken.
+  bool BeginCalibrationRun(std::string& date);
+  // Moves the wheel to the filter at `filterIndex` (from 0) unless it is
+  // there; Failed (reported) when the change fails.
+  Step ChangeToFilter(CInstrumentBase& instrument, int filterIndex);
   // Ramps the lamp to `on` when it is not so; Failed (reported) when the
   // supply does not come up.
   Step SetLamp(IIntegratingSphere& sphere, const SCHEDULER_CALIBRATION& calibration, BOOL on);

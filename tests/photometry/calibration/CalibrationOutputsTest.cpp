@@ -105,6 +105,11 @@ TEST(CalibrationOutputs, FileNamesComeFromTheRunFileTitle) {
             "/Cal/abs/night 2_Master_Response.txt");
   EXPECT_EQ(CrossReferencePath("/data/abs/", "night1.calcfg"),
             "/data/abs/night1_abs_CrossReference.out");
+  // A later response run of the same run file keeps files of its own.
+  EXPECT_EQ(MasterResponsePath("/data/abs", "/runs/night1.calcfg", 2),
+            "/data/abs/night1_2_Master_Response.txt");
+  EXPECT_EQ(CrossReferencePath("/data/abs/", "night1.calcfg", 3),
+            "/data/abs/night1_3_abs_CrossReference.out");
   EXPECT_EQ(CrossReferenceText(-9999.99, 1e300),
             "IS Full Ammeter = -9.999990e+03\r\nIS Full Radiance = 1.000000e+300\r\n");
 }

@@ -331,3 +331,39 @@ TEST_F(CalibrateModeTest, ALostSummaryIsReported) {
   // The record itself was captured.
   EXPECT_EQ(camera->acquisitions.load(), 1);
 }
+
+// Only records of the camera family are run: a photometer record, or a
+// camera record marked as one of the photometers, refuses the run before
+// anything is captured.
+TEST_F(CalibrateModeTest, RecordsOfThePhotometersAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<_CRVCAL_BASE_STRUCT>()> make;
+  } cases[] = {
+      {"a photometer record",
+       [] {
+         auto p = std::make_unique<_CRVCAL_PELLORVF_PHOTOMETER_STRUCT>();
+         p->InstrumentType = kCalRecordPellorVF;
+         p->FilterLabel = "F1";
+         return std::unique_ptr<_CRVCAL_BASE_STRUCT>(std::move(p));
+       }},
+      {"a camera record marked as a photometer's",
+       [] {
+         auto r = std::make_unique<_CRVCAL_HALDEN_STRUCT>(FullRecord());
+         r->InstrumentType = kCalRecordPellor;
+         return std::unique_ptr<_CRVCAL_BASE_STRUCT>(std::move(r));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    records.clear();
+    Add(FullRecord());
+    records.push_back(c.make());
+    Run();
+    if (HasFailure()) return;
+    EXPECT_TRUE(log.Contains("Calibration configuration 2 is not a camera configuration."));
+    EXPECT_EQ(camera->acquisitions.load(), 0);
+    EXPECT_TRUE(HasStatus("Errors encountered. See logfile for details.", kStatusOpen));
+    EXPECT_FALSE(HasOverlay("CALIBRATION\nACQUISITION\nCOMPLETE"));
+  }
+}
