@@ -3,6 +3,7 @@
 #include "scheduler/threads/HaldenCalibrateThread.h"
 #include "scheduler/threads/HaldenManualThread.h"
 #include "scheduler/threads/HaldenScheduleThread.h"
+#include "scheduler/threads/PellorVFManualThread.h"
 #include "scheduler/threads/SphereCharacterizationThread.h"
 
 // One line per mode, e.g.
@@ -14,4 +15,5 @@ void RegisterSchedulerModes() {
   RegisterHaldenManualThreads();
   RegisterHaldenCalibrateThread();
   RegisterSphereCharacterizationThread();
+  RegisterPellorVFManualThreads();
 }

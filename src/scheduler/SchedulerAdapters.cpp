@@ -24,6 +24,33 @@ class PhotometerAdapter final : public ISchedulerPhotometer {
                            SchedulerEventPtr abort) override {
     return m_p->WaitForPmtStabilize(std::move(done), std::move(failed), std::move(abort));
   }
+  double GetFov() override { return m_p->GetFov(); }
+  BOOL SetFov(double degrees) override { return m_p->SetFov(degrees); }
+  int GetGateTimeUs(int gateIndex) override { return m_p->GetGateTimeUs(gateIndex); }
+  BOOL SetupAcquisition(int gateIndex, int numGates, int displayIndex, int dataFileIndex) override {
+    return m_p->SetupAcquisition(gateIndex, numGates, displayIndex, dataFileIndex);
+  }
+  BOOL SetupContinuousAcquisition(int gateIndex, int displayIndex) override {
+    return m_p->SetupContinuousAcquisition(gateIndex, displayIndex);
+  }
+  BOOL OpenDataFile(const std::string& path, const PHOTOMETER_FILE_HEADER& header) override {
+    return m_p->OpenDataFile(path, header);
+  }
+  BOOL OpenDataFiles(int count, const std::vector<std::string>& paths,
+                     const std::vector<PHOTOMETER_FILE_HEADER>& headers) override {
+    return m_p->OpenDataFiles(count, paths, headers);
+  }
+  BOOL CloseDataFiles() override { return m_p->CloseDataFiles(); }
+  BOOL StartAcquisition(SchedulerEventPtr abort, SchedulerEventPtr done, SchedulerEventPtr error,
+                        platform::MessageTarget* owner) override {
+    return m_p->StartAcquisition(std::move(abort), std::move(done), std::move(error), owner);
+  }
+  BOOL WaitForAcquisition() override { return m_p->WaitForAcquisition(); }
+  BOOL StartContinuousAcquisition(SchedulerEventPtr abort, SchedulerEventPtr error,
+                                  platform::MessageTarget* owner) override {
+    return m_p->StartContinuousAcquisition(std::move(abort), std::move(error), owner);
+  }
+  BOOL WaitForContinuousAcquisition() override { return m_p->WaitForContinuousAcquisition(); }
 
  private:
   std::shared_ptr<CPhotometer> m_p;

@@ -12,6 +12,7 @@
 #include "appbase/util/Types.h"
 #include "hardware/filters/FilterList.h"
 #include "hardware/serial/ComSettings.h"
+#include "photometry/counter/PhotometerData.h"
 #include "scheduler/acquisitions/AcquisitionList.h"
 #include "scheduler/acquisitions/ManualSettings.h"
 #include "scheduler/schedule/ScheduleQueue.h"
@@ -22,7 +23,8 @@ class IIntegratingSphere;
 struct _CRVCAL_BASE_STRUCT;
 namespace platform {
 class Event;
-}
+class MessageTarget;
+}  // namespace platform
 
 using SchedulerEventPtr = std::shared_ptr<platform::Event>;
 
@@ -86,6 +88,26 @@ class ISchedulerPhotometer {
                                  SchedulerEventPtr abort) = 0;
   virtual BOOL WaitForPmtStabilize(SchedulerEventPtr done, SchedulerEventPtr failed,
                                    SchedulerEventPtr abort) = 0;
+
+  // The zoom lens (Pellor-VF).
+  virtual double GetFov() = 0;
+  virtual BOOL SetFov(double degrees) = 0;
+  virtual int GetGateTimeUs(int gateIndex) = 0;
+  // Counting runs: a finite one into the open data files, or a continuous
+  // one for the display only. The owner window receives the counts.
+  virtual BOOL SetupAcquisition(int gateIndex, int numGates, int displayIndex,
+                                int dataFileIndex) = 0;
+  virtual BOOL SetupContinuousAcquisition(int gateIndex, int displayIndex) = 0;
+  virtual BOOL OpenDataFile(const std::string& path, const PHOTOMETER_FILE_HEADER& header) = 0;
+  virtual BOOL OpenDataFiles(int count, const std::vector<std::string>& paths,
+                             const std::vector<PHOTOMETER_FILE_HEADER>& headers) = 0;
+  virtual BOOL CloseDataFiles() = 0;
+  virtual BOOL StartAcquisition(SchedulerEventPtr abort, SchedulerEventPtr done,
+                                SchedulerEventPtr error, platform::MessageTarget* owner) = 0;
+  virtual BOOL WaitForAcquisition() = 0;
+  virtual BOOL StartContinuousAcquisition(SchedulerEventPtr abort, SchedulerEventPtr error,
+                                          platform::MessageTarget* owner) = 0;
+  virtual BOOL WaitForContinuousAcquisition() = 0;
 };
 
 // The calibration bench's variable attenuator (CVariableAttenuator).

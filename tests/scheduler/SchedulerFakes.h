@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -103,8 +104,8 @@ class FakeInstrument : public CInstrumentBase {
     return changeFilterResult.load();
   }
   bool GetCurrentFilter(int* position) override {
-    if (position) *position = 1;
-    return true;
+    if (position) *position = currentFilter.load();
+    return getFilterResult.load();
   }
   bool GetCurrentTemperature(double*) override { return true; }
   double GetLastTemperature() override { return -9999.0; }
@@ -130,6 +131,8 @@ class FakeInstrument : public CInstrumentBase {
   std::atomic<bool> connectResult{true};
   std::atomic<bool> resetResult{true};
   std::atomic<bool> changeFilterResult{true};
+  std::atomic<int> currentFilter{1};
+  std::atomic<bool> getFilterResult{true};
   std::atomic<Outcome> resetOutcome{Outcome::Done};
   std::atomic<int> shutterState{0};
   std::atomic<bool> getShutterResult{true};
@@ -272,7 +275,7 @@ class FakePhotometer : public ISchedulerPhotometer {
   }
   BOOL EnablePmt(BOOL on) override {
     m_trace.Add(std::string("photometer.EnablePmt(") + (on ? "TRUE" : "FALSE") + ")");
-    return TRUE;
+    return on && !pmtOnResult ? FALSE : TRUE;
   }
   BOOL WaitForPmtCooling(SchedulerEventPtr done, SchedulerEventPtr, SchedulerEventPtr) override {
     m_trace.Add("photometer.WaitForPmtCooling");
@@ -284,11 +287,98 @@ class FakePhotometer : public ISchedulerPhotometer {
     done->Set();
     return TRUE;
   }
+  double GetFov() override { return fov.load(); }
+  BOOL SetFov(double degrees) override {
+    m_trace.Add("photometer.SetFov(" + Number(degrees) + ")");
+    if (onSetFov) onSetFov();
+    if (!setFovResult) return FALSE;
+    fov = degrees;
+    return TRUE;
+  }
+  int GetGateTimeUs(int gateIndex) override { return gateIndex < 0 ? 0 : 100000; }
+  BOOL SetupAcquisition(int gateIndex, int numGates, int displayIndex, int dataFileIndex) override {
+    m_trace.Add("photometer.SetupAcquisition(" + std::to_string(gateIndex) + "," +
+                std::to_string(numGates) + "," + std::to_string(displayIndex) + "," +
+                std::to_string(dataFileIndex) + ")");
+    return setupResult.load();
+  }
+  BOOL SetupContinuousAcquisition(int gateIndex, int displayIndex) override {
+    m_trace.Add("photometer.SetupContinuousAcquisition(" + std::to_string(gateIndex) + "," +
+                std::to_string(displayIndex) + ")");
+    return setupResult.load();
+  }
+  BOOL OpenDataFile(const std::string& path, const PHOTOMETER_FILE_HEADER& header) override {
+    return OpenDataFiles(1, {path}, {header});
+  }
+  BOOL OpenDataFiles(int count, const std::vector<std::string>& paths,
+                     const std::vector<PHOTOMETER_FILE_HEADER>& headers) override {
+    m_trace.Add("photometer.OpenDataFiles(" + std::to_string(count) + ")");
+    std::lock_guard guard(m_lock);
+    m_paths.insert(m_paths.end(), paths.begin(), paths.end());
+    m_headers.insert(m_headers.end(), headers.begin(), headers.end());
+    return openResult.load();
+  }
+  BOOL CloseDataFiles() override {
+    m_trace.Add("photometer.CloseDataFiles");
+    return TRUE;
+  }
+  // The run ends as `runOutcome` says; Never leaves it to the abort.
+  BOOL StartAcquisition(SchedulerEventPtr, SchedulerEventPtr done, SchedulerEventPtr error,
+                        platform::MessageTarget*) override {
+    m_trace.Add("photometer.StartAcquisition");
+    if (!startResult) return FALSE;
+    if (runOutcome == Outcome::Done) done->Set();
+    if (runOutcome == Outcome::Fail) error->Set();
+    return TRUE;
+  }
+  BOOL WaitForAcquisition() override {
+    m_trace.Add("photometer.WaitForAcquisition");
+    return TRUE;
+  }
+  // A continuous run never ends by itself: Fail sets its error at once.
+  BOOL StartContinuousAcquisition(SchedulerEventPtr, SchedulerEventPtr error,
+                                  platform::MessageTarget*) override {
+    m_trace.Add("photometer.StartContinuousAcquisition");
+    if (!startResult) return FALSE;
+    if (runOutcome == Outcome::Fail) error->Set();
+    return TRUE;
+  }
+  BOOL WaitForContinuousAcquisition() override {
+    m_trace.Add("photometer.WaitForContinuousAcquisition");
+    return TRUE;
+  }
+  std::vector<std::string> Paths() {
+    std::lock_guard guard(m_lock);
+    return m_paths;
+  }
+  std::vector<PHOTOMETER_FILE_HEADER> Headers() {
+    std::lock_guard guard(m_lock);
+    return m_headers;
+  }
+  // Degrees as the shortest text that reads back the same.
+  static std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
+  }
+
   std::atomic<bool> connected{false};
   std::atomic<bool> connectResult{true};
+  std::atomic<bool> pmtOnResult{true};
+  std::atomic<double> fov{-1.0};
+  std::atomic<bool> setFovResult{true};
+  std::atomic<bool> setupResult{true};
+  std::atomic<bool> openResult{true};
+  std::atomic<bool> startResult{true};
+  std::atomic<Outcome> runOutcome{Outcome::Done};
+  // Runs inside SetFov (set while no run goes).
+  std::function<void()> onSetFov;
 
  private:
   Trace& m_trace;
+  std::mutex m_lock;
+  std::vector<std::string> m_paths;
+  std::vector<PHOTOMETER_FILE_HEADER> m_headers;
 };
 
 class FakeAttenuator : public ISchedulerAttenuator {
@@ -398,7 +488,10 @@ class FakeHost : public ISchedulerHost {
     ++skyReads;
     return f ? f() : ISchedulerHost::GetSky(site);
   }
-  std::shared_ptr<ISchedulerPhotometer> GetPhotometer() override { return photometer; }
+  std::shared_ptr<ISchedulerPhotometer> GetPhotometer() override {
+    if (realPhotometer) return realPhotometer;
+    return photometer;
+  }
   std::shared_ptr<ISchedulerAttenuator> GetAttenuator() override { return attenuator; }
   std::shared_ptr<IIntegratingSphere> GetSphere() override { return sphere; }
   std::shared_ptr<ISchedulerDevices> GetDevices() override { return devices; }
@@ -414,6 +507,8 @@ class FakeHost : public ISchedulerHost {
   }
 
   std::shared_ptr<FakePhotometer> photometer;
+  // When set (before a run starts), the photometer the runs get instead.
+  std::shared_ptr<ISchedulerPhotometer> realPhotometer;
   std::shared_ptr<FakeAttenuator> attenuator;
   std::shared_ptr<testing_support::FakeIntegratingSphere> sphere;
   std::shared_ptr<FakeDevices> devices;

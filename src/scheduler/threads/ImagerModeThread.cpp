@@ -26,6 +26,12 @@ SchedulerEventPtr CImagerModeThread::AutoEvent() {
   return std::make_shared<platform::Event>(platform::Event::Reset::Auto);
 }
 
+CManualSettings CImagerModeThread::CopyManualSettings(bool continuous) {
+  if (auto project = m_pOwner.Host().GetProject())
+    return continuous ? project->continuousSettings : project->acquireSettings;
+  return CManualSettings(continuous ? 1 : 0);
+}
+
 CImagerModeThread::Step CImagerModeThread::SetLamp(IIntegratingSphere& sphere,
                                                    const SCHEDULER_CALIBRATION& calibration,
                                                    BOOL on) {

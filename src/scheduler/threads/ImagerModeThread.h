@@ -22,6 +22,9 @@ class CImagerModeThread : public CScheduleThreadBase {
   // The worker's procedure.
   virtual void ScheduleThread() = 0;
   static SchedulerEventPtr AutoEvent();
+  // A copy of the application's hand-started settings: the continuous
+  // ones, or those of the acquire modes.
+  CManualSettings CopyManualSettings(bool continuous);
   // Ramps the lamp to `on` when it is not so; Failed (reported) when the
   // supply does not come up.
   Step SetLamp(IIntegratingSphere& sphere, const SCHEDULER_CALIBRATION& calibration, BOOL on);
