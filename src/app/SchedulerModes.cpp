@@ -4,6 +4,7 @@
 #include "scheduler/threads/HaldenManualThread.h"
 #include "scheduler/threads/HaldenScheduleThread.h"
 #include "scheduler/threads/PellorVFManualThread.h"
+#include "scheduler/threads/PellorVFScheduleThread.h"
 #include "scheduler/threads/SphereCharacterizationThread.h"
 
 // One line per mode, e.g.
@@ -16,4 +17,5 @@ void RegisterSchedulerModes() {
   RegisterHaldenCalibrateThread();
   RegisterSphereCharacterizationThread();
   RegisterPellorVFManualThreads();
+  RegisterPellorVFScheduleThread();
 }

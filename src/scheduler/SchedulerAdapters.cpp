@@ -24,9 +24,9 @@ class PhotometerAdapter final : public ISchedulerPhotometer {
                            SchedulerEventPtr abort) override {
     return m_p->WaitForPmtStabilize(std::move(done), std::move(failed), std::move(abort));
   }
+  int GetGateTimeUs(int gateIndex) override { return m_p->GetGateTimeUs(gateIndex); }
   double GetFov() override { return m_p->GetFov(); }
   BOOL SetFov(double degrees) override { return m_p->SetFov(degrees); }
-  int GetGateTimeUs(int gateIndex) override { return m_p->GetGateTimeUs(gateIndex); }
   BOOL SetupAcquisition(int gateIndex, int numGates, int displayIndex, int dataFileIndex) override {
     return m_p->SetupAcquisition(gateIndex, numGates, displayIndex, dataFileIndex);
   }

@@ -89,19 +89,20 @@ class ISchedulerPhotometer {
   virtual BOOL WaitForPmtStabilize(SchedulerEventPtr done, SchedulerEventPtr failed,
                                    SchedulerEventPtr abort) = 0;
 
-  // The zoom lens (Pellor-VF).
+  // The counting runs of the photometer modes.
+  virtual int GetGateTimeUs(int gateIndex) = 0;
   virtual double GetFov() = 0;
   virtual BOOL SetFov(double degrees) = 0;
-  virtual int GetGateTimeUs(int gateIndex) = 0;
-  // Counting runs: a finite one into the open data files, or a continuous
-  // one for the display only. The owner window receives the counts.
   virtual BOOL SetupAcquisition(int gateIndex, int numGates, int displayIndex,
                                 int dataFileIndex) = 0;
   virtual BOOL SetupContinuousAcquisition(int gateIndex, int displayIndex) = 0;
   virtual BOOL OpenDataFile(const std::string& path, const PHOTOMETER_FILE_HEADER& header) = 0;
+  // The files of data-file indices 0..count-1; the previous files are
+  // closed first.
   virtual BOOL OpenDataFiles(int count, const std::vector<std::string>& paths,
                              const std::vector<PHOTOMETER_FILE_HEADER>& headers) = 0;
   virtual BOOL CloseDataFiles() = 0;
+  // The owner receives the run's data messages; it must outlive the run.
   virtual BOOL StartAcquisition(SchedulerEventPtr abort, SchedulerEventPtr done,
                                 SchedulerEventPtr error, platform::MessageTarget* owner) = 0;
   virtual BOOL WaitForAcquisition() = 0;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -287,15 +286,21 @@ class FakePhotometer : public ISchedulerPhotometer {
     done->Set();
     return TRUE;
   }
+  // Runs end at once, done, unless told otherwise; files are only
+  // recorded.
+  int GetGateTimeUs(int) override { return 1000; }
   double GetFov() override { return fov.load(); }
   BOOL SetFov(double degrees) override {
-    m_trace.Add("photometer.SetFov(" + Number(degrees) + ")");
+    m_trace.Add("photometer.SetFov");
+    {
+      std::lock_guard guard(m_lock);
+      m_fovs.push_back(degrees);
+    }
     if (onSetFov) onSetFov();
     if (!setFovResult) return FALSE;
     fov = degrees;
     return TRUE;
   }
-  int GetGateTimeUs(int gateIndex) override { return gateIndex < 0 ? 0 : 100000; }
   BOOL SetupAcquisition(int gateIndex, int numGates, int displayIndex, int dataFileIndex) override {
     m_trace.Add("photometer.SetupAcquisition(" + std::to_string(gateIndex) + "," +
                 std::to_string(numGates) + "," + std::to_string(displayIndex) + "," +
@@ -308,14 +313,14 @@ class FakePhotometer : public ISchedulerPhotometer {
     return setupResult.load();
   }
   BOOL OpenDataFile(const std::string& path, const PHOTOMETER_FILE_HEADER& header) override {
-    return OpenDataFiles(1, {path}, {header});
+    m_trace.Add("photometer.OpenDataFile(" + path + ")");
+    Record({path}, {header});
+    return openResult.load();
   }
   BOOL OpenDataFiles(int count, const std::vector<std::string>& paths,
                      const std::vector<PHOTOMETER_FILE_HEADER>& headers) override {
     m_trace.Add("photometer.OpenDataFiles(" + std::to_string(count) + ")");
-    std::lock_guard guard(m_lock);
-    m_paths.insert(m_paths.end(), paths.begin(), paths.end());
-    m_headers.insert(m_headers.end(), headers.begin(), headers.end());
+    Record(paths, headers);
     return openResult.load();
   }
   BOOL CloseDataFiles() override {
@@ -327,25 +332,30 @@ class FakePhotometer : public ISchedulerPhotometer {
                         platform::MessageTarget*) override {
     m_trace.Add("photometer.StartAcquisition");
     if (!startResult) return FALSE;
-    if (runOutcome == Outcome::Done) done->Set();
-    if (runOutcome == Outcome::Fail) error->Set();
+    if (runOutcome == Outcome::Done && done) done->Set();
+    if (runOutcome == Outcome::Fail && error) error->Set();
     return TRUE;
   }
   BOOL WaitForAcquisition() override {
-    m_trace.Add("photometer.WaitForAcquisition");
+    ++acquisitionWaits;
     return TRUE;
   }
-  // A continuous run never ends by itself: Fail sets its error at once.
+  // A continuous run never ends by itself; Fail sets its error at once.
   BOOL StartContinuousAcquisition(SchedulerEventPtr, SchedulerEventPtr error,
                                   platform::MessageTarget*) override {
     m_trace.Add("photometer.StartContinuousAcquisition");
     if (!startResult) return FALSE;
-    if (runOutcome == Outcome::Fail) error->Set();
+    if (runOutcome == Outcome::Fail && error) error->Set();
     return TRUE;
   }
   BOOL WaitForContinuousAcquisition() override {
-    m_trace.Add("photometer.WaitForContinuousAcquisition");
+    ++continuousWaits;
     return TRUE;
+  }
+  // What the runs were given: fields of view, data-file paths and headers.
+  std::vector<double> Fovs() {
+    std::lock_guard guard(m_lock);
+    return m_fovs;
   }
   std::vector<std::string> Paths() {
     std::lock_guard guard(m_lock);
@@ -355,30 +365,34 @@ class FakePhotometer : public ISchedulerPhotometer {
     std::lock_guard guard(m_lock);
     return m_headers;
   }
-  // Degrees as the shortest text that reads back the same.
-  static std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.15g", value);
-    return text;
-  }
 
+  std::atomic<double> fov{-1.0};
   std::atomic<bool> connected{false};
   std::atomic<bool> connectResult{true};
   std::atomic<bool> pmtOnResult{true};
-  std::atomic<double> fov{-1.0};
   std::atomic<bool> setFovResult{true};
   std::atomic<bool> setupResult{true};
   std::atomic<bool> openResult{true};
   std::atomic<bool> startResult{true};
   std::atomic<Outcome> runOutcome{Outcome::Done};
+  std::atomic<int> acquisitionWaits{0};
+  std::atomic<int> continuousWaits{0};
   // Runs inside SetFov (set while no run goes).
   std::function<void()> onSetFov;
 
  private:
-  Trace& m_trace;
+  void Record(const std::vector<std::string>& paths,
+              const std::vector<PHOTOMETER_FILE_HEADER>& headers) {
+    std::lock_guard guard(m_lock);
+    m_paths.insert(m_paths.end(), paths.begin(), paths.end());
+    m_headers.insert(m_headers.end(), headers.begin(), headers.end());
+  }
   std::mutex m_lock;
+  std::vector<double> m_fovs;
   std::vector<std::string> m_paths;
   std::vector<PHOTOMETER_FILE_HEADER> m_headers;
+
+  Trace& m_trace;
 };
 
 class FakeAttenuator : public ISchedulerAttenuator {
@@ -489,7 +503,8 @@ class FakeHost : public ISchedulerHost {
     return f ? f() : ISchedulerHost::GetSky(site);
   }
   std::shared_ptr<ISchedulerPhotometer> GetPhotometer() override {
-    if (realPhotometer) return realPhotometer;
+    std::lock_guard guard(m_lock);
+    if (otherPhotometer) return otherPhotometer;
     return photometer;
   }
   std::shared_ptr<ISchedulerAttenuator> GetAttenuator() override { return attenuator; }
@@ -501,14 +516,17 @@ class FakeHost : public ISchedulerHost {
     std::lock_guard guard(m_lock);
     project = std::move(p);
   }
+  // A photometer in place of the fake (the real one on a fake counter).
+  void SetPhotometer(std::shared_ptr<ISchedulerPhotometer> p) {
+    std::lock_guard guard(m_lock);
+    otherPhotometer = std::move(p);
+  }
   void SetSky(std::function<SCHEDULER_SKY()> f) {
     std::lock_guard guard(m_lock);
     sky = std::move(f);
   }
 
   std::shared_ptr<FakePhotometer> photometer;
-  // When set (before a run starts), the photometer the runs get instead.
-  std::shared_ptr<ISchedulerPhotometer> realPhotometer;
   std::shared_ptr<FakeAttenuator> attenuator;
   std::shared_ptr<testing_support::FakeIntegratingSphere> sphere;
   std::shared_ptr<FakeDevices> devices;
@@ -520,6 +538,7 @@ class FakeHost : public ISchedulerHost {
  private:
   std::mutex m_lock;
   std::shared_ptr<const SCHEDULER_PROJECT> project;
+  std::shared_ptr<ISchedulerPhotometer> otherPhotometer;
   std::function<SCHEDULER_SKY()> sky;
   std::shared_ptr<CLogFile> m_log;
 };

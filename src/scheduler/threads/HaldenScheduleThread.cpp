@@ -15,12 +15,6 @@ namespace {
 
 constexpr const char* kProc = "ScheduleThread";
 
-std::string Printf(const char* format, double a, double b) {
-  char text[128];
-  std::snprintf(text, sizeof text, format, a, b);
-  return text;
-}
-
 }  // namespace
 
 int SynchronizedStartDelayMs(const SYSTEMTIME& now, int startTime) {
@@ -72,35 +66,7 @@ BOOL CHaldenScheduleThread::StartThread() {
 
 bool CHaldenScheduleThread::Evaluate(const SCHEDULER_PROJECT& project, bool verbose,
                                      std::string& condition) {
-  const CSiteParameters& site = project.site;
-  const SCHEDULER_SKY sky = m_pOwner.Host().GetSky(site);
-  const bool sunGood = sky.sunElevation < site.GetMaxSolarElevation();
-  const bool moonGood = sky.moonElevation < site.GetMaxLunarElevation();
-  const bool phaseGood = sky.moonPhase < site.GetMaxLunarPhase();
-  if (verbose) {
-    LogDebug(kProc, "Current ephemeris: Sun Angle = %.1f, Moon Angle = %.1f, Moon Phase = %.1f",
-             sky.sunElevation, sky.moonElevation, sky.moonPhase);
-    LogDebug(kProc,
-             "Ephemeris status: Sun Angle = %s, Moon Angle = %s, Moon Phase = %s, Ignoring Moon = "
-             "%s",
-             sunGood ? "GOOD" : "BAD", moonGood ? "GOOD" : "BAD", phaseGood ? "GOOD" : "BAD",
-             site.GetIgnoreLunar() ? "TRUE" : "FALSE");
-  }
-  bool inRange;
-  char text[256];
-  if (site.GetIgnoreLunar()) {
-    inRange = sunGood;
-    condition = Printf("%.2f < %.2f", sky.sunElevation, site.GetMaxSolarElevation());
-  } else {
-    inRange = sunGood && (moonGood || phaseGood);
-    std::snprintf(text, sizeof text, "(%.2f < %.2f) && ( (%.2f < %.2f) || (%.2f < %.2f) )",
-                  sky.sunElevation, site.GetMaxSolarElevation(), sky.moonElevation,
-                  site.GetMaxLunarElevation(), sky.moonPhase, site.GetMaxLunarPhase());
-    condition = text;
-  }
-  if (m_pOwner.Host().IsEphemerisOverridden())
-    inRange = m_pOwner.Host().GetEphemerisOverrideState() != 0;
-  return inRange;
+  return EvaluateEphemeris(project.site, verbose, condition);
 }
 
 void CHaldenScheduleThread::ScheduleThread() {
@@ -121,24 +87,7 @@ void CHaldenScheduleThread::ScheduleThread() {
   m_pOwner.m_ScheduleQueue.Reset();
   SendStatusText(kStatusOpen, "Starting a schedule mode acquisition.\n");
   SendOverlayText("", kOverlayFadeOut);
-  if (auto log = m_pOwner.Log(); log && run.project) {
-    SETTINGS_DUMP dump;
-    dump.TakeInstrument(run.instrument.get());
-    dump.imageRootPath = run.project->imageRootPath;
-    dump.png = run.project->png;
-    dump.tiff = run.project->tiff;
-    dump.fits = run.project->fits;
-    dump.site = &run.project->site;
-    dump.filters = &run.project->filters;
-    dump.acquisitions = &run.project->acquisitions;
-    dump.queues[0] = &m_pOwner.m_PreScheduleQueue;
-    dump.queues[1] = &m_pOwner.m_ScheduleQueue;
-    dump.queues[2] = &m_pOwner.m_PostScheduleQueue;
-    dump.modes[0] = run.project->preScheduleMode;
-    dump.modes[1] = run.project->scheduleMode;
-    dump.modes[2] = run.project->postScheduleMode;
-    DumpSettingsToLog(dump, *log);
-  }
+  if (run.project) DumpSettings(*run.project, run.instrument.get());
 
   if (run.camera && run.project && run.instrument) {
     for (;;) {
@@ -147,21 +96,7 @@ void CHaldenScheduleThread::ScheduleThread() {
       const bool inRange = Evaluate(*run.project, true, condition);
       if (!inRange) {
         LogDebug(kProc, "Ephemeris out of range: [FALSE == (%s)]", condition.c_str());
-        bool standby;
-        CScheduleQueue& post = m_pOwner.m_PostScheduleQueue;
-        if (run.firstPass) {
-          standby = true;
-        } else if (post.GetCount() > 0 && !run.postStarted) {
-          run.current = &post;
-          post.Reset();
-          run.postStarted = true;
-          LogDebug(kProc, "Starting post-schedule queue.");
-          standby = false;
-        } else if (post.GetCount() == 0) {
-          standby = true;
-        } else {
-          standby = run.current == &post ? post.IsAtLastItem() != FALSE : true;
-        }
+        const bool standby = OutOfRangeGoesToStandby(run.firstPass, run.postStarted, run.current);
         if (standby && !Standby(run)) break;
       } else if (run.startNeeded) {
         StartSequence(run);

@@ -11,15 +11,7 @@ constexpr const char* kProc = "ScheduleThread";
 }  // namespace
 
 BOOL CImagerModeThread::StartThread() {
-  if (IsRunning()) {
-    LogError("StartThread", "ScheduleThread already running.");
-    return FALSE;
-  }
-  if (!BeginWorker([this] { ScheduleThread(); })) {
-    LogError("StartThread", "Error creating ScheduleThread.");
-    return FALSE;
-  }
-  return TRUE;
+  return StartProcedure([this] { ScheduleThread(); }, "Error creating ScheduleThread.");
 }
 
 SchedulerEventPtr CImagerModeThread::AutoEvent() {

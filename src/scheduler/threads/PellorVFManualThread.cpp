@@ -44,15 +44,7 @@ CPellorVFManualThread::CPellorVFManualThread(CScheduler& owner, SchedulerEventPt
     : CImagerModeThread(owner, std::move(abort), className), m_bFocus(focus) {}
 
 BOOL CPellorVFManualThread::StartThread() {
-  if (IsRunning()) {
-    LogError("StartThread", "ScheduleThread already running.");
-    return FALSE;
-  }
-  if (!BeginWorker([this] { ScheduleThread(); })) {
-    LogError("StartThread", "Error starting ScheduleThread.");
-    return FALSE;
-  }
-  return TRUE;
+  return StartProcedure([this] { ScheduleThread(); }, "Error starting ScheduleThread.");
 }
 
 void CPellorVFManualThread::ScheduleThread() {

@@ -7,6 +7,7 @@
 #include "appbase/log/LogFile.h"
 #include "platform/Event.h"
 #include "scheduler/Scheduler.h"
+#include "scheduler/acquisitions/AcquisitionRecords.h"
 
 namespace {
 
@@ -56,6 +57,87 @@ bool CScheduleThreadBase::BeginWorker(std::function<void()> procedure) {
     return false;
   }
   return true;
+}
+
+bool CScheduleThreadBase::EvaluateEphemeris(const CSiteParameters& site, bool verbose,
+                                            std::string& condition) {
+  static constexpr const char* kProc = "ScheduleThread";
+  const SCHEDULER_SKY sky = m_pOwner.Host().GetSky(site);
+  const bool sunGood = sky.sunElevation < site.GetMaxSolarElevation();
+  const bool moonGood = sky.moonElevation < site.GetMaxLunarElevation();
+  const bool phaseGood = sky.moonPhase < site.GetMaxLunarPhase();
+  if (verbose) {
+    LogDebug(kProc, "Current ephemeris: Sun Angle = %.1f, Moon Angle = %.1f, Moon Phase = %.1f",
+             sky.sunElevation, sky.moonElevation, sky.moonPhase);
+    LogDebug(kProc,
+             "Ephemeris status: Sun Angle = %s, Moon Angle = %s, Moon Phase = %s, Ignoring Moon = "
+             "%s",
+             sunGood ? "GOOD" : "BAD", moonGood ? "GOOD" : "BAD", phaseGood ? "GOOD" : "BAD",
+             site.GetIgnoreLunar() ? "TRUE" : "FALSE");
+  }
+  bool inRange;
+  char text[256];
+  if (site.GetIgnoreLunar()) {
+    inRange = sunGood;
+    std::snprintf(text, sizeof text, "%.2f < %.2f", sky.sunElevation, site.GetMaxSolarElevation());
+  } else {
+    inRange = sunGood && (moonGood || phaseGood);
+    std::snprintf(text, sizeof text, "(%.2f < %.2f) && ( (%.2f < %.2f) || (%.2f < %.2f) )",
+                  sky.sunElevation, site.GetMaxSolarElevation(), sky.moonElevation,
+                  site.GetMaxLunarElevation(), sky.moonPhase, site.GetMaxLunarPhase());
+  }
+  condition = text;
+  if (m_pOwner.Host().IsEphemerisOverridden())
+    inRange = m_pOwner.Host().GetEphemerisOverrideState() != 0;
+  return inRange;
+}
+
+bool CScheduleThreadBase::OutOfRangeGoesToStandby(bool firstPass, bool& postRunning,
+                                                  CScheduleQueue*& current) {
+  CScheduleQueue& post = m_pOwner.m_PostScheduleQueue;
+  if (firstPass || post.GetCount() == 0) return true;
+  if (!postRunning) {
+    current = &post;
+    post.Reset();
+    postRunning = true;
+    LogDebug("ScheduleThread", "Starting post-schedule queue.");
+    return false;
+  }
+  return current == &post ? post.IsAtLastItem() != FALSE : true;
+}
+
+void CScheduleThreadBase::DumpSettings(const SCHEDULER_PROJECT& project,
+                                       CInstrumentBase* instrument) {
+  auto log = m_pOwner.Log();
+  if (!log) return;
+  SETTINGS_DUMP dump;
+  dump.TakeInstrument(instrument);
+  dump.imageRootPath = project.imageRootPath;
+  dump.png = project.png;
+  dump.tiff = project.tiff;
+  dump.fits = project.fits;
+  dump.site = &project.site;
+  dump.filters = &project.filters;
+  dump.acquisitions = &project.acquisitions;
+  dump.queues[0] = &m_pOwner.m_PreScheduleQueue;
+  dump.queues[1] = &m_pOwner.m_ScheduleQueue;
+  dump.queues[2] = &m_pOwner.m_PostScheduleQueue;
+  dump.modes[0] = project.preScheduleMode;
+  dump.modes[1] = project.scheduleMode;
+  dump.modes[2] = project.postScheduleMode;
+  DumpSettingsToLog(dump, *log);
+}
+
+BOOL CScheduleThreadBase::StartProcedure(std::function<void()> procedure, const char* startError) {
+  if (IsRunning()) {
+    LogError("StartThread", "ScheduleThread already running.");
+    return FALSE;
+  }
+  if (!BeginWorker(std::move(procedure))) {
+    LogError("StartThread", "%s", startError);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 bool CScheduleThreadBase::IsAborted() const {

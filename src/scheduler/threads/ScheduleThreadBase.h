@@ -22,6 +22,8 @@
 #include "appbase/util/Types.h"
 #include "scheduler/SchedulerHost.h"
 
+class CInstrumentBase;
+class CScheduleQueue;
 class CScheduler;
 
 class CScheduleThreadBase {
@@ -56,6 +58,9 @@ class CScheduleThreadBase {
   // Starts the worker on `procedure`; false when no thread could be made
   // (also when one is running already).
   bool BeginWorker(std::function<void()> procedure);
+  // StartThread of most modes: refuses a second start ("ScheduleThread
+  // already running.") and logs `startError` when no worker could be made.
+  BOOL StartProcedure(std::function<void()> procedure, const char* startError);
   // The common life around `work`: "Thread has started.", Connect (on
   // failure Disconnect(FALSE), "STATE_STOPPED", back to idle), the work,
   // Disconnect(`disconnectAll`), "STATE_STOPPED", "Thread is exiting.",
@@ -66,6 +71,17 @@ class CScheduleThreadBase {
   // afterwards.
   void FinishRun(bool postStopped = true);
   void SetRunning(bool running) { m_bRunning = running; }
+
+  // The sky now (the host's) against the site's limits, for the schedule
+  // modes: true in range; `condition` receives the condition's text.
+  // `verbose` writes the two ephemeris debug lines.
+  bool EvaluateEphemeris(const CSiteParameters& site, bool verbose, std::string& condition);
+  // Out of range after items have run: true for standby; false when the
+  // pass goes on with the post-schedule queue, which is started here once
+  // (it becomes `current`) and runs to its last item.
+  bool OutOfRangeGoesToStandby(bool firstPass, bool& postRunning, CScheduleQueue*& current);
+  // The project's settings and the run's queue copies into the log.
+  void DumpSettings(const SCHEDULER_PROJECT& project, CInstrumentBase* instrument);
 
   // A zero-time test of the abort event.
   bool IsAborted() const;

@@ -102,6 +102,9 @@ class PhotometerManualModesTest : public SchedulerFixture {
       if (calls[i] == call) return i;
     return calls.size();
   }
+  std::string DataPath(const std::string& name) {
+    return (dir / "manual" / (name + ".crvdat")).string();
+  }
   void UseSphere(BOOL lampOn) {
     host.calibrationMode = true;
     host.calibration.LightSource = kSchedulerLightSourceSphere;
@@ -121,13 +124,14 @@ constexpr const char* kFocus = "CPellorVFFocusThread::ScheduleThread() ";
 
 TEST_F(PhotometerManualModesTest, AcquireOnAPellorVFTakesOneFileAndEndsItself) {
   RunMode(kModePhotometerAcquire);
-  EXPECT_EQ(PhotometerCalls(), (std::vector<std::string>{
-                                   "photometer.SetHasZoomLens(FALSE)", "photometer.Connect",
-                                   "photometer.EnablePmtCooler(TRUE)", "photometer.EnablePmt(TRUE)",
-                                   "photometer.SetFov(12.34)", "photometer.OpenDataFiles(1)",
-                                   "photometer.SetupAcquisition(12,10,0,0)",
-                                   "photometer.StartAcquisition", "photometer.CloseDataFiles",
-                                   "photometer.EnablePmtCooler(FALSE)", "photometer.Disconnect"}));
+  EXPECT_EQ(PhotometerCalls(),
+            (std::vector<std::string>{
+                "photometer.SetHasZoomLens(FALSE)", "photometer.Connect",
+                "photometer.EnablePmtCooler(TRUE)", "photometer.EnablePmt(TRUE)",
+                "photometer.SetFov", "photometer.OpenDataFile(" + DataPath("run_007") + ")",
+                "photometer.SetupAcquisition(12,10,0,0)", "photometer.StartAcquisition",
+                "photometer.CloseDataFiles", "photometer.EnablePmtCooler(FALSE)",
+                "photometer.Disconnect"}));
   EXPECT_EQ(ModeStatuses(), (StatusList{{"Powering up PMT ... ", kStatusOpen},
                                         {"Done.\n", kStatusClose},
                                         {"Starting a manual acquisition.\n", kStatusOpen},
@@ -135,8 +139,9 @@ TEST_F(PhotometerManualModesTest, AcquireOnAPellorVFTakesOneFileAndEndsItself) {
                                         {"Done.\n", kStatusClose},
                                         {"Starting data acquisition.\n", kStatusOpen},
                                         {"Finished data acquisition.\n", kStatusOpen}}));
+  EXPECT_EQ(host.photometer->Fovs(), std::vector<double>{12.34});  // not its rounded text
   ASSERT_EQ(host.photometer->Paths().size(), 1u);
-  EXPECT_EQ(host.photometer->Paths()[0], (dir / "manual" / "run_007.crvdat").string());
+  EXPECT_EQ(host.photometer->Paths()[0], DataPath("run_007"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "manual"));
   const PHOTOMETER_FILE_HEADER header = host.photometer->Headers().at(0);
   EXPECT_EQ(header.FoV, 12.34);  // exactly the stored value
@@ -287,7 +292,7 @@ TEST_F(PhotometerManualModesTest, StoppingTheAcquisitionEndsItQuietlyAndStillUse
   host.photometer->runOutcome = Outcome::Never;
   RunMode(kModePhotometerAcquire, [&] { return trace.Has("photometer.StartAcquisition"); });
   EXPECT_TRUE(HasStatus("Aborting data acquisition."));
-  EXPECT_LT(TraceIndex("photometer.WaitForAcquisition"), TraceIndex("photometer.CloseDataFiles"));
+  EXPECT_EQ(host.photometer->acquisitionWaits, 1);
   EXPECT_TRUE(log.Contains(std::string(kAcq) + "Exiting acquire acquisition mode."));
   EXPECT_FALSE(HasStatus("Errors occurred. See System Log for details.\n"));
   EXPECT_FALSE(HasStatus("Finished data acquisition.\n"));
@@ -326,7 +331,7 @@ TEST_F(PhotometerManualModesTest, TheDataFilePathIsLimitedTo260Characters) {
     trace.Clear();
     RunMode(kModePhotometerAcquire);
     if (HasFailure()) return;
-    const bool opened = trace.Has("photometer.OpenDataFiles(1)");
+    const bool opened = !trace.Of("photometer.OpenDataFile(").empty();
     EXPECT_EQ(opened, c.accepted);
     if (opened) {
       EXPECT_EQ(host.photometer->Paths().back(), path);
@@ -390,7 +395,7 @@ TEST_F(PhotometerManualModesTest, TheSphereBenchMovesTheAttenuatorAndSwitchesThe
                         {"Done.\n", kStatusClose},
                         {"Starting data acquisition.\n", kStatusOpen},
                         {"Finished data acquisition.\n", kStatusOpen}}));
-  EXPECT_LT(TraceIndex("attenuator.MoveToAsync(1500)"), TraceIndex("photometer.SetFov(12.34)"));
+  EXPECT_LT(TraceIndex("attenuator.MoveToAsync(1500)"), TraceIndex("photometer.SetFov"));
 
   // The lamp as wanted: no ramp.
   project->acquireSettings.ISLampOn = TRUE;
@@ -445,11 +450,11 @@ TEST_F(PhotometerManualModesTest, SphereFailuresEndBothModesWithTheError) {
 TEST_F(PhotometerManualModesTest, FocusCountsUntilStoppedAndEndsAsFinished) {
   RunMode(kModePhotometerFocus, [&] { return trace.Has("photometer.StartContinuousAcquisition"); });
   EXPECT_TRUE(trace.Has("photometer.SetupContinuousAcquisition(12,0)"));
-  EXPECT_TRUE(trace.Has("photometer.SetFov(12.34)"));
-  EXPECT_TRUE(trace.Of("photometer.OpenDataFiles").empty());
+  EXPECT_EQ(host.photometer->Fovs(), std::vector<double>{12.34});
+  EXPECT_TRUE(trace.Of("photometer.OpenDataFile").empty());
   EXPECT_TRUE(trace.Of("photometer.CloseDataFiles").empty());
   EXPECT_TRUE(HasStatus("Aborting data acquisition."));
-  EXPECT_TRUE(trace.Has("photometer.WaitForContinuousAcquisition"));
+  EXPECT_EQ(host.photometer->continuousWaits, 1);
   EXPECT_TRUE(log.Contains(std::string(kFocus) + "Exiting continuous acquisition mode."));
   EXPECT_TRUE(Completed("CONTINUOUS\nACQUISITION\nCOMPLETE"));
   EXPECT_TRUE(HasStatus("Finished continuous data acquisition.\n"));

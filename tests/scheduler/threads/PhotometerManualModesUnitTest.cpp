@@ -43,7 +43,7 @@ class PhotometerManualModesUnitTest : public SchedulerFixture {
   }
   ~PhotometerManualModesUnitTest() override {
     StopAndWaitIdle();
-    host.realPhotometer.reset();
+    host.SetPhotometer(nullptr);
     photometer.reset();
     UnregisterModeThread(kModePhotometerFocus);
     UnregisterModeThread(kModePhotometerAcquire);
@@ -62,7 +62,7 @@ class PhotometerManualModesUnitTest : public SchedulerFixture {
     parts.log = log.log;
     parts.instrument = [settings] { return settings; };
     photometer = std::make_shared<CPhotometer>(std::move(parts));
-    host.realPhotometer = MakeSchedulerPhotometer(photometer);
+    host.SetPhotometer(MakeSchedulerPhotometer(photometer));
   }
   void RunMode(int mode, std::function<bool()> stopWhen = nullptr) {
     host.SetProject(project);
