@@ -5,52 +5,19 @@
 
 #include <fstream>
 
-#include "ModeTestKit.h"
+#include "PhotometerModeTestKit.h"
 #include "hardware/instrument/InstrumentNames.h"
-#include "scheduler/threads/PellorVFManualThread.h"
 
 using namespace scheduler_test;
 
 namespace {
 
-using Status = std::pair<std::string, intptr_t>;
-using StatusList = std::vector<Status>;
+using StatusList = std::vector<std::pair<std::string, intptr_t>>;
 
-class PhotometerManualModesTest : public SchedulerFixture {
+class PhotometerManualModesTest : public PhotometerModeFixture {
  protected:
-  PhotometerManualModesTest() {
-    RegisterPellorVFManualThreads();
-    instrument = Install(MODEL_PELLOR_VF);
-    project = SmallProject((dir / "data").string());
-    for (CManualSettings* s : {&project->acquireSettings, &project->continuousSettings}) {
-      s->Acquisition.Label = "MANUAL";
-      s->Acquisition.Filter = "F1";
-      s->Acquisition.GateTime = 12;
-      s->Acquisition.NumGates = 10;
-      s->Acquisition.FoV = 12.34;
-      s->LBSPosition = 1500;
-      s->RootPath = (dir / "manual").string() + "/";
-      s->FilenameTemplate = "run_%03a";
-      s->AcquisitionNumber = 7;
-    }
-    host.SetProject(project);
-  }
-  ~PhotometerManualModesTest() override {
-    StopAndWaitIdle();
-    UnregisterModeThread(kModePhotometerFocus);
-    UnregisterModeThread(kModePhotometerAcquire);
-  }
+  PhotometerManualModesTest() { instrument = Install(MODEL_PELLOR_VF); }
 
-  void RunMode(int mode, std::function<bool()> stopWhen = nullptr) {
-    host.SetProject(project);
-    ASSERT_TRUE(scheduler.Start(mode, host.calibrationMode ? TRUE : FALSE, FALSE));
-    if (stopWhen) {
-      ASSERT_TRUE(WaitUntil(stopWhen, "the run did not reach the point of the stop"));
-      scheduler.Stop(nullptr);
-    }
-    ASSERT_TRUE(WaitIdle());
-    messages = window.Take();
-  }
   // The mode's own status lines: from the PMT's power-up to its last line.
   StatusList ModeStatuses() {
     StatusList all = Statuses(messages), out;
@@ -63,11 +30,6 @@ class PhotometerManualModesTest : public SchedulerFixture {
         break;
     }
     return out;
-  }
-  bool HasStatus(const std::string& text, intptr_t flag = kStatusOpen) {
-    for (const auto& s : Statuses(messages))
-      if (s == Status{text, flag}) return true;
-    return false;
   }
   bool HasStatusStartingWith(const std::string& text) {
     for (const auto& s : Statuses(messages))
@@ -102,9 +64,6 @@ class PhotometerManualModesTest : public SchedulerFixture {
       if (calls[i] == call) return i;
     return calls.size();
   }
-  std::string DataPath(const std::string& name) {
-    return (dir / "manual" / (name + ".crvdat")).string();
-  }
   void UseSphere(BOOL lampOn) {
     host.calibrationMode = true;
     host.calibration.LightSource = kSchedulerLightSourceSphere;
@@ -113,8 +72,6 @@ class PhotometerManualModesTest : public SchedulerFixture {
   }
 
   std::shared_ptr<FakeInstrument> instrument;
-  std::shared_ptr<SCHEDULER_PROJECT> project;
-  std::vector<platform::Message> messages;
 };
 
 constexpr const char* kAcq = "CPellorVFAcquireThread::ScheduleThread() ";

@@ -6,12 +6,11 @@
 
 #include <sstream>
 
-#include "ModeTestKit.h"
+#include "PhotometerModeTestKit.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "photometry/counter/FakeTallyport.h"
 #include "photometry/counter/Photometer.h"
 #include "scheduler/SchedulerAdapters.h"
-#include "scheduler/threads/PellorVFManualThread.h"
 #include "sim/ZoomLensSim.h"
 
 using namespace scheduler_test;
@@ -20,33 +19,22 @@ namespace {
 
 constexpr int kZoomCom = 41;
 
-class PhotometerManualModesUnitTest : public SchedulerFixture {
+class PhotometerManualModesUnitTest : public PhotometerModeFixture {
  protected:
   // The zoom lens's serial time-outs wait on the clock for replies that
   // the simulated firmware gives in real time: those runs keep real time.
   explicit PhotometerManualModesUnitTest(double clockFactor = 200.0)
-      : SchedulerFixture(clockFactor) {
-    RegisterPellorVFManualThreads();
+      : PhotometerModeFixture(clockFactor) {
     testing_support::WriteFile(calFile, "40.0 100\n20.0 300\n12.34 500\n6.5 900\n");
-    project = SmallProject((dir / "data").string());
-    for (CManualSettings* s : {&project->acquireSettings, &project->continuousSettings}) {
-      s->Acquisition.Label = "MANUAL";
-      s->Acquisition.Filter = "F2";
-      s->Acquisition.GateTime = 12;  // 100 ms
-      s->Acquisition.NumGates = 10;
-      s->Acquisition.FoV = 12.34;
-      s->RootPath = (dir / "manual").string() + "/";
-      s->FilenameTemplate = "run_%03a";
-      s->AcquisitionNumber = 3;
-    }
-    host.SetProject(project);
+    ForBoth([](CManualSettings& s) {
+      s.Acquisition.Filter = "F2";
+      s.AcquisitionNumber = 3;
+    });
   }
   ~PhotometerManualModesUnitTest() override {
     StopAndWaitIdle();
     host.SetPhotometer(nullptr);
     photometer.reset();
-    UnregisterModeThread(kModePhotometerFocus);
-    UnregisterModeThread(kModePhotometerAcquire);
   }
 
   // The instrument and the photometer of one model.
@@ -63,21 +51,6 @@ class PhotometerManualModesUnitTest : public SchedulerFixture {
     parts.instrument = [settings] { return settings; };
     photometer = std::make_shared<CPhotometer>(std::move(parts));
     host.SetPhotometer(MakeSchedulerPhotometer(photometer));
-  }
-  void RunMode(int mode, std::function<bool()> stopWhen = nullptr) {
-    host.SetProject(project);
-    ASSERT_TRUE(scheduler.Start(mode, FALSE, FALSE));
-    if (stopWhen) {
-      ASSERT_TRUE(WaitUntil(stopWhen, "the run did not reach the point of the stop"));
-      scheduler.Stop(nullptr);
-    }
-    ASSERT_TRUE(WaitIdle());
-    messages = window.Take();
-  }
-  bool HasStatus(const std::string& text, intptr_t flag = kStatusOpen) {
-    for (const auto& s : Statuses(messages))
-      if (s.first == text && s.second == flag) return true;
-    return false;
   }
   size_t Count(unsigned id) {
     size_t n = 0;
@@ -100,8 +73,6 @@ class PhotometerManualModesUnitTest : public SchedulerFixture {
   std::shared_ptr<CFakeTallyport> counter = std::make_shared<CFakeTallyport>(1);
   std::shared_ptr<CPhotometer> photometer;
   std::shared_ptr<FakeInstrument> instrument;
-  std::shared_ptr<SCHEDULER_PROJECT> project;
-  std::vector<platform::Message> messages;
 };
 
 class PellorVFManualModesUnitTest : public PhotometerManualModesUnitTest {
