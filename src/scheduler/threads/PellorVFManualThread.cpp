@@ -288,6 +288,10 @@ void CPellorVFManualThread::Count(Run& run) {
   if (WaitWithAbort({failed.get()}, platform::Event::kInfinite) == 1) {
     SendStatusText(kStatusOpen, "Error during data acquisition.");
     run.error = true;
+    // The counting goes on after a failed read; it must not outlive the
+    // mode (a photometer kept connected would count on into the view).
+    m_hAbort->Set();
+    photometer.WaitForContinuousAcquisition();
     return;
   }
   SendStatusText(kStatusOpen, "Aborting data acquisition.");

@@ -187,3 +187,19 @@ TEST_F(PhotometerManualModesUnitTest, ATemplateWithoutTheNumberFailsTheSecondRun
   EXPECT_EQ(host.acquisitionNumberAdvances, 2);
   ExpectCleanEnd();
 }
+
+// A failed read is reported while the counting goes on; the mode's error
+// ending still ends the counting, also on a photometer that stays connected.
+TEST_F(PhotometerManualModesUnitTest, AFocusErrorEndsTheCountingOfAKeptPhotometer) {
+  Build(MODEL_PELLOR);
+  ASSERT_TRUE(photometer->Connect(TRUE));  // connected before: kept by the run
+  counter->Fail(TallyportFn::ReadData, 1);
+  RunMode(kModePhotometerFocus);
+  EXPECT_TRUE(HasStatus("Error during data acquisition."));
+  EXPECT_TRUE(HasStatus("Errors occurred. See System Log for details.\n"));
+  EXPECT_FALSE(HasStatus("Finished continuous data acquisition.\n"));
+  EXPECT_TRUE(photometer->IsConnected());
+  EXPECT_FALSE(photometer->IsContinuousAcquisitionRunning());
+  EXPECT_TRUE(scheduler.IsIdle());
+  ASSERT_TRUE(photometer->Disconnect());
+}
