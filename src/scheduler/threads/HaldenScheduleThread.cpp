@@ -211,14 +211,7 @@ bool CHaldenScheduleThread::RunItem(Run& run) {
   }
   SendStatusText(kStatusClose, "Done.\n");
 
-  if (run.inPreSchedule && run.current == &m_pOwner.m_PreScheduleQueue &&
-      run.current->IsAtLastItem()) {
-    run.current = &m_pOwner.m_ScheduleQueue;
-    run.current->Reset();
-    run.inPreSchedule = false;
-    run.postStarted = false;
-    LogDebug(kProc, "Starting schedule queue.");
-  }
+  LeavePreScheduleAtItsEnd(run.inPreSchedule, run.postStarted, run.current);
   return true;
 }
 

@@ -391,13 +391,7 @@ bool CPellorVFScheduleThread::RunItem(Run& run) {
   }
   SendStatusText(kStatusClose, " Done.\n");
 
-  if (run.preRunning && run.current->IsAtLastItem()) {
-    run.current = &m_pOwner.m_ScheduleQueue;
-    run.current->Reset();
-    run.preRunning = false;
-    run.postRunning = false;
-    LogDebug(kProc, "Starting schedule queue.");
-  }
+  LeavePreScheduleAtItsEnd(run.preRunning, run.postRunning, run.current);
   return true;
 }
 

@@ -106,6 +106,16 @@ bool CScheduleThreadBase::OutOfRangeGoesToStandby(bool firstPass, bool& postRunn
   return current == &post ? post.IsAtLastItem() != FALSE : true;
 }
 
+void CScheduleThreadBase::LeavePreScheduleAtItsEnd(bool& preRunning, bool& postRunning,
+                                                   CScheduleQueue*& current) {
+  if (!preRunning || current != &m_pOwner.m_PreScheduleQueue || !current->IsAtLastItem()) return;
+  current = &m_pOwner.m_ScheduleQueue;
+  current->Reset();
+  preRunning = false;
+  postRunning = false;
+  LogDebug("ScheduleThread", "Starting schedule queue.");
+}
+
 void CScheduleThreadBase::DumpSettings(const SCHEDULER_PROJECT& project,
                                        CInstrumentBase* instrument) {
   auto log = m_pOwner.Log();

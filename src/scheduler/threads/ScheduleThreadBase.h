@@ -80,6 +80,9 @@ class CScheduleThreadBase {
   // pass goes on with the post-schedule queue, which is started here once
   // (it becomes `current`) and runs to its last item.
   bool OutOfRangeGoesToStandby(bool firstPass, bool& postRunning, CScheduleQueue*& current);
+  // After an item: at the pre-schedule queue's last item the main queue
+  // takes over.
+  void LeavePreScheduleAtItsEnd(bool& preRunning, bool& postRunning, CScheduleQueue*& current);
   // The project's settings and the run's queue copies into the log.
   void DumpSettings(const SCHEDULER_PROJECT& project, CInstrumentBase* instrument);
 

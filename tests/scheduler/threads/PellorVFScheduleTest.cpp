@@ -254,6 +254,10 @@ struct Failure {
   const char* error;
 };
 
+void PrintTo(const Failure& f, std::ostream* os) {
+  *os << f.name;
+}
+
 class FailureEnding : public PhotometerScheduleFixture,
                       public ::testing::WithParamInterface<Failure> {
  protected:
@@ -330,5 +334,26 @@ TEST_F(PhotometerScheduleTest, TheEngineeringThreadEndsBeforeTheDisconnect) {
   const auto disconnect = std::find(calls.begin(), calls.end(), "instrument.Disconnect");
   ASSERT_NE(disconnect, calls.end());
   EXPECT_LT(released, disconnect);
+  ExpectCleanEnd();
+}
+
+// A save period the mode does not know ("hour" in another case) is warned
+// of at every renewal and taken as hourly.
+TEST_F(PhotometerScheduleTest, AnUnknownSavePeriodIsHourly) {
+  auto project = Project("hour");
+  project->schedule.AddItem("A", 30);
+  host.SetProject(project);
+  SetClock(Utc(2, 58, 0));
+  // A at 02:59:29.9 (the first set), 03:00:29.9 (the hour's set), then the
+  // stop in the wait for 03:01:29.9.
+  RunUntilStatus(kWaiting, 3);
+  auto files = DataFiles();
+  std::vector<std::string> names;
+  for (const auto& [name, lines] : files) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"SITE_20260320_025929_A.crvdat",
+                                             "SITE_20260320_030000_A.crvdat"}));
+  EXPECT_EQ(LogCount("CPellorVFScheduleThread::ScheduleThread() Data Save Period is not a valid "
+                     "option (hour), using hourly instead"),
+            2u);
   ExpectCleanEnd();
 }

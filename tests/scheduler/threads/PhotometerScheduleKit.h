@@ -122,14 +122,15 @@ inline SYSTEMTIME Utc(int hour, int minute, int second = 0) {
 
 class PhotometerScheduleFixture : public SchedulerFixture {
  protected:
+  // With `realLibrary` the photometer binds the program's Tallyport.
   explicit PhotometerScheduleFixture(int model = MODEL_PELLOR, bool filterWheel = true,
-                                     double clockFactor = 200.0)
+                                     double clockFactor = 200.0, bool realLibrary = false)
       : SchedulerFixture(clockFactor) {
     RegisterPellorVFScheduleThread();
     instrument = std::make_shared<PhotometerInstrument>(trace, model, filterWheel, true);
     theInstrument.Set(instrument);
     CPhotometer::Parts parts;
-    parts.library = tally;
+    if (!realLibrary) parts.library = tally;
     parts.zoomLens = std::make_unique<photometry_test::FakeZoomLens>(zoom);
     parts.log = log.log;
     parts.instrument = [i = instrument] { return i->GetInstrumentSettings(); };
