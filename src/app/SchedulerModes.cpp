@@ -4,6 +4,7 @@
 #include "scheduler/threads/HaldenManualThread.h"
 #include "scheduler/threads/HaldenScheduleThread.h"
 #include "scheduler/threads/PellorVFCalibrateThread.h"
+#include "scheduler/threads/PellorVFManualThread.h"
 #include "scheduler/threads/PellorVFScheduleThread.h"
 #include "scheduler/threads/SphereCharacterizationThread.h"
 
@@ -16,6 +17,7 @@ void RegisterSchedulerModes() {
   RegisterHaldenManualThreads();
   RegisterHaldenCalibrateThread();
   RegisterSphereCharacterizationThread();
+  RegisterPellorVFManualThreads();
   RegisterPellorVFScheduleThread();
   RegisterPellorVFCalibrateThread();
 }

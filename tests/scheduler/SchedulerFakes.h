@@ -103,8 +103,8 @@ class FakeInstrument : public CInstrumentBase {
     return changeFilterResult.load();
   }
   bool GetCurrentFilter(int* position) override {
-    if (position) *position = 1;
-    return true;
+    if (position) *position = currentFilter.load();
+    return getFilterResult.load();
   }
   bool GetCurrentTemperature(double*) override { return true; }
   double GetLastTemperature() override { return -9999.0; }
@@ -133,6 +133,8 @@ class FakeInstrument : public CInstrumentBase {
   std::atomic<bool> disconnectResult{true};
   std::atomic<bool> resetResult{true};
   std::atomic<bool> changeFilterResult{true};
+  std::atomic<int> currentFilter{1};
+  std::atomic<bool> getFilterResult{true};
   std::atomic<Outcome> resetOutcome{Outcome::Done};
   std::atomic<int> shutterState{0};
   std::atomic<bool> getShutterResult{true};
@@ -276,7 +278,7 @@ class FakePhotometer : public ISchedulerPhotometer {
   }
   BOOL EnablePmt(BOOL on) override {
     m_trace.Add(std::string("photometer.EnablePmt(") + (on ? "TRUE" : "FALSE") + ")");
-    return TRUE;
+    return on && !pmtOnResult ? FALSE : TRUE;
   }
   BOOL WaitForPmtCooling(SchedulerEventPtr done, SchedulerEventPtr, SchedulerEventPtr) override {
     m_trace.Add("photometer.WaitForPmtCooling");
@@ -288,11 +290,18 @@ class FakePhotometer : public ISchedulerPhotometer {
     done->Set();
     return TRUE;
   }
-  // Runs end at once, done; files are only recorded.
+  // Runs end at once, done, unless told otherwise; files are only
+  // recorded.
   int GetGateTimeUs(int) override { return 1000; }
   double GetFov() override { return fov.load(); }
   BOOL SetFov(double degrees) override {
     m_trace.Add("photometer.SetFov");
+    {
+      std::lock_guard guard(m_lock);
+      m_fovs.push_back(degrees);
+    }
+    if (onSetFov) onSetFov();
+    if (!setFovResult) return FALSE;
     fov = degrees;
     return TRUE;
   }
@@ -300,45 +309,94 @@ class FakePhotometer : public ISchedulerPhotometer {
     m_trace.Add("photometer.SetupAcquisition(" + std::to_string(gateIndex) + "," +
                 std::to_string(numGates) + "," + std::to_string(displayIndex) + "," +
                 std::to_string(dataFileIndex) + ")");
-    return TRUE;
+    return setupResult.load();
   }
   BOOL SetupContinuousAcquisition(int gateIndex, int displayIndex) override {
     m_trace.Add("photometer.SetupContinuousAcquisition(" + std::to_string(gateIndex) + "," +
                 std::to_string(displayIndex) + ")");
-    return TRUE;
+    return setupResult.load();
   }
-  BOOL OpenDataFile(const std::string& path, const PHOTOMETER_FILE_HEADER&) override {
+  BOOL OpenDataFile(const std::string& path, const PHOTOMETER_FILE_HEADER& header) override {
     m_trace.Add("photometer.OpenDataFile(" + path + ")");
-    return TRUE;
+    Record({path}, {header});
+    return openResult.load();
   }
-  BOOL OpenDataFiles(int count, const std::vector<std::string>&,
-                     const std::vector<PHOTOMETER_FILE_HEADER>&) override {
+  BOOL OpenDataFiles(int count, const std::vector<std::string>& paths,
+                     const std::vector<PHOTOMETER_FILE_HEADER>& headers) override {
     m_trace.Add("photometer.OpenDataFiles(" + std::to_string(count) + ")");
-    return TRUE;
+    Record(paths, headers);
+    return openResult.load();
   }
   BOOL CloseDataFiles() override {
     m_trace.Add("photometer.CloseDataFiles");
     return TRUE;
   }
-  BOOL StartAcquisition(SchedulerEventPtr, SchedulerEventPtr done, SchedulerEventPtr,
+  // The run ends as `runOutcome` says; Never leaves it to the abort.
+  BOOL StartAcquisition(SchedulerEventPtr, SchedulerEventPtr done, SchedulerEventPtr error,
                         platform::MessageTarget*) override {
     m_trace.Add("photometer.StartAcquisition");
-    if (done) done->Set();
+    if (!startResult) return FALSE;
+    if (runOutcome == Outcome::Done && done) done->Set();
+    if (runOutcome == Outcome::Fail && error) error->Set();
     return TRUE;
   }
-  BOOL WaitForAcquisition() override { return TRUE; }
-  BOOL StartContinuousAcquisition(SchedulerEventPtr, SchedulerEventPtr,
+  BOOL WaitForAcquisition() override {
+    ++acquisitionWaits;
+    return TRUE;
+  }
+  // A continuous run never ends by itself; Fail sets its error at once.
+  BOOL StartContinuousAcquisition(SchedulerEventPtr, SchedulerEventPtr error,
                                   platform::MessageTarget*) override {
     m_trace.Add("photometer.StartContinuousAcquisition");
+    if (!startResult) return FALSE;
+    if (runOutcome == Outcome::Fail && error) error->Set();
     return TRUE;
   }
-  BOOL WaitForContinuousAcquisition() override { return TRUE; }
+  BOOL WaitForContinuousAcquisition() override {
+    ++continuousWaits;
+    return TRUE;
+  }
+  // What the runs were given: fields of view, data-file paths and headers.
+  std::vector<double> Fovs() {
+    std::lock_guard guard(m_lock);
+    return m_fovs;
+  }
+  std::vector<std::string> Paths() {
+    std::lock_guard guard(m_lock);
+    return m_paths;
+  }
+  std::vector<PHOTOMETER_FILE_HEADER> Headers() {
+    std::lock_guard guard(m_lock);
+    return m_headers;
+  }
+
   std::atomic<double> fov{-1.0};
   std::atomic<bool> connected{false};
   std::atomic<bool> connectResult{true};
   std::atomic<bool> disconnectResult{true};
+  std::atomic<bool> pmtOnResult{true};
+  std::atomic<bool> setFovResult{true};
+  std::atomic<bool> setupResult{true};
+  std::atomic<bool> openResult{true};
+  std::atomic<bool> startResult{true};
+  std::atomic<Outcome> runOutcome{Outcome::Done};
+  std::atomic<int> acquisitionWaits{0};
+  std::atomic<int> continuousWaits{0};
+  // Runs inside SetFov (set while no run goes).
+  std::function<void()> onSetFov;
 
  private:
+  void Record(const std::vector<std::string>& paths,
+              const std::vector<PHOTOMETER_FILE_HEADER>& headers) {
+    std::lock_guard guard(m_lock);
+    m_paths.insert(m_paths.end(), paths.begin(), paths.end());
+    m_headers.insert(m_headers.end(), headers.begin(), headers.end());
+  }
+  std::mutex m_lock;
+  std::vector<double> m_fovs;
+  std::vector<std::string> m_paths;
+  std::vector<PHOTOMETER_FILE_HEADER> m_headers;
+
   Trace& m_trace;
 };
 

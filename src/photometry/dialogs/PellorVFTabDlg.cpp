@@ -88,7 +88,8 @@ void CPellorVFTabDlg::UpdateFovList() {
                      static_cast<QWidget*>(m_advanced), static_cast<QWidget*>(m_browse)})
     w->setEnabled(!m_locked);
   m_fov->clear();
-  for (const std::string& e : list.entries) m_fov->addItem(QString::fromStdString(e));
+  for (size_t i = 0; i < list.entries.size(); ++i)
+    m_fov->addItem(QString::fromStdString(list.entries[i]), list.values[i]);
   m_fov->setCurrentIndex(list.selected);
   m_fov->setEnabled(list.enabled);
   m_warning->setVisible(list.warning);
@@ -120,7 +121,9 @@ BOOL CPellorVFTabDlg::ValidateAndSaveSelections() {
       m_com->currentIndex() < 0 ? std::string() : m_com->currentText().toStdString(),
       m_file->text().toStdString(),
       m_fov->currentIndex() < 0 ? std::string() : m_fov->currentText().toStdString(),
-      m_settings.ZLCSettings, block);
+      m_settings.ZLCSettings, block,
+      m_fov->currentData().isValid() ? std::optional<double>(m_fov->currentData().toDouble())
+                                     : std::nullopt);
   if (refusal) {
     if (!refusal.logError.empty())
       if (auto log = CLogFile::GetMainLog()) log->LogError("%s", refusal.logError.c_str());

@@ -1,6 +1,7 @@
 #include "photometry/pages/PellorVfPage.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "hardware/devices/ZlcCalFile.h"
@@ -10,6 +11,8 @@
 namespace {
 
 constexpr const char* kWhere = "CPellorVFTabDlg::ValidateAndSaveSelections() ";
+// The lens finds a field of view of its calibration to within this.
+constexpr double kFovTolerance = 0.001;
 
 bool ScanPort(const std::string& text, int& port) {
   if (text.size() < 4 || text.compare(0, 3, "COM") != 0) return false;
@@ -52,16 +55,24 @@ PELLOR_FOV_LIST MakePellorFovList(const std::string& file, double defaultFoV, bo
   list.enabled = list.valid && !locked;
   list.warning = !list.valid && !locked;
   if (list.valid) {
-    list.entries = cal.GetFoVList();
+    for (const auto& [fov, zoom] : cal.GetMap()) {
+      list.entries.push_back(FovText(fov));
+      list.values.push_back(fov);
+    }
     if (defaultFoV < 0) {
       if (!list.entries.empty()) list.selected = 0;
     } else {
+      for (size_t i = 0; i < list.values.size() && list.selected < 0; ++i)
+        if (std::fabs(list.values[i] - defaultFoV) < kFovTolerance)
+          list.selected = static_cast<int>(i);
+      // A default saved as its rounded text still finds its entry.
       const std::string stored = FovText(defaultFoV);
-      for (size_t i = 0; i < list.entries.size(); ++i)
+      for (size_t i = 0; i < list.entries.size() && list.selected < 0; ++i)
         if (list.entries[i] == stored) list.selected = static_cast<int>(i);
     }
   } else if (defaultFoV > 0) {
     list.entries = {FovText(defaultFoV)};
+    list.values = {defaultFoV};
     list.selected = 0;
   }
   return list;
@@ -69,7 +80,7 @@ PELLOR_FOV_LIST MakePellorFovList(const std::string& file, double defaultFoV, bo
 
 PELLOR_REFUSAL ValidatePellorPage(const std::string& comText, const std::string& file,
                                   const std::string& fovText, const _ZLC_SETTINGS& current,
-                                  _ZLC_SETTINGS& result) {
+                                  _ZLC_SETTINGS& result, std::optional<double> fovValue) {
   _ZLC_SETTINGS block = current;
   if (comText.empty() || comText == kSelectOneEntry)
     return {"Please select a Zoom Lens Controller COM port.", {}};
@@ -86,6 +97,8 @@ PELLOR_REFUSAL ValidatePellorPage(const std::string& comText, const std::string&
   block.ZLCFile = file;
   if (fovText.empty()) {
     block.DefaultFoV = -1.0;
+  } else if (fovValue) {
+    block.DefaultFoV = *fovValue;
   } else if (!ScanNumber(fovText, block.DefaultFoV)) {
     return {"Error parsing Default FoV. Contact Velmar Verizireda for assistance.",
             std::string(kWhere) + "Error parsing Default FoV. \"" + fovText + "\""};

@@ -2,6 +2,7 @@
 // What the Pellor-VF settings page decides, without widgets: the counter's
 // identity text, the field-of-view list of the characterization file and
 // the validation that stores the zoom-lens block.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,14 @@ std::string FovText(double fov);
 struct PELLOR_FOV_LIST {
   bool valid = false;                // the file parses
   std::vector<std::string> entries;  // the default-FoV list
+  std::vector<double> values;        // the exact field of view of each entry
   int selected = -1;                 // the entry selected, -1 none
   bool enabled = false;              // the list can be used
   bool warning = false;              // "WARNING: Invalid Characterization File!"
 };
-// The list for a file and the default field of view stored; `selectedText`
-// is the text the list should show (the stored default) when it is listed.
+// The list for a file and the default field of view stored. The entry
+// selected is the one of the stored default (to within the lens's 0.001
+// degree), else the one showing the same text.
 PELLOR_FOV_LIST MakePellorFovList(const std::string& file, double defaultFoV, bool locked);
 
 struct PELLOR_REFUSAL {
@@ -37,9 +40,12 @@ struct PELLOR_REFUSAL {
 };
 
 // Saving the page: the COM text ("COM%d", kSelectOne while none), the file
-// path and the default-FoV text (empty: none). Starts from the page's
-// current block, so what the page does not show - speeds, time-outs, the
-// flying movement and the focus position - is kept.
+// path and the default-FoV text (empty: none) with the entry's exact value
+// when the list gives one (the text shows it rounded to a tenth, which the
+// lens may not know). Starts from the page's current block, so what the
+// page does not show - speeds, time-outs, the flying movement and the focus
+// position - is kept.
 PELLOR_REFUSAL ValidatePellorPage(const std::string& comText, const std::string& file,
                                   const std::string& fovText, const _ZLC_SETTINGS& current,
-                                  _ZLC_SETTINGS& result);
+                                  _ZLC_SETTINGS& result,
+                                  std::optional<double> fovValue = std::nullopt);

@@ -37,10 +37,7 @@ void CHaldenManualThread::ScheduleThread() {
   LogInfo(kProc, "Thread has started.");
   SetRunning(true);
   Run run;
-  if (auto project = m_pOwner.Host().GetProject())
-    run.settings = m_bFocus ? project->continuousSettings : project->acquireSettings;
-  else
-    run.settings = CManualSettings(m_bFocus ? 1 : 0);
+  run.settings = CopyManualSettings(m_bFocus);
 
   if (!m_pOwner.Connect()) {
     if (m_bFocus) {

@@ -14,15 +14,7 @@ constexpr const char* kProc = "ScheduleThread";
 }  // namespace
 
 BOOL CImagerModeThread::StartThread() {
-  if (IsRunning()) {
-    LogError("StartThread", "ScheduleThread already running.");
-    return FALSE;
-  }
-  if (!BeginWorker([this] { ScheduleThread(); })) {
-    LogError("StartThread", "Error creating ScheduleThread.");
-    return FALSE;
-  }
-  return TRUE;
+  return StartProcedure([this] { ScheduleThread(); }, "Error creating ScheduleThread.");
 }
 
 SchedulerEventPtr CImagerModeThread::AutoEvent() {
@@ -58,6 +50,12 @@ CImagerModeThread::Step CImagerModeThread::ChangeToFilter(CInstrumentBase& instr
   }
   SendStatusText(kStatusClose, "Done.\n");
   return Step::Done;
+}
+
+CManualSettings CImagerModeThread::CopyManualSettings(bool continuous) {
+  if (auto project = m_pOwner.Host().GetProject())
+    return continuous ? project->continuousSettings : project->acquireSettings;
+  return CManualSettings(continuous ? 1 : 0);
 }
 
 CImagerModeThread::Step CImagerModeThread::SetLamp(IIntegratingSphere& sphere,

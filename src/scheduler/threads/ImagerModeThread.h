@@ -32,6 +32,9 @@ class CImagerModeThread : public CScheduleThreadBase {
   // Moves the wheel to the filter at `filterIndex` (from 0) unless it is
   // there; Failed (reported) when the change fails.
   Step ChangeToFilter(CInstrumentBase& instrument, int filterIndex);
+  // A copy of the application's hand-started settings: the continuous
+  // ones, or those of the acquire modes.
+  CManualSettings CopyManualSettings(bool continuous);
   // Ramps the lamp to `on` when it is not so; Failed (reported) when the
   // supply does not come up.
   Step SetLamp(IIntegratingSphere& sphere, const SCHEDULER_CALIBRATION& calibration, BOOL on);

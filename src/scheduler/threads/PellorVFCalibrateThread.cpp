@@ -99,15 +99,7 @@ CPellorVFCalibrateThread::~CPellorVFCalibrateThread() {
 }
 
 BOOL CPellorVFCalibrateThread::StartThread() {
-  if (IsRunning()) {
-    LogError("StartThread", "ScheduleThread already running.");
-    return FALSE;
-  }
-  if (!BeginWorker([this] { ScheduleThread(); })) {
-    LogError("StartThread", "Error starting ScheduleThread.");
-    return FALSE;
-  }
-  return TRUE;
+  return StartProcedure([this] { ScheduleThread(); }, "Error starting ScheduleThread.");
 }
 
 void CPellorVFCalibrateThread::LogDirect(bool error, const char* format, ...) {

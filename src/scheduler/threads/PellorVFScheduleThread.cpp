@@ -50,15 +50,7 @@ BOOL CPellorVFScheduleThread::EndThread() {
 }
 
 BOOL CPellorVFScheduleThread::StartThread() {
-  if (IsRunning()) {
-    LogError("StartThread", "ScheduleThread already running.");
-    return FALSE;
-  }
-  if (!BeginWorker([this] { ScheduleThread(); })) {
-    LogError("StartThread", "Error starting ScheduleThread.");
-    return FALSE;
-  }
-  return TRUE;
+  return StartProcedure([this] { ScheduleThread(); }, "Error starting ScheduleThread.");
 }
 
 void CPellorVFScheduleThread::ScheduleThread() {

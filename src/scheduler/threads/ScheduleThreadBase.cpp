@@ -138,6 +138,18 @@ void CScheduleThreadBase::DumpSettings(const SCHEDULER_PROJECT& project,
   DumpSettingsToLog(dump, *log);
 }
 
+BOOL CScheduleThreadBase::StartProcedure(std::function<void()> procedure, const char* startError) {
+  if (IsRunning()) {
+    LogError("StartThread", "ScheduleThread already running.");
+    return FALSE;
+  }
+  if (!BeginWorker(std::move(procedure))) {
+    LogError("StartThread", "%s", startError);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 bool CScheduleThreadBase::IsAborted() const {
   return m_hAbort->IsSet();
 }

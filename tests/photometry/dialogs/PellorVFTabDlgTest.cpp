@@ -57,6 +57,20 @@ TEST(PellorVFTabDlgTest, ShowsTheBlockAndStoresTheChoices) {
   EXPECT_EQ(out.ZLCSettings.FocusPosition, 4321);
   EXPECT_EQ(out.ZLCSettings.COMSettings.port, 5);
 
+  // A field of view between the tenths: the stored default is the entry's
+  // exact value, not its rounded text.
+  testing_support::WriteFile(dir / "fine.cal", "12.34 500\n20.5 200\n45.0 300\n");
+  page.FileEdit()->setText((dir / "fine.cal").string().c_str());
+  ASSERT_EQ(page.FovList()->count(), 3);
+  page.FovList()->setCurrentIndex(0);
+  EXPECT_EQ(page.FovList()->currentText(), "12.3\u00B0");
+  ASSERT_TRUE(page.ValidateAndSaveSelections());
+  page.GetInstrumentSettings(&out);
+  EXPECT_EQ(out.ZLCSettings.DefaultFoV, 12.34);
+  // Shown again, the stored value selects its entry.
+  page.SetInstrumentSettings(out);
+  EXPECT_EQ(page.FovList()->currentIndex(), 0);
+
   // Another file: the list follows the path as it is typed.
   page.FileEdit()->setText((dir / "none.cal").string().c_str());
   EXPECT_TRUE(page.Warning()->isVisible());

@@ -55,10 +55,43 @@ TEST_F(PellorVfPageTest, FovListCases) {
   EXPECT_EQ(list.entries, (std::vector<std::string>{"20.5\u00B0"}));
   EXPECT_EQ(list.selected, 0);
 
+  list = MakePellorFovList(twoLines, 20.5, false);
+  EXPECT_EQ(list.values, std::vector<double>{20.5});
+
   list = MakePellorFovList("", -1.0, false);  // a new page
   EXPECT_TRUE(list.entries.empty());
   EXPECT_TRUE(list.warning);
   EXPECT_FALSE(MakePellorFovList("", -1.0, true).warning);  // a locked page shows none
+}
+
+// Fields of view the lens knows to the thousandth: each entry carries its
+// exact value beside the text rounded to a tenth, and that value is stored.
+TEST_F(PellorVfPageTest, TheDefaultFovIsTheEntrysExactValue) {
+  const std::string file = File("fine.cal", "12.34 500\n12.0004 450\n40.0 100\n");
+  const auto list = MakePellorFovList(file, -1.0, false);
+  EXPECT_EQ(list.entries, (std::vector<std::string>{"12.0\u00B0", "12.3\u00B0", "40.0\u00B0"}));
+  EXPECT_EQ(list.values, (std::vector<double>{12.0004, 12.34, 40.0}));
+  struct Case {
+    double stored;
+    int selected;
+  } cases[] = {
+      {12.34, 1}, {12.0004, 0}, {12.3, 1},  // saved as its rounded text before: still its entry
+      {12.0, 0},                            // the same text, and within the lens's tolerance
+      {12.5, -1},                           // not listed
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MakePellorFovList(file, c.stored, false).selected, c.selected) << c.stored;
+
+  _ZLC_SETTINGS result;
+  ASSERT_FALSE(
+      ValidatePellorPage("COM5", file, list.entries[1], _ZLC_SETTINGS{}, result, list.values[1]));
+  EXPECT_EQ(result.DefaultFoV, 12.34);
+  ASSERT_FALSE(
+      ValidatePellorPage("COM5", file, list.entries[0], _ZLC_SETTINGS{}, result, list.values[0]));
+  EXPECT_EQ(result.DefaultFoV, 12.0004);
+  // No entry chosen: no default, whatever value comes with it.
+  ASSERT_FALSE(ValidatePellorPage("COM5", file, "", _ZLC_SETTINGS{}, result, 40.0));
+  EXPECT_EQ(result.DefaultFoV, -1.0);
 }
 
 TEST_F(PellorVfPageTest, SavingRefusesUntilPortAndFileAreGoodAndKeepsTheRest) {
