@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "appbase/log/LogFile.h"
 #include "platform/KnownFolders.h"
 #include "platform/Settings.h"
 
@@ -149,4 +150,41 @@ void CCorvaneCommandLineInfo::Parse(int argc, const char* const* argv) {
     if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) arg.erase(0, 1);
     ParseParam(arg);
   }
+}
+
+APP_SETTINGS_EDIT AppSettingsEditFrom(const APP_SETTINGS& s) {
+  APP_SETTINGS_EDIT e;
+  e.LogLevelName = CLogFile::GetLogLevelName(s.LoggingLevel);
+  e.SysLogPath = s.SysLogPath;
+  e.LogUTCHour = s.LogUTCHour;
+  e.EnableSplashScreen = s.EnableSplashScreen;
+  e.StartupOption = s.StartupOption;
+  e.AutoRestartOnCrash = s.AutoRestartOnCrash;
+  e.SendCrashReport = s.SendCrashReport;
+  e.AutoStartSchedule = s.AutoStartSchedule;
+  e.ContactName = s.ContactName;
+  e.ContactEmail = s.ContactEmail;
+  e.EnableCalibrationMode = s.EnableCalibrationMode;
+  return e;
+}
+
+APP_SETTINGS_APPLIED ApplyAppSettingsEdit(APP_SETTINGS& s, const APP_SETTINGS_EDIT& e) {
+  APP_SETTINGS_APPLIED applied;
+  applied.LogFolderChanged = e.SysLogPath != s.SysLogPath;
+  s.SysLogPath = e.SysLogPath;
+  const int level = CLogFile::GetLogLevelIndex(e.LogLevelName);
+  s.LoggingLevel = level < 0 ? 2 : level;
+  s.EnableSplashScreen = e.EnableSplashScreen;
+  s.StartupOption = e.StartupOption;
+  s.EnableCalibrationMode = e.EnableCalibrationMode;
+  const bool calibrationMode = s.CalibFlag && s.EnableCalibrationMode;
+  applied.CalibrationModeChanged = calibrationMode != s.CalibrationMode;
+  s.CalibrationMode = calibrationMode;
+  s.AutoRestartOnCrash = e.AutoRestartOnCrash;
+  s.AutoStartSchedule = e.AutoStartSchedule;
+  s.SendCrashReport = e.SendCrashReport;
+  s.ContactEmail = e.ContactEmail;
+  s.ContactName = e.ContactName;
+  s.LogUTCHour = e.LogUTCHour < 0 ? 0 : e.LogUTCHour > 23 ? 23 : e.LogUTCHour;
+  return applied;
 }

@@ -96,6 +96,36 @@ struct APP_SETTINGS {
   bool DebugFlag = false;  // "debug" on the command line
 };
 
+// What the "Application Settings" dialog edits, filled from the record
+// before it runs and taken back after OK.
+struct APP_SETTINGS_EDIT {
+  std::string LogLevelName;  // "Normal", "+ Debug" or "+ Super Debug"
+  std::string SysLogPath;
+  int LogUTCHour = 0;
+  bool EnableSplashScreen = false;
+  std::string StartupOption;
+  bool AutoRestartOnCrash = false;
+  std::string SendCrashReport;
+  bool AutoStartSchedule = false;
+  std::string ContactName;
+  std::string ContactEmail;
+  bool EnableCalibrationMode = false;
+};
+
+APP_SETTINGS_EDIT AppSettingsEditFrom(const APP_SETTINGS& s);
+
+// What taking an edit back changed, for the caller to act on.
+struct APP_SETTINGS_APPLIED {
+  bool LogFolderChanged = false;  // exact, case-sensitive comparison
+  bool CalibrationModeChanged = false;
+};
+
+// Takes the edited values into the record. Calibration mode is on only
+// when "calib" was given and the edit enables it; a level name that is not
+// one of the log's becomes "Normal", an hour outside 0 to 23 the nearest
+// of them.
+APP_SETTINGS_APPLIED ApplyAppSettingsEdit(APP_SETTINGS& s, const APP_SETTINGS_EDIT& edit);
+
 inline constexpr const char kSettingsSection[] = "Settings";
 inline constexpr const char kCalibrationSection[] = "Calibration";
 

@@ -95,16 +95,34 @@ void CCorvaneAppCore::SetLog(std::shared_ptr<CLogFile> log) {
   CLogFile::SetMainLog(log);
 }
 
+void CCorvaneAppCore::OpenLog() {
+  auto log = std::make_shared<CLogFile>(m_settings.SysLogPath, "Corvane", 2);
+  if (m_settings.LoggingLevel != log->GetLogLevel()) log->SetLogLevel(m_settings.LoggingLevel);
+  SetLog(log);
+}
+
+bool CCorvaneAppCore::ApplySettingsEdit(const APP_SETTINGS_EDIT& edit) {
+  const APP_SETTINGS_APPLIED applied = ApplyAppSettingsEdit(m_settings, edit);
+  // Objects that copied the old log keep writing to its file.
+  if (applied.LogFolderChanged) {
+    OpenLog();
+  } else if (auto log = GetLog(); log && m_settings.LoggingLevel != log->GetLogLevel()) {
+    log->SetLogLevel(m_settings.LoggingLevel);
+  }
+  m_logSettings->SetLogUTCHour(m_settings.LogUTCHour);
+  CLogFile::SetSettingsSource(m_logSettings);
+  SaveSettings();
+  return applied.CalibrationModeChanged;
+}
+
 void CCorvaneAppCore::CreateLog() {
   m_logSettings->SetMaxLogSize(m_settings.MaxLogSize);
   m_logSettings->SetLogUTCHour(m_settings.LogUTCHour);
   CLogFile::SetSettingsSource(m_logSettings);
   CLogFile::SetErrorBarSink(std::make_shared<ErrorBarToApp>(this));
-  auto log = std::make_shared<CLogFile>(m_settings.SysLogPath, "Corvane", 2);
-  if (m_settings.LoggingLevel != log->GetLogLevel()) log->SetLogLevel(m_settings.LoggingLevel);
-  SetLog(log);
-  log->LogInfo("CCorvaneApp::InitInstance() Corvane Version = %s",
-               CGlobalFunctions::GetFileVersion().c_str());
+  OpenLog();
+  GetLog()->LogInfo("CCorvaneApp::InitInstance() Corvane Version = %s",
+                    CGlobalFunctions::GetFileVersion().c_str());
 }
 
 bool CCorvaneAppCore::InitInstance(IAppWindows& windows, int argc, const char* const* argv) {

@@ -87,9 +87,17 @@ class CCorvaneAppCore : public CProjectHost {
   bool RunFlag() const { return m_bRunFlag; }
   // Replaces the application's log (the settings dialog's new log folder).
   void SetLog(std::shared_ptr<CLogFile> log);
+  // "Application Settings" after OK: takes the edit into the record, opens
+  // a new log file when the folder changed (level "Normal" first, then the
+  // configured level), passes the new-log hour on to the log and writes the
+  // section "Settings". True when calibration mode changed, for the window
+  // to restart the view's polls and swap the setup categories.
+  bool ApplySettingsEdit(const APP_SETTINGS_EDIT& edit);
 
  private:
   void CreateLog();
+  // A log in the configured folder and at the configured level.
+  void OpenLog();
   void AutoRunThread();
 
   CSettingsProfile m_profile;

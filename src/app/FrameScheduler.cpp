@@ -1,5 +1,6 @@
 #include "app/FrameScheduler.h"
 
+#include "app/CalibrationChoice.h"
 #include "app/CorvaneAppCore.h"
 #include "app/SchedulerModes.h"
 #include "appbase/log/LogFile.h"
@@ -57,12 +58,7 @@ SCHEDULER_CALIBRATION CAppSchedulerHost::GetCalibrationSettings() {
   const APP_SETTINGS& s = m_app.Settings();
   SCHEDULER_CALIBRATION c;
   c.LightSource = s.LightSource;
-  c.VASettings.port = s.VAPort;
-  c.VASettings.baud = s.VABaud;
-  c.VASettings.dataBits = s.VADataBits;
-  c.VASettings.parity = s.VAParity;
-  c.VASettings.stopBits = s.VAStopBits;
-  c.VASettings.flowControl = s.VAFlowCtrl;
+  c.VASettings = AttenuatorComSettings(s);
   c.PSAddr = s.PSAddr;
   c.AmmeterAddr = s.AmmeterAddr;
   c.CalFilePath = s.CalFilePath;
@@ -96,9 +92,17 @@ std::shared_ptr<ISchedulerPhotometer> CAppSchedulerHost::GetPhotometer() {
 
 std::shared_ptr<ISchedulerAttenuator> CAppSchedulerHost::GetAttenuator() {
   std::lock_guard guard(m_lock);
-  if (!m_attenuator)
-    m_attenuator = MakeSchedulerAttenuator(std::make_shared<CVariableAttenuator>(m_app.GetLog()));
+  if (!m_attenuatorDevice)
+    m_attenuatorDevice = std::make_shared<CVariableAttenuator>(m_app.GetLog());
+  if (!m_attenuator) m_attenuator = MakeSchedulerAttenuator(m_attenuatorDevice);
   return m_attenuator;
+}
+
+std::shared_ptr<CVariableAttenuator> CAppSchedulerHost::GetAttenuatorDevice() {
+  std::lock_guard guard(m_lock);
+  if (!m_attenuatorDevice)
+    m_attenuatorDevice = std::make_shared<CVariableAttenuator>(m_app.GetLog());
+  return m_attenuatorDevice;
 }
 
 std::shared_ptr<IIntegratingSphere> CAppSchedulerHost::GetSphere() {

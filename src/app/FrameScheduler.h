@@ -40,12 +40,16 @@ class CAppSchedulerHost : public ISchedulerHost {
   std::shared_ptr<IIntegratingSphere> GetSphere() override;
   std::shared_ptr<ISchedulerDevices> GetDevices() override;
   void AdvanceAcquisitionNumber() override;
+  // The attenuator device the scheduler's attenuator drives; the calibration
+  // hardware dialog works on the same one.
+  std::shared_ptr<CVariableAttenuator> GetAttenuatorDevice();
 
  private:
   CCorvaneAppCore& m_app;
   std::mutex m_lock;
   std::shared_ptr<const SCHEDULER_PROJECT> m_project;  // under m_lock
   std::shared_ptr<ISchedulerPhotometer> m_photometer;  // made on first use, under m_lock
+  std::shared_ptr<CVariableAttenuator> m_attenuatorDevice;
   std::shared_ptr<ISchedulerAttenuator> m_attenuator;
   std::shared_ptr<IIntegratingSphere> m_sphere;
   std::shared_ptr<ISchedulerDevices> m_devices;
@@ -74,6 +78,7 @@ class CFrameScheduler {
   // The "Stop" command.
   void Stop() { m_scheduler.Stop(m_closeWindow); }
   CScheduler& Scheduler() { return m_scheduler; }
+  CAppSchedulerHost& Host() { return m_host; }
 
  private:
   CAppSchedulerHost m_host;

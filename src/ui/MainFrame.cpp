@@ -8,7 +8,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenuBar>
+#include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
@@ -18,6 +18,7 @@
 #include "app/FrameScheduler.h"
 #include "app/project/CorvaneDoc.h"
 #include "appbase/log/LogFile.h"
+#include "cameras/base/CameraBase.h"
 #include "devicemanager/dialogs/DeviceManagerDlg.h"
 #include "hardware/devices/SmartMotor.h"
 #include "hardware/instrument/InstrumentBase.h"
@@ -25,17 +26,19 @@
 #include "scheduler/ephemeris/Ephemeris.h"
 #include "scheduler/schedule/SiteParameters.h"
 #include "ui/AboutDlg.h"
-#include "ui/SetupCommands.h"
 #include "ui/frame/FrameCloseSteps.h"
+#include "ui/frame/FrameCommands.h"
 #include "ui/frame/FrameMessages.h"
 #include "ui/frame/FrameNotices.h"
+#include "ui/ribbon/RibbonBar.h"
 
 CCaptionBar::CCaptionBar(QWidget* parent) : QFrame(parent) {
   setObjectName("captionBar");
   setFrameShape(QFrame::StyledPanel);
   setStyleSheet("#captionBar { background: #fff4c2; }");
   m_text = new QLabel(kCaptionBarText, this);
-  m_button = new QPushButton("Open Log Folder", this);
+  m_button = new QPushButton("Open Logs Folder...", this);
+  m_button->setToolTip("Click here to open the logs folder");
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(8, 4, 8, 4);
   layout->addWidget(m_text, 1);
@@ -156,14 +159,33 @@ CMainFrame::CMainFrame(CCorvaneAppCore& app, IProjectFileDialogs& dialogs)
   layout->addWidget(m_captionBar);
   layout->addWidget(m_view, 1);
   setCentralWidget(central);
-  connect(m_captionBar, &CCaptionBar::openLogFolder, this, &CMainFrame::OpenLogFolder);
-  BuildMenus();
-  statusBar();
-  resize(1024, 700);
+  m_commands = std::make_unique<CFrameCommands>(CFrameCommands::Host{
+      m_app, *m_scheduler, *m_view, [this] { return m_doc; }, [this] { UpdateRibbonCategories(); },
+      [this] {
+        update();
+        m_view->Surface().update();
+      },
+      [this] {
+        const bool calibration = m_app.IsCalibrationMode();
+        m_ribbon->SetCategoryVisible("Setup", !calibration);
+        m_ribbon->SetCategoryVisible("Calibration Setup", calibration);
+        m_ribbon->updateGeometry();
+        m_ribbon->SetActiveCategory(calibration ? "Calibration Setup" : "Setup");
+      }});
+  BuildRibbon();
+  // The caption bar's button sends the command.
+  connect(m_captionBar, &CCaptionBar::openLogFolder, this,
+          [this] { m_ribbon->Action(view::ID_OPEN_LOGS_FOLDER)->trigger(); });
+  resize(1024, 712);
+  UpdateRibbonCategories();
+  UpdateCommandStates();
+  connect(&m_commandTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandStates);
+  m_commandTimer.start(250);
   SetSmartMotorFatalTarget(&m_target);
 }
 
 CMainFrame::~CMainFrame() {
+  m_commandTimer.stop();
   if (GetSmartMotorFatalTarget() == &m_target) SetSmartMotorFatalTarget(nullptr);
   // Its workers end here, while everything they report to still exists.
   m_scheduler.reset();
@@ -174,77 +196,122 @@ void CMainFrame::PostClose() {
       this, [this] { close(); }, Qt::QueuedConnection);
 }
 
-void CMainFrame::BuildMenus() {
-  QMenu* file = menuBar()->addMenu("&File");
-  file->addAction("&New", QKeySequence::New, this, &CMainFrame::OnFileNew);
-  file->addAction("&Open...", QKeySequence::Open, this, &CMainFrame::OnFileOpen);
-  file->addAction("&Save", QKeySequence::Save, this, &CMainFrame::OnFileSave);
-  file->addAction("Save &As...", this, &CMainFrame::OnFileSaveAs);
-  m_recentMenu = file->addMenu("Recent Projects");
-  file->addSeparator();
-  file->addAction("E&xit", this, &QWidget::close);
+void CMainFrame::BuildRibbon() {
+  std::string error;
+  m_ribbon = new CRibbonBar(CRibbonBar::LoadResource(&error), this);
+  if (!error.empty())
+    if (auto log = m_app.GetLog()) log->LogError("CMainFrame::OnCreate() %s", error.c_str());
+  setMenuWidget(m_ribbon);
+
+  using namespace view;
+  CFrameCommands& c = *m_commands;
+  Bind(ID_FILE_NEW, [this] { OnFileNew(); });
+  Bind(ID_FILE_OPEN, [this] { OnFileOpen(); });
+  Bind(ID_FILE_SAVE, [this] { OnFileSave(); });
+  Bind(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
+  Bind(ID_APP_EXIT, [this] { close(); });
+  Bind(ID_APP_ABOUT, [this] { OnAppAbout(); });
+  Bind(ID_FILE_MRU_FILE1, [] {});  // the list's entries open the files
+  Bind(ID_RUN, [&c] { c.OnHomeStart(); });
+  Bind(ID_RUN_CONTINUOUS, [&c] { c.OnHomeStartfocus(); });
+  Bind(ID_EDIT_CONTINUOUS, [&c] { c.OnHomeEditfocus(); });
+  Bind(ID_RUN_ACQUIRE, [&c] { c.OnHomeStartacquire(); });
+  Bind(ID_EDIT_ACQUISITION, [&c] { c.OnHomeEditacquire(); });
+  Bind(ID_STOP, [&c] { c.OnHomeStop(); });
+  Bind(ID_CONNECT, [this] { OnHomeConnect(); });
+  Bind(ID_DISCONNECT, [this] { OnHomeDisconnect(); });
+  Bind(ID_APPLICATION_SETTINGS, [&c] { c.OnAppSettings(); });
+  Bind(ID_DATA_OUTPUT, [&c] { c.OnSettingsDataOutput(); });
+  Bind(ID_SITE_SETUP, [&c] { c.OnSiteconfig(); });
+  Bind(ID_INSTRUMENT_SETTINGS, [&c] { c.OnSettingsInstrument(); });
+  Bind(ID_DEVICE_MANAGER, [this] { OnSettingsDeviceManager(); });
+  Bind(ID_FILTER_SETUP, [&c] { c.OnSettingsFilter(); });
+  Bind(ID_ACQUISITION_SETUP, [&c] { c.OnAcquisitionConfig(); });
+  Bind(ID_SCHEDULE_CONFIGURATION, [&c] { c.OnSettingsSchedule(); });
+  Bind(ID_PRE_SCHEDULE_CONFIGURATION, [&c] { c.OnSettingsPreSchedule(); });
+  Bind(ID_POST_SCHEDULE_CONFIGURATION, [&c] { c.OnSettingsPostSchedule(); });
+  Bind(ID_CALIBRATION_HARDWARE, [&c] { c.OnCalibrationHardware(); });
+  Bind(ID_CALIBRATION_ACQUISITION_SETUP, [&c] { c.OnCalibrationSoftware(); });
+  Bind(ID_IS_CHARACTERIZATION, [&c] { c.OnIsCharacterization(); });
+  Bind(ID_OVERRIDE, [&c] { c.OnEphemOverride(); });
+  Bind(ID_GOOD, [&c] { c.OnEphemGood(); });
+  Bind(ID_BAD, [&c] { c.OnEphemBad(); });
+  Bind(ID_BUTTON1, [] {});  // a button of the debugging panel that does nothing
+  Bind(ID_TEST, [&c] { c.OnHomeTest(); });
+  Bind(ID_OPEN_LOGS_FOLDER, [this] { OpenLogFolder(); });
+  for (int id : m_ribbon->CommandIds())
+    if (IsViewCommand(id)) Bind(id, [this, id] { m_view->ExecuteCommand(id); });
+
+  // A crash report on demand.
   auto* report = new QAction(this);
   report->setShortcut(QKeySequence("Ctrl+Alt+D"));
   report->setShortcutContext(Qt::ApplicationShortcut);
   connect(report, &QAction::triggered, this, [this] { m_app.OnGenerateCrashReport(); });
   addAction(report);
-  BuildSetupMenu();
-  QMenu* settings = menuBar()->addMenu("&Settings");
-  QAction* devices =
-      settings->addAction("&Device Manager...", this, &CMainFrame::OnSettingsDeviceManager);
-  connect(settings, &QMenu::aboutToShow, this, [this, devices] {
-    devices->setEnabled(
-        DeviceManagerDialogs::CanEditDeviceManager(m_app.GetSystemState(), GetConnectionState()));
-  });
-  QMenu* help = menuBar()->addMenu("&Help");
-  help->addAction("&About Corvane...", this, &CMainFrame::OnAppAbout);
+  connect(m_ribbon->ApplicationMenu(), &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
   RefreshRecentFiles();
 }
 
-void CMainFrame::BuildSetupMenu() {
-  QMenu* setup = menuBar()->addMenu("Se&tup");
-  // The project's setup is edited only while no run uses it.
-  auto add = [this, setup](const char* text, std::function<void(CCorvaneDoc&)> run) {
-    QAction* a = setup->addAction(text, this, [this, run] {
-      if (m_doc && m_app.GetSystemState() != STATE_RUNNING &&
-          m_app.GetSystemState() != STATE_STANDBY)
-        run(*m_doc);
-    });
-    connect(setup, &QMenu::aboutToShow, a, [this, a] {
-      a->setEnabled(m_doc && m_app.GetSystemState() != STATE_RUNNING &&
-                    m_app.GetSystemState() != STATE_STANDBY);
-    });
-  };
-  auto log = [this] { return m_app.GetLog().get(); };
-  add("Site Setup...", [this](CCorvaneDoc& doc) { RunSiteSetup(this, doc); });
-  add("Acquisition Setup...", [this, log](CCorvaneDoc& doc) {
-    RunAcquisitionSetup(this, doc, m_app.IsCalibrationMode(), log());
-  });
-  setup->addSeparator();
-  add("Schedule Configuration...",
-      [this, log](CCorvaneDoc& doc) { RunScheduleSetup(this, doc, ScheduleKind::Main, log()); });
-  add("Pre-Schedule Configuration...",
-      [this, log](CCorvaneDoc& doc) { RunScheduleSetup(this, doc, ScheduleKind::Pre, log()); });
-  add("Post-Schedule Configuration...",
-      [this, log](CCorvaneDoc& doc) { RunScheduleSetup(this, doc, ScheduleKind::Post, log()); });
-  setup->addSeparator();
-  add("Edit Acquisition Configuration...",
-      [this, log](CCorvaneDoc& doc) { RunManualSetup(this, doc, false, m_app.Settings(), log()); });
-  add("Edit Continuous Configuration...",
-      [this, log](CCorvaneDoc& doc) { RunManualSetup(this, doc, true, m_app.Settings(), log()); });
+void CMainFrame::Bind(int id, std::function<void()> handler) {
+  QAction* action = m_ribbon->Action(id);
+  if (!action) return;
+  connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
+  m_handled.insert(id);
+}
+
+QAction* CMainFrame::CommandAction(int id) {
+  UpdateCommandStates();
+  return m_ribbon->Action(id);
+}
+
+view::StateSnapshot CMainFrame::CommandSnapshot() const {
+  view::StateSnapshot s;
+  s.systemState = m_app.GetSystemState();
+  s.calibrationMode = m_app.IsCalibrationMode();
+  s.connectionState = m_scheduler->GetConnectionState();
+  if (auto instrument = theInstrument.Get()) {
+    s.instrument.exists = true;
+    s.instrument.configured = instrument->IsConfigured();
+    s.instrument.connected = instrument->IsConnected();
+    auto camera = instrument->GetCamera();
+    s.instrument.hasCamera = camera != nullptr;
+    s.instrument.cameraOpen = camera && camera->IsCameraOpen();
+    s.instrument.settingsValid = instrument->AreSettingsValid();
+  }
+  if (m_doc) {
+    s.dataOutputValid = m_doc->m_dataOutputSettings.ValidSettings != 0;
+    s.scheduleValid = m_doc->m_bScheduleSettingsValid != 0;
+    s.filterConfigValid = m_doc->m_bFiltersValid != 0;
+    s.mainQueueCount = m_doc->m_schedule.GetCount();
+    s.siteValid = m_doc->m_siteParameters.GetValidSettings() != 0;
+  }
+  s.ephemerisOverridden = m_app.IsEphemerisOverridden();
+  s.ephemerisOverrideState = m_app.GetEphemerisOverrideState();
+  m_view->FillSnapshot(s);
+  return s;
+}
+
+void CMainFrame::UpdateCommandStates() {
+  const view::StateSnapshot s = CommandSnapshot();
+  for (int id : m_ribbon->CommandIds()) {
+    QAction* action = m_ribbon->Action(id);
+    const view::CommandRule rule = view::RuleFor(id, s);
+    action->setEnabled(rule.enabled && m_handled.count(id) != 0);
+    if (action->isCheckable()) action->setChecked(rule.checked);
+  }
+  m_ribbon->UpdateRecentEnabled();
 }
 
 void CMainFrame::RefreshRecentFiles() {
-  m_recentMenu->clear();
-  const auto& paths = m_app.GetRecentFiles()->Paths();
-  for (int i = 0; i < static_cast<int>(paths.size()); ++i) {
-    m_recentMenu->addAction(QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(paths[i])),
-                            this, [this, i] {
-                              if (m_doc && m_doc->OpenRecentFile(i, &m_dialogs)) UpdateTitle();
-                              RefreshRecentFiles();
-                            });
-  }
-  m_recentMenu->setEnabled(!paths.empty());
+  QStringList paths;
+  for (const auto& p : m_app.GetRecentFiles()->Paths()) paths << QString::fromStdString(p);
+  m_ribbon->SetRecentFiles(paths, [this](int i) {
+    // Opening another project while a run reads this one waits for the stop.
+    UpdateCommandStates();
+    if (!m_ribbon->Action(view::ID_FILE_MRU_FILE1)->isEnabled()) return;
+    if (m_doc && m_doc->OpenRecentFile(i, &m_dialogs)) UpdateTitle();
+    RefreshRecentFiles();
+  });
 }
 
 void CMainFrame::UpdateTitle() {
@@ -258,18 +325,17 @@ void CMainFrame::SetDocument(CCorvaneDoc* doc) {
   m_view->OnInitialUpdate();
 }
 
+QStringList CMainFrame::RibbonCategories() const {
+  return m_ribbon->VisibleCategories();
+}
+
 void CMainFrame::UpdateRibbonCategories() {
-  // The ribbon itself comes with the displays; this keeps which of its
-  // categories are shown.
-  QStringList shown;
-  if (m_app.IsCalibrationMode())
-    shown << "Calibration Setup"
-          << "Calibration Utilities";
-  else
-    shown << "Setup";
-  shown << (m_view->GetDisplayMode() == DISPLAY_DATA ? "Data Display" : "Image Display");
-  if (m_app.Settings().DebugFlag) shown << "Debugging";
-  m_categories = shown;
+  const ribbon::VisibilityInputs in{m_app.IsCalibrationMode(), m_view->GetDisplayMode(),
+                                    m_app.Settings().DebugFlag};
+  for (const ribbon::Category& c : m_ribbon->Definition().categories)
+    if (auto shown = ribbon::IsCategoryShown(c.show, in))
+      m_ribbon->SetCategoryVisible(QString::fromStdString(c.name), *shown);
+  m_ribbon->updateGeometry();
 }
 
 void CMainFrame::ShowCaptionBar(bool show) {
@@ -288,7 +354,14 @@ void CMainFrame::OnHomeConnect() {
         this, [this] { OnHomeConnect(); }, Qt::QueuedConnection);
     return;
   }
+  if (m_scheduler->GetConnectionState() != 0) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
   m_scheduler->OnHomeConnect();
+  QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::OnHomeDisconnect() {
+  m_commands->OnHomeDisconnect();
 }
 
 int CMainFrame::GetConnectionState() {

@@ -1,24 +1,30 @@
 #pragma once
-// The main window with its view, as far as the project document and the
-// log need it: the document hooks, the error caption bar, the file commands
-// and the messages worker threads send.
+// The main window with its view: the ribbon and its commands, the document
+// hooks, the error caption bar, the file commands and the messages worker
+// threads send.
 #include <QFrame>
 #include <QMainWindow>
 #include <QStringList>
+#include <QTimer>
+#include <functional>
 #include <memory>
+#include <set>
 
 #include "app/AppWindows.h"
 #include "platform/MessageTarget.h"
 #include "ui/QueuedMessageTarget.h"
 #include "ui/frame/CloseSequence.h"
 #include "ui/view/CorvaneView.h"
+#include "ui/view/ViewCommands.h"
 
 class CCorvaneAppCore;
 class CFrameCloseSteps;
+class CFrameCommands;
 class CFrameScheduler;
+class CRibbonBar;
 class IFrameMessageHandler;
+class QAction;
 class QLabel;
-class QMenu;
 class QPushButton;
 
 inline constexpr const char kCaptionBarText[] = "Errors encountered! See log file for details.";
@@ -62,11 +68,22 @@ class CMainFrame : public QMainWindow, public IMainFrame {
   // The window's handling of a message (on its own thread).
   intptr_t HandleMessage(platform::Message& message);
 
+  // The action of a ribbon command, its enabled and checked state brought
+  // up to date first (trigger() on a disabled one does nothing); null for an
+  // id the ribbon does not have.
+  QAction* CommandAction(int id);
+  // Asks the enable rules for every command (a timer does it as well).
+  void UpdateCommandStates();
+  view::StateSnapshot CommandSnapshot() const;
+  CRibbonBar* Ribbon() const { return m_ribbon; }
+  CFrameCommands& Commands() { return *m_commands; }
+
   CCaptionBar* CaptionBar() const { return m_captionBar; }
   CCorvaneView* View() const { return m_view; }
   CFrameScheduler* Scheduler() const { return m_scheduler.get(); }
   CCorvaneDoc* Document() const { return m_doc; }
-  QStringList RibbonCategories() const { return m_categories; }
+  // The categories shown now, in their order.
+  QStringList RibbonCategories() const;
   QString LogFolder() const;
   CCloseSequence::State CloseState() const { return m_close->GetState(); }
 
@@ -78,13 +95,16 @@ class CMainFrame : public QMainWindow, public IMainFrame {
   void OnAppAbout();
   void OnSettingsDeviceManager();
   void OpenLogFolder();
+  void OnHomeDisconnect();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void BuildMenus();
-  void BuildSetupMenu();
+  void BuildRibbon();
+  // Connects a command's action to its handler; a command without one stays
+  // disabled.
+  void Bind(int id, std::function<void()> handler);
   void RefreshRecentFiles();
   void UpdateTitle();
   // Asks to close again from the event loop, as a posted close request.
@@ -106,6 +126,9 @@ class CMainFrame : public QMainWindow, public IMainFrame {
   CCorvaneDoc* m_doc = nullptr;
   CCaptionBar* m_captionBar;
   CCorvaneView* m_view;
-  QMenu* m_recentMenu = nullptr;
-  QStringList m_categories;
+  CRibbonBar* m_ribbon = nullptr;
+  std::unique_ptr<CFrameCommands> m_commands;
+  std::set<int> m_handled;
+  // The rules are asked again and again, as the framework does when idle.
+  QTimer m_commandTimer;
 };

@@ -119,13 +119,13 @@ TEST(MainFrame, RibbonCategoriesFollowTheModes) {
   NoDialogs dialogs;
   CMainFrame frame(app, dialogs);
   frame.UpdateRibbonCategories();
-  EXPECT_EQ(frame.RibbonCategories(), (QStringList{"Setup", "Image Display"}));
+  EXPECT_EQ(frame.RibbonCategories(), (QStringList{"Home", "Setup", "Image Display"}));
   app.Settings().CalibrationMode = true;
   app.Settings().DebugFlag = true;
   frame.SetDisplayMode(DISPLAY_DATA);
   frame.UpdateRibbonCategories();
-  EXPECT_EQ(frame.RibbonCategories(), (QStringList{"Calibration Setup", "Calibration Utilities",
-                                                   "Data Display", "Debugging"}));
+  EXPECT_EQ(frame.RibbonCategories(),
+            (QStringList{"Home", "Calibration Setup", "Data Display", "Debugging"}));
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ void ApplyScheduleEdit(CCorvaneDoc& doc, ScheduleKind kind, const CScheduleQueue
     default:
       q.SetName(kScheduleName);
       s.ScheduleMode = mode;
+      doc.m_bScheduleSettingsValid = 1;
       break;
   }
   doc.SetModifiedFlag();
@@ -65,6 +66,26 @@ void ApplySiteEdit(CCorvaneDoc& doc, const CSiteParameters& site) {
   doc.m_siteParameters = site;
   doc.m_bSiteParametersValid = site.GetValidSettings() ? 1 : 0;
   doc.SetModifiedFlag();
+}
+
+std::vector<std::string> RemovedFilterLabels(const CFilterList& before, const CFilterList& after) {
+  const std::vector<std::string> kept = after.GetFilterLabels();
+  std::vector<std::string> gone;
+  for (const std::string& label : before.GetFilterLabels())
+    if (std::find(kept.begin(), kept.end(), label) == kept.end() &&
+        std::find(gone.begin(), gone.end(), label) == gone.end())
+      gone.push_back(label);
+  return gone;
+}
+
+void ApplyFilterEdit(CCorvaneDoc& doc, const CFilterList& edited) {
+  for (const auto& label : RemovedFilterLabels(doc.m_filterList, edited)) {
+    for (CScheduleQueue* q : {&doc.m_preSchedule, &doc.m_schedule, &doc.m_postSchedule})
+      q->RemoveFilter(doc.m_acquisitionList, label);
+    doc.m_acquisitionList.RemoveByFilter(label);
+  }
+  doc.m_filterList = edited;
+  doc.m_bFiltersValid = 1;
 }
 
 void ApplyManualSettingsEdit(CCorvaneDoc& doc, CManualSettings settings) {

@@ -23,6 +23,14 @@ void ApplyAcquisitionEdit(CCorvaneDoc& doc, const CAcquisitionList& edited);
 
 void ApplySiteEdit(CCorvaneDoc& doc, const CSiteParameters& site);
 
+// Filter labels of `before` that `after` no longer has, compared exactly
+// (an edited label counts as gone).
+std::vector<std::string> RemovedFilterLabels(const CFilterList& before, const CFilterList& after);
+// Removes, for each vanished filter in order, the schedule items that use it
+// (pre-schedule, schedule, post-schedule) and then its acquisitions, and
+// installs the edited list. Does not mark the project modified.
+void ApplyFilterEdit(CCorvaneDoc& doc, const CFilterList& edited);
+
 // The manual settings of their kind, with the project's PNG and TIFF
 // output switches copied in.
 void ApplyManualSettingsEdit(CCorvaneDoc& doc, CManualSettings settings);

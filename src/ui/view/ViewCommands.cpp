@@ -61,6 +61,11 @@ CommandRule RuleFor(int id, const StateSnapshot& s) {
       return {!stopped && (s.connectionState == 2 || s.connectionState == 3), false};
     case ID_FILE_NEW:
     case ID_FILE_OPEN:
+    case ID_FILE_MRU_FILE1:
+    case ID_EDIT_CONTINUOUS:
+    case ID_EDIT_ACQUISITION:
+    case ID_PRE_SCHEDULE_CONFIGURATION:
+    case ID_POST_SCHEDULE_CONFIGURATION:
     case ID_FILE_SAVE:
     case ID_FILE_SAVE_AS:
     case ID_APPLICATION_SETTINGS:
@@ -78,6 +83,8 @@ CommandRule RuleFor(int id, const StateSnapshot& s) {
     case ID_DEVICE_MANAGER:
     case ID_CALIBRATION_HARDWARE:
       return {stopped && !inUse, false};
+    case ID_TEST:
+      return {stopped && s.connectionState == 0, false};
     case ID_OVERRIDE:
       return {true, s.ephemerisOverridden};
     case ID_GOOD:

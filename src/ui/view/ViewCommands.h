@@ -29,6 +29,16 @@ enum CommandId : int {
   ID_INSTRUMENT_SETTINGS = 32822,
   ID_DEVICE_MANAGER = 32880,
   ID_CALIBRATION_HARDWARE = 32829,
+  ID_EDIT_CONTINUOUS = 32839,
+  ID_EDIT_ACQUISITION = 32841,
+  ID_PRE_SCHEDULE_CONFIGURATION = 32885,
+  ID_POST_SCHEDULE_CONFIGURATION = 32886,
+  ID_FILE_MRU_FILE1 = 57616,  // the recent-file list
+  ID_APP_EXIT = 57665,
+  ID_APP_ABOUT = 57664,
+  ID_TEST = 32868,
+  ID_BUTTON1 = 32884,
+  ID_OPEN_LOGS_FOLDER = 32878,
   ID_OVERRIDE = 32883,
   ID_GOOD = 32881,
   ID_BAD = 32882,
@@ -98,6 +108,11 @@ struct CommandRule {
   bool checked = false;
 };
 // The rule of a command; commands without a rule are always enabled.
+// Whatever changes what a run reads (the manual acquisition and the pre-
+// and post-schedule configurations, another project from the recent-file
+// list) waits for the system to stop, and the photon-counter test also for
+// the instrument to be disconnected, since a run or a connection may be
+// counting on that unit.
 CommandRule RuleFor(int id, const StateSnapshot& s);
 // Whether the view handles the command itself (the display categories).
 bool IsViewCommand(int id);

@@ -94,6 +94,45 @@ TEST_F(ProjectEdits, RemovedAcquisitionsTakeTheirScheduleItems) {
   EXPECT_EQ(again->m_acquisitionList.GetLabel(1), "DARK2");
 }
 
+TEST_F(ProjectEdits, RemovedFiltersTakeTheirAcquisitionsAndScheduleItems) {
+  doc.m_filterList.AddFilter(500.0, "GREEN", "");
+  doc.m_acquisitionList.AddImagerAcquisition("LEAF", "GREEN", 0, 500, 1, 1, "", -1);
+  doc.m_schedule.AddItem("SKY", 0);
+  doc.m_schedule.AddItem("LEAF", 30);
+  doc.m_preSchedule.AddItem("LEAF", -1);
+  doc.m_postSchedule.AddItem("LEAF", -1);
+  doc.m_postSchedule.AddItem("DARK", -1);
+  // "GREEN" renamed "Green": labels compare exactly, so the old one went.
+  CFilterList edited;
+  edited.AddFilter(630.0, "RED", "");
+  edited.AddFilter(500.0, "Green", "");
+  EXPECT_EQ(RemovedFilterLabels(doc.m_filterList, edited), (std::vector<std::string>{"GREEN"}));
+  EXPECT_TRUE(RemovedFilterLabels(doc.m_filterList, doc.m_filterList).empty());
+  doc.SetModifiedFlag(false);
+  ApplyFilterEdit(doc, edited);
+  EXPECT_EQ(doc.m_filterList.GetFilterLabels(), (std::vector<std::string>{"RED", "Green"}));
+  EXPECT_EQ(doc.m_bFiltersValid, 1);
+  EXPECT_EQ(doc.m_acquisitionList.GetCount(), 2);
+  EXPECT_LT(doc.m_acquisitionList.FindLabelIndex("LEAF"), 0);
+  EXPECT_EQ(doc.m_schedule.Items(), (std::vector<SCHEDULE_ITEM>{{"SKY", 0}}));
+  EXPECT_EQ(doc.m_preSchedule.GetCount(), 0);
+  EXPECT_EQ(doc.m_postSchedule.Items(), (std::vector<SCHEDULE_ITEM>{{"DARK", -1}}));
+  // The caller marks the project once it has rebuilt the displays.
+  EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(ProjectEdits, OnlyTheMainScheduleMarksTheScheduleValid) {
+  doc.m_bScheduleSettingsValid = 0;
+  CScheduleQueue queue(kPreScheduleName);
+  queue.AddItem("SKY", -1);
+  ApplyScheduleEdit(doc, ScheduleKind::Pre, queue, SCHEDULE_FREERUN);
+  ApplyScheduleEdit(doc, ScheduleKind::Post, queue, SCHEDULE_FREERUN);
+  EXPECT_EQ(doc.m_bScheduleSettingsValid, 0);
+  ApplyScheduleEdit(doc, ScheduleKind::Main, queue, SCHEDULE_FREERUN);
+  EXPECT_EQ(doc.m_bScheduleSettingsValid, 1);
+  EXPECT_EQ(doc.m_schedule.GetName(), kScheduleName);
+}
+
 TEST_F(ProjectEdits, SiteAndManualSettings) {
   CSiteParameters site;
   site.SetParameters("S", "I", 52.5, -1.25, 30, 1013, 5, -12, 5, 50, FALSE, TRUE);

@@ -46,7 +46,7 @@ TEST(CommandRules, StoppedCommandsOffWhileRunningOrStandingBy) {
     s.connectionState = 2;
     for (int id : stoppedOnly) EXPECT_FALSE(RuleFor(id, s).enabled) << id << " in state " << state;
     EXPECT_TRUE(RuleFor(ID_STOP, s).enabled);
-    // Commands without a rule stay enabled (Pre- and Post-Schedule Configuration among them).
+    // Commands without a rule stay enabled.
     EXPECT_TRUE(RuleFor(32890, s).enabled);
   }
   EXPECT_FALSE(RuleFor(ID_STOP, Ready()).enabled);
@@ -56,6 +56,36 @@ TEST(CommandRules, StoppedCommandsOffWhileRunningOrStandingBy) {
   EXPECT_TRUE(RuleFor(ID_STOP, connecting).enabled);
   connecting.connectionState = 0;
   EXPECT_FALSE(RuleFor(ID_STOP, connecting).enabled);
+}
+
+// A run reads the manual settings, the camera and the open project: what
+// changes them waits for the stop; the counter test waits for the
+// instrument to be disconnected as well.
+TEST(CommandRules, WhatARunReadsIsNotChangedWhileItRuns) {
+  const int waitForStop[] = {ID_EDIT_CONTINUOUS, ID_EDIT_ACQUISITION, ID_FILE_MRU_FILE1,
+                             ID_PRE_SCHEDULE_CONFIGURATION, ID_POST_SCHEDULE_CONFIGURATION};
+  for (int id : waitForStop) {
+    EXPECT_TRUE(RuleFor(id, Ready()).enabled) << id;
+    for (int state : {2, 3}) {
+      StateSnapshot s = Ready();
+      s.systemState = state;
+      EXPECT_FALSE(RuleFor(id, s).enabled) << id << " in state " << state;
+    }
+  }
+  struct Row {
+    int system, connection;
+    bool test;
+  };
+  for (const Row& r : {Row{1, 0, true}, Row{1, 1, false}, Row{1, 2, false}, Row{1, 3, false},
+                       Row{2, 0, false}, Row{3, 0, false}, Row{2, 2, false}}) {
+    StateSnapshot s = Ready();
+    s.systemState = r.system;
+    s.connectionState = r.connection;
+    EXPECT_EQ(RuleFor(ID_TEST, s).enabled, r.test) << r.system << "/" << r.connection;
+    // Exit and the debugging panel's spare button are always there.
+    EXPECT_TRUE(RuleFor(ID_APP_EXIT, s).enabled);
+    EXPECT_TRUE(RuleFor(ID_BUTTON1, s).enabled);
+  }
 }
 
 TEST(CommandRules, ConnectAndDisconnect) {
