@@ -94,9 +94,6 @@ class CScheduler {
   // long as nothing runs. `done` runs on that thread once the scheduler is
   // idle again; it must only post.
   bool StartCloseDisconnectThread(std::function<void()> done);
-  // What a disconnect left connected ("the instrument", "the camera", ...):
-  // the steps that failed and the devices that still answer connected.
-  std::vector<std::string> LeftConnected();
 
   BOOL Connect();
   BOOL Disconnect(BOOL all);
@@ -153,6 +150,9 @@ class CScheduler {
   // answered. The finished thread object is kept until the next Start or
   // the scheduler's end joins its worker.
   void UnInitialize();
+  // What a disconnect left connected ("the instrument", "the camera", ...):
+  // the steps that failed and the devices that still answer connected.
+  std::vector<std::string> LeftConnected();
   enum class IdleJob { Connect, Disconnect, CloseDisconnect };
   void IdleThread(IdleJob job, const std::function<void()>& done);
   bool StartIdleThread(IdleJob job, std::function<void()> done);

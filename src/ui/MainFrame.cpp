@@ -309,7 +309,13 @@ void CMainFrame::RefreshRecentFiles() {
     // Opening another project while a run reads this one waits for the stop.
     UpdateCommandStates();
     if (!m_ribbon->Action(view::ID_FILE_MRU_FILE1)->isEnabled()) return;
-    if (m_doc && m_doc->OpenRecentFile(i, &m_dialogs)) UpdateTitle();
+    const auto& recent = m_app.GetRecentFiles()->Paths();
+    const std::string path = i >= 0 && i < static_cast<int>(recent.size()) ? recent[i] : "";
+    if (m_doc && m_doc->OpenRecentFile(i, &m_dialogs))
+      UpdateTitle();
+    else if (m_doc && !m_doc->GetLoadError().empty())
+      ReportProjectNotOpened("OnOpenRecentFile", path, m_doc->GetLoadError(), m_app.GetLog().get(),
+                             platform::GetPrompt());
     RefreshRecentFiles();
   });
 }
@@ -400,8 +406,8 @@ void CMainFrame::OnFileOpen() {
   if (m_doc->OnFileOpen(dialogs))
     UpdateTitle();
   else if (dialogs.chosen && !m_doc->GetLoadError().empty())
-    ReportProjectNotOpened(*dialogs.chosen, m_doc->GetLoadError(), m_app.GetLog().get(),
-                           platform::GetPrompt());
+    ReportProjectNotOpened("OnFileOpen", *dialogs.chosen, m_doc->GetLoadError(),
+                           m_app.GetLog().get(), platform::GetPrompt());
   RefreshRecentFiles();
 }
 

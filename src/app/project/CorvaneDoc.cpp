@@ -281,6 +281,7 @@ bool CCorvaneDoc::OpenRecentFile(int index, IProjectFileDialogs* dialogs) {
   if (!recent || index < 0 || index >= static_cast<int>(recent->Paths().size())) return false;
   // Taken before the save: a save puts its own file first and moves the rest.
   const std::string path = recent->Paths()[index];
+  m_loadError.clear();
   if (!SaveModified(dialogs)) return false;
   if (!OnOpenDocument(path)) {
     if (auto log = m_host.GetLog())

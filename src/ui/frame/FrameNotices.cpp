@@ -41,10 +41,10 @@ void OpenFolderOrShowPath(const std::string& folder, const FolderLauncher& launc
              platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
-void ReportProjectNotOpened(const std::string& path, const std::string& reason, CLogFile* log,
-                            platform::Prompt& prompt) {
+void ReportProjectNotOpened(const char* function, const std::string& path,
+                            const std::string& reason, CLogFile* log, platform::Prompt& prompt) {
   if (log)
-    log->LogError("CMainFrame::OnFileOpen() Could not open the project \"%s\": %s", path.c_str(),
+    log->LogError("CMainFrame::%s() Could not open the project \"%s\": %s", function, path.c_str(),
                   reason.c_str());
   prompt.Ask("Could not open the project \"" + path + "\".\n" + reason +
                  "\nThe open project stays as it was.",

@@ -27,9 +27,9 @@ void OpenFolderOrShowPath(const std::string& folder, const FolderLauncher& launc
                           platform::Prompt& prompt);
 
 // The project file the person chose could not be read; the open project
-// stays.
-void ReportProjectNotOpened(const std::string& path, const std::string& reason, CLogFile* log,
-                            platform::Prompt& prompt);
+// stays. `function` names the command in the log line.
+void ReportProjectNotOpened(const char* function, const std::string& path,
+                            const std::string& reason, CLogFile* log, platform::Prompt& prompt);
 
 // The file dialogs, remembering the file last chosen to open.
 class CChosenPathDialogs final : public IProjectFileDialogs {

@@ -2,7 +2,9 @@
 // whose disconnect the test holds, and the messages the frame itself shows.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QListWidget>
+#include <QMenu>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "ui/MainFrame.h"
 #include "ui/QtTestMain.h"
 #include "ui/frame/FrameNotices.h"
+#include "ui/ribbon/RibbonBar.h"
 
 namespace {
 
@@ -269,10 +272,24 @@ TEST_F(MainFrameTest, AProjectThatCannotBeOpenedIsReportedAndTheOpenOneStays) {
     EXPECT_EQ(doc.m_filterList.GetCount(), 1);
   }
   // A cancelled file dialog is no failure.
-  const size_t asked = env.prompt().Questions().size();
+  size_t asked = env.prompt().Questions().size();
   dialogs.openPath.reset();
-  frame->OnFileOpen();
+  app.GetRecentFiles()->Add((env.root() / "empty.crv").string());
+  frame->OnFileOpen();  // also refreshes the recent list
   EXPECT_EQ(env.prompt().Questions().size(), asked);
+
+  // The same from the recent list, whose entry then goes.
+  QMenu* recent = frame->Ribbon()->RecentMenu();
+  ASSERT_FALSE(recent->actions().isEmpty());
+  ASSERT_TRUE(recent->actions().front()->text().contains("empty.crv"));
+  recent->actions().front()->trigger();
+  auto questions = env.prompt().Questions();
+  ASSERT_EQ(questions.size(), asked + 1);
+  EXPECT_NE(questions.back().text.find("empty.crv"), std::string::npos);
+  EXPECT_TRUE(log.Contains("CMainFrame::OnOpenRecentFile() Could not open the project"));
+  EXPECT_EQ(doc.GetPathName(), good.string());
+  for (QAction* a : frame->Ribbon()->RecentMenu()->actions())
+    EXPECT_FALSE(a->text().contains("empty.crv"));
 }
 
 // "Open Log Folder" where the desktop cannot open folders shows the path.
