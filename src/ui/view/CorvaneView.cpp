@@ -240,6 +240,11 @@ void CCorvaneView::OnInitialUpdate() {
   m_bReady = true;
   PublishWavelength();
   OnSystemState();
+  // Loading hands the document over before it reads the filters, and a
+  // project opened at start-up goes through no filter-count call: after
+  // every new or opened project the displays follow its filters.
+  if (m_bFirstPaint && m_context.HasDocument() && m_nThumbs != m_context.FilterCount())
+    m_bFirstPaint = false;
   Relayout();
 }
 

@@ -375,4 +375,21 @@ TEST(View, MessagesAndFramesLeftWhenTheViewGoesAreFreed) {
   EXPECT_EQ(Counted::alive, 0) << "payloads of dropped messages leaked";
 }
 
+TEST(View, DisplaysFollowAProjectReadAfterItWasHandedOver) {
+  // Start-up: the document is handed to the window before its filters are
+  // read, and the window is told again once it has been read.
+  ViewFixture f(0);
+  EXPECT_EQ(f.v->ThumbnailCount(), 0);
+  f.context.filters = 2;
+  f.v->OnInitialUpdate();
+  QApplication::processEvents();
+  ASSERT_EQ(f.v->ThumbnailCount(), 2);
+  f.v->OnNewImage(Image(2, 120));
+  EXPECT_EQ(f.v->LastUpdatedIndex(), 1) << "a frame of the second filter reaches its thumbnail";
+  // Told again with nothing changed, the displays keep what they show.
+  CDisplayParentCtrlBase* before = f.v->Thumbnail(1);
+  f.v->OnInitialUpdate();
+  EXPECT_EQ(f.v->Thumbnail(1), before);
+}
+
 }  // namespace

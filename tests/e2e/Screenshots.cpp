@@ -1,0 +1,205 @@
+// Draws the pictures a person looks at before reading the code: the main
+// window in each display mode and in calibration mode, and the settings
+// dialogs, on a private X server, as PNG files in the folder given.
+//   corvane-screenshots FOLDER         image and data modes, the dialogs
+//   corvane-screenshots FOLDER calib   calibration mode
+// The image mode shows the sample project's first frame on the simulated
+// instrument; the data mode shows the same window switched to photometer
+// plots with a few made-up counts.
+#include <QAction>
+#include <QDir>
+#include <QImage>
+#include <QScreen>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "ProgramOperator.h"
+#include "SampleProgram.h"
+#include "XvfbServer.h"
+#include "app/FrameScheduler.h"
+#include "app/qt/CorvaneApp.h"
+#include "hardware/instrument/InstrumentBase.h"
+#include "ui/MainFrame.h"
+#include "ui/dialogs/AppSettingsDlg.h"
+#include "ui/dialogs/OutputSettingsDlgs.h"
+#include "ui/dialogs/TempSetpointPromptDlg.h"
+#include "ui/display/ImageDisplayParentCtrl.h"
+#include "ui/view/ViewCommands.h"
+
+namespace {
+
+QString g_folder;
+int g_failures = 0;
+
+void Save(QWidget& w, const char* name) {
+  const QString path = QDir(g_folder).filePath(QString(name) + ".png");
+  if (w.grab().toImage().save(path, "PNG")) {
+    std::printf("%s\n", path.toLocal8Bit().constData());
+  } else {
+    std::fprintf(stderr, "screenshots: could not write %s\n", path.toLocal8Bit().constData());
+    ++g_failures;
+  }
+}
+
+template <class Dialog>
+void SaveDialog(Dialog& dlg, const char* name) {
+  dlg.show();
+  QApplication::processEvents();
+  Save(dlg, name);
+  dlg.close();
+}
+
+void SaveDialogs(CCorvaneApp& app) {
+  CAppSettingsDlg settings(false, app.MainFrame());
+  settings.SetValues(AppSettingsEditFrom(app.Settings()));
+  SaveDialog(settings, "dialog_application_settings");
+  CAppSettingsDlg calib(true, app.MainFrame());
+  calib.SetValues(AppSettingsEditFrom(app.Settings()));
+  SaveDialog(calib, "dialog_application_settings_calib");
+  const DATA_OUTPUT_SETTINGS output = app.GetDocument()->m_dataOutputSettings;
+  for (int model : {1, 0}) {
+    CImageOutputSettingsDlg image(model, app.MainFrame());
+    image.SetSettings(output);
+    SaveDialog(image, model ? "dialog_image_output" : "dialog_image_output_no_instrument");
+    CDataOutputSettingsDlg data(model, app.MainFrame());
+    data.SetSettings(output);
+    SaveDialog(data, model ? "dialog_data_output" : "dialog_data_output_no_instrument");
+  }
+  CTempSetpointPromptDlg setpoint(-2000, 3500, app.MainFrame());
+  setpoint.SetSetpointText("-10");
+  SaveDialog(setpoint, "dialog_temperature_setpoint");
+}
+
+std::unique_ptr<PHOTOMETER_DATA> Counts(int filter, int n, double level) {
+  auto d = std::make_unique<PHOTOMETER_DATA>();
+  d->FilterNumber = filter;
+  for (int i = 0; i < n; ++i) {
+    SYSTEMTIME t{};
+    t.wYear = 2026;
+    t.wMonth = 12;
+    t.wDay = 27;
+    t.wHour = 3;
+    t.wMinute = static_cast<WORD>(i / 60);
+    t.wSecond = static_cast<WORD>(i % 60);
+    d->Stamps.push_back(t);
+    d->Counts.push_back(static_cast<uint32_t>(level * (1.0 + 0.2 * std::sin(i / 7.0))));
+  }
+  return d;
+}
+
+// Without a window manager a maximized window keeps its size: give it the
+// screen.
+void FillScreen(CMainFrame& frame) {
+  frame.setGeometry(frame.screen()->availableGeometry());
+}
+
+void Trigger(CCorvaneApp& app, int id) {
+  QAction* a = app.MainFrame()->CommandAction(id);
+  if (a && a->isEnabled()) {
+    a->trigger();
+  } else {
+    std::fprintf(stderr, "screenshots: command %d is not available\n", id);
+    ++g_failures;
+  }
+}
+
+void Normal(CCorvaneApp& app, e2e::Operator& op, e2e::SampleProgram& program) {
+  auto frame = [&app] { return app.MainFrame(); };  // copied into the steps
+  op.Then({"the main window",
+           [&, frame] { return frame() && frame()->isVisible() && frame()->Document(); },
+           [&, frame] {
+             FillScreen(*frame());
+             Trigger(app, view::ID_CONNECT);
+           },
+           30000});
+  op.Then({"the instrument to connect",
+           [&, frame] { return frame()->GetConnectionState() == kConnected; },
+           [&, frame] { Trigger(app, view::ID_RUN); }, 60000});
+  op.Then({"a frame in the main display",
+           [&, frame] {
+             auto* main = frame()->View()->ImageMain();
+             return main && main->HasData() && program.SavedFrames() >= 1;
+           },
+           nullptr, 120000});
+  op.After(1500, [&, frame] {
+    Save(*frame(), "main_window_image");
+    Trigger(app, view::ID_STOP);
+  });
+  op.Then({"the schedule to stop",
+           [&, frame] { return frame()->Scheduler()->Scheduler().IsIdle(); },
+           [&, frame] {
+             // The same window as a photometer project shows it.
+             CMainFrame* f = frame();
+             f->SetDisplayMode(DISPLAY_DATA);
+             f->CreateDisplayControls();
+             f->UpdateRibbonCategories();
+             f->View()->OnPhotometerData(Counts(0, 240, 1200), true);
+             for (int i = 1; i < f->View()->ThumbnailCount(); ++i)
+               f->View()->OnPhotometerData(Counts(i, 240, 400.0 * i), true);
+           },
+           60000});
+  op.After(1500, [&, frame] {
+    Save(*frame(), "main_window_data");
+    SaveDialogs(app);
+    frame()->SetDisplayMode(DISPLAY_IMAGE);
+    frame()->CreateDisplayControls();
+    frame()->close();
+  });
+}
+
+void Calibration(CCorvaneApp& app, e2e::Operator& op) {
+  auto frame = [&app] { return app.MainFrame(); };  // copied into the steps
+  op.Then({"the main window in calibration mode",
+           [&, frame] { return frame() && frame()->isVisible() && app.IsCalibrationMode(); },
+           [frame] { FillScreen(*frame()); }, 30000});
+  op.After(2000, [&, frame] {
+    Save(*frame(), "main_window_calibration");
+    frame()->close();
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || (argc > 2 && std::strcmp(argv[2], "calib") != 0)) {
+    std::fprintf(stderr, "usage: corvane-screenshots FOLDER [calib]\n");
+    return 2;
+  }
+  g_folder = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(g_folder);
+  const bool calibration = argc > 2;
+  e2e::XvfbServer x;
+  if (!x.Running()) {
+    std::fprintf(stderr, "screenshots: %s\n", x.Error().c_str());
+    return 1;
+  }
+  e2e::SetEnv display("DISPLAY", x.Display());
+  e2e::SetEnv platform("QT_QPA_PLATFORM", "xcb");
+  int code = 0;
+  std::string failure;
+  {
+    e2e::SampleProgram program(calibration);
+    static char name[] = "corvane";
+    static char calib[] = "calib";
+    static char* args[] = {name, calib, nullptr};
+    int count = calibration ? 2 : 1;
+    CCorvaneApp app(count, args);
+    program.UseScriptedPrompt();
+    e2e::Operator op(app);
+    if (calibration)
+      Calibration(app, op);
+    else
+      Normal(app, op, program);
+    op.Start();
+    code = app.Run();
+    failure = op.Failure();
+    theInstrument.Reset();
+  }
+  if (!failure.empty()) {
+    std::fprintf(stderr, "screenshots: %s\n", failure.c_str());
+    return 1;
+  }
+  return code != 0 || g_failures ? 1 : 0;
+}
