@@ -21,6 +21,7 @@
 #include "cameras/base/CameraBase.h"
 #include "devicemanager/dialogs/DeviceManagerDlg.h"
 #include "hardware/devices/SmartMotor.h"
+#include "hardware/devices/VariableAttenuator.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "platform/Prompt.h"
 #include "scheduler/ephemeris/Ephemeris.h"
@@ -81,15 +82,22 @@ class CFrameViewContext final : public IViewContext {
   CCorvaneDoc* const& m_doc;
 };
 
-// The devices the view's polls read: the program's instrument. The
-// calibration bench's rig and attenuator are not part of the program yet.
+// The devices the view's polls read: the program's instrument, and the
+// calibration bench's rig and attenuator that the scheduler drives.
 class CProgramViewDevices final : public IViewDevices {
  public:
+  explicit CProgramViewDevices(CAppSchedulerHost& bench) : m_bench(bench) {}
   std::shared_ptr<CInstrumentBase> Instrument() override { return theInstrument.Get(); }
-  IIntegratingSphere* Sphere() override { return nullptr; }
-  bool AttenuatorInitialized() override { return false; }
-  bool AttenuatorBusy() override { return false; }
-  bool AttenuatorPosition(int&) override { return false; }
+  // The host keeps the rig for the window's life.
+  IIntegratingSphere* Sphere() override { return m_bench.GetSphere().get(); }
+  bool AttenuatorInitialized() override { return m_bench.GetAttenuatorDevice()->IsInitialized(); }
+  bool AttenuatorBusy() override { return m_bench.GetAttenuatorDevice()->IsBusy(); }
+  bool AttenuatorPosition(int& position) override {
+    return m_bench.GetAttenuatorDevice()->GetPosition(position);
+  }
+
+ private:
+  CAppSchedulerHost& m_bench;
 };
 
 }  // namespace
@@ -151,7 +159,7 @@ CMainFrame::CMainFrame(CCorvaneAppCore& app, IProjectFileDialogs& dialogs)
   auto* central = new QWidget(this);
   m_captionBar = new CCaptionBar(central);
   m_viewContext = std::make_unique<CFrameViewContext>(m_app, m_doc);
-  m_viewDevices = std::make_unique<CProgramViewDevices>();
+  m_viewDevices = std::make_unique<CProgramViewDevices>(m_scheduler->Host());
   m_view = new CCorvaneView(*m_viewContext, *m_viewDevices, central);
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
