@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -445,8 +446,18 @@ void CMainFrame::OnAppAbout() {
 // Every close request, the person's or the frame's own, takes the next
 // step of the close: stop the scheduler, disconnect, then the save prompt.
 void CMainFrame::closeEvent(QCloseEvent* event) {
-  if (m_close->OnCloseRequest() == CCloseSequence::Answer::Close)
-    event->accept();
-  else
+  if (m_close->OnCloseRequest() != CCloseSequence::Answer::Close) {
     event->ignore();
+    return;
+  }
+  event->accept();
+  if (auto closed = std::exchange(m_unattendedClosed, nullptr)) closed();
+}
+
+bool CMainFrame::CloseUnattended(std::function<void()> closed) {
+  if (!m_close->StartUnattended()) return false;
+  m_unattendedClosed = std::move(closed);
+  // From the event loop: a signal may arrive inside a handler of the window.
+  PostClose();
+  return true;
 }

@@ -86,6 +86,10 @@ class CMainFrame : public QMainWindow, public IMainFrame {
   QStringList RibbonCategories() const;
   QString LogFolder() const;
   CCloseSequence::State CloseState() const { return m_close->GetState(); }
+  // Closes as the person's close does, asking nothing, and calls `closed`
+  // once the window may go (to end the event loop). False when such a
+  // close runs already: a second stop changes nothing.
+  bool CloseUnattended(std::function<void()> closed);
 
  public slots:
   void OnFileNew();
@@ -121,6 +125,7 @@ class CMainFrame : public QMainWindow, public IMainFrame {
   // After the scheduler: they use it.
   std::unique_ptr<CFrameCloseSteps> m_closeSteps;
   std::unique_ptr<CCloseSequence> m_close;
+  std::function<void()> m_unattendedClosed;
   class CMessageHandler;
   std::unique_ptr<IFrameMessageHandler> m_messageHandler;
   CCorvaneDoc* m_doc = nullptr;

@@ -18,9 +18,10 @@
 
 namespace {
 
-// SIGTERM and SIGINT end the event loop, so that a service manager's stop
-// still writes the settings. Nothing is asked on the way out: an unattended
-// stop must not wait for an answer.
+// SIGTERM and SIGINT close the main window and end the event loop, so that
+// a service manager's stop still ends the run and writes the settings.
+// Nothing is asked on the way out: an unattended stop must not wait for an
+// answer.
 int g_signalPipe[2] = {-1, -1};
 // Also kept as a flag: a stop that arrives while start-up runs the event
 // loop for the splash screen finds no loop to end yet.
@@ -48,9 +49,16 @@ void WatchStopSignals(CCorvaneApp& app) {
     }
     // Before the event loop runs (start-up), Run() ends on the flag instead.
     if (QThread::currentThread()->loopLevel() == 0) return;
-    LogStop(app);
-    // exit(), not quit(): quit() would ask every window to close first.
-    app.exit(0);
+    CMainFrame* frame = app.MainFrame();
+    if (!frame) {
+      LogStop(app);
+      app.exit(0);
+      return;
+    }
+    // The window closes as the person's close does (the run stopped, the
+    // instrument disconnected) before the loop ends and the window goes.
+    // exit(), not quit(): quit() would ask every window to close again.
+    if (frame->CloseUnattended([&app] { app.exit(0); })) LogStop(app);
   });
   struct sigaction action {};
   action.sa_handler = OnStopSignal;

@@ -26,7 +26,8 @@ CCloseSequence::Answer CCloseSequence::OnCloseRequest() {
     return Answer::Wait;
   }
   m_bDisconnected = false;
-  if (!m_steps.SaveModified()) return Answer::Cancelled;
+  // Unattended, nobody is there to answer the save prompt.
+  if (!m_bUnattended && !m_steps.SaveModified()) return Answer::Cancelled;
   m_state = State::Closed;
   return Answer::Close;
 }
@@ -41,5 +42,11 @@ bool CCloseSequence::OnDisconnectDone() {
   if (m_state != State::Disconnecting) return false;
   m_state = State::Open;
   m_bDisconnected = true;
+  return true;
+}
+
+bool CCloseSequence::StartUnattended() {
+  if (m_bUnattended || m_state == State::Closed) return false;
+  m_bUnattended = true;
   return true;
 }

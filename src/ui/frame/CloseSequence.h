@@ -40,6 +40,11 @@ class CCloseSequence {
   // The close's disconnect has ended; true when the window should ask to
   // close again.
   bool OnDisconnectDone();
+  // A stop from outside the window (a service manager's): the close takes
+  // the same steps but asks nothing. False when such a close is under way
+  // already or the window may go anyway; then nothing changes.
+  bool StartUnattended();
+  bool IsUnattended() const { return m_bUnattended; }
 
   State GetState() const { return m_state; }
 
@@ -49,4 +54,5 @@ class CCloseSequence {
   // The disconnect of this close has run: its failures do not hold the
   // window (the scheduler has logged them).
   bool m_bDisconnected = false;
+  bool m_bUnattended = false;
 };

@@ -226,7 +226,12 @@ int CRibbonBar::CategoryIndex(const QString& name) const {
 
 void CRibbonBar::SetCategoryVisible(const QString& name, bool visible) {
   const int i = CategoryIndex(name);
-  if (i >= 0) m_tabs->setTabVisible(i, visible);
+  if (i < 0 || m_tabs->isTabVisible(i) == visible) return;
+  m_tabs->setTabVisible(i, visible);
+  // Qt lays the tabs out again but does not tell the row that the bar's
+  // size hint changed: the bar kept its old width, and a tab shown beyond it
+  // was neither drawn nor clickable.
+  m_tabs->updateGeometry();
 }
 
 bool CRibbonBar::IsCategoryVisible(const QString& name) const {

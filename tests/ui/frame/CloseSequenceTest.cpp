@@ -240,4 +240,61 @@ TEST_F(CloseSequenceTest, StrayAnswersAreIgnored) {
   EXPECT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "save prompt"), 1);
 }
 
+// A stop signal during a run: the close stops the run, waits for it,
+// disconnects and lets the window go without asking about the modified
+// project; a second stop while this runs takes no step of its own.
+TEST_F(CloseSequenceTest, AnUnattendedCloseTakesEveryStepButAsksNothing) {
+  struct Case {
+    const char* name;
+    bool running;
+    bool connected;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"nothing runs, disconnected", false, false, {}},
+      {"nothing runs, connected", false, true, {"disconnect"}},
+      {"a run on a connected instrument", true, true, {"stop", "disconnect"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSteps steps;
+    steps.running = c.running;
+    steps.connected = c.connected;
+    steps.saveAnswer = false;  // a person would keep the window
+    CCloseSequence sequence(steps);
+    ASSERT_TRUE(sequence.StartUnattended());
+    Answer answer = sequence.OnCloseRequest();
+    // The second stop arrives while the first one's close runs.
+    EXPECT_FALSE(sequence.StartUnattended());
+    // Each answer the window gets makes its next close request.
+    if (c.running) {
+      EXPECT_EQ(answer, Answer::Wait);
+      steps.RunEnds(false);
+      answer = sequence.OnSchedulerReleased() ? sequence.OnCloseRequest() : Answer::Refused;
+    }
+    if (steps.disconnecting) {
+      EXPECT_EQ(answer, Answer::Wait);
+      EXPECT_FALSE(sequence.StartUnattended());
+      steps.DisconnectEnds(true);
+      answer = sequence.OnDisconnectDone() ? sequence.OnCloseRequest() : Answer::Refused;
+    }
+    EXPECT_EQ(answer, Answer::Close);
+    EXPECT_EQ(sequence.GetState(), State::Closed);
+    EXPECT_EQ(steps.calls, c.calls);
+    EXPECT_FALSE(sequence.StartUnattended());
+  }
+}
+
+// A stop signal while the person's close waits for the run: the close
+// goes on from where it is and no longer asks.
+TEST_F(CloseSequenceTest, AStopSignalDuringThePersonsCloseDropsTheSavePrompt) {
+  steps.running = true;
+  steps.saveAnswer = false;
+  EXPECT_EQ(Close(), Answer::Wait);
+  ASSERT_TRUE(sequence.StartUnattended());
+  EXPECT_TRUE(sequence.IsUnattended());
+  steps.RunEnds(true);
+  EXPECT_EQ(DeliverReleases(), Answer::Close);
+  EXPECT_EQ(steps.calls, (std::vector<std::string>{"stop"}));
+}
+
 }  // namespace

@@ -157,6 +157,50 @@ TEST_F(RibbonFrame, CategoriesFollowCalibrationDisplayModeAndDebugWithPictures) 
   kit_test::SaveScreenshot(frame->grab().toImage(), "main_window_ribbon");
 }
 
+// On a shown window, a category that becomes visible when the display
+// mode switches gets room on the tab row: every visible tab lies inside the
+// tab bar and a click on it opens its category.
+TEST_F(RibbonFrame, TabsShownBySwitchingModesAreDrawnAndClickable) {
+  frame->resize(1024, 712);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), 5000)) << "the window was never shown";
+  CRibbonBar* ribbon = frame->Ribbon();
+  auto* tabs = ribbon->findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  struct Row {
+    bool calibration;
+    int display;
+    bool debug;
+  };
+  const Row rows[] = {
+      {false, DISPLAY_DATA, false}, {false, DISPLAY_IMAGE, false}, {false, DISPLAY_DATA, true},
+      {true, DISPLAY_IMAGE, false}, {true, DISPLAY_DATA, true},    {false, DISPLAY_DATA, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "calibration " << r.calibration << ", display " << r.display
+                                    << ", debug " << r.debug);
+    app.Settings().CalibrationMode = r.calibration;
+    app.Settings().DebugFlag = r.debug;
+    frame->SetDisplayMode(r.display);
+    frame->UpdateRibbonCategories();
+    QApplication::processEvents();
+    const QStringList shown = frame->RibbonCategories();
+    ASSERT_FALSE(shown.isEmpty());
+    for (const QString& name : shown) {
+      int i = 0;
+      while (i < tabs->count() && tabs->tabText(i) != name) ++i;
+      ASSERT_LT(i, tabs->count()) << name.toStdString();
+      const QRect rect = tabs->tabRect(i);
+      EXPECT_FALSE(rect.isEmpty()) << name.toStdString();
+      EXPECT_TRUE(tabs->rect().contains(rect)) << name.toStdString() << " at " << rect.x() << ".."
+                                               << rect.right() << " in a bar of " << tabs->width();
+      QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, rect.center());
+      EXPECT_EQ(ribbon->ActiveCategory(), name);
+    }
+  }
+  kit_test::SaveScreenshot(frame->grab().toImage(), "main_window_ribbon_data_display");
+}
+
 TEST_F(RibbonFrame, ButtonsFollowTheRules) {
   CRibbonBar* ribbon = frame->Ribbon();
   QToolButton* run = ribbon->Button("Home", ID_RUN);
