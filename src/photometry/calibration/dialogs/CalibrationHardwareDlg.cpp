@@ -102,6 +102,7 @@ void CCalibrationHardwareDlg::Build() {
   m_setAperture = new QPushButton("Set Aperture", va);
   m_vaProgress = new QProgressBar(va);
   m_vaProgress->setRange(0, kCalProgressMax);
+  m_vaProgress->setTextVisible(false);
   m_vaProgress->hide();
   m_vaTimer = new QTimer(this);
   m_vaTimer->setInterval(kAttenuatorProgressPeriodMs);
@@ -138,7 +139,8 @@ void CCalibrationHardwareDlg::Build() {
   m_on = new QPushButton("ON", ps);
   m_off = new QPushButton("OFF", ps);
   m_lampProgress = new QProgressBar(ps);
-  m_lampProgress->setRange(0, 100);
+  m_lampProgress->setRange(0, kCalProgressMax);
+  m_lampProgress->setTextVisible(false);
   m_lampProgress->hide();
   pg->addWidget(m_psDevice, 0, 0, 1, 2);
   pg->addWidget(m_mode, 0, 2, 1, 2);
