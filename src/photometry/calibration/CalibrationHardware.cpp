@@ -63,6 +63,19 @@ int ClampAperture(int position, int maximum) {
   return std::clamp(position, 0, std::max(maximum, 0));
 }
 
+int StepAttenuatorProgress(int value) {
+  return value + 1 > kCalProgressMax ? 0 : std::max(value + 1, 0);
+}
+
+int StepLampProgress(int value) {
+  return std::clamp(value + kLampProgressStep, 0, kCalProgressMax);
+}
+
+int LampProgressPeriodMs(int seconds) {
+  // A timer needs a period; a ramp of no time still shows its steps.
+  return seconds > 0 ? seconds * 100 : 1;
+}
+
 std::string CheckSphereCalibrationFile(const std::string& path) {
   std::ifstream probe(path);
   if (!probe) return "Couldn't open the calibration file: " + std::string(std::strerror(errno));

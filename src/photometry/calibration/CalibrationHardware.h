@@ -86,6 +86,18 @@ std::string RadianceText(double radiance);
 // The custom position, limited to 0 .. maximum.
 int ClampAperture(int position, int maximum);
 
+// The two progress bars, both 0 .. 100. While the attenuator moves (a move
+// has no known length) its bar steps by 1 every 25 ms and starts over past
+// the end; it shows 100 when the move is over. The lamp bar steps by 10
+// every tenth of the ramp (and stabilize) time and stops at 100.
+inline constexpr int kCalProgressMax = 100;
+inline constexpr int kAttenuatorProgressPeriodMs = 25;
+inline constexpr int kLampProgressStep = 10;
+int StepAttenuatorProgress(int value);
+int StepLampProgress(int value);
+// The lamp bar's period for a ramp of `seconds` in all.
+int LampProgressPeriodMs(int seconds);
+
 // What OK sees in the dialog.
 struct CalibrationHardwareForm {
   int lightSource = 0;  // 0 when no radio is selected

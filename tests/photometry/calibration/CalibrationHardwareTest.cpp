@@ -85,6 +85,21 @@ TEST(CalibrationHardwareFields, ClampsAndTexts) {
   EXPECT_EQ(ClampAperture(100, -1), 0);
 }
 
+TEST(CalibrationHardwareProgress, StepsAsTheBarsDo) {
+  struct Case {
+    int value, attenuator, lamp;
+  } cases[] = {{0, 1, 10}, {50, 51, 60}, {95, 96, 100}, {99, 100, 100}, {100, 0, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(StepAttenuatorProgress(c.value), c.attenuator);
+    EXPECT_EQ(StepLampProgress(c.value), c.lamp);
+  }
+  EXPECT_EQ(LampProgressPeriodMs(35 + 10), 4500);
+  EXPECT_EQ(LampProgressPeriodMs(2), 200);
+  EXPECT_GT(LampProgressPeriodMs(0), 0);
+  EXPECT_GT(LampProgressPeriodMs(-3), 0);
+}
+
 struct OkFixture {
   TempDir dir;
   CalibrationHardwareForm form;

@@ -28,6 +28,9 @@
 namespace {
 
 constexpr const char kSelectOne[] = "-- Select One --";
+// Character heights of the labels and of the read-outs beside them.
+constexpr int kLabelPixels = 14;
+constexpr int kReadoutPixels = 18;
 
 void Tell(const std::string& text) {
   platform::GetPrompt().Ask(text, "Corvane", platform::MB_OK);
@@ -98,15 +101,21 @@ void CCalibrationHardwareDlg::Build() {
   m_customPos->setGroupSeparatorShown(false);
   m_setAperture = new QPushButton("Set Aperture", va);
   m_vaProgress = new QProgressBar(va);
-  m_vaProgress->setRange(0, 0);  // a move has no known length
+  m_vaProgress->setRange(0, kCalProgressMax);
+  m_vaProgress->setTextVisible(false);
   m_vaProgress->hide();
+  m_vaTimer = new QTimer(this);
+  m_vaTimer->setInterval(kAttenuatorProgressPeriodMs);
+  connect(m_vaTimer, &QTimer::timeout, m_vaProgress,
+          [this] { m_vaProgress->setValue(StepAttenuatorProgress(m_vaProgress->value())); });
   vg->addWidget(m_autoDetect, 0, 0);
   vg->addWidget(m_test, 0, 1);
   vg->addWidget(m_port, 0, 2);
   vg->addWidget(m_advanced, 0, 3);
   vg->addWidget(m_connect, 1, 0);
   vg->addWidget(m_disconnect, 1, 1);
-  vg->addWidget(new QLabel("Current Position", va), 1, 2);
+  auto* positionLabel = new QLabel("Current Position", va);
+  vg->addWidget(positionLabel, 1, 2);
   vg->addWidget(m_position, 1, 3);
   vg->addWidget(m_fullOpen, 2, 0);
   vg->addWidget(m_fullClose, 2, 1);
@@ -130,13 +139,16 @@ void CCalibrationHardwareDlg::Build() {
   m_on = new QPushButton("ON", ps);
   m_off = new QPushButton("OFF", ps);
   m_lampProgress = new QProgressBar(ps);
-  m_lampProgress->setRange(0, 100);
+  m_lampProgress->setRange(0, kCalProgressMax);
+  m_lampProgress->setTextVisible(false);
   m_lampProgress->hide();
   pg->addWidget(m_psDevice, 0, 0, 1, 2);
   pg->addWidget(m_mode, 0, 2, 1, 2);
-  pg->addWidget(new QLabel("Voltage:", ps), 1, 0);
+  auto* voltageLabel = new QLabel("Voltage:", ps);
+  pg->addWidget(voltageLabel, 1, 0);
   pg->addWidget(m_voltage, 1, 1);
-  pg->addWidget(new QLabel("Current:", ps), 1, 2);
+  auto* currentLabel = new QLabel("Current:", ps);
+  pg->addWidget(currentLabel, 1, 2);
   pg->addWidget(m_current, 1, 3);
   pg->addWidget(new QLabel("Ramp (s):", ps), 2, 0);
   pg->addWidget(m_ramp, 2, 1);
@@ -165,15 +177,19 @@ void CCalibrationHardwareDlg::Build() {
   ag->addWidget(m_wavelength, 1, 0);
   ag->addWidget(m_wavelengthSpin, 1, 1);
   ag->addWidget(m_calculate, 1, 2);
-  ag->addWidget(new QLabel("Calculated Radiance", am), 2, 0);
+  auto* radianceLabel = new QLabel("Calculated Radiance", am);
+  ag->addWidget(radianceLabel, 2, 0);
   ag->addWidget(m_radiance, 2, 1, 1, 3);
   ag->addWidget(new QLabel("SphereOptics IS Calibration File:", am), 3, 0, 1, 4);
   ag->addWidget(m_calFile, 4, 0, 1, 3);
   ag->addWidget(m_browse, 4, 3);
   top->addWidget(am);
-  QFont big = m_position->font();
-  big.setPixelSize(18);
-  for (auto* l : {m_position, m_voltsRead, m_ampsRead, m_radiance}) l->setFont(big);
+  QFont labelFont = font();
+  labelFont.setPixelSize(kLabelPixels);
+  for (auto* l : {positionLabel, voltageLabel, currentLabel, radianceLabel}) l->setFont(labelFont);
+  QFont readoutFont = font();
+  readoutFont.setPixelSize(kReadoutPixels);
+  for (auto* l : {m_position, m_voltsRead, m_ampsRead, m_radiance}) l->setFont(readoutFont);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   m_okButton = buttons->button(QDialogButtonBox::Ok);
@@ -195,12 +211,16 @@ void CCalibrationHardwareDlg::Build() {
       m_vaSettings.port = m_ports[index - 1];
   });
   connect(m_autoDetect, &QPushButton::clicked, this, [this] {
-    CAutoDetectVADlg dlg(this);
+    // The search runs over the ports the list offers.
+    CAutoDetectVADlg dlg(this, m_ports);
     if (dlg.exec() != QDialog::Accepted) return;
-    if (dlg.Found())
-      m_vaSettings = dlg.GetCOMSettings();
-    else
+    if (!dlg.Found()) {
       Tell("No variable attenutators found! Please check all connections and try again.");
+      return;
+    }
+    m_vaSettings = dlg.GetCOMSettings();
+    // The list shows the port OK checks and stores.
+    SelectPort(m_vaSettings.port);
   });
   connect(m_test, &QPushButton::clicked, this, [this] {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -214,8 +234,7 @@ void CCalibrationHardwareDlg::Build() {
     dlg.HideTestButton();
     if (dlg.exec() != QDialog::Accepted) return;
     m_vaSettings = dlg.m_settings;
-    int index = m_port->findText(QString("COM%1").arg(m_vaSettings.port));
-    if (index >= 0) m_port->setCurrentIndex(index);
+    SelectPort(m_vaSettings.port);
   });
   connect(m_connect, &QPushButton::clicked, this, &CCalibrationHardwareDlg::OnConnect);
   connect(m_disconnect, &QPushButton::clicked, this, &CCalibrationHardwareDlg::OnDisconnect);
@@ -255,10 +274,7 @@ void CCalibrationHardwareDlg::FillControls() {
   m_port->setCurrentIndex(0);
   m_port->blockSignals(false);
   m_vaSettings = m_choice.VASettings;
-  if (m_vaSettings.port > 0) {
-    int index = m_port->findText(QString("COM%1").arg(m_vaSettings.port));
-    if (index >= 0) m_port->setCurrentIndex(index);
-  }
+  if (m_vaSettings.port > 0) SelectPort(m_vaSettings.port);
   m_customPos->blockSignals(true);
   m_customPos->setRange(0, std::max(m_choice.VAMaxSteps, 0));
   m_customPos->blockSignals(false);
@@ -327,6 +343,11 @@ void CCalibrationHardwareDlg::UpdateEnables() {
   m_cancelButton->setEnabled(!IsBusy());
 }
 
+void CCalibrationHardwareDlg::SelectPort(int port) {
+  const int index = m_port->findText(QString("COM%1").arg(port));
+  if (index >= 0) m_port->setCurrentIndex(index);
+}
+
 void CCalibrationHardwareDlg::RefreshPosition() {
   int position = 0;
   if (m_attenuator.IsInitialized() && m_attenuator.GetPosition(position))
@@ -362,7 +383,9 @@ void CCalibrationHardwareDlg::OnSetAperture() {
   const int target = ClampAperture(m_customPos->value(), m_attenuator.GetMaxPosition());
   m_apertureJob.Join();
   m_attenuatorMoving = true;
+  m_vaProgress->setValue(0);
   m_vaProgress->show();
+  m_vaTimer->start();
   UpdateEnables();
   const bool started = m_apertureJob.Start([this, kind, target](std::stop_token) {
     bool ok = kind == 0   ? m_attenuator.MoveToZero()
@@ -370,6 +393,8 @@ void CCalibrationHardwareDlg::OnSetAperture() {
                           : m_attenuator.MoveTo(target);
     Post(this, [this, ok] {
       m_apertureJob.Join();
+      m_vaTimer->stop();
+      m_vaProgress->setValue(kCalProgressMax);
       if (!ok) Tell("Error setting aperture position.");
       RefreshPosition();
       m_vaProgress->hide();
@@ -378,6 +403,7 @@ void CCalibrationHardwareDlg::OnSetAperture() {
     });
   });
   if (!started) {
+    m_vaTimer->stop();
     m_attenuatorMoving = false;
     m_vaProgress->hide();
     UpdateEnables();
@@ -398,10 +424,10 @@ void CCalibrationHardwareDlg::OnLamp(bool on) {
   UpdateEnables();
   auto* timer = new QTimer(this);
   connect(timer, &QTimer::timeout, m_lampProgress, [this, timer] {
-    m_lampProgress->setValue(std::min(m_lampProgress->value() + 10, 100));
-    if (m_lampProgress->value() >= 100) timer->stop();
+    m_lampProgress->setValue(StepLampProgress(m_lampProgress->value()));
+    if (m_lampProgress->value() >= kCalProgressMax) timer->stop();
   });
-  timer->start(std::max(1, (on ? ramp + stabilize : ramp) * 100));
+  timer->start(LampProgressPeriodMs(on ? ramp + stabilize : ramp));
   m_lampJob.Start([this, on, device, volts, amps, ramp, stabilize, timer](std::stop_token) {
     bool ok = false;
     if (on) {

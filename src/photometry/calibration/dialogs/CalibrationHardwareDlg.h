@@ -24,6 +24,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QTimer;
 
 class CCalibrationHardwareDlg : public QDialog {
   Q_OBJECT
@@ -58,6 +59,17 @@ class CCalibrationHardwareDlg : public QDialog {
   QSpinBox* WavelengthSpin() const { return m_wavelengthSpin; }
   QPushButton* CalculateButton() const { return m_calculate; }
   QLabel* RadianceReadout() const { return m_radiance; }
+  QPushButton* AutoDetectButton() const { return m_autoDetect; }
+  QPushButton* TestButton() const { return m_test; }
+  QPushButton* AdvancedButton() const { return m_advanced; }
+  QPushButton* DisconnectButton() const { return m_disconnect; }
+  QLabel* PositionReadout() const { return m_position; }
+  QRadioButton* FullOpenRadio() const { return m_fullOpen; }
+  QRadioButton* FullCloseRadio() const { return m_fullClose; }
+  QRadioButton* CustomRadio() const { return m_custom; }
+  QSpinBox* CustomPosition() const { return m_customPos; }
+  QProgressBar* AttenuatorProgress() const { return m_vaProgress; }
+  QProgressBar* LampProgress() const { return m_lampProgress; }
   QLineEdit* CalFileEdit() const { return m_calFile; }
   QPushButton* OkButton() const { return m_okButton; }
   QPushButton* CancelButton() const { return m_cancelButton; }
@@ -75,6 +87,7 @@ class CCalibrationHardwareDlg : public QDialog {
  private:
   void Build();
   void FillControls();
+  void SelectPort(int port);
   void RefreshPosition();
   void RefreshReadouts();
   void OnConnect();
@@ -104,6 +117,7 @@ class CCalibrationHardwareDlg : public QDialog {
   QRadioButton *m_fullOpen, *m_fullClose, *m_custom;
   QSpinBox* m_customPos;
   QProgressBar* m_vaProgress;
+  QTimer* m_vaTimer;
   QComboBox *m_psDevice, *m_mode, *m_ammeter;
   CNumberEdit *m_voltage, *m_current, *m_wavelength;
   QLineEdit *m_ramp, *m_stabilize, *m_calFile;
