@@ -9,6 +9,7 @@
 
 #include "appbase/util/PathUtil.h"
 #include "appbase/util/SystemTime.h"
+#include "appbase/util/TextFormat.h"
 #include "platform/Clock.h"
 #include "platform/KnownFolders.h"
 #include "platform/Prompt.h"
@@ -28,27 +29,8 @@ int ClampLevel(int level) {
   return level < 0 ? 0 : level >= CLogFile::kLevelCount ? CLogFile::kLevelCount - 1 : level;
 }
 
-std::string FormatV(const char* format, va_list args) {
-  char small[512];
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(small, sizeof small, format, copy);
-  va_end(copy);
-  if (n < 0) return std::string();
-  if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
-  std::string out(static_cast<size_t>(n), '\0');
-  std::vsnprintf(out.data(), out.size() + 1, format, args);
-  return out;
-}
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string s = FormatV(format, args);
-  va_end(args);
-  return s;
-}
+using text_format::Format;
+using text_format::FormatV;
 
 bool NeedsEscape(unsigned char c) {
   return (c < 32 && c != '\r' && c != '\n') || c == 127;

@@ -7,25 +7,12 @@
 #include <cstdio>
 
 #include "appbase/log/LogFile.h"
+#include "appbase/util/TextFormat.h"
 #include "platform/FileUtil.h"
 
 namespace {
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char buf[128];
-  va_list args;
-  va_start(args, format);
-  int n = std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  if (n < 0) return std::string();
-  if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, n);
-  std::string out(n, '\0');
-  va_start(args, format);
-  std::vsnprintf(out.data(), out.size() + 1, format, args);
-  va_end(args);
-  return out;
-}
+using text_format::Format;
 
 struct TagDeleter {
   void operator()(FITAG* tag) const { FreeImage_DeleteTag(tag); }

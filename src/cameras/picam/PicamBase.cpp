@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "appbase/log/LogFile.h"
+#include "appbase/util/TextFormat.h"
 #include "cameras/picam/PicamLibrary.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
 
@@ -20,15 +21,7 @@ using namespace picam;
 
 namespace {
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
+using text_format::Format;
 
 std::string FieldText(const char* field, size_t size) {
   return std::string(field, strnlen(field, size));

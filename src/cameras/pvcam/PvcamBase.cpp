@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "appbase/log/LogFile.h"
+#include "appbase/util/TextFormat.h"
 #include "cameras/pvcam/PvcamLibrary.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
 
@@ -22,15 +23,7 @@ using namespace pvcam;
 
 namespace {
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
+using text_format::Format;
 
 }  // namespace
 

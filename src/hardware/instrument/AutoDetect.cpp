@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "appbase/log/LogFile.h"
+#include "appbase/util/TextFormat.h"
 #include "hardware/devices/Athena16TempController.h"
 #include "hardware/devices/OmegaTempController.h"
 #include "hardware/devices/ShutterControllers.h"
@@ -20,15 +21,7 @@
 
 namespace {
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
+using text_format::Format;
 
 std::string KeyOf(bool (*toKey)(int, std::string&), int index) {
   std::string key;

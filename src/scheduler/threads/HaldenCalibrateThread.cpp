@@ -6,6 +6,7 @@
 
 #include "appbase/log/LogFile.h"
 #include "appbase/util/PathUtil.h"
+#include "appbase/util/TextFormat.h"
 #include "cameras/andor/AndorCamera.h"
 #include "cameras/atik/ArtemisCam.h"
 #include "cameras/base/CameraBase.h"
@@ -27,16 +28,6 @@ namespace {
 
 constexpr const char* kProc = "ScheduleThread";
 
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
 // A format made at run time from a record's digit count.
 std::string Formatted(const std::string& format, const std::string& text, int value) {
   char out[512];
@@ -49,7 +40,7 @@ std::string Formatted(const std::string& format, const std::string& text, int va
 
 std::string DigitsFormat(const char* maker, int digits) {
   // Widths beyond what a name can hold are refused by the format itself.
-  return Printf(maker, std::clamp(digits, 0, 64));
+  return text_format::Format(maker, std::clamp(digits, 0, 64));
 }
 
 bool IsAbsolute(const _CRVCAL_HALDEN_STRUCT* record) {
@@ -67,10 +58,10 @@ double CalibrationCollectionMs(const _CRVCAL_HALDEN_STRUCT& record, int pixels) 
 }
 
 std::string FormatCollectionTime(const char* prefix, double ms) {
-  if (ms > 86400000.0) return Printf("%s %.1f days.\n", prefix, ms / 86400000.0);
-  if (ms > 3600000.0) return Printf("%s %.1f hours.\n", prefix, ms / 3600000.0);
-  if (ms > 60000.0) return Printf("%s %.1f minutes.\n", prefix, ms / 60000.0);
-  return Printf("%s %.1f seconds.\n", prefix, ms / 1000.0);
+  if (ms > 86400000.0) return text_format::Format("%s %.1f days.\n", prefix, ms / 86400000.0);
+  if (ms > 3600000.0) return text_format::Format("%s %.1f hours.\n", prefix, ms / 3600000.0);
+  if (ms > 60000.0) return text_format::Format("%s %.1f minutes.\n", prefix, ms / 60000.0);
+  return text_format::Format("%s %.1f seconds.\n", prefix, ms / 1000.0);
 }
 
 std::string CalibrationFileTemplate(const _CRVCAL_HALDEN_STRUCT& r, const std::string& date) {
@@ -100,9 +91,10 @@ std::string CalibrationFileTemplate(const _CRVCAL_HALDEN_STRUCT& r, const std::s
 }
 
 std::string RadianceSummaryText(double start, double end, double full) {
-  return Printf("IS Reading = %.6e\t\t; Average Value\r\n", (start + end) * 0.5) +
-         Printf("IS Full = %.6e\r\n", full) + "\r\n; Values\r\n" +
-         Printf("Start = %.6e\r\n", start) + Printf("End = %.6e\r\n", end);
+  return text_format::Format("IS Reading = %.6e\t\t; Average Value\r\n", (start + end) * 0.5) +
+         text_format::Format("IS Full = %.6e\r\n", full) + "\r\n; Values\r\n" +
+         text_format::Format("Start = %.6e\r\n", start) +
+         text_format::Format("End = %.6e\r\n", end);
 }
 
 struct CHaldenCalibrateThread::Run {

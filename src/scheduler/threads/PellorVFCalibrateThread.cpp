@@ -9,6 +9,7 @@
 #include "appbase/log/LogFile.h"
 #include "appbase/util/NumberText.h"
 #include "appbase/util/PathUtil.h"
+#include "appbase/util/TextFormat.h"
 #include "cameras/base/ImageFiles.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "hardware/instrument/InstrumentNames.h"
@@ -105,12 +106,10 @@ BOOL CPellorVFCalibrateThread::StartThread() {
 void CPellorVFCalibrateThread::LogDirect(bool error, const char* format, ...) {
   auto log = m_pOwner.Log();
   if (!log) return;
-  char text[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  const std::string line = kDirectPrefix + text_format::FormatV(format, args);
   va_end(args);
-  const std::string line = kDirectPrefix + std::string(text);
   if (error)
     log->LogError("%s", line.c_str());
   else

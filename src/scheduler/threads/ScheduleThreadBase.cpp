@@ -5,23 +5,12 @@
 #include <system_error>
 
 #include "appbase/log/LogFile.h"
+#include "appbase/util/TextFormat.h"
 #include "platform/Event.h"
 #include "scheduler/Scheduler.h"
 #include "scheduler/acquisitions/AcquisitionRecords.h"
 
 namespace {
-
-std::string Format(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n <= 0) return std::string();
-  std::string text(static_cast<size_t>(n) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  text.resize(static_cast<size_t>(n));
-  return text;
-}
 
 enum { kError, kWarning, kInfo, kDebug };
 
@@ -172,7 +161,7 @@ bool CScheduleThreadBase::WaitForDoneAfterAbort(platform::Event& done, const cha
 void CScheduleThreadBase::SendStatusText(int lParam, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = Format(format, args);
+  std::string text = text_format::FormatV(format, args);
   va_end(args);
   m_pOwner.Messages().StatusText(text, lParam);
 }
@@ -188,7 +177,7 @@ void CScheduleThreadBase::SendOverlayText(const char* text, int command) {
 void CScheduleThreadBase::Log(int level, const char* function, const char* format, va_list args) {
   auto log = m_pOwner.Log();
   if (!log) return;
-  std::string line = m_strClassName + "::" + function + "() " + Format(format, args);
+  std::string line = m_strClassName + "::" + function + "() " + text_format::FormatV(format, args);
   switch (level) {
     case kError:
       log->LogError("%s", line.c_str());
