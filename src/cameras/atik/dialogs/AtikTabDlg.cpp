@@ -124,13 +124,8 @@ void CAtikTabDlg::OnCameraChosen() {
   m_settings.CameraName = m_name->currentText().toStdString();
   auto driver = Driver();
   if (!driver) return;
-  const bool wasOpen = driver->IsCameraOpen();
-  if (!wasOpen && !driver->OpenCamera(m_settings.CameraName)) {
-    driver->CloseCamera();
-    return;
-  }
-  LoadControls(*driver);
-  if (!wasOpen) driver->CloseCamera();
+  ReadWithCameraOpen(*driver, m_settings.CameraName,
+                     [this](CArtemisCam& camera) { LoadControls(camera); });
 }
 
 void CAtikTabDlg::LoadControls(CArtemisCam& driver) {

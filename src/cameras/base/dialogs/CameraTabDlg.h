@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "appbase/util/Types.h"
@@ -19,6 +20,20 @@ struct _CAMERA_SETTINGS;
 class CInstrumentBase;
 class QLabel;
 class QTabWidget;
+
+// Runs `read` on the driver with the named camera open: opened for the read
+// and closed again when it was closed before. False when it cannot be opened.
+template <typename Driver, typename Read>
+bool ReadWithCameraOpen(Driver& driver, const std::string& name, Read&& read) {
+  const bool wasOpen = driver.IsCameraOpen();
+  if (!wasOpen && !driver.OpenCamera(name)) {
+    driver.CloseCamera();
+    return false;
+  }
+  read(driver);
+  if (!wasOpen) driver.CloseCamera();
+  return true;
+}
 
 class CCameraTabDlg : public QWidget {
   Q_OBJECT
