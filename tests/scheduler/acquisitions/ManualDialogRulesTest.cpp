@@ -67,6 +67,32 @@ TEST(ManualAcquisitionDialog, SaveForCameras) {
   EXPECT_EQ(s.RootPath, before.RootPath);
 }
 
+// The typed root path as stored: a folder ends in a separator, and an
+// empty field stays empty (no root), never the file system's root.
+TEST(ManualAcquisitionDialog, StoredRootPaths) {
+  struct Case {
+    const char* typed;
+    const char* stored;
+  } cases[] = {
+      {"", ""},
+      {"/data/sky", "/data/sky/"},
+      {"/data/sky/", "/data/sky/"},
+      {"/", "/"},
+      {"sky", "sky/"},
+      {"/data/sky.d/night", "/data/sky.d/night/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
+    CManualSettings s(0);
+    s.RootPath = "/before/";
+    MANUAL_DIALOG_VALUES v;
+    v.Binning = "1x1";
+    v.RootPath = c.typed;
+    ASSERT_EQ(SaveManualSettings(v, 1, 54500, s), "");
+    EXPECT_EQ(s.RootPath, c.stored);
+  }
+}
+
 TEST(ManualAcquisitionDialog, SaveForPhotometers) {
   CManualSettings s(1);
   s.Acquisition.FoV = 10.0;

@@ -99,6 +99,24 @@ TEST(EngineeringDataFile, AnExistingFileIsLeftAlone) {
   EXPECT_EQ(ReadFile(path), "older data");
 }
 
+// A link left at the name, pointing nowhere, is not followed: the file it
+// points to would otherwise be made wherever the link says.
+TEST(EngineeringDataFile, ADanglingLinkAtTheNameIsRefused) {
+  TempDir dir;
+  TestLog log;
+  auto target = dir / "elsewhere" / "made.engdat";
+  std::filesystem::create_directories(target.parent_path());
+  auto path = dir / "x.engdat";
+  std::filesystem::create_symlink(target, path);
+  CEngineeringDataFile file(path.string(), log.get());
+  EXPECT_FALSE(file.WriteHeader());
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_TRUE(log.Contains("CEngineeringDataFile::OpenFile() Error opening file with filename \"" +
+                           path.string() + "\"."));
+}
+
 TEST(EngineeringDataFile, AFolderThatCannotBeMade) {
   TempDir dir;
   TestLog log;

@@ -320,16 +320,49 @@ TEST_F(CalibrateModeTest, StopsDuringACaptureAndBetweenRecords) {
   EXPECT_EQ(States(messages).back(), kStateStopped);
 }
 
-// A summary that cannot be written is an error of the run, not silence.
+// A summary that cannot be written is an error of the run, not silence:
+// whether its folder cannot be made or the finished file cannot take the
+// summary's name.
 TEST_F(CalibrateModeTest, ALostSummaryIsReported) {
-  testing_support::WriteFile(dir / "abs", "a file where the folder should be");
-  Add(FullRecord());
-  Run();
-  EXPECT_TRUE(log.Contains("run1.out"));
-  EXPECT_TRUE(HasStatus("Errors encountered. See logfile for details.", kStatusOpen));
-  EXPECT_FALSE(HasOverlay("CALIBRATION\nACQUISITION\nCOMPLETE"));
-  // The record itself was captured.
-  EXPECT_EQ(camera->acquisitions.load(), 1);
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* logged;
+  } cases[] = {
+      {"a file where the folder should be",
+       [this] { testing_support::WriteFile(dir / "abs", "a file where the folder should be"); },
+       "Error creating the folder of"},
+      {"a folder at the summary's name",
+       [this] { fs::create_directories(dir / "abs" / "run1.out" / "kept"); },
+       "Error opening output file for writing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    records.clear();
+    c.arrange();
+    Add(FullRecord());
+    const int before = camera->acquisitions.load();
+    const size_t logged = log.Text().size();
+    Run();
+    if (HasFailure()) return;
+    const std::string lines = log.Text().substr(logged);
+    EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
+    EXPECT_NE(lines.find("run1.out"), std::string::npos) << lines;
+    EXPECT_TRUE(HasStatus("Errors encountered. See logfile for details.", kStatusOpen));
+    EXPECT_FALSE(HasOverlay("CALIBRATION\nACQUISITION\nCOMPLETE"));
+    EXPECT_FALSE(HasStatus("Finished all calibration configurations.\n", kStatusOpen));
+    // The record itself was captured.
+    EXPECT_EQ(camera->acquisitions.load(), before + 1);
+    // The folder at the name is kept, and no half-written file is left.
+    if (fs::is_directory(dir / "abs")) {
+      std::vector<std::string> left;
+      for (const auto& e : fs::directory_iterator(dir / "abs"))
+        left.push_back(e.path().filename().string());
+      EXPECT_EQ(left, std::vector<std::string>{"run1.out"});
+      EXPECT_TRUE(fs::is_directory(dir / "abs" / "run1.out" / "kept"));
+    }
+    fs::remove_all(dir / "abs");
+  }
 }
 
 // Only records of the camera family are run: a photometer record, or a

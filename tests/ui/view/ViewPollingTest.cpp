@@ -83,8 +83,18 @@ constexpr int kPollCameraType = 78;
 class PollCamera : public CFakeCamera {
  public:
   using CFakeCamera::CFakeCamera;
+  ~PollCamera() override {
+    if (destroyed) ++*destroyed;
+  }
   BOOL IsCameraIdle() override { return idle ? TRUE : FALSE; }
+  BOOL GetTemp(double& temp) override {
+    if (gate) gate->Pass();
+    return CFakeCamera::GetTemp(temp);
+  }
   std::atomic<bool> idle{true};
+  // Set by a test before the first poll.
+  Gate* gate = nullptr;
+  std::atomic<int>* destroyed = nullptr;
 };
 
 const bool kRegistered = RegisterCameraDriver(kPollCameraType, [](std::shared_ptr<CLogFile> log) {
@@ -245,6 +255,48 @@ TEST(ViewPolling, CameraIdleReadsBusyAnswersCached) {
   EXPECT_TRUE(busy.Cached);
   EXPECT_DOUBLE_EQ(busy.Temperature, -20.2);
   EXPECT_DOUBLE_EQ(busy.Setpoint, -20.0);
+}
+
+// The camera poll holds the camera it reads, as the wheel poll holds the
+// instrument: replacing the camera, and then the instrument, while a read
+// is in progress frees neither until the poll has posted.
+TEST(ViewPolling, CameraReplacedDuringAPollIsFreedAfterIt) {
+  ASSERT_TRUE(kRegistered);
+  Gate gate;
+  std::atomic<int> destroyed{0};
+  FakeDevices devices;
+  RecordingMessageTarget view;
+  auto instrument = std::make_shared<FakeInstrument>(false);
+  instrument->SetCameraType(kPollCameraType);
+  devices.instrument.Set(instrument);
+  {
+    auto camera = std::dynamic_pointer_cast<PollCamera>(instrument->GetCamera());
+    ASSERT_TRUE(camera);
+    camera->OpenCamera();
+    camera->tempToReport = -12.5;
+    camera->setpointToReport = -15.0;
+    camera->gate = &gate;
+    camera->destroyed = &destroyed;
+  }
+  gate.Set(false);
+  CViewPoller poller(devices, view, false);
+  ASSERT_TRUE(poller.OnCameraTick());
+  ASSERT_TRUE(gate.WaitForWaiter()) << "the poll did not start";
+  // The user interface changes the camera type, then closes the instrument.
+  instrument->SetCameraType(0);
+  devices.instrument.Set(nullptr);
+  instrument.reset();
+  EXPECT_EQ(destroyed.load(), 0) << "the polled camera went while it was read";
+  gate.Set(true);
+  ASSERT_TRUE(view.WaitFor(platform::WM_CAMERA_TEMPERATURE, 1, 10s));
+  TEMPERATURE_READING r = Reading<TEMPERATURE_READING>(view.Take()[0]);
+  EXPECT_DOUBLE_EQ(r.Temperature, -12.5);
+  EXPECT_DOUBLE_EQ(r.Setpoint, -15.0);
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (destroyed.load() < 1 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(destroyed.load(), 1) << "the old camera was never freed";
+  EXPECT_FALSE(poller.OnCameraTick()) << "no instrument now";
 }
 
 TEST(ViewPolling, CalibrationPolls) {
