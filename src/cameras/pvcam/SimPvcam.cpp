@@ -671,7 +671,12 @@ int16_t SimPvcam::pl_exp_get_oldest_frame_ex(int16_t hcam, void** frame, FRAME_I
 int16_t SimPvcam::pl_exp_unlock_oldest_frame(int16_t hcam) {
   SIM_CAMERA(ExpUnlockOldestFrame)
   if (c->frames.empty()) return Fail(kSimErrNoFrame);
+  const int slot = c->frames.front().first;
   c->frames.pop_front();
+  // The slot is the library's again and may be written at once: a caller
+  // still reading it after the unlock reads this, not its frame.
+  if (c->buffer)
+    std::memset(c->buffer + static_cast<size_t>(slot) * c->frameBytes, 0xA5, c->frameBytes);
   ++c->unlocked;
   m_cv.notify_all();
   return PV_OK;
