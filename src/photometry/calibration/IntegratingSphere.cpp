@@ -118,7 +118,7 @@ void CIntegratingSphere::EndRamp(bool lampOn) {
 }
 
 // The ramp and stabilize times are not used: the simulated supply steps
-// without delay.
+// without delay beyond the step wait.
 int CIntegratingSphere::RampUp(int, int, double volts, double target, platform::MessageTarget*) {
   int result = BeginRamp();
   if (result != sphere::kPowerSupplyReady) return result;
@@ -128,10 +128,12 @@ int CIntegratingSphere::RampUp(int, int, double volts, double target, platform::
   for (int i = 0; i < 14; ++i) {
     amps += step;
     SetPowerSupply(volts, amps);
+    StepWait();
   }
   for (int i = 0; i < 36; ++i) {
     amps += (target - amps) * 0.125;
     SetPowerSupply(volts, amps);
+    StepWait();
   }
   SetPowerSupply(volts, target);
   EndRamp(true);
@@ -154,6 +156,7 @@ int CIntegratingSphere::RampDown(int, platform::MessageTarget*) {
     volts = std::max(0.0, volts - voltStep);
     amps = std::max(0.0, amps - ampStep);
     SetPowerSupply(volts, amps);
+    StepWait();
   }
   SetPowerSupply(0.0, 0.0);
   EndRamp(false);

@@ -13,6 +13,7 @@
 // Thread-safe: the scheduler's mode thread, the calibration dialog's
 // workers and the view's polling threads call it at the same time.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -101,10 +102,18 @@ class CIntegratingSphere final : public IIntegratingSphere {
   int16_t GetPowerSupplyAddress() const;
   int16_t GetAmmeterAddress() const;
 
+  // Runs after each paced step of a ramp, outside the lock (the steps
+  // follow each other without delay otherwise). Set before the rig is
+  // shared; tests hold a ramp there.
+  void SetStepWait(std::function<void()> wait) { m_stepWait = std::move(wait); }
+
  private:
   // Sets ramping and not ready when a ramp may start; else its result code.
   int BeginRamp();
   void EndRamp(bool lampOn);
+  void StepWait() const {
+    if (m_stepWait) m_stepWait();
+  }
   // One of the flags below, read under the lock.
   bool Flag(const bool& flag) const;
 
@@ -124,4 +133,5 @@ class CIntegratingSphere final : public IIntegratingSphere {
   // Replaced whole under the lock, so a reader keeps a complete table even
   // while a new one is loaded.
   std::shared_ptr<const SphereCalTable> m_pTable;
+  std::function<void()> m_stepWait;
 };

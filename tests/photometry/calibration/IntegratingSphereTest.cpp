@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "CalibrationTestKit.h"
@@ -304,23 +307,74 @@ TEST(IntegratingSphere, ReadersNeverSeeAHalfReplacedTable) {
   EXPECT_GT(reads, 0);
 }
 
-// Ramps from several threads: each answers 512 or 515, and the rig ends
-// ready with the lamp in the state of the last ramp that ran.
+// A ramp held at its first step keeps the rig busy: a second ramp of
+// either kind is refused with 515 and changes nothing, and the rig reads
+// not ready until the first has finished.
+TEST(IntegratingSphere, AHeldRampRefusesTheNextAsBusy) {
+  ConnectedRig r;
+  std::mutex lock;
+  std::condition_variable cv;
+  bool held = false, release = false;
+  bool first = true;
+  r.rig.SetStepWait([&] {
+    std::unique_lock l(lock);
+    if (!first) return;
+    first = false;
+    held = true;
+    cv.notify_all();
+    cv.wait_for(l, std::chrono::seconds(10), [&] { return release; });
+  });
+  std::atomic<int> result{0};
+  std::thread ramp([&] { result = r.rig.RampUp(35, 0, 12.0, 0.8, nullptr); });
+  {
+    std::unique_lock l(lock);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(10), [&] { return held; }))
+        << "the ramp never reached its first step";
+  }
+  EXPECT_EQ(r.rig.RampUp(35, 0, 12.0, 0.5, nullptr), sphere::kBusy);
+  EXPECT_EQ(r.rig.RampDown(35, nullptr), sphere::kBusy);
+  EXPECT_EQ(r.rig.IsReady(), FALSE);
+  EXPECT_EQ(r.rig.IsLampOn(), FALSE);
+  {
+    std::lock_guard l(lock);
+    release = true;
+  }
+  cv.notify_all();
+  ramp.join();
+  EXPECT_EQ(result.load(), sphere::kPowerSupplyReady);
+  EXPECT_EQ(r.rig.IsReady(), TRUE);
+  EXPECT_EQ(r.rig.IsLampOn(), TRUE);
+  double v = 0, a = 0;
+  r.rig.GetPowerSupply(v, a);
+  EXPECT_EQ(a, 0.8) << "the refused ramp to 0.5 A changed the supply";
+  EXPECT_EQ(r.rig.RampDown(35, nullptr), sphere::kPowerSupplyReady);
+}
+
+// Ramps from several threads: each answers 512 or 515, no two ramps are
+// ever inside their steps at once, and the rig ends ready with the lamp in
+// the state of the last ramp that ran.
 TEST(IntegratingSphere, ConcurrentRampsAreRefusedNotInterleaved) {
   CIntegratingSphere rig;
   rig.InitGPIB();
   rig.InitPS();
+  std::atomic<int> inside{0}, overlaps{0};
+  rig.SetStepWait([&] {
+    if (inside.fetch_add(1) > 0) ++overlaps;
+    std::this_thread::yield();
+    --inside;
+  });
   std::atomic<int> other{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 200; ++i) {
+      for (int i = 0; i < 2000; ++i) {
         int result = t % 2 ? rig.RampUp(35, 0, 12.0, 0.8, nullptr) : rig.RampDown(35, nullptr);
         if (result != 512 && result != 515) ++other;
       }
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(other, 0);
+  EXPECT_EQ(overlaps, 0) << "two ramps stepped the supply at once";
   EXPECT_EQ(rig.IsReady(), TRUE);
   ASSERT_EQ(rig.RampUp(35, 0, 12.0, 0.8, nullptr), 512);
   double v = 0, a = 0;
