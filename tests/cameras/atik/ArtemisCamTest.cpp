@@ -497,6 +497,43 @@ TEST_F(ArtemisCamTest, TemperaturesNeedAnOpenCamera) {
       "CArtemisCam::GetTemp() Error getting number of temperature sensors. ARTEMIS_NOT_CONNECTED"));
 }
 
+// A read that fails at either call answers FALSE and leaves the value and
+// the cached reading as they were, never a 0.0 taken for a reading.
+TEST_F(ArtemisCamTest, AFailedTemperatureReadAnswersFalse) {
+  struct Case {
+    const char* name;
+    ArtemisFn fn;
+    int nth;
+    bool setpoint;
+    const char* logged;
+  } cases[] = {
+      {"the sensor count", ArtemisFn::TemperatureSensorInfo, 1, false,
+       "CArtemisCam::GetTemp() Error getting number of temperature sensors. ARTEMIS_NOT_CONNECTED"},
+      {"the sensor's temperature", ArtemisFn::TemperatureSensorInfo, 2, false,
+       "CArtemisCam::GetTemp() Error getting temperature. ARTEMIS_NOT_CONNECTED"},
+      {"the setpoint", ArtemisFn::CoolingInfo, 1, true,
+       "CArtemisCam::GetTempSetpoint() Error getting temperature setpoint. ARTEMIS_NOT_CONNECTED"},
+  };
+  auto cam = OpenDriver(0, 1);
+  double t = 0, setpoint = 0;
+  ASSERT_TRUE(cam->GetTemp(t));
+  ASSERT_TRUE(cam->GetTempSetpoint(setpoint));
+  const double read = t, readSetpoint = setpoint;
+  ASSERT_NE(read, 0.0) << "the simulated sensor must not read 0.0 here";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    double value = 42.5;
+    sim->FailNthCall(c.fn, c.nth, 2);
+    EXPECT_FALSE(c.setpoint ? cam->GetTempSetpoint(value) : cam->GetTemp(value));
+    EXPECT_EQ(value, 42.5);
+    EXPECT_EQ(c.setpoint ? cam->GetLastTempSetpoint() : cam->GetLastTemp(),
+              c.setpoint ? readSetpoint : read);
+    EXPECT_TRUE(LogHas(c.logged));
+    // The next read answers again.
+    EXPECT_TRUE(c.setpoint ? cam->GetTempSetpoint(value) : cam->GetTemp(value));
+  }
+}
+
 TEST_F(ArtemisCamTest, ErrorNames) {
   EXPECT_EQ(CArtemisCam::ArtemisErrorName(0), "ARTEMIS_OK");
   EXPECT_EQ(CArtemisCam::ArtemisErrorName(7), "ARTEMIS_OPERATION_FAILED");
