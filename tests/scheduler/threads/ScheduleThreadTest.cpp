@@ -77,6 +77,20 @@ class ScheduleThreadTest : public SchedulerFixture {
     return calls.size();
   }
 
+  // The calls of `expected` appear in this order within [from, to).
+  ::testing::AssertionResult InOrder(const std::vector<std::string>& calls, size_t from, size_t to,
+                                     const std::vector<std::string>& expected) {
+    size_t at = from;
+    for (const auto& call : expected) {
+      at = IndexOf(calls, call, at);
+      if (at >= to)
+        return ::testing::AssertionFailure()
+               << call << " is missing or out of order between call " << from << " and " << to;
+      ++at;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
   std::shared_ptr<FakeInstrument> instrument;
   std::shared_ptr<ScriptedSky> m_sky;
 };
@@ -108,18 +122,22 @@ TEST_F(ScheduleThreadTest, StandbyFirstThenTheStartSequence) {
   ASSERT_TRUE(WaitIdle());
 
   auto calls = trace.Calls();
+  const size_t connected = IndexOf(calls, "instrument.Connect");
   const size_t outOfRange = IndexOf(calls, "devices.NotifyOutOfRange");
   const size_t firstItem = IndexOf(calls, "camera.StartAcquisition");
+  ASSERT_LT(connected, outOfRange);
   ASSERT_LT(outOfRange, firstItem);
-  // Standby: shutter closed, camera reset, cooler off, wheel homed.
-  std::vector<std::string> standby(calls.begin() + outOfRange, calls.begin() + firstItem);
-  const std::vector<std::string> expected = {
-      "devices.NotifyOutOfRange",  "camera.CloseCamera",    "camera.OpenCamera",
-      "camera.ConfigureCamera",    "camera.DisableCooler",  "instrument.Reset(wait)",
-      "camera.EnableCooler",       "devices.NotifyInRange", "camera.NotifyWhenTempLocked",
-      "instrument.ChangeFilter(1)"};
-  for (const auto& call : expected) EXPECT_NE(IndexOf(standby, call), standby.size()) << call;
-  EXPECT_LT(IndexOf(standby, "instrument.Reset(wait)"), IndexOf(standby, "devices.NotifyInRange"));
+  // Standby: shutter closed, camera reset, cooler off, wheel homed; then the
+  // start sequence and the first item's filter.
+  EXPECT_TRUE(InOrder(
+      calls, connected, firstItem,
+      {"camera.CloseExternalShutter", "instrument.SetShutterState(0)", "devices.NotifyOutOfRange",
+       "camera.CloseCamera", "camera.OpenCamera", "camera.ConfigureCamera", "camera.DisableCooler",
+       "instrument.Reset(wait)", "camera.EnableCooler", "devices.NotifyInRange",
+       "camera.NotifyWhenTempLocked", "instrument.ChangeFilter(1)"}));
+  // Nothing opens the shutter again before the item's own set-up.
+  EXPECT_GT(IndexOf(calls, "instrument.SetShutterState(1)", outOfRange),
+            IndexOf(calls, "instrument.ChangeFilter(1)", outOfRange));
 
   auto messages = window.Take();
   auto states = States(messages);
@@ -136,6 +154,45 @@ TEST_F(ScheduleThreadTest, StandbyFirstThenTheStartSequence) {
   EXPECT_TRUE(
       log.Contains("Ephemeris back in range: [TRUE == ((-20.00 < -12.00) && ( (-30.00 < "
                    "5.00) || (10.00 < 50.00) ))]"));
+}
+
+// The sky in, out and in again in one night: the standby closes the
+// shutter, and the reopening runs the whole start sequence again (cooler,
+// cooling wait, the pre-schedule with its filter) before the main queue.
+TEST_F(ScheduleThreadTest, AStandbyInTheNightRunsTheStartSequenceAgain) {
+  auto project = SmallProject((dir / "images").string());
+  project->acquisitions.AddImagerAcquisition("P", "F2", 0, 100, 1, 1, "", -1);
+  project->preSchedule.AddItem("P", -1);
+  host.SetProject(project);
+  // P, A in range; out (standby), one poll out, back in: P, A again.
+  UseSky({-20.0, -20.0, 10.0, 10.0, -20.0});
+  ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
+  ASSERT_TRUE(WaitUntil([&] { return Camera() && Camera()->acquisitions >= 4; }, "no items"));
+  scheduler.Stop(nullptr);
+  ASSERT_TRUE(WaitIdle());
+
+  const auto labels = Labels();
+  ASSERT_GE(labels.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.begin() + 4),
+            (std::vector<std::string>{"P", "A", "P", "A"}));
+  auto calls = trace.Calls();
+  const size_t secondItem =
+      IndexOf(calls, "camera.StartAcquisition", IndexOf(calls, "camera.StartAcquisition") + 1);
+  const size_t outOfRange = IndexOf(calls, "devices.NotifyOutOfRange");
+  const size_t thirdItem = IndexOf(calls, "camera.StartAcquisition", outOfRange);
+  ASSERT_LT(secondItem, outOfRange);
+  ASSERT_LT(thirdItem, calls.size());
+  EXPECT_TRUE(InOrder(
+      calls, secondItem, thirdItem,
+      {"camera.CloseExternalShutter", "instrument.SetShutterState(0)", "devices.NotifyOutOfRange",
+       "camera.CloseCamera", "camera.OpenCamera", "camera.ConfigureCamera", "camera.DisableCooler",
+       "instrument.Reset(wait)", "camera.EnableCooler", "devices.NotifyInRange",
+       "camera.NotifyWhenTempLocked", "instrument.ChangeFilter(2)"}));
+  // One start sequence at the first opening, one at the second.
+  EXPECT_EQ(trace.Of("devices.NotifyInRange").size(), 2u);
+  EXPECT_TRUE(log.Contains("Ephemeris back in range"));
+  EXPECT_EQ(States(window.Take()),
+            (std::vector<int>{kStateRunning, kStateStandby, kStateRunning, kStateStopped}));
 }
 
 // In range: the pre-schedule once, the main queue; when the range closes,
