@@ -441,11 +441,7 @@ BOOL CPhotometer::CloseDataFiles() {
     files.swap(m_dataFiles);
   }
   for (auto& file : files) {
-    // The save thread first, so that it never writes to a closing file.
-    file->StopSaveThread();
-    file->FlushPending();
-    file->Close();
-    file->DeleteIfEmpty();
+    file->Finish();
     file.reset();
   }
   return TRUE;

@@ -278,6 +278,15 @@ BOOL CPhotometerDataFile::Close() {
   return ok ? TRUE : FALSE;
 }
 
+BOOL CPhotometerDataFile::Finish() {
+  // The save thread first, so that it never writes to a closing file.
+  StopSaveThread();
+  const BOOL flushed = FlushPending();
+  const BOOL closed = Close();
+  const BOOL tidied = DeleteIfEmpty();
+  return flushed && closed && tidied ? TRUE : FALSE;
+}
+
 BOOL CPhotometerDataFile::DeleteIfEmpty() {
   if (m_bHasData.load() || !m_bCreated) return TRUE;
   std::error_code ec;

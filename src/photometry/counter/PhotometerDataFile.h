@@ -53,6 +53,10 @@ class CPhotometerDataFile {
   // Stops the save thread first, so that it never writes to a closing file.
   BOOL Close();
   void StopSaveThread();
+  // The photometer's closing order: the save thread stopped, the pending
+  // values written, the file closed, and removed when it received none.
+  // TRUE when every step succeeded.
+  BOOL Finish();
 
   const std::string& GetPath() const { return m_strPath; }
   BOOL HasData() const { return m_bHasData.load(); }

@@ -54,14 +54,6 @@ std::string Block(const std::string& lines) {
 
 class DataFileTest : public testing::Test {
  protected:
-  // The closing order of the photometer.
-  static void CloseLikeThePhotometer(CPhotometerDataFile& file) {
-    file.StopSaveThread();
-    file.FlushPending();
-    file.Close();
-    file.DeleteIfEmpty();
-  }
-
   testing_support::ScopedEnvironment env;
   TestLog log;
   testing_support::TempDir dir;
@@ -75,7 +67,7 @@ TEST_F(DataFileTest, GoldenFileWithThreeGates) {
     ASSERT_TRUE(file.AddValue(Time(1, 2, 3, 500), 17));
     ASSERT_TRUE(file.AddValue(Time(1, 2, 4, 0), 0));
     ASSERT_TRUE(file.AddValue(Time(23, 59, 59, 999), 4294967295u));
-    CloseLikeThePhotometer(file);
+    file.Finish();
   }
   const std::string expected = Block(
                                    "Filter Number: 3\r\n"
@@ -132,14 +124,14 @@ TEST_F(DataFileTest, FileThatReceivedNoValueIsGoneAfterClose) {
     CPhotometerDataFile file(path, SampleHeader(), log.log);
     ASSERT_TRUE(file.Create());
     EXPECT_TRUE(fs::exists(path));
-    CloseLikeThePhotometer(file);
+    file.Finish();
   }
   EXPECT_FALSE(fs::exists(path));
   {
     CPhotometerDataFile file(path, SampleHeader(), log.log);
     ASSERT_TRUE(file.Create());
     file.AddValue(Time(0, 0, 0, 1), 5);
-    CloseLikeThePhotometer(file);
+    file.Finish();
   }
   const std::string bytes = testing_support::ReadFile(path);
   EXPECT_EQ(bytes.substr(512), "2026-12-27T00:00:00.001Z 5\r\n");
@@ -150,7 +142,7 @@ TEST_F(DataFileTest, ExistingPathIsNeverOverwrittenNorRemoved) {
   {
     CPhotometerDataFile file(path, SampleHeader(), log.log);
     EXPECT_FALSE(file.Create());
-    CloseLikeThePhotometer(file);
+    file.Finish();
   }
   EXPECT_EQ(testing_support::ReadFile(path), "an older night");
   EXPECT_THAT(log.Text(), HasSubstr("CPhotometerDataFile::OpenFile() File with filename \"" + path +
@@ -186,7 +178,7 @@ TEST_F(DataFileTest, LongHeaderIsCutAtALineNeverUnderTheMarker) {
     CPhotometerDataFile file(path, h, log.log);
     ASSERT_TRUE(file.Create());
     file.AddValue(Time(1, 0, 0, 0), 9);
-    CloseLikeThePhotometer(file);
+    file.Finish();
   }
   const std::string bytes = testing_support::ReadFile(path);
   EXPECT_EQ(bytes.substr(502, 10), "\r\n[DATA]\r\n");
@@ -250,7 +242,7 @@ TEST_F(DataFileTest, ConcurrentAppendsAndSavesLoseNothing) {
       t.wSecond = static_cast<WORD>(i / 1000);
       ASSERT_TRUE(file.AddValue(t, static_cast<uint32_t>(i)));
     }
-    CloseLikeThePhotometer(file);
+    file.Finish();
     const std::string bytes = testing_support::ReadFile(p);
     std::vector<std::string> lines;
     for (size_t at = 512; at < bytes.size();) {
