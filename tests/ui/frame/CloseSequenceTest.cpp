@@ -165,26 +165,46 @@ TEST_F(CloseSequenceTest, ADisconnectThatCannotStartGoesOnToTheSavePrompt) {
   EXPECT_EQ(steps.calls, (std::vector<std::string>{"disconnect", "save prompt"}));
 }
 
-// After a cancelled save prompt the person connects and starts a run: the
-// next close stops it and disconnects again before the window may go.
+// After a cancelled save prompt the person connects again, and perhaps
+// starts a run: the next close stops what runs and disconnects again before
+// the window may go.
 TEST_F(CloseSequenceTest, ACancelledSavePromptDoesNotLetALaterCloseSkipTheSteps) {
-  steps.connected = true;
-  steps.saveAnswer = false;
-  EXPECT_EQ(Close(), Answer::Wait);
-  EXPECT_EQ(DisconnectEnds(), Answer::Cancelled);
-  EXPECT_EQ(sequence.GetState(), State::Open);
+  struct Case {
+    const char* name;
+    bool running;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"connected again", false, {"disconnect", "save prompt"}},
+      {"connected again and running", true, {"stop", "disconnect", "save prompt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSteps steps;
+    CCloseSequence sequence(steps);
+    steps.connected = true;
+    steps.saveAnswer = false;
+    EXPECT_EQ(sequence.OnCloseRequest(), Answer::Wait);
+    steps.DisconnectEnds(true);
+    ASSERT_TRUE(sequence.OnDisconnectDone());
+    EXPECT_EQ(sequence.OnCloseRequest(), Answer::Cancelled);
+    EXPECT_EQ(sequence.GetState(), State::Open);
 
-  // Connected again and running.
-  steps.connected = true;
-  steps.running = true;
-  steps.calls.clear();
-  steps.saveAnswer = true;
-  EXPECT_EQ(Close(), Answer::Wait);
-  steps.RunEnds(false);
-  EXPECT_EQ(DeliverReleases(), Answer::Wait);
-  EXPECT_EQ(sequence.GetState(), State::Disconnecting);
-  EXPECT_EQ(DisconnectEnds(), Answer::Close);
-  EXPECT_EQ(steps.calls, (std::vector<std::string>{"stop", "disconnect", "save prompt"}));
+    steps.connected = true;
+    steps.running = c.running;
+    steps.calls.clear();
+    steps.saveAnswer = true;
+    EXPECT_EQ(sequence.OnCloseRequest(), Answer::Wait);
+    if (c.running) {
+      steps.RunEnds(false);
+      ASSERT_TRUE(sequence.OnSchedulerReleased());
+      EXPECT_EQ(sequence.OnCloseRequest(), Answer::Wait);
+    }
+    EXPECT_EQ(sequence.GetState(), State::Disconnecting);
+    steps.DisconnectEnds(true);
+    ASSERT_TRUE(sequence.OnDisconnectDone());
+    EXPECT_EQ(sequence.OnCloseRequest(), Answer::Close);
+    EXPECT_EQ(steps.calls, c.calls);
+  }
 }
 
 // The cancelled close after a failed disconnect: the next close tries the
