@@ -85,8 +85,3 @@ bool ReadOmegaSettingsFile(const std::string& path, OmegaRegisterMap& map) {
   ParseOmegaSettings(text.str(), map);
   return true;
 }
-
-bool IsRegisterWritable(const OMEGA_REGISTER& entry) {
-  if (entry.nDigits < 1 || entry.nDigits > 6 || entry.nValue < 0) return false;
-  return static_cast<int64_t>(entry.nValue) < (int64_t{1} << (4 * entry.nDigits));
-}

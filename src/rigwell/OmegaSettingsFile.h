@@ -26,7 +26,3 @@ std::string FormatOmegaSettingsFile(const std::map<int, int>& values);
 void ParseOmegaSettings(const std::string& text, OmegaRegisterMap& map);
 // The same from a file; false when it cannot be read.
 bool ReadOmegaSettingsFile(const std::string& path, OmegaRegisterMap& map);
-
-// Whether an entry can be written: a width of 1 to 6 digits and a value that
-// fits it (a register that was not read does not).
-bool IsRegisterWritable(const OMEGA_REGISTER& entry);

@@ -56,43 +56,14 @@ OMEGA_RESET_ENABLES ComputeOmegaResetEnables(bool idle, const std::string& confi
   return e;
 }
 
-RegisterWriteResult WriteRegisterMap(COmegaTempController& controller, const OmegaRegisterMap& map,
-                                     CSetProgressInterface& progress, platform::Event& cancel) {
-  const double step = map.empty() ? 0.0 : 100.0 / static_cast<double>(map.size());
-  double done = 0.0;
-  bool errors = false;
-  for (const auto& [reg, entry] : map) {
-    if (cancel.Wait(std::chrono::milliseconds(0))) {
-      progress.SetProgress(100.0, "Cancelled.");
-      return RegisterWriteResult::Cancelled;
-    }
-    progress.SetProgress(done, RegisterProgressText(entry));
-    if (!IsRegisterWritable(entry)) {
-      char text[256];
-      std::snprintf(text, sizeof text, "Error setting register 0x%02X (%s) to 0x%s.",
-                    entry.nRegister, entry.strName.c_str(), RegisterValueText(entry).c_str());
-      AppBox(text);
-      errors = true;
-    } else if (!controller.SetParameter(entry.nRegister, entry.nValue, entry.nDigits)) {
-      char text[128];
-      std::snprintf(text, sizeof text, "Failed to set parameter (reg = %02X, value = %06X)",
-                    entry.nRegister, static_cast<unsigned>(entry.nValue));
-      ErrorBox(text);
-      errors = true;
-    }
-    done += step;
-  }
-  return errors ? RegisterWriteResult::WrittenWithErrors : RegisterWriteResult::Written;
-}
-
 bool COmegaSettingsResetter::Start(const Request& request) {
   return m_worker.Start([this, request] { Run(request); });
 }
 
 void COmegaSettingsResetter::Run(const Request& request) {
   m_view.SetIdle(false);
-  // Register writes that do not hold are failures here, so that the run
-  // can say so; the message box is shown by the writer above.
+  // Register writes that do not hold are failures here as well as told in a
+  // box, so that the run can say so.
   DeviceProfile profile = DeviceProfile::ServiceTool();
   profile.registerWriteFailureFails = true;
   // On the heap: freed memory tells the thread checker that its locks are gone.
@@ -150,16 +121,16 @@ void COmegaSettingsResetter::Run(const Request& request) {
     ErrorBox("Errors encountered!");
     return finish("Done with Errors.");
   }
-  const RegisterWriteResult written =
-      WriteRegisterMap(controller, map, progress, m_worker.CancelEvent());
-  if (written == RegisterWriteResult::Cancelled) {
+  bool cancelled = false;
+  const bool written = controller.SetParameter(map, &progress, &m_worker.CancelEvent(), &cancelled);
+  if (cancelled) {
     ErrorBox("Errors encountered!");
     return finish("Done with Errors.");
   }
   progress.SetProgress(progress.Last(), "Resetting Controller");
   // "*Z02", then "*R01" until the controller answers a set-point again.
   const bool restarted = controller.Reset();
-  if (written == RegisterWriteResult::Written && restarted) return finish("Done.");
+  if (written && restarted) return finish("Done.");
   ErrorBox("Errors encountered!");
   finish("Done with Errors.");
 }

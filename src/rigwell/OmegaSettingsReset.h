@@ -1,17 +1,12 @@
 #pragma once
-// Writing a whole register configuration into an Omega controller, checking
-// each register, then restarting the controller, on a worker thread.
+// Writing a whole register configuration into an Omega controller (the
+// controller's own map write, each register read back), then restarting the
+// controller, on a worker thread.
 #include <string>
 #include <vector>
 
 #include "hardware/devices/OmegaProtocol.h"
 #include "rigwell/DialogWorker.h"
-
-class COmegaTempController;
-class CSetProgressInterface;
-namespace platform {
-class Event;
-}
 
 // The configuration list, in order.
 const std::vector<std::string>& OmegaConfigurationNames();
@@ -28,16 +23,6 @@ struct OMEGA_RESET_ENABLES {
   bool operator==(const OMEGA_RESET_ENABLES&) const = default;
 };
 OMEGA_RESET_ENABLES ComputeOmegaResetEnables(bool idle, const std::string& configuration);
-
-// What writing a map gave.
-enum class RegisterWriteResult { Written, WrittenWithErrors, Cancelled };
-
-// Writes every entry in register order with progress, testing the cancel
-// event before each one. An entry that cannot be written (no width, or a
-// value that was not read) is reported and skipped; one that does not read
-// back its value is reported too. Both make the result WrittenWithErrors.
-RegisterWriteResult WriteRegisterMap(COmegaTempController& controller, const OmegaRegisterMap& map,
-                                     CSetProgressInterface& progress, platform::Event& cancel);
 
 class COmegaSettingsResetter {
  public:

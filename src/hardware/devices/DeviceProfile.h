@@ -10,9 +10,12 @@ struct DeviceProfile {
   // the new state.
   bool checkShutterState = true;
   // A register that never reads back its value fails the write (logged);
-  // otherwise the user is told in a box and the write answers success.
+  // otherwise the write answers success.
   bool registerWriteFailureFails = true;
+  // Register writes that fail are told to the user in a box that waits for
+  // an answer (the service tool has someone at the keyboard).
+  bool registerWriteFailureBox = false;
 
   static DeviceProfile Corvane() { return {}; }
-  static DeviceProfile ServiceTool() { return {false, false, false}; }
+  static DeviceProfile ServiceTool() { return {false, false, false, true}; }
 };

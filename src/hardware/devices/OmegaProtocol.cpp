@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -154,4 +155,9 @@ std::string RegisterProgressText(const OMEGA_REGISTER& entry) {
 
 std::string RegisterValueText(const OMEGA_REGISTER& entry) {
   return Format("%0*X", entry.nDigits > 0 ? entry.nDigits : 1, entry.nValue);
+}
+
+bool IsRegisterWritable(const OMEGA_REGISTER& entry) {
+  if (entry.nDigits < 1 || entry.nDigits > 6 || entry.nValue < 0) return false;
+  return static_cast<int64_t>(entry.nValue) < (int64_t{1} << (4 * entry.nDigits));
 }

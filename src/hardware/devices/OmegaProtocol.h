@@ -51,3 +51,6 @@ std::string RegisterWriteCommand(int reg, int value, int digits);
 std::string RegisterProgressText(const OMEGA_REGISTER& entry);
 // The value in the entry's digit count (none below 1), as the error box shows it.
 std::string RegisterValueText(const OMEGA_REGISTER& entry);
+// Whether an entry can be written: a width of 1 to 6 digits and a value that
+// fits it (a register that was not read, -1, does not).
+bool IsRegisterWritable(const OMEGA_REGISTER& entry);

@@ -311,30 +311,37 @@ bool COmegaTempController::SetParameter(int reg, int value, int digits) {
   char text[128];
   std::snprintf(text, sizeof text, "Failed to set parameter (reg = %02X, value = %06X)", reg,
                 static_cast<unsigned>(value));
-  if (!m_profile.registerWriteFailureFails) {
+  if (m_profile.registerWriteFailureBox)
     platform::GetPrompt().Ask(text, "Error", platform::MB_OK | platform::MB_ICONWARNING);
-    return true;
-  }
+  if (!m_profile.registerWriteFailureFails) return true;
   if (auto log = GetLog()) log->LogError("COmegaTempController::SetParameter() %s", text);
   return false;
 }
 
 bool COmegaTempController::SetParameter(const OmegaRegisterMap& map,
-                                        CSetProgressInterface* progress, platform::Event* cancel) {
+                                        CSetProgressInterface* progress, platform::Event* cancel,
+                                        bool* cancelled) {
+  if (cancelled) *cancelled = false;
   const double step = map.empty() ? 0.0 : 100.0 / static_cast<double>(map.size());
   double done = 0.0;
   std::vector<int> failed;
   for (const auto& [reg, entry] : map) {
     if (cancel && cancel->Wait(std::chrono::milliseconds(0))) {
       if (progress) progress->SetProgress(100.0, "Cancelled.");
+      if (cancelled) *cancelled = true;
       return false;
     }
     if (progress) progress->SetProgress(done, RegisterProgressText(entry));
-    if (entry.nDigits < 1 || entry.nDigits > 6) {
+    // A value that does not fit its width (one that was not read) would be
+    // sent cut to the width.
+    if (!IsRegisterWritable(entry)) {
       char text[256];
       std::snprintf(text, sizeof text, "Error setting register 0x%02X (%s) to 0x%s.",
                     entry.nRegister, entry.strName.c_str(), RegisterValueText(entry).c_str());
-      platform::GetPrompt().Notify(text, "Error", platform::MB_OK | platform::MB_ICONERROR);
+      if (m_profile.registerWriteFailureBox)
+        platform::GetPrompt().Ask(text, "Error", platform::MB_OK | platform::MB_ICONERROR);
+      else
+        platform::GetPrompt().Notify(text, "Error", platform::MB_OK | platform::MB_ICONERROR);
       failed.push_back(entry.nRegister);
     } else if (!SetParameter(entry.nRegister, entry.nValue, entry.nDigits)) {
       failed.push_back(entry.nRegister);

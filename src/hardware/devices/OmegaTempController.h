@@ -41,10 +41,11 @@ class COmegaTempController : public CTempControllerBase {
   // read back until it holds.
   bool SetParameter(int reg, int value, int digits);
   // Writes a whole map in register order, with progress; false when
-  // cancelled, and when any register did not take its value (logged with the
-  // list of those registers).
+  // cancelled (`cancelled` says so), and, where the profile lets a failed
+  // register fail the write, when any register could not be written or did
+  // not take its value (logged with the list of those registers).
   bool SetParameter(const OmegaRegisterMap& map, CSetProgressInterface* progress,
-                    platform::Event* cancel);
+                    platform::Event* cancel, bool* cancelled = nullptr);
   static void GetRtdHeatSettings(OmegaRegisterMap& map) { map = RtdHeatSettings(); }
   static void GetRtdHeatCoolSettings(OmegaRegisterMap& map) { map = RtdHeatCoolSettings(); }
   static void GetThermocoupleHeatSettings(OmegaRegisterMap& map) {
