@@ -365,7 +365,7 @@ TEST(IntegratingSphere, ConcurrentRampsAreRefusedNotInterleaved) {
   });
   std::atomic<int> other{0};
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t)
+  for (int t = 0; t < 8; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 2000; ++i) {
         int result = t % 2 ? rig.RampUp(35, 0, 12.0, 0.8, nullptr) : rig.RampDown(35, nullptr);
