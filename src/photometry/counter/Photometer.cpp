@@ -440,11 +440,14 @@ BOOL CPhotometer::CloseDataFiles() {
     std::lock_guard lock(m_filesLock);
     files.swap(m_dataFiles);
   }
+  // Values that the last write could not keep are an error of the run, not
+  // a closed file.
+  BOOL ok = TRUE;
   for (auto& file : files) {
-    file->Finish();
+    if (!file->Finish()) ok = FALSE;
     file.reset();
   }
-  return TRUE;
+  return ok;
 }
 
 int CPhotometer::GetDataFileCount() {

@@ -93,6 +93,8 @@ class CPhotometer {
   BOOL OpenDataFile(const std::string& path, const PHOTOMETER_FILE_HEADER& header);
   BOOL OpenDataFiles(int count, const std::vector<std::string>& paths,
                      const std::vector<PHOTOMETER_FILE_HEADER>& headers);
+  // Writes what is pending, closes and (when empty) removes every file;
+  // FALSE when a file's last values could not be written or closed.
   BOOL CloseDataFiles();
   int GetDataFileCount();
   BOOL SaveValue(int dataFileIndex, SYSTEMTIME stamp, uint32_t count);

@@ -516,6 +516,26 @@ TEST_F(PhotometerTest, DataFileThatCannotBeWrittenEndsTheRun) {
               HasSubstr("CPhotometer::AcquisitionThread() Error saving value to data file."));
 }
 
+// Values still pending when the files close, which the disk cannot take,
+// make the close fail rather than pass as a finished file.
+TEST_F(PhotometerTest, ALastWriteThatFailsFailsTheClose) {
+  env.settings().WriteInt("Photometer", "SaveTimeoutMs", 3600000);  // no save before the close
+  ASSERT_TRUE(photometer->OpenDataFile(dataPath, PHOTOMETER_FILE_HEADER{}));
+  const SYSTEMTIME t = GetUtcSystemTime();
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(photometer->SaveValue(0, t, static_cast<uint32_t>(i)));
+  {
+    FileSizeLimit limit(512 + 40);
+    EXPECT_FALSE(photometer->CloseDataFiles());
+  }
+  EXPECT_EQ(photometer->GetDataFileCount(), 0);
+  EXPECT_THAT(log.Text(),
+              HasSubstr("CPhotometerDataFile::FlushPending() Error writing 100 values"));
+  // A close with nothing left to write answers TRUE again.
+  ASSERT_TRUE(photometer->OpenDataFile(dataPath + ".2", PHOTOMETER_FILE_HEADER{}));
+  ASSERT_TRUE(photometer->SaveValue(0, t, 7));
+  EXPECT_TRUE(photometer->CloseDataFiles());
+}
+
 TEST_F(PhotometerTest, SecondStartKeepsTheRunningAcquisition) {
   EXPECT_FALSE(photometer->StartAcquisition(abort, done, error, &owner)) << "not connected";
   Connect();
