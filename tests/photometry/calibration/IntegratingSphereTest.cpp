@@ -325,7 +325,8 @@ TEST(IntegratingSphere, AHeldRampRefusesTheNextAsBusy) {
     cv.wait_for(l, std::chrono::seconds(10), [&] { return release; });
   });
   std::atomic<int> result{0};
-  std::thread ramp([&] { result = r.rig.RampUp(35, 0, 12.0, 0.8, nullptr); });
+  // Joined also when an assertion below ends the test early.
+  std::jthread ramp([&] { result = r.rig.RampUp(35, 0, 12.0, 0.8, nullptr); });
   {
     std::unique_lock l(lock);
     ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(10), [&] { return held; }))
