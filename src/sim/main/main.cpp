@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/FileUtil.h"
 #include "platform/Settings.h"
 #include "sim/InstrumentSim.h"
 
@@ -32,6 +33,10 @@ const char kUsage[] =
     "  tovrin       sun shield, first model (set-point controller, SP1 drives the\n"
     "               shield) on COMn\n"
     "  tovrin2      sun shield, second model (Tovrin v2) on COMn\n"
+    "  pellor       filter photometer: SmartMotor wheel on COMn, Omega CNi32 on\n"
+    "               COMn+1, photon-counting unit on an emulated USB bus\n"
+    "  pellor-vf    Pellor-VF photometer: as pellor, and the zoom lens controller\n"
+    "               on COMn+2\n"
     "\n"
     "Options:\n"
     "  --model MODEL         the instrument to present (required)\n"
@@ -45,6 +50,10 @@ const char kUsage[] =
     "                        after the instrument's ports (not with a shield model)\n"
     "  --project FILE        also points Corvane at this project file (settings\n"
     "                        \"LastProjectPath\", with the start-up option to load it)\n"
+    "  --usb-env FILE        with a photometer, writes UMOCKDEV_DIR=<bus folder> to\n"
+    "                        FILE once the unit is on the bus; Corvane reaches the\n"
+    "                        unit when started with that variable and\n"
+    "                        LD_PRELOAD=libumockdev-preload.so.0\n"
     "  -h, --help            this text\n"
     "\n"
     "The settings store is $CORVANE_SETTINGS if set, else\n"
@@ -70,6 +79,7 @@ int main(int argc, char** argv) {
   sim::InstrumentSimOptions options;
   bool haveModel = false;
   std::string project;
+  std::string usbEnv;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&](const char* name) -> const char* {
@@ -120,6 +130,10 @@ int main(int argc, char** argv) {
       const char* v = value("--project");
       if (!v || !*v) return Fail("--project needs a file");
       project = v;
+    } else if (arg == "--usb-env") {
+      const char* v = value("--usb-env");
+      if (!v || !*v) return Fail("--usb-env needs a file");
+      usbEnv = v;
     } else {
       return Fail("unknown argument \"" + arg + "\"");
     }
@@ -146,8 +160,20 @@ int main(int argc, char** argv) {
     std::printf("Simulated %s instrument; settings store %s\n",
                 sim::InstrumentSimModelName(options.model),
                 platform::Settings::Instance().Path().c_str());
-    for (const auto& port : instrument.Ports())
-      std::printf("  COM%d  %-40s %s\n", port.com, port.role.c_str(), port.path.c_str());
+    for (const auto& port : instrument.Ports()) {
+      if (port.com > 0)
+        std::printf("  COM%d  %-40s %s\n", port.com, port.role.c_str(), port.path.c_str());
+      else
+        std::printf("  USB   %-40s %s\n", port.role.c_str(), port.path.c_str());
+    }
+    const std::string bus = instrument.UsbBusDir();
+    if (!bus.empty()) {
+      std::printf("  USB bus folder %s (UMOCKDEV_DIR)\n", bus.c_str());
+      if (!usbEnv.empty()) {
+        const std::string text = "UMOCKDEV_DIR=" + bus + "\n";
+        if (!platform::WriteFileAtomically(usbEnv, text)) return Fail("cannot write " + usbEnv);
+      }
+    }
     std::printf("Ready. Stop with Ctrl+C.\n");
     std::fflush(stdout);
     int signal = 0;
