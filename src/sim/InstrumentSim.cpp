@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -93,18 +94,18 @@ void InstrumentSim::AddShield(bool secondModel, int com) {
   }
 }
 
-void InstrumentSim::AddFilterWheel(int com, int filters) {
+void InstrumentSim::AddFilterWheel(int com, int tempCom, int filters) {
   Claim(com);
-  Claim(com + 1);
+  Claim(tempCom);
   // Made unregistered and configured first: a program that finds the
   // COM numbers may talk to the simulators at once.
   auto sims = std::make_unique<FilterWheelSims>(0, 0);
   sims->motor.SetFilterCount(filters);
   sims->omega.SetResetPolls(1);  // each unanswered poll costs the program a reply time-out
   sims->motor.Peer().RegisterAs(com);
-  sims->omega.Peer().RegisterAs(com + 1);
+  sims->omega.Peer().RegisterAs(tempCom);
   Add("filter wheel (SmartMotor)", com, sims->motor.Peer());
-  Add("temperature controller (Omega CNi32)", com + 1, sims->omega.Peer());
+  Add("temperature controller (Omega CNi32)", tempCom, sims->omega.Peer());
   m_filterWheel = std::move(sims);
 }
 
@@ -140,25 +141,30 @@ InstrumentSim::InstrumentSim(const InstrumentSimOptions& options) {
     throw std::runtime_error("a sun shield goes beside an instrument, not beside another shield");
   // The filter-wheel imager takes two numbers, the others one; a shield
   // beside the instrument takes the next.
-  int last = com;
-  if (options.model == InstrumentSimModel::FilterWheel ||
-      options.model == InstrumentSimModel::Pellor)
-    last = com + 1;
-  else if (options.model == InstrumentSimModel::PellorVF)
-    last = com + 2;
+  const bool wheel = options.model == InstrumentSimModel::FilterWheel ||
+                     options.model == InstrumentSimModel::Pellor ||
+                     options.model == InstrumentSimModel::PellorVF;
+  const int tempCom = wheel ? (options.tempCom > 0 ? options.tempCom : com + 1) : 0;
+  const int zoomCom = options.model == InstrumentSimModel::PellorVF
+                          ? (options.zoomCom > 0 ? options.zoomCom : tempCom + 1)
+                          : 0;
+  int last = std::max({com, tempCom, zoomCom});
   if (options.shield != InstrumentSimShield::None) ++last;
-  if (com < 1 || last > 255) throw std::runtime_error("COM numbers run from 1 to 255");
+  if (com < 1 || last > 255 || (tempCom && tempCom < 1) || (zoomCom && zoomCom < 1))
+    throw std::runtime_error("COM numbers run from 1 to 255");
+  if (wheel && (tempCom == com || zoomCom == com || (zoomCom && zoomCom == tempCom)))
+    throw std::runtime_error("each device needs a COM number of its own");
   switch (options.model) {
     case InstrumentSimModel::FilterWheel:
-      AddFilterWheel(com, options.filters);
+      AddFilterWheel(com, tempCom, options.filters);
       break;
     case InstrumentSimModel::Pellor:
     case InstrumentSimModel::PellorVF:
-      AddFilterWheel(com, options.filters);
+      AddFilterWheel(com, tempCom, options.filters);
       if (options.model == InstrumentSimModel::PellorVF) {
-        Claim(com + 2);
-        m_zoom = std::make_unique<ZoomLensSim>(options.zoom, com + 2);
-        Add("zoom lens controller", com + 2, m_zoom->Peer());
+        Claim(zoomCom);
+        m_zoom = std::make_unique<ZoomLensSim>(options.zoom, zoomCom);
+        Add("zoom lens controller", zoomCom, m_zoom->Peer());
       }
       AddCountingUnit();
       break;

@@ -41,6 +41,10 @@ const char* InstrumentSimModelName(InstrumentSimModel model);
 struct InstrumentSimOptions {
   InstrumentSimModel model = InstrumentSimModel::ShutterBox;
   int firstCom = 1;  // the devices take consecutive numbers from here
+  // The temperature controller's and the zoom lens controller's numbers
+  // when they do not follow the wheel's (0: the next ones).
+  int tempCom = 0;
+  int zoomCom = 0;
   ShutterSim::Version shutter = ShutterSim::Version::V3;
   ZoomLensSim::Kind zoom = ZoomLensSim::Kind::Silent;
   int filters = 6;
@@ -83,7 +87,7 @@ class InstrumentSim {
   void Claim(int com);  // keeps the entry the number had
   void Add(const std::string& role, int com, PtyPeer& peer);
   void AddShield(bool secondModel, int com);
-  void AddFilterWheel(int com, int filters);
+  void AddFilterWheel(int com, int tempCom, int filters);
   void AddCountingUnit();
 
   std::vector<std::pair<int, std::optional<std::string>>> m_previous;

@@ -195,6 +195,25 @@ TEST_F(InstrumentSimTest, PellorVFPresentsItsLinesThroughLinksAndItsUnitOnTheBus
   EXPECT_EQ(Entry(61), "");
 }
 
+// A project's temperature controller and zoom lens need not follow the wheel.
+TEST_F(InstrumentSimTest, DevicesTakeTheComNumbersTheyAreGiven) {
+  sim::InstrumentSimOptions options;
+  options.model = sim::InstrumentSimModel::PellorVF;
+  options.firstCom = 71;
+  options.tempCom = 75;
+  options.zoomCom = 73;
+  {
+    sim::InstrumentSim instrument(options);
+    std::vector<int> coms;
+    for (const auto& p : instrument.Ports()) coms.push_back(p.com);
+    EXPECT_EQ(coms, (std::vector<int>{71, 75, 73, 0}));
+    EXPECT_NE(Entry(75), "");
+    EXPECT_EQ(Entry(72), "");
+  }
+  options.zoomCom = 75;
+  EXPECT_THROW(sim::InstrumentSim{options}, std::runtime_error);
+}
+
 TEST_F(InstrumentSimTest, ZoomLensAndAttenuatorAnswerTheirProbes) {
   testing_support::TempDir dir;
   testing_support::WriteFile(dir / "cal.zlc", "40 100\n20 300\n10 700\n");
