@@ -21,14 +21,18 @@ void EnsureEmulatedBusPreload(char** argv) {
   if (old && std::string(old).find("libumockdev-preload") != std::string::npos) return;
   const std::string preload = old && *old ? std::string(kPreload) + ":" + old : kPreload;
   setenv("LD_PRELOAD", preload.c_str(), 1);
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizer runtime wants to be the first library; the preload comes
-  // before it, which is harmless for these programs.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string options =
-      std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
-  setenv("ASAN_OPTIONS", options.c_str(), 1);
-#endif
+  // As run-on-emulated-bus.sh does: the sanitizers accept the preload
+  // before their runtime, and symbolize with an external program.
+  auto add = [](const char* variable, const std::string& option) {
+    const char* old = std::getenv(variable);
+    const std::string value = old && *old ? std::string(old) + ":" + option : option;
+    setenv(variable, value.c_str(), 1);
+  };
+  add("ASAN_OPTIONS", "verify_asan_link_order=0");
+  if (access("/usr/bin/llvm-symbolizer", X_OK) == 0) {
+    add("ASAN_OPTIONS", "external_symbolizer_path=/usr/bin/llvm-symbolizer");
+    add("TSAN_OPTIONS", "external_symbolizer_path=/usr/bin/llvm-symbolizer");
+  }
   execv("/proc/self/exe", argv);
   std::perror("cannot restart with libumockdev-preload");
   std::exit(1);
