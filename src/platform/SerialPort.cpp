@@ -10,7 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/Settings.h"
@@ -84,6 +88,60 @@ int OpenTerminal(const std::string& path) {
 }
 
 }  // namespace
+
+namespace {
+
+// The process that holds a flock on `path`'s device, from
+// /proc/locks ("1: FLOCK  ADVISORY  WRITE 4711 00:05:88 0 EOF").
+std::string LockHolder(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return "";
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream in(line);
+    std::string number, kind, advisory, mode, pid, device;
+    if (!(in >> number >> kind)) continue;
+    if (kind == "->") in >> kind;  // a waiter
+    if (!(in >> advisory >> mode >> pid >> device) || kind != "FLOCK") continue;
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(device.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+    if (inode != st.st_ino || makedev(major, minor) != st.st_dev) continue;
+    std::ifstream comm("/proc/" + pid + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return (name.empty() ? "" : name + ", ") + "pid " + pid;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string SerialOpenFailureText(int com, const std::string& path, int code) {
+  std::string why;
+  switch (code) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      why = "no such device";
+      break;
+    case EACCES:
+    case EPERM:
+      why =
+          "permission denied (the user needs read and write access to the device, on Debian "
+          "through the group dialout)";
+      break;
+    case EBUSY: {
+      const std::string holder = LockHolder(path);
+      why = "in use by another program" + (holder.empty() ? "" : " (" + holder + ")");
+      break;
+    }
+    default:
+      why = std::strerror(code);
+  }
+  return ComPortName(com) + " (" + (path.empty() ? "no device" : path) + "): " + why;
+}
 
 int SerialLine::Open(const std::string& path) {
   Close();

@@ -36,6 +36,12 @@ struct SerialConfigError {
   explicit operator bool() const { return code != 0; }
 };
 
+// Why COM `com` at `path` cannot be opened, from SerialLine::Open's errno
+// value: the port, the device and the cause, with the program that holds a
+// line in use ("COM3 (/dev/ttyUSB0): in use by another program (rigwell,
+// pid 4711)").
+std::string SerialOpenFailureText(int com, const std::string& path, int code);
+
 // What a probe of a device path found.
 enum class SerialProbe { Absent, Free, Busy };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "hardware/serial/SerialPortBase.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "rigwell/ComPortProbe.h"
@@ -124,7 +125,7 @@ void CLightSensorThresholdCore::Search(const std::string& portEntry) {
     m_view.SetProgress(0.0, "Connecting to shutter controller.");
     SetPort(portEntry);
     if (!m_controller.IsOpen() && !m_controller.Open())
-      return std::string("Error connecting to shutter controller.");
+      return WithSerialOpenFailure("Error connecting to shutter controller.");
     int value = 0;
     if (!m_controller.GetThreshold(&value)) return std::string("Shutter controller not found.");
     released = true;
@@ -187,7 +188,7 @@ CLightSensorThresholdCore::ConnectResult CLightSensorThresholdCore::ConnectByHan
     const std::string& portEntry) {
   SetPort(portEntry);
   if (!m_controller.IsOpen() && !m_controller.Open()) {
-    ErrorBox("Error connecting to shutter controller.");
+    ErrorBox(WithSerialOpenFailure("Error connecting to shutter controller."));
     return {false, m_controller.IsWriteProtected()};
   }
   if (!m_controller.SetWriteProtect(true)) {

@@ -5,6 +5,7 @@
 
 #include "hardware/devices/OmegaTempController.h"
 #include "hardware/instrument/InstrumentNames.h"
+#include "hardware/serial/SerialPortBase.h"
 #include "platform/Prompt.h"
 #include "rigwell/ComPortProbe.h"
 #include "rigwell/OmegaSettingsFile.h"
@@ -91,7 +92,7 @@ void COmegaSettingsResetter::Run(const Request& request) {
   controller.SetCOMSettings(s);
   progress.SetProgress(0.0, "Connecting to temperature controller ...");
   if (!controller.OpenDevice()) {
-    AppBox("Error connecting to temperature controller.");
+    AppBox(WithSerialOpenFailure("Error connecting to temperature controller."));
     m_view.SetIdle(true);
     return;
   }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "hardware/devices/OmegaTempController.h"
+#include "hardware/serial/SerialPortBase.h"
 #include "platform/FileUtil.h"
 #include "platform/Prompt.h"
 #include "rigwell/ComPortProbe.h"
@@ -65,7 +66,7 @@ void COmegaSettingsSaver::Run(const std::string& portEntry, const std::string& o
   controller.SetCOMSettings(s);
   m_view.SetProgress(0.0, "Connecting to temperature controller ...");
   if (!controller.OpenDevice()) {
-    const std::string text = "Error connecting to temperature controller.";
+    const std::string text = WithSerialOpenFailure("Error connecting to temperature controller.");
     return end(&text);
   }
   std::map<int, int> values;

@@ -10,6 +10,7 @@
 #include "hardware/devices/ShutterControllers.h"
 #include "hardware/devices/SmartMotor.h"
 #include "hardware/instrument/InstrumentNames.h"
+#include "hardware/serial/SerialPortBase.h"
 #include "platform/MessageTarget.h"
 #include "platform/Prompt.h"
 #include "rigwell/ComPortProbe.h"
@@ -229,7 +230,7 @@ bool CRigwellDlgCore::Connect(bool instrumentPortSelected, bool tempControllerPo
   } else {
     // No port stays open behind a connect that failed.
     m_pActive->Disconnect();
-    Append("Error connecting to instrument.\n", TERMINAL_ERROR);
+    Append(WithSerialOpenFailure("Error connecting to instrument.") + "\n", TERMINAL_ERROR);
   }
   return m_bConnected != 0;
 }

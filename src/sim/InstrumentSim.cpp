@@ -1,5 +1,10 @@
 #include "sim/InstrumentSim.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "platform/SerialPort.h"
@@ -19,7 +24,8 @@ const Name kNames[] = {
     {InstrumentSimModel::FilterWheel, "filterwheel"}, {InstrumentSimModel::Kestle, "kestle"},
     {InstrumentSimModel::ShutterBox, "shutterbox"},   {InstrumentSimModel::ZoomLens, "zoomlens"},
     {InstrumentSimModel::Attenuator, "attenuator"},   {InstrumentSimModel::Tovrin, "tovrin"},
-    {InstrumentSimModel::Tovrin2, "tovrin2"}};
+    {InstrumentSimModel::Tovrin2, "tovrin2"},         {InstrumentSimModel::Pellor, "pellor"},
+    {InstrumentSimModel::PellorVF, "pellor-vf"}};
 
 }  // namespace
 
@@ -88,6 +94,45 @@ void InstrumentSim::AddShield(bool secondModel, int com) {
   }
 }
 
+void InstrumentSim::AddFilterWheel(int com, int tempCom, int filters) {
+  Claim(com);
+  Claim(tempCom);
+  // Made unregistered and configured first: a program that finds the
+  // COM numbers may talk to the simulators at once.
+  auto sims = std::make_unique<FilterWheelSims>(0, 0);
+  sims->motor.SetFilterCount(filters);
+  sims->omega.SetResetPolls(1);  // each unanswered poll costs the program a reply time-out
+  sims->motor.Peer().RegisterAs(com);
+  sims->omega.Peer().RegisterAs(tempCom);
+  Add("filter wheel (SmartMotor)", com, sims->motor.Peer());
+  Add("temperature controller (Omega CNi32)", tempCom, sims->omega.Peer());
+  m_filterWheel = std::move(sims);
+}
+
+void InstrumentSim::AddCountingUnit() {
+  // The program that talks to the unit runs with umockdev's preload, which
+  // takes the ioctls of every device it opens under /dev for the emulated
+  // bus's; it opens its serial lines through links in a folder of our own.
+  char folder[] = "/tmp/corvane-sim-XXXXXX";
+  if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder for the serial links");
+  m_linkFolder = folder;
+  for (auto& port : m_ports) {
+    const std::string link = m_linkFolder + "/" + platform::ComPortName(port.com);
+    if (symlink(port.path.c_str(), link.c_str()) != 0)
+      throw std::runtime_error("cannot link " + link + " to " + port.path);
+    platform::Settings::Instance().WriteString(platform::kSerialPortsSection,
+                                               platform::ComPortName(port.com), link);
+    port.path = link;
+  }
+  m_usb = std::make_unique<EmulatedBus>();
+  m_unit = m_usb->Add();
+  // Counts at the unit's own pace that look like a night sky.
+  m_unit->SetRealTime(true);
+  m_unit->SetSkyCounts(2000);
+  m_unit->SendAfterStop(1, true);
+  m_ports.push_back({"photon-counting unit (USB)", 0, m_unit->DevNode()});
+}
+
 InstrumentSim::InstrumentSim(const InstrumentSimOptions& options) {
   const int com = options.firstCom;
   const bool shieldModel =
@@ -96,25 +141,33 @@ InstrumentSim::InstrumentSim(const InstrumentSimOptions& options) {
     throw std::runtime_error("a sun shield goes beside an instrument, not beside another shield");
   // The filter-wheel imager takes two numbers, the others one; a shield
   // beside the instrument takes the next.
-  int last = options.model == InstrumentSimModel::FilterWheel ? com + 1 : com;
+  const bool wheel = options.model == InstrumentSimModel::FilterWheel ||
+                     options.model == InstrumentSimModel::Pellor ||
+                     options.model == InstrumentSimModel::PellorVF;
+  const int tempCom = wheel ? (options.tempCom > 0 ? options.tempCom : com + 1) : 0;
+  const int zoomCom = options.model == InstrumentSimModel::PellorVF
+                          ? (options.zoomCom > 0 ? options.zoomCom : tempCom + 1)
+                          : 0;
+  int last = std::max({com, tempCom, zoomCom});
   if (options.shield != InstrumentSimShield::None) ++last;
-  if (com < 1 || last > 255) throw std::runtime_error("COM numbers run from 1 to 255");
+  if (com < 1 || last > 255 || (tempCom && tempCom < 1) || (zoomCom && zoomCom < 1))
+    throw std::runtime_error("COM numbers run from 1 to 255");
+  if (wheel && (tempCom == com || zoomCom == com || (zoomCom && zoomCom == tempCom)))
+    throw std::runtime_error("each device needs a COM number of its own");
   switch (options.model) {
-    case InstrumentSimModel::FilterWheel: {
-      Claim(com);
-      Claim(com + 1);
-      // Made unregistered and configured first: a program that finds the
-      // COM numbers may talk to the simulators at once.
-      auto sims = std::make_unique<FilterWheelSims>(0, 0);
-      sims->motor.SetFilterCount(options.filters);
-      sims->omega.SetResetPolls(1);  // each unanswered poll costs the program a reply time-out
-      sims->motor.Peer().RegisterAs(com);
-      sims->omega.Peer().RegisterAs(com + 1);
-      Add("filter wheel (SmartMotor)", com, sims->motor.Peer());
-      Add("temperature controller (Omega CNi32)", com + 1, sims->omega.Peer());
-      m_filterWheel = std::move(sims);
+    case InstrumentSimModel::FilterWheel:
+      AddFilterWheel(com, tempCom, options.filters);
       break;
-    }
+    case InstrumentSimModel::Pellor:
+    case InstrumentSimModel::PellorVF:
+      AddFilterWheel(com, tempCom, options.filters);
+      if (options.model == InstrumentSimModel::PellorVF) {
+        Claim(zoomCom);
+        m_zoom = std::make_unique<ZoomLensSim>(options.zoom, zoomCom);
+        Add("zoom lens controller", zoomCom, m_zoom->Peer());
+      }
+      AddCountingUnit();
+      break;
     case InstrumentSimModel::Kestle:
       Claim(com);
       m_kestle = std::make_unique<KestleSim>(com, options.filters);
@@ -153,6 +206,12 @@ InstrumentSim::InstrumentSim(const InstrumentSimOptions& options) {
 InstrumentSim::~InstrumentSim() {
   // The simulators remove their own entries; then the old ones come back.
   m_filterWheel.reset();
+  m_unit.reset();
+  m_usb.reset();
+  if (!m_linkFolder.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_linkFolder, ignored);
+  }
   m_shutter.reset();
   m_kestle.reset();
   m_zoom.reset();

@@ -16,6 +16,7 @@
 #include "sim/TempControllerSims.h"
 #include "sim/TovrinSims.h"
 #include "sim/ZoomLensSim.h"
+#include "sim/usb/EmulatedUnit.h"
 
 namespace sim {
 
@@ -27,6 +28,8 @@ enum class InstrumentSimModel {
   Attenuator,   // the calibration bench's variable attenuator
   Tovrin,       // a sun shield of the first model (set-point controller)
   Tovrin2,      // a sun shield of the second model
+  Pellor,       // a filter photometer: filter wheel, temperature controller, counting unit
+  PellorVF,     // a Pellor-VF: the Pellor's devices and a zoom lens controller
 };
 
 // A sun shield presented beside the instrument, on the number after its ports.
@@ -38,6 +41,10 @@ const char* InstrumentSimModelName(InstrumentSimModel model);
 struct InstrumentSimOptions {
   InstrumentSimModel model = InstrumentSimModel::ShutterBox;
   int firstCom = 1;  // the devices take consecutive numbers from here
+  // The temperature controller's and the zoom lens controller's numbers
+  // when they do not follow the wheel's (0: the next ones).
+  int tempCom = 0;
+  int zoomCom = 0;
   ShutterSim::Version shutter = ShutterSim::Version::V3;
   ZoomLensSim::Kind zoom = ZoomLensSim::Kind::Silent;
   int filters = 6;
@@ -71,11 +78,17 @@ class InstrumentSim {
   Tovrin2Sim* Tovrin2() { return m_tovrin2.get(); }
   SmartMotorSim* SmartMotor();
   OmegaSim* Omega();
+  // The photometers' counting unit and the emulated USB bus it is on (a
+  // client runs with UMOCKDEV_DIR = UsbBusDir() and libumockdev-preload).
+  EmulatedUnit* CountingUnit() { return m_unit.get(); }
+  std::string UsbBusDir() const { return m_usb ? m_usb->RootDir() : std::string(); }
 
  private:
   void Claim(int com);  // keeps the entry the number had
   void Add(const std::string& role, int com, PtyPeer& peer);
   void AddShield(bool secondModel, int com);
+  void AddFilterWheel(int com, int tempCom, int filters);
+  void AddCountingUnit();
 
   std::vector<std::pair<int, std::optional<std::string>>> m_previous;
   std::vector<InstrumentSimPort> m_ports;
@@ -87,6 +100,9 @@ class InstrumentSim {
   std::unique_ptr<Tovrin2Sim> m_tovrin2;
   struct FilterWheelSims;
   std::unique_ptr<FilterWheelSims> m_filterWheel;  // the SmartMotor and Omega simulators
+  std::string m_linkFolder;                        // links to the serial lines, beside a USB bus
+  std::unique_ptr<EmulatedBus> m_usb;
+  std::shared_ptr<EmulatedUnit> m_unit;
 };
 
 }  // namespace sim

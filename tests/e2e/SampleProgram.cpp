@@ -1,5 +1,7 @@
 #include "SampleProgram.h"
 
+#include <algorithm>
+
 #include "cameras/atik/SimArtemis.h"
 #include "sim/InstrumentSim.h"
 
@@ -21,20 +23,50 @@ std::shared_ptr<atik::SimArtemis> Camera() {
 
 }  // namespace
 
-fs::path SampleSource() {
-  return fs::path(CORVANE_SOURCE_DIR) / "resources" / "sample" / "Sample.crv";
+fs::path SampleSource(Sample sample) {
+  const fs::path resources = fs::path(CORVANE_SOURCE_DIR) / "resources";
+  return sample == Sample::PellorVF ? resources / "sample-pellor-vf" / "SamplePellorVF.crv"
+                                    : resources / "sample" / "Sample.crv";
 }
 
-SampleProgram::SampleProgram(bool calibration)
-    : m_library(Camera()), m_prompt(std::make_shared<platform::ScriptedPrompt>()) {
+namespace {
+
+void Replace(std::string& text, const std::string& placeholder, const std::string& value) {
+  const size_t at = text.find(placeholder);
+  if (at != std::string::npos) text.replace(at, placeholder.size(), value);
+}
+
+}  // namespace
+
+fs::path SampleProgram::Project() const {
+  return Root() / (m_sample == Sample::PellorVF ? "SamplePellorVF.crv" : "Sample.crv");
+}
+
+SampleProgram::SampleProgram(bool calibration, Sample sample)
+    : m_sample(sample),
+      m_library(Camera()),
+      m_prompt(std::make_shared<platform::ScriptedPrompt>()) {
   sim::InstrumentSimOptions options;
-  options.model = sim::InstrumentSimModel::Kestle;
+  options.model = sample == Sample::PellorVF ? sim::InstrumentSimModel::PellorVF
+                                             : sim::InstrumentSimModel::Kestle;
   options.firstCom = 1;
   m_instrument = std::make_unique<sim::InstrumentSim>(options);
+  if (auto* unit = m_instrument->CountingUnit()) {
+    // Counts the tests can check: the unit's own sequence, answered at once.
+    unit->SetRealTime(false);
+    unit->SetSkyCounts(0);
+    unit->StreamCounts(1000);
+  }
 
-  m_projectText = testing_support::ReadFile(SampleSource());
-  const std::string placeholder = "@IMAGE_ROOT@";
-  m_projectText.replace(m_projectText.find(placeholder), placeholder.size(), Images().string());
+  m_projectText = testing_support::ReadFile(SampleSource(sample));
+  Replace(m_projectText, "@IMAGE_ROOT@", Images().string());
+  Replace(m_projectText, "@DATA_ROOT@", Data().string());
+  const fs::path zoomLens = Root() / "zoom-lens.zlc";
+  Replace(m_projectText, "@ZLC_FILE@", zoomLens.string());
+  if (sample == Sample::PellorVF) {
+    fs::copy_file(SampleSource(sample).parent_path() / "zoom-lens.zlc", zoomLens);
+    fs::create_directories(Data());
+  }
   fs::create_directories(Images());
   fs::create_directories(Logs());
   testing_support::WriteFile(Project(), m_projectText);
@@ -60,6 +92,17 @@ size_t SampleProgram::SavedFrames() const {
     frames +=
         it->path().extension() == ".png" && it->path().filename().string().rfind("SAMPLE_", 0) == 0;
   return frames;
+}
+
+std::vector<fs::path> SampleProgram::DataFiles() const {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(Data(), error), end; !error && it != end;
+       it.increment(error))
+    if (it->path().extension() == ".crvdat") files.push_back(it->path());
+  std::sort(files.begin(), files.end(),
+            [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+  return files;
 }
 
 }  // namespace e2e

@@ -3,6 +3,7 @@
 // dialogs, on a private X server, as PNG files in the folder given.
 //   corvane-screenshots FOLDER         image and data modes, the dialogs
 //   corvane-screenshots FOLDER calib   calibration mode
+//   corvane-screenshots FOLDER photometer  the Pellor-VF sample's counts
 // The image mode shows the sample project's first frame on the simulated
 // instrument; the data mode shows the same window switched to photometer
 // plots with a few made-up counts.
@@ -14,13 +15,16 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 
+#include "EmulatedUnit.h"
 #include "ProgramOperator.h"
 #include "SampleProgram.h"
 #include "XvfbServer.h"
 #include "app/FrameScheduler.h"
 #include "app/qt/CorvaneApp.h"
 #include "hardware/instrument/InstrumentBase.h"
+#include "sim/InstrumentSim.h"
 #include "ui/MainFrame.h"
 #include "ui/dialogs/AppSettingsDlg.h"
 #include "ui/dialogs/OutputSettingsDlgs.h"
@@ -105,7 +109,8 @@ void Trigger(CCorvaneApp& app, int id) {
   }
 }
 
-void Normal(CCorvaneApp& app, e2e::Operator& op, e2e::SampleProgram& program) {
+// The window on the whole screen, connected and running from the ribbon.
+void ConnectAndRun(CCorvaneApp& app, e2e::Operator& op) {
   auto frame = [&app] { return app.MainFrame(); };  // copied into the steps
   op.Then({"the main window",
            [&, frame] { return frame() && frame()->isVisible() && frame()->Document(); },
@@ -117,6 +122,11 @@ void Normal(CCorvaneApp& app, e2e::Operator& op, e2e::SampleProgram& program) {
   op.Then({"the instrument to connect",
            [&, frame] { return frame()->GetConnectionState() == kConnected; },
            [&, frame] { Trigger(app, view::ID_RUN); }, 60000});
+}
+
+void Normal(CCorvaneApp& app, e2e::Operator& op, e2e::SampleProgram& program) {
+  auto frame = [&app] { return app.MainFrame(); };  // copied into the steps
+  ConnectAndRun(app, op);
   op.Then({"a frame in the main display",
            [&, frame] {
              auto* main = frame()->View()->ImageMain();
@@ -149,6 +159,27 @@ void Normal(CCorvaneApp& app, e2e::Operator& op, e2e::SampleProgram& program) {
   });
 }
 
+// The Pellor-VF sample from the ribbon: its counts as they arrive from the
+// simulated unit, in the data display.
+void Photometer(CCorvaneApp& app, e2e::Operator& op, e2e::SampleProgram& program) {
+  auto frame = [&app] { return app.MainFrame(); };  // copied into the steps
+  ConnectAndRun(app, op);
+  op.Then({"counts of the second acquisition in the data display",
+           [&, frame] {
+             auto* main = frame()->View()->DataMain();
+             return main && main->HasData() && program.DataFiles().size() >= 2 &&
+                    frame()->View()->LastUpdatedIndex() >= 0;
+           },
+           nullptr, 120000});
+  op.After(4000, [&, frame] {
+    Save(*frame(), "main_window_photometer");
+    Trigger(app, view::ID_STOP);
+  });
+  op.Then({"the schedule to stop",
+           [&, frame] { return frame()->Scheduler()->Scheduler().IsIdle(); },
+           [&, frame] { frame()->close(); }, 60000});
+}
+
 void Calibration(CCorvaneApp& app, e2e::Operator& op) {
   auto frame = [&app] { return app.MainFrame(); };  // copied into the steps
   op.Then({"the main window in calibration mode",
@@ -163,13 +194,16 @@ void Calibration(CCorvaneApp& app, e2e::Operator& op) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || (argc > 2 && std::strcmp(argv[2], "calib") != 0)) {
-    std::fprintf(stderr, "usage: corvane-screenshots FOLDER [calib]\n");
+  const std::string mode = argc > 2 ? argv[2] : "";
+  if (argc < 2 || argc > 3 || (mode != "" && mode != "calib" && mode != "photometer")) {
+    std::fprintf(stderr, "usage: corvane-screenshots FOLDER [calib|photometer]\n");
     return 2;
   }
+  // The photometer's counting unit is on an emulated USB bus.
+  if (mode == "photometer") tallyport_test::EnsureEmulatedBusPreload(argv);
   g_folder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(g_folder);
-  const bool calibration = argc > 2;
+  const bool calibration = mode == "calib";
   e2e::XvfbServer x;
   if (!x.Running()) {
     std::fprintf(stderr, "screenshots: %s\n", x.Error().c_str());
@@ -180,7 +214,10 @@ int main(int argc, char** argv) {
   int code = 0;
   std::string failure;
   {
-    e2e::SampleProgram program(calibration);
+    e2e::SampleProgram program(calibration,
+                               mode == "photometer" ? e2e::Sample::PellorVF : e2e::Sample::Imager);
+    // Counts that look like a sky, at once.
+    if (auto* unit = program.Instrument().CountingUnit()) unit->SetSkyCounts(2000);
     static char name[] = "corvane";
     static char calib[] = "calib";
     static char* args[] = {name, calib, nullptr};
@@ -190,6 +227,8 @@ int main(int argc, char** argv) {
     e2e::Operator op(app);
     if (calibration)
       Calibration(app, op);
+    else if (mode == "photometer")
+      Photometer(app, op, program);
     else
       Normal(app, op, program);
     op.Start();

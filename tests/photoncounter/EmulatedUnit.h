@@ -1,148 +1,23 @@
 #pragma once
-
-// An emulated USB bus with C8855-01 photon counting units on it, for tests
-// that drive the library through the real libusb code path. umockdev
-// presents the devices in sysfs and /dev/bus/usb; every usbdevfs ioctl that
-// libusb issues on a unit (claim, release, submit, reap, discard, clear halt)
-// comes to the unit's firmware model here, which answers the unit's command
-// packets and streams counts.
-//
-// The test program must run with libumockdev-preload loaded (see main.cpp).
-
-#include <chrono>
-#include <cstdint>
-#include <memory>
-#include <mutex>
+// The emulated USB bus of the photon-counter tests: the units' firmware
+// model (sim/usb) on a bus that this program's own libusb uses. The test
+// program must run with libumockdev-preload loaded (see main.cpp).
 #include <string>
 #include <vector>
 
+#include "sim/usb/EmulatedUnit.h"
+
 namespace tallyport_test {
 
-struct OutTransfer {
-  std::vector<uint8_t> bytes;
-};
+using sim::InTransfer;
+using sim::OutTransfer;
+using sim::UnitConfig;
+using EmulatedUnit = sim::EmulatedUnit;
 
-struct InTransfer {
-  int length = 0;
-  bool answered = false;
-  // Time from submission until libusb gave up on it (discarded), when it
-  // was never answered.
-  std::chrono::steady_clock::duration waited{};
-};
-
-struct UnitConfig {
-  uint16_t vendor = 0x0661;
-  uint16_t product = 0x1300;
-  uint8_t identity = 5;  // upper nibble of the identity reply
-  bool claimFails = false;
-};
-
-// The firmware model of one unit. All members are used from the test thread
-// and from umockdev's worker thread, so they go through the lock.
-class EmulatedUnit {
- public:
-  explicit EmulatedUnit(UnitConfig config);
-  ~EmulatedUnit();
-  EmulatedUnit(const EmulatedUnit&) = delete;
-  EmulatedUnit& operator=(const EmulatedUnit&) = delete;
-
-  // --- what the unit sends
-  // Counts streamed while counting: count i (from 0 since the start) is
-  // firstCount + i; count number endAt (if >= 0) is the end marker, after
-  // which the unit is silent.
-  void StreamCounts(uint32_t firstCount, int endAt = -1);
-  // Data the unit still sends after the stop command: this many 4-byte
-  // counts, the last one the end marker when endMarker is set. -1: the unit
-  // never stops sending.
-  void SendAfterStop(int counts, bool endMarker);
-  // The unit answers no IN transfer at all (it lets every read time out).
-  void SetSilent(bool silent);
-  // IN transfers are answered only after this delay from their submission.
-  void SetAnswerDelay(std::chrono::milliseconds delay);
-  // Claims of interface 0 fail (busy) from now on.
-  void SetClaimFails(bool fails);
-  // The next transfer on this endpoint ends with a stall (pipe error).
-  void StallNext(uint8_t endpoint);
-  // The next transfer on this endpoint moves one byte fewer than asked.
-  void ShortNext(uint8_t endpoint);
-
-  // --- what the unit saw
-  std::vector<OutTransfer> Commands() const;
-  std::vector<InTransfer> Reads() const;
-  std::vector<uint8_t> ClearedHalts() const;
-  int Claims() const;
-  int Releases() const;
-  bool Claimed() const;
-  void ClearLog();
-
-  const std::string& DevNode() const { return devNode_; }
-  UnitConfig Config() const;
-
- private:
-  friend class EmulatedBus;
-  struct Urb;
-
-  // Handler side, called by the bus with the lock held.
-  bool HandleIoctl(void* client);
-  void Submit(void* client);
-  void Reap(void* client);
-  void Discard(void* client);
-  void ApplyCommand(const uint8_t* bytes, int length);
-  bool ServeIn(Urb& urb);
-  void FillCounts(uint8_t* buffer, int length);
-
-  UnitConfig config_;
-  std::string devNode_;
-  std::string sysPath_;
-  mutable std::mutex mutex_;
-
-  // Unit state
-  bool counting_ = false;
-  bool stopped_ = false;
-  bool identityPending_ = false;
-  bool silent_ = false;
-  std::chrono::milliseconds answerDelay_{0};
-  uint32_t firstCount_ = 1000;
-  int endAt_ = -1;
-  uint32_t nextIndex_ = 0;
-  int afterStopConfig_ = 0;
-  int afterStop_ = 0;
-  bool afterStopMarker_ = false;
-  std::vector<uint8_t> stallNext_;
-  std::vector<uint8_t> shortNext_;
-
-  // Transfers in flight, answered ones waiting to be reaped, discarded ones.
-  std::vector<std::unique_ptr<Urb>> pending_;
-  std::vector<std::unique_ptr<Urb>> done_;
-
-  // Log
-  std::vector<OutTransfer> commands_;
-  std::vector<InTransfer> reads_;
-  std::vector<uint8_t> clearedHalts_;
-  int claims_ = 0;
-  int releases_ = 0;
-  bool claimed_ = false;
-};
-
-// The emulated bus: one per test program, created before libusb starts.
-class EmulatedBus {
- public:
-  static EmulatedBus& Instance();
-
-  // Adds a unit (or, with another vendor/product, a foreign device) and
-  // waits until libusb lists it.
-  std::shared_ptr<EmulatedUnit> Add(UnitConfig config = {});
-  // Removes every device and waits until libusb lists none.
-  void RemoveAll();
-  // Removes the device node of a unit, so that opening it fails.
-  void RemoveNode(const EmulatedUnit& unit);
-
-  std::vector<std::shared_ptr<EmulatedUnit>> Units() const;
-
- private:
-  EmulatedBus();
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+// One bus per test program, created before libusb starts; Add and
+// RemoveAll wait until libusb has seen the change.
+struct EmulatedBus {
+  static sim::EmulatedBus& Instance();
 };
 
 // Starts the program again with libumockdev-preload loaded, unless it is

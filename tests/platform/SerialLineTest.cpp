@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "platform/SerialPort.h"
@@ -50,6 +52,32 @@ TEST(SerialLineTest, OneOpenerAtATime) {
   EXPECT_EQ(platform::ProbeSerialDevice("/dev/corvane-no-such-port"),
             platform::SerialProbe::Absent);
   EXPECT_EQ(second.Open(""), ENOENT);
+}
+
+// An open that fails names the port, its device and why; a line in use
+// names the program that holds it.
+TEST(SerialLineTest, OpenFailuresSayWhy) {
+  PtyPair pty;
+  platform::SerialLine holder, second;
+  ASSERT_EQ(holder.Open(pty.path), 0);
+  const int busy = second.Open(pty.path);
+  ASSERT_EQ(busy, EBUSY);
+  char name[64] = {};
+  FILE* comm = std::fopen("/proc/self/comm", "r");
+  ASSERT_NE(comm, nullptr);
+  ASSERT_NE(std::fgets(name, sizeof name, comm), nullptr);
+  std::fclose(comm);
+  std::string program(name);
+  program.erase(program.find_last_not_of('\n') + 1);
+  EXPECT_EQ(platform::SerialOpenFailureText(3, pty.path, busy),
+            "COM3 (" + pty.path + "): in use by another program (" + program + ", pid " +
+                std::to_string(getpid()) + ")");
+  const int absent = second.Open("/dev/corvane-no-such-port");
+  EXPECT_EQ(platform::SerialOpenFailureText(7, "/dev/corvane-no-such-port", absent),
+            "COM7 (/dev/corvane-no-such-port): no such device");
+  EXPECT_EQ(platform::SerialOpenFailureText(2, "/dev/ttyS1", EACCES).rfind(
+                "COM2 (/dev/ttyS1): permission denied (", 0),
+            0u);
 }
 
 TEST(SerialLineTest, FlushInputDropsWhatWasNotRead) {

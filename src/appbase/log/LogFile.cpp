@@ -258,10 +258,9 @@ void CLogFile::Log(int minLevel, const char* tag, const char* format, va_list ar
                    bool trimRight) {
   if (GetLogLevel() < minLevel) return;
   std::string text = FormatV(format, args);
-  if (trimRight) {
-    size_t end = text.find_last_not_of(" \t\r\n\v\f");
-    text.erase(end == std::string::npos ? 0 : end + 1);
-  }
+  // A line is one line: a message's own line end would leave an empty one.
+  size_t end = text.find_last_not_of(trimRight ? " \t\r\n\v\f" : "\r\n");
+  text.erase(end == std::string::npos ? 0 : end + 1);
   WriteLine(tag + text + "\n");
 }
 

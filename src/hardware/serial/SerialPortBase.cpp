@@ -61,6 +61,18 @@ platform::SerialLineSettings CSerialPortBase::GetLineSettings() const {
   return m_lineSettings;
 }
 
+namespace {
+thread_local std::string t_lastOpenFailure;
+}
+
+const std::string& LastSerialOpenFailure() {
+  return t_lastOpenFailure;
+}
+
+std::string WithSerialOpenFailure(const std::string& text) {
+  return t_lastOpenFailure.empty() ? text : text + "\n" + t_lastOpenFailure + ".";
+}
+
 void CSerialPortBase::ProcessErrorMessage(const char* operation, int code) {
   if (code == 0) code = errno;
   if (auto log = GetLog())
@@ -97,7 +109,14 @@ bool CSerialPortBase::InitPort(int port, int baud, int parity, int dataBits, int
     ParityIndexToLetter(parity, line.parity);
     line.dataBits = dataBits;
     line.stopBits = stopBits >= 0 && stopBits <= 2 ? stopBits : 0;
-    if (m_line.Open(platform::ComPortDevicePath(port)) != 0) return false;
+    const std::string path = platform::ComPortDevicePath(port);
+    if (int code = m_line.Open(path)) {
+      t_lastOpenFailure = platform::SerialOpenFailureText(port, path, code);
+      if (auto log = GetLog())
+        log->LogError("%s::InitPort() %s", m_className, t_lastOpenFailure.c_str());
+      return false;
+    }
+    t_lastOpenFailure.clear();
     // A line at the wrong rate or framing is worse than no line.
     if (auto error = m_line.Configure(line)) {
       ProcessErrorMessage(error.step, error.code);

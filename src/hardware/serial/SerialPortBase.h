@@ -31,6 +31,12 @@
 
 class CLogFile;
 
+// Why the last port this thread tried to open could not be opened (the port,
+// its device and the cause); empty after an open that succeeded.
+const std::string& LastSerialOpenFailure();
+// `text` followed, on a line of its own, by that reason when there is one.
+std::string WithSerialOpenFailure(const std::string& text);
+
 // The one comm event this system waits for: a character was received.
 inline constexpr uint32_t EV_RXCHAR = 0x0001;
 

@@ -223,6 +223,9 @@ void DumpSettingsToLog(const SETTINGS_DUMP& d, CLogFile& log) {
         block += i + 1 < queue.GetCount() ? " -> " : "\n";
       }
     }
+    // Every block ends its line, an empty one too, so that the next log
+    // line starts on a line of its own.
+    if (block.back() != '\n') block += '\n';
     raw(block);
   }
 }

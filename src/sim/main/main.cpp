@@ -8,8 +8,10 @@
 #include <exception>
 #include <string>
 
+#include "platform/FileUtil.h"
 #include "platform/Settings.h"
 #include "sim/InstrumentSim.h"
+#include "sim/ProjectInstrument.h"
 
 namespace {
 
@@ -32,6 +34,15 @@ const char kUsage[] =
     "  tovrin       sun shield, first model (set-point controller, SP1 drives the\n"
     "               shield) on COMn\n"
     "  tovrin2      sun shield, second model (Tovrin v2) on COMn\n"
+    "  pellor       filter photometer: SmartMotor wheel on COMn, Omega CNi32 on\n"
+    "               COMn+1, photon-counting unit on an emulated USB bus\n"
+    "  pellor-vf    Pellor-VF photometer: as pellor, and the zoom lens controller\n"
+    "               on COMn+2\n"
+    "\n"
+    "  project      the instrument that the project of --project describes, or\n"
+    "               else the project Corvane opens last (settings\n"
+    "               \"LastProjectPath\"): its model and COM numbers; without\n"
+    "               one, shutterbox from --com\n"
     "\n"
     "Options:\n"
     "  --model MODEL         the instrument to present (required)\n"
@@ -45,6 +56,10 @@ const char kUsage[] =
     "                        after the instrument's ports (not with a shield model)\n"
     "  --project FILE        also points Corvane at this project file (settings\n"
     "                        \"LastProjectPath\", with the start-up option to load it)\n"
+    "  --ready-file FILE     writes FILE once the instrument is served: empty, or for\n"
+    "                        a photometer UMOCKDEV_DIR=<bus folder>; Corvane reaches\n"
+    "                        the counting unit when started with that variable and\n"
+    "                        LD_PRELOAD=libumockdev-preload.so.0\n"
     "  -h, --help            this text\n"
     "\n"
     "The settings store is $CORVANE_SETTINGS if set, else\n"
@@ -70,6 +85,8 @@ int main(int argc, char** argv) {
   sim::InstrumentSimOptions options;
   bool haveModel = false;
   std::string project;
+  std::string readyFile;
+  bool fromProject = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&](const char* name) -> const char* {
@@ -82,6 +99,11 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--model") {
       const char* v = value("--model");
+      fromProject = v && std::string(v) == "project";
+      if (fromProject) {
+        haveModel = true;
+        continue;
+      }
       if (!v || !sim::ParseInstrumentSimModel(v, options.model))
         return Fail("unknown model \"" + std::string(v ? v : "") + "\"");
       haveModel = true;
@@ -120,11 +142,27 @@ int main(int argc, char** argv) {
       const char* v = value("--project");
       if (!v || !*v) return Fail("--project needs a file");
       project = v;
+    } else if (arg == "--ready-file") {
+      const char* v = value("--ready-file");
+      if (!v || !*v) return Fail("--ready-file needs a file");
+      readyFile = v;
     } else {
       return Fail("unknown argument \"" + arg + "\"");
     }
   }
   if (!haveModel) return Fail("--model is required");
+  if (fromProject) {
+    const std::string file = !project.empty() ? project
+                                              : platform::Settings::Instance().GetString(
+                                                    "Settings", "LastProjectPath", "");
+    std::string why = "there is no last project";
+    if (file.empty() || !sim::InstrumentSimOptionsForProject(file, options, why)) {
+      // As without a project: the single-position imager.
+      std::printf("No project's instrument to present (%s): a shutter-box imager instead.\n",
+                  why.c_str());
+      options.model = sim::InstrumentSimModel::ShutterBox;
+    }
+  }
 
   // The simulators' threads must not take the stop signals: the main thread
   // waits for them.
@@ -146,8 +184,18 @@ int main(int argc, char** argv) {
     std::printf("Simulated %s instrument; settings store %s\n",
                 sim::InstrumentSimModelName(options.model),
                 platform::Settings::Instance().Path().c_str());
-    for (const auto& port : instrument.Ports())
-      std::printf("  COM%d  %-40s %s\n", port.com, port.role.c_str(), port.path.c_str());
+    for (const auto& port : instrument.Ports()) {
+      if (port.com > 0)
+        std::printf("  COM%d  %-40s %s\n", port.com, port.role.c_str(), port.path.c_str());
+      else
+        std::printf("  USB   %-40s %s\n", port.role.c_str(), port.path.c_str());
+    }
+    const std::string bus = instrument.UsbBusDir();
+    if (!bus.empty()) std::printf("  USB bus folder %s (UMOCKDEV_DIR)\n", bus.c_str());
+    std::fflush(stdout);
+    if (!readyFile.empty() &&
+        !platform::WriteFileAtomically(readyFile, bus.empty() ? "" : "UMOCKDEV_DIR=" + bus + "\n"))
+      return Fail("cannot write " + readyFile);
     std::printf("Ready. Stop with Ctrl+C.\n");
     std::fflush(stdout);
     int signal = 0;

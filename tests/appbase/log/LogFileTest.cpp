@@ -122,6 +122,16 @@ TEST_F(LogFileTest, EscapesControlCharacters) {
     EXPECT_EQ(bodies[i], "[WARN] " + cases[i].written) << i;
 }
 
+TEST_F(LogFileTest, AMessagesOwnLineEndLeavesNoEmptyLine) {
+  auto log = MakeLog();
+  log->LogWarning("first\n");
+  log->LogInfo("second\r\n");
+  log->LogError("third  \n");
+  log->LogStatus("Warning!\n");
+  EXPECT_EQ(Bodies(*log), (std::vector<std::string>{"[WARN] first", "[INFO] second",
+                                                     "[ERROR] third  ", "[STATUS] Warning!"}));
+}
+
 TEST_F(LogFileTest, LevelsDecideWhatIsWritten) {
   // Which of error, warning, info, status, debug, debug-if, super debug
   // each level writes.

@@ -287,6 +287,25 @@ TEST_F(SerialOpenTest, LineIsConfiguredAsAsked) {
   }
 }
 
+// A port that cannot be opened says which port, which device and why, in the
+// log and to whoever shows the failure next.
+TEST_F(SerialOpenTest, OpenFailureNamesThePortItsDeviceAndTheCause) {
+  sim::PtyPeer peer(5);
+  platform::SerialLine holder;
+  ASSERT_EQ(holder.Open(peer.SlavePath()), 0);
+  CSerialPort port(log.log);
+  EXPECT_FALSE(port.InitPort(5, 9600, 0, 8, 0, EV_RXCHAR, 512));
+  const std::string why = "COM5 (" + peer.SlavePath() + "): in use by another program (";
+  EXPECT_EQ(LastSerialOpenFailure().rfind(why, 0), 0u) << LastSerialOpenFailure();
+  EXPECT_NE(log.Text().find("CSerialPort::InitPort() " + why), std::string::npos) << log.Text();
+  EXPECT_EQ(WithSerialOpenFailure("Error connecting to instrument."),
+            "Error connecting to instrument.\n" + LastSerialOpenFailure() + ".");
+  holder.Close();
+  ASSERT_TRUE(port.InitPort(5, 9600, 0, 8, 0, EV_RXCHAR, 512));
+  EXPECT_EQ(LastSerialOpenFailure(), "");
+  EXPECT_EQ(WithSerialOpenFailure("Done."), "Done.");
+}
+
 TEST_F(SerialOpenTest, FailedConfigurationStepFailsTheOpen) {
   sim::PtyPeer peer(4);
   CSerialPort port(log.log);

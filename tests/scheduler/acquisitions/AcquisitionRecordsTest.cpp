@@ -253,11 +253,12 @@ TEST(SettingsDump, PhotometerAndUnknownModel) {
                 "\t\tGate Time:\t\t1 s\n\t\t# of Gates:\t\t2\n\t\tFoV:\t\t\t12.2\xC2\xB0\n"),
       std::string::npos)
       << text;
-  EXPECT_NE(text.find("\t[]\n\t\tMode:\t\tFREE-RUN\n\t\tSchedule:\t\t[Schedule]"),
+  // An empty free-run queue and a mode that is neither list nothing after
+  // the tab, and end their line.
+  EXPECT_NE(text.find("\t[]\n\t\tMode:\t\tFREE-RUN\n\t\tSchedule:\t\n\t[Schedule]"),
             std::string::npos)
       << text;
-  // A mode that is neither lists nothing after the tab.
-  EXPECT_TRUE(text.ends_with("\t[]\n\t\tMode:\t\tSYNCHRONIZED\n\t\tSchedule:\t")) << text;
+  EXPECT_TRUE(text.ends_with("\t[]\n\t\tMode:\t\tSYNCHRONIZED\n\t\tSchedule:\t\n")) << text;
 
   TestLog unknown;
   d.model = 0;

@@ -70,7 +70,8 @@ TEST_F(InstrumentSimTest, ModelNamesRoundTrip) {
   for (auto model : {sim::InstrumentSimModel::FilterWheel, sim::InstrumentSimModel::Kestle,
                      sim::InstrumentSimModel::ShutterBox, sim::InstrumentSimModel::ZoomLens,
                      sim::InstrumentSimModel::Attenuator, sim::InstrumentSimModel::Tovrin,
-                     sim::InstrumentSimModel::Tovrin2}) {
+                     sim::InstrumentSimModel::Tovrin2, sim::InstrumentSimModel::Pellor,
+                     sim::InstrumentSimModel::PellorVF}) {
     sim::InstrumentSimModel parsed{};
     ASSERT_TRUE(sim::ParseInstrumentSimModel(sim::InstrumentSimModelName(model), parsed));
     EXPECT_EQ(parsed, model);
@@ -154,6 +155,63 @@ TEST_F(InstrumentSimTest, FilterWheelImagerConnectsChangesFiltersAndReadsItsTemp
   double t = 0;
   EXPECT_TRUE(wheel.GetCurrentTemperature(&t));
   EXPECT_TRUE(wheel.Disconnect());
+}
+
+// The photometer's program runs with umockdev's preload, which would take
+// the ioctls of serial lines opened under /dev: the lines are reached
+// through links of the simulator's own, and the unit is on the bus.
+TEST_F(InstrumentSimTest, PellorVFPresentsItsLinesThroughLinksAndItsUnitOnTheBus) {
+  sim::InstrumentSimOptions options;
+  options.model = sim::InstrumentSimModel::PellorVF;
+  options.firstCom = 61;
+  std::string folder;
+  {
+    sim::InstrumentSim instrument(options);
+    const auto& ports = instrument.Ports();
+    ASSERT_EQ(ports.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(ports[i].com, 61 + i);
+      EXPECT_EQ(Entry(61 + i), ports[i].path);
+      EXPECT_EQ(ports[i].path.rfind("/dev/", 0), std::string::npos);
+      EXPECT_TRUE(std::filesystem::is_symlink(ports[i].path));
+      EXPECT_EQ(std::filesystem::read_symlink(ports[i].path).string().rfind("/dev/pts/", 0), 0u);
+    }
+    folder = std::filesystem::path(ports[0].path).parent_path();
+    EXPECT_EQ(ports[3].path, "/dev/bus/usb/001/002");
+    ASSERT_NE(instrument.CountingUnit(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(instrument.UsbBusDir() + ports[3].path));
+    ASSERT_NE(instrument.ZoomLens(), nullptr);
+
+    // The wheel answers through its link.
+    CFilterWheel wheel(log.log);
+    wheel.SetInstrumentSettings(FilterWheel(61, 62));
+    ASSERT_TRUE(wheel.Connect());
+    EXPECT_TRUE(wheel.ChangeFilter(2));
+    EXPECT_EQ(instrument.SmartMotor()->Position(), 2);
+    EXPECT_TRUE(wheel.Disconnect());
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_EQ(Entry(61), "");
+}
+
+// A project's temperature controller and zoom lens need not follow the wheel.
+TEST_F(InstrumentSimTest, DevicesTakeTheComNumbersTheyAreGiven) {
+  sim::InstrumentSimOptions options;
+  options.model = sim::InstrumentSimModel::PellorVF;
+  options.firstCom = 71;
+  options.tempCom = 75;
+  options.zoomCom = 73;
+  {
+    sim::InstrumentSim instrument(options);
+    std::vector<int> coms;
+    for (const auto& p : instrument.Ports()) coms.push_back(p.com);
+    EXPECT_EQ(coms, (std::vector<int>{71, 75, 73, 0}));
+    EXPECT_NE(Entry(75), "");
+    EXPECT_EQ(Entry(72), "");
+  }
+  options.zoomCom = 75;
+  EXPECT_THROW(sim::InstrumentSim{options}, std::runtime_error);
 }
 
 TEST_F(InstrumentSimTest, ZoomLensAndAttenuatorAnswerTheirProbes) {

@@ -1,7 +1,6 @@
-#include "EmulatedUnit.h"
+#include "sim/usb/EmulatedUnit.h"
 
 #include <errno.h>
-#include <libusb.h>
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -9,21 +8,31 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
-namespace tallyport_test {
+namespace sim {
 
 namespace {
 
 constexpr uint8_t kCommandEndpoint = 0x02;
 constexpr uint8_t kDataEndpoint = 0x81;
 constexpr uint32_t kEndMarker = 0xFFFFFFFFu;
+
+// Gate time of a set-up's gate index, in microseconds (0 outside 2..18).
+int64_t GateMicroseconds(int index) {
+  static const int64_t kTable[] = {50,     100,     200,     500,     1000,    2000,
+                                   5000,   10000,   20000,   50000,   100000,  200000,
+                                   500000, 1000000, 2000000, 5000000, 10000000};
+  return index >= 2 && index <= 18 ? kTable[index - 2] : 0;
+}
 
 void PutLe32(uint8_t* to, uint32_t value) {
   for (int i = 0; i < 4; ++i) to[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -86,6 +95,31 @@ void EmulatedUnit::SendAfterStop(int counts, bool endMarker) {
   std::lock_guard lock(mutex_);
   afterStopConfig_ = counts;
   afterStopMarker_ = endMarker;
+}
+
+void EmulatedUnit::SetRealTime(bool realTime) {
+  std::lock_guard lock(mutex_);
+  realTime_ = realTime;
+}
+
+void EmulatedUnit::SetSkyCounts(uint32_t mean) {
+  std::lock_guard lock(mutex_);
+  skyMean_ = mean;
+}
+
+std::chrono::milliseconds EmulatedUnit::ReapWait() const {
+  std::lock_guard lock(mutex_);
+  if (!realTime_ || !counting_ || !done_.empty() || pending_.empty()) return {};
+  const auto due = CountsDue(pending_.front()->Get()->buffer_length / 4);
+  const auto now = std::chrono::steady_clock::now();
+  if (due <= now) return {};
+  return std::min(std::chrono::milliseconds(20),
+                  std::chrono::ceil<std::chrono::milliseconds>(due - now));
+}
+
+std::chrono::steady_clock::time_point EmulatedUnit::CountsDue(int counts) const {
+  const int64_t gate = GateMicroseconds(gateIndex_);
+  return countStart_ + std::chrono::microseconds(gate * (int64_t(nextIndex_) + counts));
 }
 
 void EmulatedUnit::SetSilent(bool silent) {
@@ -323,6 +357,10 @@ void EmulatedUnit::ApplyCommand(const uint8_t* bytes, int length) {
   if (length < 1) return;
   switch (bytes[0]) {
     case 0x01:  // set-up
+      if (length > 1) gateIndex_ = bytes[1];
+      counting_ = false;
+      stopped_ = false;
+      break;
     case 0x07:  // reset
       counting_ = false;
       stopped_ = false;
@@ -331,6 +369,7 @@ void EmulatedUnit::ApplyCommand(const uint8_t* bytes, int length) {
       counting_ = true;
       stopped_ = false;
       nextIndex_ = 0;
+      countStart_ = std::chrono::steady_clock::now();
       break;
     case 0x04:  // stop counting
       counting_ = false;
@@ -352,10 +391,20 @@ void EmulatedUnit::FillCounts(uint8_t* buffer, int length) {
       continue;
     }
     const bool end = endAt_ >= 0 && nextIndex_ == static_cast<uint32_t>(endAt_);
-    PutLe32(buffer + offset, end ? kEndMarker : firstCount_ + nextIndex_);
+    PutLe32(buffer + offset, end ? kEndMarker : NextCount());
     ++nextIndex_;
     if (end) counting_ = false;  // silent after the end marker
   }
+}
+
+uint32_t EmulatedUnit::NextCount() {
+  if (skyMean_ == 0) return firstCount_ + nextIndex_;
+  // A sky: a slow swell over a quarter of an hour, with photon noise.
+  const double seconds = double(GateMicroseconds(gateIndex_)) * nextIndex_ * 1e-6;
+  const double mean = skyMean_ * (1.0 + 0.25 * std::sin(2.0 * 3.14159265358979 * seconds / 900.0));
+  std::normal_distribution<double> noise(mean, std::sqrt(mean));
+  const double value = std::max(0.0, noise(rng_));
+  return static_cast<uint32_t>(std::min(value, double(kEndMarker - 1)));
 }
 
 bool EmulatedUnit::ServeIn(Urb& urb) {
@@ -370,6 +419,8 @@ bool EmulatedUnit::ServeIn(Urb& urb) {
     identityPending_ = false;
     u->actual_length = std::min(u->buffer_length, 4);
   } else if (counting_) {
+    if (realTime_ && std::chrono::steady_clock::now() < CountsDue(u->buffer_length / 4))
+      return false;
     FillCounts(urb.Buffer(), u->buffer_length);
     u->actual_length = u->buffer_length;
   } else if (stopped_ && afterStop_ != 0) {
@@ -393,6 +444,7 @@ bool EmulatedUnit::ServeIn(Urb& urb) {
 struct EmulatedBus::Impl {
   UMockdevTestbed* testbed = nullptr;
   UMockdevIoctlBase* handler = nullptr;
+  std::function<int()> listedCount;  // the program's own libusb, when it has one
   mutable std::mutex mutex;
   std::map<std::string, std::shared_ptr<EmulatedUnit>> units;
   int nextAddress = 0;
@@ -409,23 +461,47 @@ struct EmulatedBus::Impl {
       umockdev_ioctl_client_complete(client, -1, ENODEV);
       return TRUE;
     }
+    // A unit that paces its counts lets a reap wait a little for the next
+    // block, so that a client polling for it does not spin.
+    if (umockdev_ioctl_client_get_request(client) == USBDEVFS_REAPURBNDELAY) {
+      const auto wait = unit->ReapWait();
+      if (wait.count() > 0) std::this_thread::sleep_for(wait);
+    }
     std::lock_guard lock(unit->mutex_);
     return unit->HandleIoctl(client) ? TRUE : FALSE;
   }
 };
 
-EmulatedBus& EmulatedBus::Instance() {
-  static EmulatedBus bus;
-  return bus;
-}
-
-EmulatedBus::EmulatedBus() : impl_(std::make_unique<Impl>()) {
+EmulatedBus::EmulatedBus(std::function<int()> listedCount) : impl_(std::make_unique<Impl>()) {
+  impl_->listedCount = std::move(listedCount);
   impl_->testbed = umockdev_testbed_new();
-  if (!umockdev_in_mock_environment()) {
+  if (impl_->listedCount && !umockdev_in_mock_environment()) {
     throw std::runtime_error("the tests must run with libumockdev-preload loaded");
   }
   impl_->handler = umockdev_ioctl_base_new();
   g_signal_connect(impl_->handler, "handle-ioctl", G_CALLBACK(&Impl::OnIoctl), impl_.get());
+}
+
+EmulatedBus::~EmulatedBus() {
+  if (impl_->listedCount) return;  // the tests' bus lives as long as the program
+  {
+    std::lock_guard lock(impl_->mutex);
+    for (auto& [node, unit] : impl_->units)
+      umockdev_testbed_detach_ioctl(impl_->testbed, node.c_str(), nullptr);
+    impl_->units.clear();
+  }
+  g_object_unref(impl_->handler);
+  // The test bed set UMOCKDEV_DIR for this process; it names nothing now.
+  const std::string root = RootDir();
+  if (const char* dir = std::getenv("UMOCKDEV_DIR"); dir && root == dir) unsetenv("UMOCKDEV_DIR");
+  g_object_unref(impl_->testbed);
+}
+
+std::string EmulatedBus::RootDir() const {
+  char* root = umockdev_testbed_get_root_dir(impl_->testbed);
+  std::string dir = root ? root : "";
+  g_free(root);
+  return dir;
 }
 
 std::shared_ptr<EmulatedUnit> EmulatedBus::Add(UnitConfig config) {
@@ -468,6 +544,8 @@ std::shared_ptr<EmulatedUnit> EmulatedBus::Add(UnitConfig config) {
     throw std::runtime_error(std::string("add_from_string: ") + error->message);
   }
 
+  // A client that starts later finds the device when it enumerates.
+  if (!impl_->listedCount) return unit;
   // The add event may reach libusb before the attributes are complete; it
   // ignores such a device, so announce it again until it is listed.
   size_t expected;
@@ -479,7 +557,7 @@ std::shared_ptr<EmulatedUnit> EmulatedBus::Add(UnitConfig config) {
   // when it is full. A loaded machine gets a generous half minute.
   int announcements = 0;
   for (int attempt = 0; attempt < 1500; ++attempt) {
-    if (ListedDeviceCount() >= static_cast<int>(expected)) return unit;
+    if (impl_->listedCount() >= static_cast<int>(expected)) return unit;
     if (attempt % 10 == 9 && announcements < 4) {
       umockdev_testbed_uevent(impl_->testbed, unit->sysPath_.c_str(), "add");
       ++announcements;
@@ -504,25 +582,25 @@ void EmulatedBus::RemoveAll() {
     umockdev_testbed_remove_device(impl_->testbed, unit->sysPath_.c_str());
     umockdev_testbed_detach_ioctl(impl_->testbed, node.c_str(), nullptr);
     --listed;
-    for (int attempt = 0; attempt < 1500 && ListedDeviceCount() > listed; ++attempt)
+    for (int attempt = 0; impl_->listedCount && attempt < 1500 && impl_->listedCount() > listed;
+         ++attempt)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   {
     std::lock_guard lock(impl_->mutex);
     impl_->units.clear();
   }
-  for (int attempt = 0; attempt < 1500 && ListedDeviceCount() != 0; ++attempt) {
+  if (!impl_->listedCount) return;
+  for (int attempt = 0; attempt < 1500 && impl_->listedCount() != 0; ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (ListedDeviceCount() != 0) throw std::runtime_error("libusb still lists removed devices");
+  if (impl_->listedCount() != 0) throw std::runtime_error("libusb still lists removed devices");
 }
 
 void EmulatedBus::RemoveNode(const EmulatedUnit& unit) {
   // A directory in place of the node: opening it for writing fails, and the
   // path still belongs to the test bed (it never reaches a real device).
-  char* root = umockdev_testbed_get_root_dir(impl_->testbed);
-  const std::string path = std::string(root) + unit.DevNode();
-  g_free(root);
+  const std::string path = RootDir() + unit.DevNode();
   ::unlink(path.c_str());
   ::mkdir(path.c_str(), 0755);
 }
@@ -534,44 +612,4 @@ std::vector<std::shared_ptr<EmulatedUnit>> EmulatedBus::Units() const {
   return units;
 }
 
-void EnsureEmulatedBusPreload(char** argv) {
-  constexpr const char* kPreload = "libumockdev-preload.so.0";
-  const char* old = std::getenv("LD_PRELOAD");
-  if (old && std::string(old).find("libumockdev-preload") != std::string::npos) return;
-  const std::string preload = old && *old ? std::string(kPreload) + ":" + old : kPreload;
-  setenv("LD_PRELOAD", preload.c_str(), 1);
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizer runtime wants to be the first library; the preload comes
-  // before it, which is harmless for these programs.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string options =
-      std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
-  setenv("ASAN_OPTIONS", options.c_str(), 1);
-#endif
-  execv("/proc/self/exe", argv);
-  std::perror("cannot restart with libumockdev-preload");
-  std::exit(1);
-}
-
-int ListedDeviceCount() {
-  libusb_device** list = nullptr;
-  const ssize_t count = libusb_get_device_list(nullptr, &list);
-  if (list) libusb_free_device_list(list, 1);
-  return static_cast<int>(count);
-}
-
-std::vector<std::string> ListedDeviceNodes() {
-  libusb_device** list = nullptr;
-  const ssize_t count = libusb_get_device_list(nullptr, &list);
-  std::vector<std::string> nodes;
-  for (ssize_t i = 0; i < count; ++i) {
-    char node[64];
-    std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", libusb_get_bus_number(list[i]),
-                  libusb_get_device_address(list[i]));
-    nodes.push_back(node);
-  }
-  if (list) libusb_free_device_list(list, 1);
-  return nodes;
-}
-
-}  // namespace tallyport_test
+}  // namespace sim

@@ -1,0 +1,61 @@
+// The unit as the instrument simulator presents it: counts at the pace of
+// the gate time, and counts that look like a night sky.
+#include <algorithm>
+#include <chrono>
+#include <numeric>
+
+#include "TallyportFixture.h"
+
+namespace tallyport_test {
+namespace {
+
+using tallyport::kEndMarker;
+
+class SimulatedSkyTest : public TallyportTest {
+ protected:
+  int64_t Start(uint8_t gate, uint16_t count) {
+    const int64_t handle = OpenUnit(unit_);
+    EXPECT_EQ(C8855Setup(handle, gate, 2, count), 1);
+    EXPECT_EQ(C8855CountStart(handle, 0), 1);
+    return handle;
+  }
+  std::shared_ptr<EmulatedUnit> unit_ = AddUnit();
+};
+
+TEST_F(SimulatedSkyTest, PacedBlocksComeNoSoonerThanTheirGatesAndLoseNoCount) {
+  unit_->SetRealTime(true);
+  unit_->StreamCounts(100);
+  const auto start = std::chrono::steady_clock::now();
+  const int64_t handle = Start(9, 5);  // 10 ms gates, 5 a block
+  std::vector<uint32_t> all;
+  for (int block = 0; block < 4; ++block) {
+    uint32_t counts[5] = {};
+    uint8_t end = 0;
+    ASSERT_EQ(C8855ReadData(handle, counts, &end), 1) << block;
+    all.insert(all.end(), counts, counts + 5);
+  }
+  // Twenty gates of 10 ms have passed before the last block is answered.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  std::vector<uint32_t> expected(20);
+  std::iota(expected.begin(), expected.end(), 100u);
+  EXPECT_EQ(all, expected);
+}
+
+TEST_F(SimulatedSkyTest, SkyCountsDriftWithNoiseAroundTheirMean) {
+  unit_->SetSkyCounts(2000);
+  const int64_t handle = Start(9, 250);
+  std::vector<uint32_t> counts(250);
+  uint8_t end = 0;
+  ASSERT_EQ(C8855ReadData(handle, counts.data(), &end), 1);
+  EXPECT_EQ(end, 0);
+  const auto [low, high] = std::minmax_element(counts.begin(), counts.end());
+  EXPECT_LT(*low, *high) << "a sky is not a constant";
+  EXPECT_GT(*low, 1000u);
+  EXPECT_LT(*high, 3000u);
+  EXPECT_EQ(std::count(counts.begin(), counts.end(), kEndMarker), 0);
+  const double mean = std::accumulate(counts.begin(), counts.end(), 0.0) / counts.size();
+  EXPECT_NEAR(mean, 2000.0, 200.0);
+}
+
+}  // namespace
+}  // namespace tallyport_test
