@@ -67,7 +67,7 @@ struct TestLog {
 
 // The folder of this test's data files.
 inline std::filesystem::path DataFolder() {
-  return std::filesystem::path(__FILE__).parent_path() / "data";
+  return std::filesystem::path(CORVANE_TEST_SOURCE_DIR) / "photometry" / "calibration" / "data";
 }
 
 // Configuration keys that parse cleanly, and a context to parse them in.
