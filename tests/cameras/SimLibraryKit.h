@@ -6,12 +6,14 @@
 // changes of the variable that names the file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "cameras/DriverTestKit.h"
 #include "platform/SharedLibrary.h"
 
 namespace sim_library {
@@ -72,6 +74,36 @@ class SimLibrary {
 
  private:
   std::unique_ptr<platform::SharedLibrary> m_library;
+};
+
+// A driver fixture on the program's own clock (the library has its own).
+class SimLibraryFixture : public driver_test::DriverFixture {
+ protected:
+  SimLibraryFixture() : DriverFixture(1.0) {}
+
+  // On an open, configured camera with the cooler on: the set-point reads
+  // back, an hour of the library's clock brings the sensor there, and one
+  // set-up frame is taken and saved as `name`.png under the images folder.
+  ::testing::AssertionResult CoolsAndSavesOneFrame(CCameraBase& cam, const SimLibrary& sim,
+                                                   double setpoint, const std::string& name) {
+    double read = 0, temp = 0;
+    if (!cam.GetTempSetpoint(read) || read != setpoint)
+      return ::testing::AssertionFailure() << "set-point " << read << "\n" << LogText();
+    sim.AdvanceClockMs(60LL * 60 * 1000);
+    if (!cam.GetTemp(temp) || std::abs(temp - setpoint) > 0.5)
+      return ::testing::AssertionFailure() << "temperature " << temp << "\n" << LogText();
+    cam.SetOutputFile(ImagePath(name), TRUE, FALSE, FALSE, FALSE);
+    IMAGE_INFO info;
+    info.SiteID = "SIM";
+    if (!cam.StartAcquisition(&abort, &done, info, nullptr))
+      return ::testing::AssertionFailure() << "not started\n" << LogText();
+    if (!WaitSet(done)) return ::testing::AssertionFailure() << "not done\n" << LogText();
+    if (abort.IsSet()) return ::testing::AssertionFailure() << "aborted\n" << LogText();
+    if (!cam.CloseCamera()) return ::testing::AssertionFailure() << "not closed\n" << LogText();
+    if (!std::filesystem::exists(ImagePath(name + ".png")))
+      return ::testing::AssertionFailure() << "no image\n" << LogText();
+    return ::testing::AssertionSuccess();
+  }
 };
 
 }  // namespace sim_library

@@ -19,9 +19,9 @@ namespace {
 constexpr const char* kVariable = "CORVANE_ATIK_LIBRARY";
 constexpr const char* kFile = "libatikcameras.so";
 
-class ArtemisLibraryFileTest : public DriverFixture {
+class ArtemisLibraryFileTest : public SimLibraryFixture {
  protected:
-  ArtemisLibraryFileTest() : DriverFixture(1.0) { atik::ArtemisLoader::SetFactory(nullptr); }
+  ArtemisLibraryFileTest() { atik::ArtemisLoader::SetFactory(nullptr); }
 
   std::shared_ptr<_ATIK_SETTINGS> Settings() {
     auto s = std::make_shared<_ATIK_SETTINGS>();
@@ -53,21 +53,8 @@ TEST_F(ArtemisLibraryFileTest, OneFrameFromDetectionToASavedFile) {
     cam.SetSettings(Settings());
     ASSERT_TRUE(cam.OpenCamera());
     ASSERT_TRUE(cam.ConfigureCamera());
-    double setpoint = 0, temp = 0;
-    ASSERT_TRUE(cam.GetTempSetpoint(setpoint));
-    EXPECT_EQ(setpoint, -10.0);
-    sim.AdvanceClockMs(60LL * 60 * 1000);  // an hour of cooling
-    ASSERT_TRUE(cam.GetTemp(temp));
-    EXPECT_NEAR(temp, -10.0, 0.5);
-
     ASSERT_TRUE(cam.SetupExposure(20, 1, "", 0, 1, nullptr));
-    cam.SetOutputFile(ImagePath("dl/f_%03f"), TRUE, FALSE, FALSE, FALSE);
-    IMAGE_INFO info;
-    info.SiteID = "SIM";
-    ASSERT_TRUE(cam.StartAcquisition(&abort, &done, info, nullptr));
-    ASSERT_TRUE(WaitSet(done));
-    EXPECT_FALSE(abort.IsSet()) << LogText();
-    EXPECT_TRUE(cam.CloseCamera());
+    EXPECT_TRUE(CoolsAndSavesOneFrame(cam, sim, -10.0, "dl/f_000"));
     EXPECT_EQ(sim.Fn<int (*)(int)>("CorvaneSimArtemisFramesTaken")(0), 1);
   }
   BitmapPtr png = LoadImage(ImagePath("dl/f_000.png"));
