@@ -2,6 +2,7 @@
 // the first call and bound by name as the vendor's library is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "../SimLibraryKit.h"
@@ -57,6 +58,11 @@ TEST_F(AndorLibraryFileTest, OneFrameFromDetectionToASavedFile) {
     ASSERT_TRUE(cam->SetupExposureCont(20, 1, "1.0x", 0, 1, nullptr));
     EXPECT_TRUE(CoolsAndSavesOneFrame(*cam, sim, -10.0, "dl/f_000"));
   }
+  // Initialize was given the folder of the SDK's configuration files.
+  std::string calls(4096, '\0');
+  const int length = sim.Fn<int (*)(char*, int)>("CorvaneSimAndorCalls")(calls.data(), 4096);
+  calls.resize(std::min(length, 4095));
+  EXPECT_NE(calls.find("Initialize(\"/usr/local/etc/andor\")"), std::string::npos) << calls;
   andor::SetAndorLibrary(previous);
   BitmapPtr png = LoadImage(ImagePath("dl/f_000.png"));
   ASSERT_TRUE(png);

@@ -1,9 +1,12 @@
 // The simulated Andor cameras as a library of the vendor's shape: the C
 // functions of libandor.so over one process-wide SimAndorSdk (an iKon "Cam0"
-// and an iXon "Cam1"), and the clock control of our own with which a test
-// moves time on.
+// and an iXon "Cam1"), and functions of our own with which a test moves
+// time on and reads the calls made.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "cameras/andor/AndorCAbi.h"
 #include "cameras/andor/SimAndorSdk.h"
@@ -200,6 +203,24 @@ SIM_EXPORT unsigned int GetMostRecentImage16(uint16_t* buffer, uint32_t size) {
 }  // extern "C"
 }  // namespace andor::c
 
-extern "C" SIM_EXPORT void CorvaneSimAdvanceClock(int64_t ms) {
+// --- for tests
+extern "C" {
+
+SIM_EXPORT void CorvaneSimAdvanceClock(int64_t ms) {
   simulated::AdvanceLibraryClock(ms);
 }
+
+// The calls made so far, one a line ("Initialize(\"/x\")"), into `buffer`
+// (cut to `size` with its terminating zero); the length of the whole text.
+SIM_EXPORT int CorvaneSimAndorCalls(char* buffer, int size) {
+  std::string text;
+  for (const std::string& call : Sim().Calls()) text += call + "\n";
+  if (buffer && size > 0) {
+    const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = 0;
+  }
+  return static_cast<int>(text.size());
+}
+
+}  // extern "C"
