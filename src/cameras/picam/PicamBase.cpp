@@ -125,6 +125,7 @@ void CPicamBase::ReportPicamError(int code, const std::string& context) {
 
 BOOL CPicamBase::InitializeLibrary() {
   if (m_bLibraryInitialized) return TRUE;
+  LogLibraryFile();
   {
     SdkGuard guard(m_SdkLock);
     if (int err = Lib().Picam_InitializeLibrary()) {
@@ -144,6 +145,17 @@ BOOL CPicamBase::InitializeLibrary() {
   DetectConnectedCameras();
   PICAM_LOG(LogDebug, "CPicamBase::InitializeLibrary() PICam successfully initialized.");
   return TRUE;
+}
+
+void CPicamBase::LogLibraryFile() {
+  if (!m_pLibrary->IsAvailable()) {
+    const std::string why = PicamLibraryTraits::LastError();
+    PICAM_LOG(LogError, "CPicamBase::InitializeLibrary() Error loading %s%s%s",
+              PicamLibraryTraits::LibraryFile().c_str(), why.empty() ? "" : ": ", why.c_str());
+  } else if (const std::string path = m_pLibrary->LoadedPath(); !path.empty()) {
+    PICAM_LOG(LogInfo, "CPicamBase::InitializeLibrary() PICam library loaded from %s",
+              path.c_str());
+  }
 }
 
 BOOL CPicamBase::UnInitializeLibrary() {

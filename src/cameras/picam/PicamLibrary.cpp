@@ -3,7 +3,8 @@
 #include <atomic>
 #include <iterator>
 
-#include "cameras/picam/SimPicam.h"
+#include "cameras/picam/PicamSharedLibrary.h"
+#include "platform/SharedLibrary.h"
 
 namespace picam {
 
@@ -16,9 +17,9 @@ const char* PicamFnName(PicamFn fn) {
       "Picam_DestroyCameraIDs",
       "Picam_OpenCamera",
       "Picam_CloseCamera",
-      "Picam_GetCameraDevice",
-      "Picam_SetUserState",
-      "Picam_GetUserState",
+      "PicamAdvanced_GetCameraDevice",
+      "PicamAdvanced_SetUserState",
+      "PicamAdvanced_GetUserState",
       "Picam_GetFirmwareDetails",
       "Picam_DestroyFirmwareDetails",
       "Picam_DoesParameterExist",
@@ -45,9 +46,9 @@ const char* PicamFnName(PicamFn fn) {
       "Picam_DestroyParameters",
       "Picam_GetEnumerationString",
       "Picam_DestroyString",
-      "Picam_RegisterForAcquisitionUpdated",
-      "Picam_UnregisterForAcquisitionUpdated",
-      "Picam_SetAcquisitionBuffer",
+      "PicamAdvanced_RegisterForAcquisitionUpdated",
+      "PicamAdvanced_UnregisterForAcquisitionUpdated",
+      "PicamAdvanced_SetAcquisitionBuffer",
       "Picam_StartAcquisition",
       "Picam_StopAcquisition",
       "Picam_IsAcquisitionRunning",
@@ -57,8 +58,30 @@ const char* PicamFnName(PicamFn fn) {
   return i < std::size(kNames) ? kNames[i] : "";
 }
 
+namespace {
+std::mutex g_loadLock;
+std::string g_loadError;
+
+// The text of the code for a library or function that is not there; it is
+// ours, so the library is not asked for it.
+constexpr const char kNotLoadedText[] = "Library Not Loaded";
+}  // namespace
+
+std::string PicamLibraryTraits::LibraryFile() {
+  return platform::LibraryFileFor(kPicamLibraryVariable, kPicamLibraryFile);
+}
+
+std::string PicamLibraryTraits::LastError() {
+  std::lock_guard lock(g_loadLock);
+  return g_loadError;
+}
+
 std::shared_ptr<PicamApi> PicamLibraryTraits::CreateDefault() {
-  return SimPicam::CreateDefault();
+  std::string error;
+  auto lib = PicamSharedLibrary::Open(LibraryFile(), &error);
+  std::lock_guard lock(g_loadLock);
+  g_loadError = lib ? std::string() : error;
+  return lib;
 }
 
 PicamLibrary::PicamLibrary() = default;
@@ -66,6 +89,12 @@ PicamLibrary::PicamLibrary() = default;
 bool PicamLibrary::IsAvailable() {
   std::call_once(m_loadOnce, [this] { std::atomic_store(&m_api, PicamLoader::Load()); });
   return std::atomic_load(&m_api) != nullptr;
+}
+
+std::string PicamLibrary::LoadedPath() {
+  if (!IsAvailable()) return {};
+  auto* shared = dynamic_cast<PicamSharedLibrary*>(std::atomic_load(&m_api).get());
+  return shared ? shared->LoadedPath() : std::string();
 }
 
 bool PicamLibrary::HasFunction(std::string_view name) {
@@ -251,11 +280,16 @@ int PicamLibrary::Picam_DestroyParameters(const int* parameters) {
   return PicamError_LibraryNotLoaded;
 }
 int PicamLibrary::Picam_GetEnumerationString(int type, int value, const char** text) {
+  if (type == PicamEnumeratedType_Error && value == PicamError_LibraryNotLoaded && text) {
+    *text = kNotLoadedText;
+    return PicamError_None;
+  }
   if (auto api = Bind(PicamFn::GetEnumerationString))
     return api->Picam_GetEnumerationString(type, value, text);
   return PicamError_LibraryNotLoaded;
 }
 int PicamLibrary::Picam_DestroyString(const char* text) {
+  if (text == kNotLoadedText) return PicamError_None;
   if (auto api = Bind(PicamFn::DestroyString)) return api->Picam_DestroyString(text);
   return PicamError_LibraryNotLoaded;
 }

@@ -3,32 +3,42 @@
 // process's library object.
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "cameras/picam/PicamApi.h"
 #include "cameras/shared/LibraryLoader.h"
 
 namespace picam {
 
-// The process's library object: the simulated cameras, or with
-// CORVANE_PICAM_LIBRARY=missing in the environment a library that cannot
-// be loaded.
+// The process's library object: the vendor's libpicam.so.0, or the file
+// CORVANE_PICAM_LIBRARY names (the simulated cameras' library of the same
+// shape, or a vendor SDK installed outside the loader's path); null when it
+// cannot be loaded. There is no fall-back to the simulated cameras.
 struct PicamLibraryTraits {
   using Api = PicamApi;
   static constexpr const char* kMissingVariable = "CORVANE_PICAM_LIBRARY";
   static std::shared_ptr<PicamApi> CreateDefault();
+  // The file the default library object is loaded from, and why the last
+  // attempt failed (empty after a success).
+  static std::string LibraryFile();
+  static std::string LastError();
 };
 using PicamLoader = CameraLibraryLoader<PicamLibraryTraits>;
 using ScopedPicamLibrary = ScopedCameraLibrary<PicamLoader>;
 
 // Loaded on the first call and kept; each function is looked up by name on
 // its first call. When the library cannot be loaded or lacks a function, the
-// call answers PicamError_LibraryNotLoaded, so the driver fails the
-// operation with its error line and the program goes on. Thread-safe.
+// call answers PicamError_LibraryNotLoaded (whose text this object gives),
+// so the driver fails the operation with its error line and the program
+// goes on. Thread-safe.
 class PicamLibrary final : public PicamApi {
  public:
   PicamLibrary();
   // Loads the library if that has not been tried; whether it is there.
   bool IsAvailable();
+  // The file the loaded library was mapped from; empty when it is not
+  // loaded or is an object a test installed.
+  std::string LoadedPath();
 
   bool HasFunction(std::string_view name) override;
   int Picam_InitializeLibrary() override;
