@@ -65,3 +65,22 @@ function(corvane_test_folder dir lib)
     endif()
   endforeach()
 endfunction()
+
+# A simulated camera library with the vendor's file name (lib<output>.so) in
+# ${CMAKE_BINARY_DIR}/lib/<dir>, over the simulated cameras of
+# corvane_cameras, of which it has its own copy (with its own program clock)
+# and exports nothing but its C functions.
+function(corvane_camera_sim_library target)
+  cmake_parse_arguments(S "" "OUTPUT_NAME;DIR" "SOURCES;DEFINES" ${ARGN})
+  add_library(${target} SHARED ${S_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${S_OUTPUT_NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/${S_DIR}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${target} PRIVATE corvane_cameras)
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  if(S_DEFINES)
+    target_compile_definitions(${target} PRIVATE ${S_DEFINES})
+  endif()
+endfunction()

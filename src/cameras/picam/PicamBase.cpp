@@ -10,6 +10,7 @@
 #include "appbase/log/LogFile.h"
 #include "appbase/util/TextFormat.h"
 #include "cameras/picam/PicamLibrary.h"
+#include "cameras/shared/LibraryFileLog.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
 
 using namespace picam;
@@ -148,14 +149,10 @@ BOOL CPicamBase::InitializeLibrary() {
 }
 
 void CPicamBase::LogLibraryFile() {
-  if (!m_pLibrary->IsAvailable()) {
-    const std::string why = PicamLibraryTraits::LastError();
-    PICAM_LOG(LogError, "CPicamBase::InitializeLibrary() Error loading %s%s%s",
-              PicamLibraryTraits::LibraryFile().c_str(), why.empty() ? "" : ": ", why.c_str());
-  } else if (const std::string path = m_pLibrary->LoadedPath(); !path.empty()) {
-    PICAM_LOG(LogInfo, "CPicamBase::InitializeLibrary() PICam library loaded from %s",
-              path.c_str());
-  }
+  const bool loaded = m_pLibrary->IsAvailable();
+  LogCameraLibraryFile(m_pLog.get(), "CPicamBase::InitializeLibrary()", "PICam", loaded,
+                       loaded ? m_pLibrary->LoadedPath() : std::string(),
+                       PicamLibraryTraits::LibraryFile(), PicamLibraryTraits::LastError());
 }
 
 BOOL CPicamBase::UnInitializeLibrary() {

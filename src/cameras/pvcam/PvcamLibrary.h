@@ -3,19 +3,25 @@
 // process's library object.
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "cameras/pvcam/PvcamApi.h"
 #include "cameras/shared/LibraryLoader.h"
 
 namespace pvcam {
 
-// The process's library object: the simulated cameras, or with
-// CORVANE_PVCAM_LIBRARY=missing in the environment a library that cannot
-// be loaded.
+// The process's library object: the vendor's libpvcam.so.2, or the file
+// CORVANE_PVCAM_LIBRARY names (the simulated cameras' library of the same
+// shape, or a vendor SDK installed outside the loader's path); null when it
+// cannot be loaded. There is no fall-back to the simulated cameras.
 struct PvcamLibraryTraits {
   using Api = PvcamApi;
   static constexpr const char* kMissingVariable = "CORVANE_PVCAM_LIBRARY";
   static std::shared_ptr<PvcamApi> CreateDefault();
+  // The file the default library object is loaded from, and why the last
+  // attempt failed (empty after a success).
+  static std::string LibraryFile();
+  static std::string LastError();
 };
 using PvcamLoader = CameraLibraryLoader<PvcamLibraryTraits>;
 using ScopedPvcamLibrary = ScopedCameraLibrary<PvcamLoader>;
@@ -30,6 +36,9 @@ class PvcamLibrary final : public PvcamApi {
   PvcamLibrary();
   // Loads the library if that has not been tried; whether it is there.
   bool IsAvailable();
+  // The file the loaded library was mapped from; empty when it is not
+  // loaded or is an object a test installed.
+  std::string LoadedPath();
 
   bool HasFunction(std::string_view name) override;
   int16_t pl_pvcam_init() override;
