@@ -12,6 +12,8 @@ function(corvane_module name)
     list(APPEND srcs ${found})
   endforeach()
   list(FILTER srcs EXCLUDE REGEX "${CORVANE_UI_REGEX}")
+  # Simulated libraries of a vendor's shape are built on their own.
+  list(FILTER srcs EXCLUDE REGEX "/simlib/")
   foreach(e IN LISTS M_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "/src/${e}/")
   endforeach()
@@ -37,12 +39,14 @@ function(corvane_test_program name lib srcs)
   if(core_srcs)
     add_executable(${name} ${core_srcs})
     target_link_libraries(${name} PRIVATE ${lib} corvane_test_support GTest::gmock GTest::gtest_main)
+    add_dependencies(${name} corvane_sim_cameras)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
   if(ui_srcs)
     add_executable(${name}_ui ${ui_srcs})
     target_link_libraries(${name}_ui PRIVATE corvane_ui corvane_test_support Qt6::Test GTest::gmock GTest::gtest_main)
+    add_dependencies(${name}_ui corvane_sim_cameras)
     gtest_discover_tests(${name}_ui DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
@@ -66,21 +70,42 @@ function(corvane_test_folder dir lib)
   endforeach()
 endfunction()
 
-# A simulated camera library with the vendor's file name (lib<output>.so) in
-# ${CMAKE_BINARY_DIR}/lib/<dir>, over the simulated cameras of
-# corvane_cameras, of which it has its own copy (with its own program clock)
-# and exports nothing but its C functions.
-function(corvane_camera_sim_library target)
-  cmake_parse_arguments(S "" "OUTPUT_NAME;DIR" "SOURCES;DEFINES" ${ARGN})
-  add_library(${target} SHARED ${S_SOURCES})
-  set_target_properties(${target} PROPERTIES
-    OUTPUT_NAME ${S_OUTPUT_NAME}
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/${S_DIR}
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
-  target_link_libraries(${target} PRIVATE corvane_cameras)
-  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
-  if(S_DEFINES)
-    target_compile_definitions(${target} PRIVATE ${S_DEFINES})
-  endif()
+# A simulated camera library of a vendor's shape: `sources` built into
+# lib/sim/lib<output>.so (the vendor's file name), exporting only the names
+# matching EXPORTS (patterns such as "ASI*"; CorvaneSim* is added), so that
+# its own copy of the program's code stays hidden. WITHOUT names exported
+# functions of which a variant lacking that one function is built into
+# lib/sim/without-<function>/, for the binding's missing-function paths.
+function(corvane_sim_camera_library target output)
+  cmake_parse_arguments(S "" "" "SOURCES;EXPORTS;WITHOUT" ${ARGN})
+  add_library(${target}_objects OBJECT ${S_SOURCES})
+  target_link_libraries(${target}_objects PRIVATE corvane_platform)
+  set_target_properties(${target}_objects PROPERTIES
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  list(APPEND S_EXPORTS "CorvaneSim*")
+  set(variants ${target})
+  list(JOIN S_EXPORTS "; " global_${target})
+  set(local_${target} "")
+  set(dir_${target} ${CMAKE_BINARY_DIR}/lib/sim)
+  foreach(fn IN LISTS S_WITHOUT)
+    set(v ${target}_without_${fn})
+    # A name matched exactly wins over a pattern: hidden, even under "ASI*".
+    set(exports ${S_EXPORTS})
+    list(REMOVE_ITEM exports ${fn})
+    list(JOIN exports "; " global_${v})
+    set(local_${v} "${fn}; ")
+    set(dir_${v} ${CMAKE_BINARY_DIR}/lib/sim/without-${fn})
+    list(APPEND variants ${v})
+  endforeach()
+  foreach(v IN LISTS variants)
+    set(map ${CMAKE_CURRENT_BINARY_DIR}/${v}.map)
+    file(CONFIGURE OUTPUT ${map} CONTENT "{ global: ${global_${v}}; local: ${local_${v}}*; };\n")
+    add_library(${v} SHARED $<TARGET_OBJECTS:${target}_objects>)
+    target_link_libraries(${v} PRIVATE corvane_platform)
+    target_link_options(${v} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined
+      -Wl,--version-script=${map})
+    set_target_properties(${v} PROPERTIES OUTPUT_NAME ${output}
+      LIBRARY_OUTPUT_DIRECTORY ${dir_${v}} LINK_DEPENDS ${map})
+    add_dependencies(corvane_sim_cameras ${v})
+  endforeach()
 endfunction()

@@ -120,6 +120,23 @@ void CAndorCamera<TSettings>::ReportSdkError(int code, const std::string& contex
 }
 
 template <class TSettings>
+int CAndorCamera<TSettings>::InitializeSdk(const char* method) {
+  AndorSdk& sdk = Sdk();
+  const int rc = sdk.Initialize(nullptr);
+  if (!m_pLog) return rc;
+  const std::string prefix = Text(method);
+  if (const std::string why = sdk.LoadError(); rc == DRV_ERROR_FILELOAD && !why.empty()) {
+    m_pLog->LogError("%s Error loading %s", prefix.c_str(), sdk.LibraryFile().c_str());
+    m_pLog->LogError("%s %s", prefix.c_str(), why.c_str());
+  }
+  if (const std::string path = sdk.LoadedPath(); !path.empty() && path != m_loggedLibrary) {
+    m_pLog->LogInfo("%s Loaded %s", prefix.c_str(), path.c_str());
+    m_loggedLibrary = path;
+  }
+  return rc;
+}
+
+template <class TSettings>
 BOOL CAndorCamera<TSettings>::Check(int code, const std::string& context) {
   if (code == DRV_SUCCESS) return TRUE;
   ReportSdkError(code, Text(context));
@@ -148,7 +165,8 @@ std::string CAndorCamera<TSettings>::SetupText(bool cont, const char* call) cons
 template <class TSettings>
 BOOL CAndorCamera<TSettings>::InitializeLibrary() {
   CSingleLock lock(m_csSdk);
-  if (!Check(Sdk().Initialize(nullptr), "InitializeLibrary(): Initialize()")) return FALSE;
+  if (!Check(InitializeSdk("InitializeLibrary()"), "InitializeLibrary(): Initialize()"))
+    return FALSE;
   // The iKon leaves the flag alone: its settings page initialises the
   // library again for every camera it looks at.
   if constexpr (kIxon) m_bLibraryInitialized = TRUE;
@@ -195,7 +213,7 @@ BOOL CAndorCamera<TSettings>::OpenCamera() {
   if (!Check(Sdk().GetCameraHandle(index, &handle), "OpenCamera(): GetCameraHandle()"))
     return FALSE;
   if (!Check(Sdk().SetCurrentCamera(handle), "OpenCamera(): SetCurrentCamera()")) return FALSE;
-  if (!Check(Sdk().Initialize(nullptr), "OpenCamera(): Initialize()")) return FALSE;
+  if (!Check(InitializeSdk("OpenCamera()"), "OpenCamera(): Initialize()")) return FALSE;
   m_bCameraOpen = TRUE;
   return TRUE;
 }

@@ -123,6 +123,9 @@ class CAndorCamera : public CCameraBase {
 
   // One error line: the context, ": " and the code's name.
   void ReportSdkError(int code, const std::string& context);
+  // The SDK's Initialize, with the library file it loaded (once) or could
+  // not load in the log under `method`.
+  int InitializeSdk(const char* method);
 
   BOOL IsTempLockedFlag() const { return m_bTempLocked.load(); }
   BOOL IsCoolerOnFlag() const { return m_bCoolerOn; }
@@ -172,6 +175,7 @@ class CAndorCamera : public CCameraBase {
  private:
   std::shared_ptr<andor::AndorSdk> m_sdk;
   std::mutex m_sdkLoad;
+  std::string m_loggedLibrary;  // the library file the log has named
   std::thread m_lockThread;
   platform::Event m_lockStop;  // the driver ends the watch (it is going)
   platform::Event m_never;     // never set: stands for an event the caller gave none of

@@ -1,10 +1,8 @@
 #include "cameras/andor/AndorLibrary.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 
-#include "cameras/andor/SimAndorSdk.h"
+#include "cameras/andor/AndorBinding.h"
 
 namespace andor {
 
@@ -93,13 +91,7 @@ std::shared_ptr<AndorSdk> MakeMissingAndorLibrary() {
 std::shared_ptr<AndorSdk> GetAndorLibrary() {
   std::lock_guard lock(LibraryLock());
   auto& sdk = LibrarySlot();
-  if (!sdk) {
-    const char* mode = std::getenv("CORVANE_ANDOR_LIBRARY");
-    if (mode && std::strcmp(mode, "missing") == 0)
-      sdk = MakeMissingAndorLibrary();
-    else
-      sdk = std::make_shared<SimAndorSdk>();
-  }
+  if (!sdk) sdk = MakeAndorBinding();
   return sdk;
 }
 

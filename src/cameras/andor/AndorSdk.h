@@ -1,12 +1,16 @@
 #pragma once
 // The Andor camera library as the iKon and iXon drivers use it: every call
-// answers with a DRV_* result code. The library itself is not available on
-// Linux; AndorLibrary.h creates the object that stands in for it (a
-// simulated camera, or one that reports that the library cannot be loaded).
+// answers with a DRV_* result code. Behind it stand the vendor's library
+// loaded at run time (AndorBinding.h, the C functions of AndorCAbi.h) and
+// the simulated cameras (SimAndorSdk, also built as a library of the
+// vendor's shape); AndorLibrary.h holds the process's object.
 //
 // Thread safety: every implementation is safe to call from several threads
 // at once; the drivers call it with and without their own SDK lock.
 #include <cstdint>
+#include <string>
+
+#include "cameras/andor/AndorCAbi.h"
 
 namespace andor {
 
@@ -70,22 +74,6 @@ inline constexpr int kEmGainModeReal = 3;
 inline constexpr int kAmplifierElectronMultiplying = 0;
 inline constexpr int kAmplifierConventional = 1;
 
-// The capabilities record: thirteen 32-bit fields, the first its size.
-struct Capabilities {
-  uint32_t size = 0;
-  uint32_t acquisitionModes = 0;
-  uint32_t readModes = 0;
-  uint32_t triggerModes = 0;
-  uint32_t cameraType = 0;
-  uint32_t pixelModes = 0;
-  uint32_t setFunctions = 0;
-  uint32_t getFunctions = 0;
-  uint32_t features = 0;
-  uint32_t reserved[4] = {};
-};
-static_assert(sizeof(Capabilities) == 52);
-inline constexpr uint32_t kCapabilitiesSize = 52;
-
 // Bits of Capabilities::pixelModes.
 inline constexpr uint32_t kPixelMode8Bit = 0x1;
 inline constexpr uint32_t kPixelMode14Bit = 0x2;
@@ -97,6 +85,12 @@ inline constexpr uint32_t kSetFunctionBaselineOffset = 0x100;
 class AndorSdk {
  public:
   virtual ~AndorSdk() = default;
+
+  // The library file looked for, the one loaded and why loading failed
+  // (empty for an object that is not a loaded library).
+  virtual std::string LibraryFile() const { return {}; }
+  virtual std::string LoadedPath() const { return {}; }
+  virtual std::string LoadError() const { return {}; }
 
   // Library and cameras. The three camera calls work before Initialize.
   virtual int Initialize(const char* directory) = 0;

@@ -1,11 +1,14 @@
 #pragma once
 // Our own interface to the Atik Artemis camera library: exactly the calls the
-// Atik driver makes, with the library's result codes. The vendor's library is
-// not available on this platform; the simulated cameras (SimArtemis) stand
-// behind this interface, and ArtemisLibrary binds the calls by name the way
-// the driver expects (a missing function answers 0).
+// Atik driver makes, with the library's result codes. Behind it stand the
+// vendor's library loaded at run time (ArtemisBinding) and the simulated
+// cameras (SimArtemis, also built as a library of the vendor's shape);
+// ArtemisLibrary binds the calls by name the way the driver expects (a
+// missing function answers 0).
 #include <cstdint>
 #include <string_view>
+
+#include "cameras/atik/ArtemisCAbi.h"
 
 namespace atik {
 
@@ -29,21 +32,8 @@ enum ArtemisCameraStateValue : int {
   CAMERA_READING = 3,
 };
 
-using ArtemisHandle = void*;
-
-// The camera properties record. The driver reads the sensor size, the second
+// The driver reads the sensor size from ArtemisPropertiesRecord, its second
 // and third integer fields.
-struct ArtemisPropertiesRecord {
-  int Protocol = 0;
-  int nPixelsX = 0;
-  int nPixelsY = 0;
-  float PixelMicronsX = 0;
-  float PixelMicronsY = 0;
-  int ccdflags = 0;
-  int cameraflags = 0;
-  char Description[40] = {};
-  char Manufacturer[40] = {};
-};
 
 // Colour type reported by ArtemisColourProperties; 2 is a colour sensor.
 constexpr int ARTEMIS_COLOUR_NONE = 1;

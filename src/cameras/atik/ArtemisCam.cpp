@@ -87,9 +87,14 @@ void CArtemisCam::LogArtemisError(int code, const std::string& text) {
 BOOL CArtemisCam::InitializeLibrary() {
   if (m_bLibraryLoaded) return TRUE;
   if (!m_pLibrary->Load()) {
-    ATIK_LOG(LogError, "CArtemisCam::InitializeLibrary() Error loading AtikCameras.dll");
+    ATIK_LOG(LogError, "CArtemisCam::InitializeLibrary() Error loading %s",
+             atik::ArtemisLoader::LibraryFile().c_str());
+    if (const std::string why = atik::ArtemisLoader::LoadError(); !why.empty())
+      ATIK_LOG(LogError, "CArtemisCam::InitializeLibrary() %s", why.c_str());
     return FALSE;
   }
+  if (const std::string path = atik::ArtemisLoader::LoadedPath(); !path.empty())
+    ATIK_LOG(LogInfo, "CArtemisCam::InitializeLibrary() Loaded %s", path.c_str());
   const int api = m_pLibrary->ArtemisAPIVersion();
   const int dll = m_pLibrary->ArtemisDLLVersion();
   ATIK_LOG(LogDebug, "CArtemisCam::InitializeLibrary() Artemis API Version = %d", api);

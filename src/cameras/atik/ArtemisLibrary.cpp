@@ -1,6 +1,6 @@
 #include "cameras/atik/ArtemisLibrary.h"
 
-#include "cameras/atik/SimArtemis.h"
+#include "cameras/atik/ArtemisBinding.h"
 
 namespace atik {
 
@@ -37,8 +37,9 @@ const char* ArtemisFnName(ArtemisFn fn) {
   return i < std::size(kNames) ? kNames[i] : "";
 }
 
-std::shared_ptr<ArtemisApi> ArtemisLibraryTraits::CreateDefault() {
-  return SimArtemis::CreateDefault();
+std::shared_ptr<ArtemisApi> ArtemisLibraryTraits::Bind(
+    std::shared_ptr<platform::SharedLibrary> library) {
+  return std::make_shared<ArtemisBinding>(std::move(library));
 }
 
 ArtemisLibrary::ArtemisLibrary() = default;

@@ -9,13 +9,15 @@
 
 namespace atik {
 
-// The process's library object (one module for the whole process): the
-// simulated cameras, or with CORVANE_ATIK_LIBRARY=missing in the
-// environment a library that cannot be loaded.
+// The process's library object (one module for the whole process, closed
+// when the last driver releases it): the Atik Cameras SDK's
+// libatikcameras.so, or the file CORVANE_ATIK_LIBRARY names.
 struct ArtemisLibraryTraits {
   using Api = ArtemisApi;
-  static constexpr const char* kMissingVariable = "CORVANE_ATIK_LIBRARY";
-  static std::shared_ptr<ArtemisApi> CreateDefault();
+  static constexpr const char* kLibraryVariable = "CORVANE_ATIK_LIBRARY";
+  static constexpr const char* kDefaultFile = "libatikcameras.so";
+  static constexpr bool kReleaseWhenUnused = true;
+  static std::shared_ptr<ArtemisApi> Bind(std::shared_ptr<platform::SharedLibrary> library);
 };
 using ArtemisLoader = CameraLibraryLoader<ArtemisLibraryTraits>;
 using ScopedArtemisLibrary = ScopedCameraLibrary<ArtemisLoader>;

@@ -150,9 +150,9 @@ BOOL CPicamBase::InitializeLibrary() {
 
 void CPicamBase::LogLibraryFile() {
   const bool loaded = m_pLibrary->IsAvailable();
-  LogCameraLibraryFile(m_pLog.get(), "CPicamBase::InitializeLibrary()", "PICam", loaded,
-                       loaded ? m_pLibrary->LoadedPath() : std::string(),
-                       PicamLibraryTraits::LibraryFile(), PicamLibraryTraits::LastError());
+  LogCameraLibraryFile(m_pLog.get(), "CPicamBase::InitializeLibrary()", loaded,
+                       loaded ? PicamLoader::LoadedPath() : std::string(),
+                       PicamLoader::LibraryFile(), PicamLoader::LoadError());
 }
 
 BOOL CPicamBase::UnInitializeLibrary() {

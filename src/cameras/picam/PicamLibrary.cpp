@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "cameras/picam/PicamSharedLibrary.h"
-#include "platform/SharedLibrary.h"
 
 namespace picam {
 
@@ -59,29 +58,14 @@ const char* PicamFnName(PicamFn fn) {
 }
 
 namespace {
-std::mutex g_loadLock;
-std::string g_loadError;
-
 // The text of the code for a library or function that is not there; it is
 // ours, so the library is not asked for it.
 constexpr const char kNotLoadedText[] = "Library Not Loaded";
 }  // namespace
 
-std::string PicamLibraryTraits::LibraryFile() {
-  return platform::LibraryFileFor(kPicamLibraryVariable, kPicamLibraryFile);
-}
-
-std::string PicamLibraryTraits::LastError() {
-  std::lock_guard lock(g_loadLock);
-  return g_loadError;
-}
-
-std::shared_ptr<PicamApi> PicamLibraryTraits::CreateDefault() {
-  std::string error;
-  auto lib = PicamSharedLibrary::Open(LibraryFile(), &error);
-  std::lock_guard lock(g_loadLock);
-  g_loadError = lib ? std::string() : error;
-  return lib;
+std::shared_ptr<PicamApi> PicamLibraryTraits::Bind(
+    std::shared_ptr<platform::SharedLibrary> library) {
+  return std::make_shared<PicamSharedLibrary>(std::move(library));
 }
 
 PicamLibrary::PicamLibrary() = default;
@@ -89,12 +73,6 @@ PicamLibrary::PicamLibrary() = default;
 bool PicamLibrary::IsAvailable() {
   std::call_once(m_loadOnce, [this] { std::atomic_store(&m_api, PicamLoader::Load()); });
   return std::atomic_load(&m_api) != nullptr;
-}
-
-std::string PicamLibrary::LoadedPath() {
-  if (!IsAvailable()) return {};
-  auto* shared = dynamic_cast<PicamSharedLibrary*>(std::atomic_load(&m_api).get());
-  return shared ? shared->LoadedPath() : std::string();
 }
 
 bool PicamLibrary::HasFunction(std::string_view name) {

@@ -7,6 +7,7 @@
 
 #include "cameras/picam/PicamApi.h"
 #include "cameras/shared/LibraryLoader.h"
+#include "platform/SharedLibrary.h"
 
 namespace picam {
 
@@ -16,12 +17,12 @@ namespace picam {
 // cannot be loaded. There is no fall-back to the simulated cameras.
 struct PicamLibraryTraits {
   using Api = PicamApi;
-  static constexpr const char* kMissingVariable = "CORVANE_PICAM_LIBRARY";
-  static std::shared_ptr<PicamApi> CreateDefault();
-  // The file the default library object is loaded from, and why the last
-  // attempt failed (empty after a success).
-  static std::string LibraryFile();
-  static std::string LastError();
+  static constexpr const char* kLibraryVariable = "CORVANE_PICAM_LIBRARY";
+  // The soname the PICam SDK installs for Linux: its runtime folder holds
+  // libpicam.so.0 next to libpicc, libpida and libpidi, which libpicam
+  // loads itself.
+  static constexpr const char* kDefaultFile = "libpicam.so.0";
+  static std::shared_ptr<PicamApi> Bind(std::shared_ptr<platform::SharedLibrary> library);
 };
 using PicamLoader = CameraLibraryLoader<PicamLibraryTraits>;
 using ScopedPicamLibrary = ScopedCameraLibrary<PicamLoader>;
@@ -36,9 +37,6 @@ class PicamLibrary final : public PicamApi {
   PicamLibrary();
   // Loads the library if that has not been tried; whether it is there.
   bool IsAvailable();
-  // The file the loaded library was mapped from; empty when it is not
-  // loaded or is an object a test installed.
-  std::string LoadedPath();
 
   bool HasFunction(std::string_view name) override;
   int Picam_InitializeLibrary() override;

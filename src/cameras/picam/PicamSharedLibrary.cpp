@@ -7,23 +7,16 @@ namespace {
 constexpr int kMissing = PicamError_LibraryNotLoaded;
 }  // namespace
 
-std::shared_ptr<PicamSharedLibrary> PicamSharedLibrary::Open(const std::string& file,
-                                                             std::string* error) {
-  auto lib = platform::SharedLibrary::Open(file, error);
-  if (!lib) return nullptr;
-  return std::shared_ptr<PicamSharedLibrary>(new PicamSharedLibrary(std::move(lib)));
-}
+PicamSharedLibrary::PicamSharedLibrary(std::shared_ptr<platform::SharedLibrary> library)
+    : m_symbols(std::move(library), PicamFnName) {}
 
 template <class F>
 F PicamSharedLibrary::Fn(PicamFn fn) {
-  const auto i = static_cast<size_t>(fn);
-  if (i >= kCount) return nullptr;
-  std::call_once(m_once[i], [&] { m_addr[i] = m_lib->Symbol(PicamFnName(fn)); });
-  return reinterpret_cast<F>(m_addr[i]);
+  return m_symbols.Get<F>(fn);
 }
 
 bool PicamSharedLibrary::HasFunction(std::string_view name) {
-  return m_lib->Symbol(std::string(name).c_str()) != nullptr;
+  return m_symbols.Has(name);
 }
 
 // The library answers its booleans as 32-bit integers.

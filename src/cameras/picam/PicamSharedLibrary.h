@@ -4,31 +4,20 @@
 // exported name on its first call and its address kept until the library
 // is released. A function the library lacks answers
 // PicamError_LibraryNotLoaded. Thread-safe.
-#include <array>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "cameras/picam/PicamApi.h"
+#include "cameras/shared/LibraryLoader.h"
 #include "platform/SharedLibrary.h"
 
 namespace picam {
 
-// The file the loader asks for: the soname the PICam SDK installs for Linux
-// (its runtime folder holds libpicam.so.0 next to libpicc, libpida and
-// libpidi, which libpicam loads itself).
-inline constexpr const char* kPicamLibraryFile = "libpicam.so.0";
-// The environment variable that names another file (a path or a soname).
-inline constexpr const char* kPicamLibraryVariable = "CORVANE_PICAM_LIBRARY";
-
 class PicamSharedLibrary final : public PicamApi {
  public:
-  // Loads `file`; null when it cannot be loaded, with the loader's reason
-  // in `error`.
-  static std::shared_ptr<PicamSharedLibrary> Open(const std::string& file,
-                                                  std::string* error = nullptr);
+  explicit PicamSharedLibrary(std::shared_ptr<platform::SharedLibrary> library);
   // The file the loader mapped.
-  std::string LoadedPath() const { return m_lib->LoadedPath(); }
+  std::string LoadedPath() const { return m_symbols.Library().LoadedPath(); }
 
   bool HasFunction(std::string_view name) override;
   int Picam_InitializeLibrary() override;
@@ -87,18 +76,13 @@ class PicamSharedLibrary final : public PicamApi {
   int Picam_IsAcquisitionRunning(PicamHandle camera, bool* running) override;
 
  private:
-  explicit PicamSharedLibrary(std::unique_ptr<platform::SharedLibrary> lib)
-      : m_lib(std::move(lib)) {}
   // The function's address, looked up on the first call; null when the
   // library lacks it.
   template <class F>
   F Fn(PicamFn fn);
   int Flag(PicamFn fn, PicamHandle camera, int parameter, bool* out);
 
-  static constexpr size_t kCount = static_cast<size_t>(PicamFn::Count);
-  std::unique_ptr<platform::SharedLibrary> m_lib;
-  std::array<std::once_flag, kCount> m_once;
-  std::array<void*, kCount> m_addr{};
+  SymbolTable<PicamFn> m_symbols;
 };
 
 }  // namespace picam

@@ -112,9 +112,9 @@ BOOL CPvcam64Base::Report(const std::string& text) {
 
 void CPvcam64Base::LogLibraryFile() {
   const bool loaded = m_pLibrary->IsAvailable();
-  LogCameraLibraryFile(m_pLog.get(), "CPvcam64Base::InitializeLibrary()", "PVCAM", loaded,
-                       loaded ? m_pLibrary->LoadedPath() : std::string(),
-                       PvcamLibraryTraits::LibraryFile(), PvcamLibraryTraits::LastError());
+  LogCameraLibraryFile(m_pLog.get(), "CPvcam64Base::InitializeLibrary()", loaded,
+                       loaded ? PvcamLoader::LoadedPath() : std::string(),
+                       PvcamLoader::LibraryFile(), PvcamLoader::LoadError());
 }
 
 BOOL CPvcam64Base::InitializeLibrary() {

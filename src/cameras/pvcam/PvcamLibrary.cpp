@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "cameras/pvcam/PvcamSharedLibrary.h"
-#include "platform/SharedLibrary.h"
 
 namespace pvcam {
 
@@ -46,26 +45,9 @@ const char* PvcamFnName(PvcamFn fn) {
   return i < std::size(kNames) ? kNames[i] : "";
 }
 
-namespace {
-std::mutex g_loadLock;
-std::string g_loadError;
-}  // namespace
-
-std::string PvcamLibraryTraits::LibraryFile() {
-  return platform::LibraryFileFor(kPvcamLibraryVariable, kPvcamLibraryFile);
-}
-
-std::string PvcamLibraryTraits::LastError() {
-  std::lock_guard lock(g_loadLock);
-  return g_loadError;
-}
-
-std::shared_ptr<PvcamApi> PvcamLibraryTraits::CreateDefault() {
-  std::string error;
-  auto lib = PvcamSharedLibrary::Open(LibraryFile(), &error);
-  std::lock_guard lock(g_loadLock);
-  g_loadError = lib ? std::string() : error;
-  return lib;
+std::shared_ptr<PvcamApi> PvcamLibraryTraits::Bind(
+    std::shared_ptr<platform::SharedLibrary> library) {
+  return std::make_shared<PvcamSharedLibrary>(std::move(library));
 }
 
 PvcamLibrary::PvcamLibrary() = default;
@@ -73,12 +55,6 @@ PvcamLibrary::PvcamLibrary() = default;
 bool PvcamLibrary::IsAvailable() {
   std::call_once(m_loadOnce, [this] { std::atomic_store(&m_api, PvcamLoader::Load()); });
   return std::atomic_load(&m_api) != nullptr;
-}
-
-std::string PvcamLibrary::LoadedPath() {
-  if (!IsAvailable()) return {};
-  auto* shared = dynamic_cast<PvcamSharedLibrary*>(std::atomic_load(&m_api).get());
-  return shared ? shared->LoadedPath() : std::string();
 }
 
 bool PvcamLibrary::HasFunction(std::string_view name) {

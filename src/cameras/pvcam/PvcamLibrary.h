@@ -7,6 +7,7 @@
 
 #include "cameras/pvcam/PvcamApi.h"
 #include "cameras/shared/LibraryLoader.h"
+#include "platform/SharedLibrary.h"
 
 namespace pvcam {
 
@@ -16,12 +17,12 @@ namespace pvcam {
 // cannot be loaded. There is no fall-back to the simulated cameras.
 struct PvcamLibraryTraits {
   using Api = PvcamApi;
-  static constexpr const char* kMissingVariable = "CORVANE_PVCAM_LIBRARY";
-  static std::shared_ptr<PvcamApi> CreateDefault();
-  // The file the default library object is loaded from, and why the last
-  // attempt failed (empty after a success).
-  static std::string LibraryFile();
-  static std::string LastError();
+  static constexpr const char* kLibraryVariable = "CORVANE_PVCAM_LIBRARY";
+  // The soname the PVCAM runtime installs for Linux
+  // (/opt/pvcam/library/x86_64/libpvcam.so.2, on the loader's path through
+  // /etc/ld.so.conf.d).
+  static constexpr const char* kDefaultFile = "libpvcam.so.2";
+  static std::shared_ptr<PvcamApi> Bind(std::shared_ptr<platform::SharedLibrary> library);
 };
 using PvcamLoader = CameraLibraryLoader<PvcamLibraryTraits>;
 using ScopedPvcamLibrary = ScopedCameraLibrary<PvcamLoader>;
@@ -36,9 +37,6 @@ class PvcamLibrary final : public PvcamApi {
   PvcamLibrary();
   // Loads the library if that has not been tried; whether it is there.
   bool IsAvailable();
-  // The file the loaded library was mapped from; empty when it is not
-  // loaded or is an object a test installed.
-  std::string LoadedPath();
 
   bool HasFunction(std::string_view name) override;
   int16_t pl_pvcam_init() override;

@@ -15,20 +15,13 @@ int16_t Result(rs_bool ok) {
 }
 }  // namespace
 
-std::shared_ptr<PvcamSharedLibrary> PvcamSharedLibrary::Open(const std::string& file,
-                                                             std::string* error) {
-  auto lib = platform::SharedLibrary::Open(file, error);
-  if (!lib) return nullptr;
-  return std::shared_ptr<PvcamSharedLibrary>(new PvcamSharedLibrary(std::move(lib)));
-}
+PvcamSharedLibrary::PvcamSharedLibrary(std::shared_ptr<platform::SharedLibrary> library)
+    : m_symbols(std::move(library), PvcamFnName) {}
 
 template <class F>
 F PvcamSharedLibrary::Fn(PvcamFn fn) {
   t_ownError = 0;
-  const auto i = static_cast<size_t>(fn);
-  if (i >= kCount) return nullptr;
-  std::call_once(m_once[i], [&] { m_addr[i] = m_lib->Symbol(PvcamFnName(fn)); });
-  return reinterpret_cast<F>(m_addr[i]);
+  return m_symbols.Get<F>(fn);
 }
 
 int16_t PvcamSharedLibrary::Fail(int16_t code) {
@@ -39,7 +32,7 @@ int16_t PvcamSharedLibrary::Fail(int16_t code) {
 bool PvcamSharedLibrary::HasFunction(std::string_view name) {
   // The check has its own answer when the library lacks it.
   if (name == PvcamFnName(PvcamFn::CamCheck)) return true;
-  return m_lib->Symbol(std::string(name).c_str()) != nullptr;
+  return m_symbols.Has(name);
 }
 
 int16_t PvcamSharedLibrary::pl_pvcam_init() {

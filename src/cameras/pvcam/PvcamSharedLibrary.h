@@ -11,23 +11,16 @@
 //   65536;
 // - without pl_cam_check a handle passes the check while it is open (opened
 //   through this binding and not closed).
-#include <array>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 
 #include "cameras/pvcam/PvcamApi.h"
+#include "cameras/shared/LibraryLoader.h"
 #include "platform/SharedLibrary.h"
 
 namespace pvcam {
-
-// The file the loader asks for: the soname the PVCAM runtime installs for
-// Linux (/opt/pvcam/library/x86_64/libpvcam.so.2, on the loader's path
-// through /etc/ld.so.conf.d).
-inline constexpr const char* kPvcamLibraryFile = "libpvcam.so.2";
-// The environment variable that names another file (a path or a soname).
-inline constexpr const char* kPvcamLibraryVariable = "CORVANE_PVCAM_LIBRARY";
 
 // Ours, outside the library's codes: a sequence count the library cannot
 // take.
@@ -35,12 +28,9 @@ constexpr int16_t kErrCountTooLarge = 1001;
 
 class PvcamSharedLibrary final : public PvcamApi {
  public:
-  // Loads `file`; null when it cannot be loaded, with the loader's reason
-  // in `error`.
-  static std::shared_ptr<PvcamSharedLibrary> Open(const std::string& file,
-                                                  std::string* error = nullptr);
+  explicit PvcamSharedLibrary(std::shared_ptr<platform::SharedLibrary> library);
   // The file the loader mapped.
-  std::string LoadedPath() const { return m_lib->LoadedPath(); }
+  std::string LoadedPath() const { return m_symbols.Library().LoadedPath(); }
 
   bool HasFunction(std::string_view name) override;
   int16_t pl_pvcam_init() override;
@@ -75,18 +65,13 @@ class PvcamSharedLibrary final : public PvcamApi {
   int16_t pl_error_message(int16_t code, char* message) override;
 
  private:
-  explicit PvcamSharedLibrary(std::unique_ptr<platform::SharedLibrary> lib)
-      : m_lib(std::move(lib)) {}
   // The function's address, looked up on the first call; null when the
   // library lacks it. Also forgets this thread's own failure.
   template <class F>
   F Fn(PvcamFn fn);
   int16_t Fail(int16_t code);
 
-  static constexpr size_t kCount = static_cast<size_t>(PvcamFn::Count);
-  std::unique_ptr<platform::SharedLibrary> m_lib;
-  std::array<std::once_flag, kCount> m_once;
-  std::array<void*, kCount> m_addr{};
+  SymbolTable<PvcamFn> m_symbols;
   std::mutex m_openLock;
   std::set<int16_t> m_open;  // handles opened and not closed
 };

@@ -2,13 +2,14 @@
 
 #include "appbase/log/LogFile.h"
 
-void LogCameraLibraryFile(CLogFile* log, const char* owner, const char* family, bool loaded,
+void LogCameraLibraryFile(CLogFile* log, const char* owner, bool loaded,
                           const std::string& loadedPath, const std::string& file,
                           const std::string& why) {
   if (!log) return;
-  if (!loaded)
-    log->LogError("%s Error loading %s%s%s", owner, file.c_str(), why.empty() ? "" : ": ",
-                  why.c_str());
-  else if (!loadedPath.empty())
-    log->LogInfo("%s %s library loaded from %s", owner, family, loadedPath.c_str());
+  if (!loaded) {
+    log->LogError("%s Error loading %s", owner, file.c_str());
+    if (!why.empty()) log->LogError("%s %s", owner, why.c_str());
+  } else if (!loadedPath.empty()) {
+    log->LogInfo("%s Loaded %s", owner, loadedPath.c_str());
+  }
 }

@@ -1,13 +1,20 @@
 #pragma once
-// What the Atik and ZWO library bindings share: the loader that creates the
+// What the camera library bindings share: the loader that creates the
 // process's library object on first use, the scope that installs another
-// one for a test, and the per-function record of which names a loaded
-// library exports.
+// one for a test, the per-function record of which names a loaded library
+// exports, and the table of a loaded library's function addresses.
 //
-// `Traits` names the library: `Api` (its interface), `kMissingVariable`
-// (the environment variable whose value "missing" stands for a library
-// that cannot be loaded) and `CreateDefault()` (the simulated cameras,
-// since the vendor's library does not exist on this platform).
+// `Traits` names the library: `Api` (its interface), `kLibraryVariable`
+// (the environment variable that names another file to load: a path or a
+// soname), `kDefaultFile` (the soname the vendor's Linux SDK installs) and
+// `Bind(library)`, which makes the interface over a loaded library. With
+// `kReleaseWhenUnused` true the library is closed when the last object made
+// from it goes (the next Load opens it again); otherwise it stays loaded
+// for the rest of the process once it has been loaded.
+//
+// (A `Traits` with `kMissingVariable` and `CreateDefault()` instead is the
+// older in-process form: the value "missing" stands for a library that
+// cannot be loaded.)
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -15,7 +22,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+
+#include "platform/SharedLibrary.h"
 
 template <class Traits>
 class CameraLibraryLoader {
@@ -23,19 +33,43 @@ class CameraLibraryLoader {
   using Api = typename Traits::Api;
   using Factory = std::function<std::shared_ptr<Api>()>;
 
-  // The library object, the same one after the first call (one module for
-  // the whole process); null when it cannot be loaded.
+  // The library object: the same one while it is in use (one module for
+  // the whole process); null when it cannot be loaded, and then the next
+  // call tries again.
   static std::shared_ptr<Api> Load() {
     State& s = GetState();
     std::lock_guard lock(s.lock);
-    if (!s.created) {
-      if (s.factory)
+    if (s.factory) {
+      if (!s.created) {
         s.api = s.factory();
-      else if (!LibraryMissing())
-        s.api = Traits::CreateDefault();
-      s.created = true;
+        s.created = true;
+      }
+      return s.api;
     }
-    return s.api;
+    if constexpr (kBindsFiles) {
+      if (auto api = s.api ? s.api : s.loaded.lock()) return api;
+      const std::string file = LibraryFile();
+      std::string error;
+      std::shared_ptr<platform::SharedLibrary> library =
+          platform::SharedLibrary::Open(file, &error);
+      if (!library) {
+        s.error = error;
+        s.path.clear();
+        return nullptr;
+      }
+      s.error.clear();
+      s.path = library->LoadedPath();
+      auto api = Traits::Bind(std::move(library));
+      s.loaded = api;
+      if (!ReleaseWhenUnused()) s.api = api;
+      return api;
+    } else {
+      if (!s.created) {
+        if (!LibraryMissing()) s.api = Traits::CreateDefault();
+        s.created = true;
+      }
+      return s.api;
+    }
   }
 
   // Chooses what Load creates (null factory: the default) and forgets the
@@ -46,15 +80,44 @@ class CameraLibraryLoader {
     Factory old = std::move(s.factory);
     s.factory = std::move(factory);
     s.api.reset();
+    s.loaded.reset();
+    s.path.clear();
+    s.error.clear();
     s.created = false;
     return old;
   }
 
+  // The file Load opens: the variable's value when it is set, else the
+  // vendor's soname.
+  static std::string LibraryFile() {
+    if constexpr (kBindsFiles)
+      return platform::LibraryFileFor(Traits::kLibraryVariable, Traits::kDefaultFile);
+    else
+      return {};
+  }
+  // The file the loader mapped for the last library loaded (empty when the
+  // object was not loaded from a file, or nothing was loaded).
+  static std::string LoadedPath() {
+    State& s = GetState();
+    std::lock_guard lock(s.lock);
+    return s.path;
+  }
+  // Why the last load failed, as the system's loader said it.
+  static std::string LoadError() {
+    State& s = GetState();
+    std::lock_guard lock(s.lock);
+    return s.error;
+  }
+
  private:
+  static constexpr bool kBindsFiles = requires { Traits::kDefaultFile; };
+
   struct State {
     std::mutex lock;
     Factory factory;
     std::shared_ptr<Api> api;
+    std::weak_ptr<Api> loaded;
+    std::string path, error;
     bool created = false;
   };
 
@@ -63,9 +126,20 @@ class CameraLibraryLoader {
     return state;
   }
 
+  static constexpr bool ReleaseWhenUnused() {
+    if constexpr (requires { Traits::kReleaseWhenUnused; })
+      return Traits::kReleaseWhenUnused;
+    else
+      return false;
+  }
+
   static bool LibraryMissing() {
-    const char* v = std::getenv(Traits::kMissingVariable);
-    return v && std::string_view(v) == "missing";
+    if constexpr (requires { Traits::kMissingVariable; }) {
+      const char* v = std::getenv(Traits::kMissingVariable);
+      return v && std::string_view(v) == "missing";
+    } else {
+      return false;
+    }
   }
 };
 
@@ -114,4 +188,43 @@ class BoundFunctions {
   static constexpr uint8_t kMissing = 2;
 
   std::array<std::atomic<uint8_t>, static_cast<size_t>(Fn::Count)> m_state;
+};
+
+// The addresses of a loaded library's functions, one per value of `Fn` (an
+// enum ending in `Count`) named by `name(fn)`: each looked up on its first
+// use and kept for as long as the library is held. Thread-safe.
+template <class Fn>
+class SymbolTable {
+ public:
+  using NameOf = const char* (*)(Fn);
+
+  SymbolTable(std::shared_ptr<platform::SharedLibrary> library, NameOf name)
+      : m_library(std::move(library)), m_name(name) {
+    for (auto& a : m_address) a.store(kUnknown);
+  }
+
+  // The function's address as the type `F`, null when the library lacks it.
+  template <class F>
+  F Get(Fn fn) {
+    auto& slot = m_address[static_cast<size_t>(fn)];
+    void* a = slot.load(std::memory_order_acquire);
+    if (a == kUnknown) {
+      a = m_library->Symbol(m_name(fn));
+      slot.store(a, std::memory_order_release);
+    }
+    return reinterpret_cast<F>(a);
+  }
+
+  bool Has(std::string_view name) const {
+    return m_library->Symbol(std::string(name).c_str()) != nullptr;
+  }
+  const platform::SharedLibrary& Library() const { return *m_library; }
+
+ private:
+  // Not an address any library hands out.
+  static inline void* const kUnknown = reinterpret_cast<void*>(~uintptr_t{0});
+
+  std::shared_ptr<platform::SharedLibrary> m_library;
+  NameOf m_name;
+  std::array<std::atomic<void*>, static_cast<size_t>(Fn::Count)> m_address;
 };

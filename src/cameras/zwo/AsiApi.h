@@ -1,10 +1,13 @@
 #pragma once
 // Our own interface to the ZWO ASI camera library: exactly the calls the ZWO
 // driver makes, with the library's error codes, control types, image types
-// and records as far as the driver uses them. The vendor's library is not
-// available on this platform; the simulated cameras (SimAsi) stand behind
-// this interface, and AsiLibrary loads it on the first call.
+// and records (AsiCAbi.h) as far as the driver uses them. Behind it stand
+// the vendor's library loaded at run time (AsiBinding) and the simulated
+// cameras (SimAsi, also built as a library of the vendor's shape);
+// AsiLibrary loads it on the first call.
 #include <string_view>
+
+#include "cameras/zwo/AsiCAbi.h"
 
 namespace zwo {
 
@@ -66,30 +69,6 @@ enum AsiExposureStatus : int {
   ASI_EXP_WORKING = 1,
   ASI_EXP_SUCCESS = 2,
   ASI_EXP_FAILED = 3,
-};
-
-constexpr int kAsiMaxBins = 16;    // a 0 ends the list
-constexpr int kAsiMaxFormats = 8;  // ASI_IMG_END ends the list
-
-struct AsiCameraInfo {
-  char Name[64] = {};
-  int CameraID = 0;
-  long MaxHeight = 0;
-  long MaxWidth = 0;
-  int IsColorCam = 0;
-  int SupportedBins[kAsiMaxBins] = {};
-  int SupportedVideoFormat[kAsiMaxFormats] = {};
-};
-
-struct AsiControlCaps {
-  char Name[64] = {};
-  char Description[128] = {};
-  long MaxValue = 0;
-  long MinValue = 0;
-  long DefaultValue = 0;
-  int IsAutoSupported = 0;
-  int IsWritable = 0;
-  int ControlType = -1;
 };
 
 // The calls, for binding by name and for fault injection.

@@ -1,6 +1,6 @@
 #include "cameras/zwo/AsiLibrary.h"
 
-#include "cameras/zwo/SimAsi.h"
+#include "cameras/zwo/AsiBinding.h"
 
 namespace zwo {
 
@@ -31,15 +31,21 @@ const char* AsiFnName(AsiFn fn) {
   return i < std::size(kNames) ? kNames[i] : "";
 }
 
-std::shared_ptr<AsiApi> AsiLibraryTraits::CreateDefault() {
-  return SimAsi::CreateDefault();
+std::shared_ptr<AsiApi> AsiLibraryTraits::Bind(std::shared_ptr<platform::SharedLibrary> library) {
+  return std::make_shared<AsiBinding>(std::move(library));
 }
 
 AsiLibrary::AsiLibrary() = default;
 
-bool AsiLibrary::IsAvailable() {
-  std::call_once(m_loadOnce, [this] { std::atomic_store(&m_api, AsiLoader::Load()); });
-  return std::atomic_load(&m_api) != nullptr;
+bool AsiLibrary::IsAvailable(std::string* loadedPath) {
+  if (std::atomic_load(&m_api)) return true;
+  std::lock_guard lock(m_loadLock);
+  if (std::atomic_load(&m_api)) return true;
+  auto api = AsiLoader::Load();
+  if (!api) return false;
+  std::atomic_store(&m_api, std::move(api));
+  if (loadedPath) *loadedPath = AsiLoader::LoadedPath();
+  return true;
 }
 
 std::shared_ptr<AsiApi> AsiLibrary::Bind(AsiFn fn) {

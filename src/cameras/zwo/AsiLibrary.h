@@ -3,19 +3,20 @@
 // process's library object.
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "cameras/shared/LibraryLoader.h"
 #include "cameras/zwo/AsiApi.h"
 
 namespace zwo {
 
-// The process's library object: the simulated cameras, or with
-// CORVANE_ZWO_LIBRARY=missing in the environment a library that cannot be
-// loaded.
+// The process's library object, loaded once and kept: the ASI SDK's
+// libASICamera2.so, or the file CORVANE_ZWO_LIBRARY names.
 struct AsiLibraryTraits {
   using Api = AsiApi;
-  static constexpr const char* kMissingVariable = "CORVANE_ZWO_LIBRARY";
-  static std::shared_ptr<AsiApi> CreateDefault();
+  static constexpr const char* kLibraryVariable = "CORVANE_ZWO_LIBRARY";
+  static constexpr const char* kDefaultFile = "libASICamera2.so";
+  static std::shared_ptr<AsiApi> Bind(std::shared_ptr<platform::SharedLibrary> library);
 };
 using AsiLoader = CameraLibraryLoader<AsiLibraryTraits>;
 using ScopedAsiLibrary = ScopedCameraLibrary<AsiLoader>;
@@ -28,8 +29,10 @@ using ScopedAsiLibrary = ScopedCameraLibrary<AsiLoader>;
 class AsiLibrary {
  public:
   AsiLibrary();
-  // Loads the library if that has not been tried; whether it is there.
-  bool IsAvailable();
+  // Loads the library unless it is loaded (a failed load is tried again on
+  // the next call); whether it is there. `loadedPath`, when given, receives
+  // the file loaded when this call is the one that loaded it.
+  bool IsAvailable(std::string* loadedPath = nullptr);
 
   int ASIGetNumOfConnectedCameras();
   int ASIGetCameraProperty(AsiCameraInfo* info, int index);
@@ -54,7 +57,7 @@ class AsiLibrary {
  private:
   std::shared_ptr<AsiApi> Bind(AsiFn fn);
 
-  std::once_flag m_loadOnce;
+  std::mutex m_loadLock;
   std::shared_ptr<AsiApi> m_api;
   BoundFunctions<AsiFn> m_bound;
 };

@@ -181,10 +181,15 @@ int CZWOCam::BytesPerPixel(int format) {
 // --- library and cameras
 
 BOOL CZWOCam::InitializeLibrary() {
-  if (!m_pLibrary->IsAvailable()) {
-    ZWO_LOG(LogError, "CZWOCam::InitializeLibrary() Error loading ASICamera2.dll");
+  std::string loaded;
+  if (!m_pLibrary->IsAvailable(&loaded)) {
+    ZWO_LOG(LogError, "CZWOCam::InitializeLibrary() Error loading %s",
+            zwo::AsiLoader::LibraryFile().c_str());
+    if (const std::string why = zwo::AsiLoader::LoadError(); !why.empty())
+      ZWO_LOG(LogError, "CZWOCam::InitializeLibrary() %s", why.c_str());
     return FALSE;
   }
+  if (!loaded.empty()) ZWO_LOG(LogInfo, "CZWOCam::InitializeLibrary() Loaded %s", loaded.c_str());
   const int n = std::max(m_pLibrary->ASIGetNumOfConnectedCameras(), 0);
   ZWO_LOG(LogDebug, "CZWOCam::InitializeLibrary() Found %d ZWO cameras.", n);
   m_Cameras.resize(n);

@@ -124,7 +124,8 @@ TEST_F(ArtemisCamTest, LoadFailures) {
     EXPECT_FALSE(cam.InitializeLibrary());
     EXPECT_FALSE(cam.OpenCamera(1));
     EXPECT_EQ(cam.GetCameraIdFromName("Atik 16"), -1);
-    EXPECT_TRUE(LogHas("CArtemisCam::InitializeLibrary() Error loading AtikCameras.dll"));
+    EXPECT_TRUE(LogHas("CArtemisCam::InitializeLibrary() Error loading " +
+                       atik::ArtemisLoader::LibraryFile()));
   }
   sim->SetVersions(20, 21);
   CArtemisCam cam(log);

@@ -17,7 +17,7 @@ class ScopedLoadedPicam : public camera_test::ScopedLoadedLibrary<picam::PicamLo
  public:
   explicit ScopedLoadedPicam(const std::string& file = SimPicamLibraryPath(),
                              double clockFactor = 100.0)
-      : ScopedLoadedLibrary(picam::kPicamLibraryVariable, file, clockFactor) {}
+      : ScopedLoadedLibrary(picam::PicamLibraryTraits::kLibraryVariable, file, clockFactor) {}
 };
 
 }  // namespace picam_test

@@ -39,8 +39,7 @@ TEST_F(PicamLoadedLibraryTest, OneFrameFromDetectionToASavedFile) {
 
   // Detect: the library's two cameras, and the file it came from.
   ASSERT_TRUE(cam->InitializeLibrary()) << LogText();
-  EXPECT_TRUE(
-      LogHas("CPicamBase::InitializeLibrary() PICam library loaded from " + SimPicamLibraryPath()));
+  EXPECT_TRUE(LogHas("CPicamBase::InitializeLibrary() Loaded " + SimPicamLibraryPath()));
   EXPECT_EQ(cam->GetCameraNames(FALSE),
             (std::vector<std::string>{kPixis, "Sim ProEM 64 (s/n: SIM0002)"}));
 
@@ -103,7 +102,9 @@ TEST_F(PicamLoadedLibraryTest, AFileThatCannotBeLoadedFailsWithoutFallingBackToS
     EXPECT_EQ(PicamLoader::Load(), nullptr) << c.what;
     CPicamBase cam(log);
     EXPECT_FALSE(cam.InitializeLibrary()) << c.what;
-    EXPECT_TRUE(LogHas("CPicamBase::InitializeLibrary() Error loading " + c.file + ": ")) << c.what;
+    // The file asked for, and the system loader's reason, which names it.
+    EXPECT_TRUE(LogHas("CPicamBase::InitializeLibrary() Error loading " + c.file)) << c.what;
+    EXPECT_TRUE(LogHas("CPicamBase::InitializeLibrary() " + c.file + ": ")) << c.what;
     EXPECT_TRUE(LogHas("Picam_InitializeLibrary() error (Error code: 1000")) << c.what;
     EXPECT_TRUE(cam.GetCameraNames(FALSE).empty()) << c.what;
     EXPECT_FALSE(cam.OpenCamera()) << c.what;
@@ -112,7 +113,7 @@ TEST_F(PicamLoadedLibraryTest, AFileThatCannotBeLoadedFailsWithoutFallingBackToS
 
 TEST_F(PicamLoadedLibraryTest, ALibraryWithoutAFunctionFailsOnlyWhatNeedsIt) {
   // This build lacks Picam_GetFirmwareDetails, which opening reads.
-  ScopedLoadedPicam loaded(SimPicamLibraryPath("lacking"));
+  ScopedLoadedPicam loaded(SimPicamLibraryPath("without-Picam_GetFirmwareDetails"));
   auto cam = MakeDriver();
   ASSERT_TRUE(cam->InitializeLibrary()) << LogText();
   EXPECT_EQ(cam->GetCameraNames(FALSE).size(), 2u);

@@ -17,7 +17,7 @@ class ScopedLoadedPvcam : public camera_test::ScopedLoadedLibrary<pvcam::PvcamLo
  public:
   explicit ScopedLoadedPvcam(const std::string& file = SimPvcamLibraryPath(),
                              double clockFactor = 100.0)
-      : ScopedLoadedLibrary(pvcam::kPvcamLibraryVariable, file, clockFactor) {}
+      : ScopedLoadedLibrary(pvcam::PvcamLibraryTraits::kLibraryVariable, file, clockFactor) {}
 };
 
 }  // namespace pvcam_test

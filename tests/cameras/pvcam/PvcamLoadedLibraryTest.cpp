@@ -69,13 +69,12 @@ TEST_F(PvcamLoadedLibraryTest, OneFrameFromDetectionToASavedFile) {
   ScopedLoadedPvcam loaded(SimPvcamLibraryPath(), 1000.0);
   auto cam = MakeDriver();
   OneFrame(*cam, "loaded");
-  EXPECT_TRUE(LogHas("CPvcam64Base::InitializeLibrary() PVCAM library loaded from " +
-                     SimPvcamLibraryPath()));
+  EXPECT_TRUE(LogHas("CPvcam64Base::InitializeLibrary() Loaded " + SimPvcamLibraryPath()));
 }
 
 TEST_F(PvcamLoadedLibraryTest, WithoutTheCameraCheckAnOpenHandlePassesIt) {
   // This build lacks pl_cam_check, which every validated write asks first.
-  ScopedLoadedPvcam loaded(SimPvcamLibraryPath("lacking"), 1000.0);
+  ScopedLoadedPvcam loaded(SimPvcamLibraryPath("without-pl_cam_check"), 1000.0);
   auto cam = MakeDriver();
   OneFrame(*cam, "nocheck");
   // A handle that is not open does not.
@@ -118,8 +117,9 @@ TEST_F(PvcamLoadedLibraryTest, AFileThatCannotBeLoadedFailsWithoutFallingBackToS
     EXPECT_EQ(PvcamLoader::Load(), nullptr) << c.what;
     CPvcam64Base cam(log);
     EXPECT_FALSE(cam.InitializeLibrary()) << c.what;
-    EXPECT_TRUE(LogHas("CPvcam64Base::InitializeLibrary() Error loading " + c.file + ": "))
-        << c.what;
+    // The file asked for, and the system loader's reason, which names it.
+    EXPECT_TRUE(LogHas("CPvcam64Base::InitializeLibrary() Error loading " + c.file)) << c.what;
+    EXPECT_TRUE(LogHas("CPvcam64Base::InitializeLibrary() " + c.file + ": ")) << c.what;
     EXPECT_TRUE(
         LogHas("pl_pvcam_init() error (Error code: 1000, Error message: PVCAM library not "
                "loaded)"))

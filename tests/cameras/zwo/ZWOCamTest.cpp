@@ -498,7 +498,7 @@ TEST_F(ZWOCamTest, MissingLibraryIsAnErrorNotAnEnd) {
   CZWOCam cam(log);
   EXPECT_FALSE(cam.InitializeLibrary());
   EXPECT_FALSE(cam.OpenCamera(0));
-  EXPECT_TRUE(LogHas("CZWOCam::InitializeLibrary() Error loading ASICamera2.dll"));
+  EXPECT_TRUE(LogHas("CZWOCam::InitializeLibrary() Error loading " + AsiLoader::LibraryFile()));
 }
 
 TEST_F(ZWOCamTest, Texts) {

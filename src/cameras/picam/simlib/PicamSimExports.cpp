@@ -69,12 +69,10 @@ PICAM_EXPORT int PicamAdvanced_SetUserState(PicamHandle device, void* state) {
 PICAM_EXPORT int PicamAdvanced_GetUserState(PicamHandle device, void** state) {
   return Sim().Picam_GetUserState(device, state);
 }
-#ifndef CORVANE_SIM_LACKS_FIRMWARE_DETAILS
 PICAM_EXPORT int Picam_GetFirmwareDetails(const PicamCameraID* id,
                                           const PicamFirmwareDetail** details, piint* count) {
   return Sim().Picam_GetFirmwareDetails(id, details, count);
 }
-#endif
 PICAM_EXPORT int Picam_DestroyFirmwareDetails(const PicamFirmwareDetail* details) {
   return Sim().Picam_DestroyFirmwareDetails(details);
 }

@@ -50,11 +50,9 @@ PVCAM_EXPORT rs_bool pl_cam_open(char* name, int16* hcam, int16 mode) {
 PVCAM_EXPORT rs_bool pl_cam_close(int16 hcam) {
   return Ok(Sim().pl_cam_close(hcam));
 }
-#ifndef CORVANE_SIM_LACKS_CAM_CHECK
 PVCAM_EXPORT rs_bool pl_cam_check(int16 hcam) {
   return Ok(Sim().pl_cam_check(hcam));
 }
-#endif
 PVCAM_EXPORT rs_bool pl_get_param(int16 hcam, uns32 param, int16 attr, void* value) {
   return Ok(Sim().pl_get_param(hcam, param, attr, value));
 }

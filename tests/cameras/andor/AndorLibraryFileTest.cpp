@@ -1,0 +1,92 @@
+// The Andor drivers on the simulated cameras built as libandor.so, loaded on
+// the first call and bound by name as the vendor's library is.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../SimLibraryKit.h"
+#include "AndorTestKit.h"
+#include "cameras/andor/AndorBinding.h"
+#include "cameras/andor/AndorCamera.h"
+#include "cameras/andor/AndorLibrary.h"
+
+using namespace driver_test;
+using namespace sim_library;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kVariable = "CORVANE_ANDOR_LIBRARY";
+constexpr const char* kFile = "libandor.so";
+
+// The simulated library's iKon, "Cam0" (1024 x 512), cooled to -10.
+_IKON_SETTINGS Cam0() {
+  _IKON_SETTINGS s = andor_test::IkonSettings();
+  s.ParallelSize = 1024;
+  s.SerialSize = 512;
+  s.TempSetpoint = -10.0;
+  s.EnableCooler = TRUE;
+  return s;
+}
+
+class AndorLibraryFileTest : public SimLibraryFixture {
+ protected:
+  std::unique_ptr<CIkonCam> Ikon(std::shared_ptr<andor::AndorSdk> sdk) {
+    auto cam = std::make_unique<CIkonCam>(log, std::move(sdk));
+    cam->SetSettings(std::make_shared<_IKON_SETTINGS>(Cam0()));
+    return cam;
+  }
+};
+
+}  // namespace
+
+TEST_F(AndorLibraryFileTest, OneFrameFromDetectionToASavedFile) {
+  ScopedEnv file(kVariable, SimFile("", kFile));
+  SimLibrary sim(SimFile("", kFile));
+  ASSERT_TRUE(sim.IsOpen());
+  // The process's library object, as a driver made without one uses it.
+  auto previous = andor::SetAndorLibrary(nullptr);
+  {
+    auto cam = Ikon(nullptr);
+    int32_t cameras = 0;
+    EXPECT_EQ(andor::GetAndorLibrary()->GetAvailableCameras(&cameras), andor::DRV_SUCCESS);
+    EXPECT_EQ(cameras, 2);
+    ASSERT_TRUE(cam->OpenCamera());
+    EXPECT_TRUE(LogHas("CIkonCam::OpenCamera() Loaded " + sim.Path()));
+    ASSERT_TRUE(cam->ConfigureCamera());
+    ASSERT_TRUE(cam->SetupExposureCont(20, 1, "1.0x", 0, 1, nullptr));
+    EXPECT_TRUE(CoolsAndSavesOneFrame(*cam, sim, -10.0, "dl/f_000"));
+  }
+  andor::SetAndorLibrary(previous);
+  BitmapPtr png = LoadImage(ImagePath("dl/f_000.png"));
+  ASSERT_TRUE(png);
+  EXPECT_EQ(FreeImage_GetWidth(png.get()) * FreeImage_GetHeight(png.get()), 1024u * 512u);
+}
+
+TEST_F(AndorLibraryFileTest, ALibraryFileThatIsGoneIsALoadError) {
+  const fs::path gone = dir / "sdk" / kFile;
+  ScopedEnv file(kVariable, gone.string());
+  auto sdk = andor::MakeAndorBinding();
+  auto cam = Ikon(sdk);
+  EXPECT_FALSE(cam->OpenCamera());
+  EXPECT_FALSE(cam->InitializeLibrary());
+  EXPECT_TRUE(LogHas("CIkonCam::InitializeLibrary() Error loading " + gone.string()));
+  EXPECT_TRUE(LogHas("CIkonCam::InitializeLibrary(): Initialize(): DRV_ERROR_FILELOAD"));
+  float t = 0;
+  EXPECT_EQ(sdk->GetTemperatureF(&t), andor::DRV_NOT_INITIALIZED);
+  // Put in place, the library is loaded on the next call.
+  fs::create_directories(gone.parent_path());
+  fs::copy_file(SimFile("", kFile), gone);
+  EXPECT_TRUE(cam->OpenCamera());
+  EXPECT_EQ(sdk->LoadedPath(), gone.string());
+  ScopedEnv none(kVariable, std::nullopt);
+  EXPECT_EQ(sdk->LibraryFile(), "libandor.so");
+}
+
+TEST_F(AndorLibraryFileTest, AMissingFunctionIsAGeneralError) {
+  ScopedEnv file(kVariable, SimFile("without-SetFanMode", kFile));
+  auto cam = Ikon(andor::MakeAndorBinding());
+  ASSERT_TRUE(cam->OpenCamera());
+  EXPECT_FALSE(cam->ConfigureCamera());
+  EXPECT_TRUE(LogHas("CIkonCam::ConfigureCamera() SetFanMode(): DRV_GENERAL_ERRORS"));
+}
