@@ -71,7 +71,9 @@ std::shared_ptr<PicamApi> PicamLibraryTraits::Bind(
 PicamLibrary::PicamLibrary() = default;
 
 bool PicamLibrary::IsAvailable() {
-  std::call_once(m_loadOnce, [this] { std::atomic_store(&m_api, PicamLoader::Load()); });
+  if (std::atomic_load(&m_api)) return true;
+  std::lock_guard lock(m_loadLock);
+  if (!std::atomic_load(&m_api)) std::atomic_store(&m_api, PicamLoader::Load());
   return std::atomic_load(&m_api) != nullptr;
 }
 

@@ -35,7 +35,9 @@ using ScopedPicamLibrary = ScopedCameraLibrary<PicamLoader>;
 class PicamLibrary final : public PicamApi {
  public:
   PicamLibrary();
-  // Loads the library if that has not been tried; whether it is there.
+  // Loads the library unless it is loaded (a library that could not be
+  // loaded is tried again: an SDK installed later is found); whether it is
+  // there.
   bool IsAvailable();
 
   bool HasFunction(std::string_view name) override;
@@ -97,7 +99,7 @@ class PicamLibrary final : public PicamApi {
  private:
   std::shared_ptr<PicamApi> Bind(PicamFn fn);
 
-  std::once_flag m_loadOnce;
+  std::mutex m_loadLock;
   std::shared_ptr<PicamApi> m_api;
   BoundFunctions<PicamFn> m_bound;
 };

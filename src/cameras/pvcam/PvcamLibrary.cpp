@@ -53,7 +53,9 @@ std::shared_ptr<PvcamApi> PvcamLibraryTraits::Bind(
 PvcamLibrary::PvcamLibrary() = default;
 
 bool PvcamLibrary::IsAvailable() {
-  std::call_once(m_loadOnce, [this] { std::atomic_store(&m_api, PvcamLoader::Load()); });
+  if (std::atomic_load(&m_api)) return true;
+  std::lock_guard lock(m_loadLock);
+  if (!std::atomic_load(&m_api)) std::atomic_store(&m_api, PvcamLoader::Load());
   return std::atomic_load(&m_api) != nullptr;
 }
 

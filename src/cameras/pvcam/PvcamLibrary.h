@@ -35,7 +35,9 @@ using ScopedPvcamLibrary = ScopedCameraLibrary<PvcamLoader>;
 class PvcamLibrary final : public PvcamApi {
  public:
   PvcamLibrary();
-  // Loads the library if that has not been tried; whether it is there.
+  // Loads the library unless it is loaded (a library that could not be
+  // loaded is tried again: an SDK installed later is found); whether it is
+  // there.
   bool IsAvailable();
 
   bool HasFunction(std::string_view name) override;
@@ -73,7 +75,7 @@ class PvcamLibrary final : public PvcamApi {
  private:
   std::shared_ptr<PvcamApi> Bind(PvcamFn fn);
 
-  std::once_flag m_loadOnce;
+  std::mutex m_loadLock;
   std::shared_ptr<PvcamApi> m_api;
   BoundFunctions<PvcamFn> m_bound;
 };
