@@ -1,38 +1,43 @@
 #pragma once
 // Our own interface to the PICam camera library: exactly the calls the PICam
-// driver makes, with the numbers the driver passes (enumerated types,
-// constraint categories, parameter codes) and records shaped as far as the
-// driver reads them. The vendor's library is not available on this platform;
-// the simulated cameras (SimPicam) stand behind this interface, and
-// PicamLibrary loads it on the first call. Every call answers an error code,
-// 0 for success.
+// driver makes, with the library's numbers (error codes, enumerated types,
+// constraint categories, parameter codes) and its records (PicamCAbi.h).
+// Two implementations stand behind it: PicamSharedLibrary, the binding of
+// the vendor's libpicam by name, and SimPicam, the simulated cameras (also
+// built as a library of the same shape). PicamLibrary loads it on the first
+// call. Every call answers an error code, 0 for success.
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "cameras/picam/PicamCAbi.h"
 
 namespace picam {
 
-// An open camera or its device; null when there is none.
-using PicamHandle = void*;
-
-// Error codes. The library names each through enumerated type 1.
+// Error codes, as the library numbers them. The library names each through
+// enumerated type 1.
 enum PicamError : int {
   PicamError_None = 0,
-  PicamError_UnexpectedError = 1,
-  PicamError_LibraryNotInitialized = 2,
-  PicamError_InvalidArgument = 3,
-  // Also the callback's answer when it cannot find its driver.
-  PicamError_InvalidHandle = 4,
-  PicamError_ParameterDoesNotExist = 5,
-  PicamError_ParameterValueIsReadOnly = 6,
-  PicamError_InvalidParameterValue = 7,
+  PicamError_LibraryNotInitialized = 1,
+  PicamError_InvalidParameterValue = 2,
+  PicamError_UnexpectedNullPointer = 3,
+  PicamError_UnexpectedError = 4,
+  PicamError_LibraryAlreadyInitialized = 5,
+  PicamError_CameraAlreadyOpened = 7,
   PicamError_InvalidCameraID = 8,
-  PicamError_CameraAlreadyOpened = 9,
-  PicamError_AcquisitionInProgress = 10,
-  PicamError_AcquisitionNotInProgress = 11,
-  PicamError_InvalidAcquisitionBuffer = 12,
-  PicamError_EnumerationValueNotDefined = 13,
-  PicamError_LibraryNotLoaded = 14,
+  // Also the callback's answer when it cannot find its driver.
+  PicamError_InvalidHandle = 9,
+  PicamError_ParameterValueIsReadOnly = 10,
+  PicamError_ParameterDoesNotExist = 12,
   PicamError_DeviceCommunicationFailed = 15,
+  PicamError_EnumerationValueNotDefined = 17,
+  PicamError_AcquisitionInProgress = 20,
+  PicamError_AcquisitionNotInProgress = 27,
+  PicamError_InvalidAcquisitionBuffer = 30,
+  PicamError_InvalidPointer = 35,
+  // Ours, outside the library's range: the library could not be loaded or
+  // lacks the function called.
+  PicamError_LibraryNotLoaded = 1000,
 };
 
 // Enumerated types (the first argument of Picam_GetEnumerationString).
@@ -46,7 +51,7 @@ enum PicamEnumeratedType : int {
   PicamEnumeratedType_ReadoutControlMode = 13,
   PicamEnumeratedType_SensorTemperatureStatus = 14,
   PicamEnumeratedType_ShutterTimingMode = 16,
-  PicamEnumeratedType_TimeStampsMask = 20,
+  PicamEnumeratedType_TimeStampsMask = 17,
   PicamEnumeratedType_EnumeratedType = 29,
 };
 
@@ -74,8 +79,8 @@ enum PicamConstraintType : int {
 
 enum PicamValueAccess : int {
   PicamValueAccess_ReadOnly = 1,
-  PicamValueAccess_ReadWriteTrivial = 2,
-  PicamValueAccess_ReadWrite = 3,
+  PicamValueAccess_ReadWrite = 2,
+  PicamValueAccess_ReadWriteTrivial = 3,
 };
 
 enum PicamSensorTemperatureStatus : int {
@@ -143,78 +148,6 @@ enum PicamParameter : int {
 // Readout orientation bits.
 constexpr int PicamOrientationMask_FlippedHorizontally = 0x1;
 constexpr int PicamOrientationMask_FlippedVertically = 0x2;
-
-constexpr int kPicamStringSize = 64;
-constexpr int kPicamFirmwareDetailSize = 256;
-
-// Model and computer interface are enumeration values; sensor name and
-// serial number texts of at most 63 bytes.
-struct PicamCameraID {
-  int model = 0;
-  int computer_interface = 0;
-  char sensor_name[kPicamStringSize] = {};
-  char serial_number[kPicamStringSize] = {};
-};
-
-struct PicamFirmwareDetail {
-  char name[kPicamStringSize] = {};
-  char detail[kPicamFirmwareDetailSize] = {};
-};
-
-struct PicamRangeConstraint {
-  bool empty_set = false;
-  double minimum = 0.0;
-  double maximum = 0.0;
-  double increment = 0.0;
-};
-
-struct PicamCollectionConstraint {
-  const double* values_array = nullptr;
-  int values_count = 0;
-};
-
-struct PicamRoisConstraint {
-  PicamRangeConstraint x_constraint;
-  PicamRangeConstraint y_constraint;
-  PicamRangeConstraint width_constraint;
-  PicamRangeConstraint height_constraint;
-  const int* x_binning_limits_array = nullptr;
-  int x_binning_limits_count = 0;
-  const int* y_binning_limits_array = nullptr;
-  int y_binning_limits_count = 0;
-};
-
-struct PicamRoi {
-  int x = 0;
-  int width = 0;
-  int x_binning = 1;
-  int y = 0;
-  int height = 0;
-  int y_binning = 1;
-};
-
-struct PicamRois {
-  const PicamRoi* roi_array = nullptr;
-  int roi_count = 0;
-};
-
-// What one acquisition-updated call reports: the first readout's address
-// and how many readouts follow it, one readout stride apart.
-struct PicamAvailableData {
-  void* initial_readout = nullptr;
-  int64_t readout_count = 0;
-};
-
-struct PicamAcquisitionStatus {
-  bool running = false;
-  int errors = 0;  // mask; 0 without errors
-  double readout_rate = 0.0;
-};
-
-// Called on a thread of the library; the answer is an error code.
-using PicamAcquisitionUpdatedCallback = int (*)(PicamHandle device,
-                                                const PicamAvailableData* available,
-                                                const PicamAcquisitionStatus* status);
 
 // The calls, for binding by name and for fault injection.
 enum class PicamFn {

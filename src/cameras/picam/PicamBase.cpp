@@ -10,6 +10,7 @@
 #include "appbase/log/LogFile.h"
 #include "appbase/util/TextFormat.h"
 #include "cameras/picam/PicamLibrary.h"
+#include "cameras/shared/LibraryFileLog.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
 
 using namespace picam;
@@ -125,6 +126,7 @@ void CPicamBase::ReportPicamError(int code, const std::string& context) {
 
 BOOL CPicamBase::InitializeLibrary() {
   if (m_bLibraryInitialized) return TRUE;
+  LogLibraryFile();
   {
     SdkGuard guard(m_SdkLock);
     if (int err = Lib().Picam_InitializeLibrary()) {
@@ -144,6 +146,13 @@ BOOL CPicamBase::InitializeLibrary() {
   DetectConnectedCameras();
   PICAM_LOG(LogDebug, "CPicamBase::InitializeLibrary() PICam successfully initialized.");
   return TRUE;
+}
+
+void CPicamBase::LogLibraryFile() {
+  const bool loaded = m_pLibrary->IsAvailable();
+  LogCameraLibraryFile(m_pLog.get(), "CPicamBase::InitializeLibrary()", loaded,
+                       loaded ? PicamLoader::LoadedPath() : std::string(),
+                       PicamLoader::LibraryFile(), PicamLoader::LoadError());
 }
 
 BOOL CPicamBase::UnInitializeLibrary() {

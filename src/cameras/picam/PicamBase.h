@@ -218,6 +218,8 @@ class CPicamBase : public CCameraBase {
   static std::optional<uint64_t> QueryFreeSpace(const std::string& path);
 
  private:
+  // Logs the library file the driver runs on, or why it could not be loaded.
+  void LogLibraryFile();
   // The SDK lock with its owner, so that a thread holding it uses it again
   // instead of waiting for itself.
   using SdkLock = CSdkLock;

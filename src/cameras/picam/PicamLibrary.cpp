@@ -3,7 +3,7 @@
 #include <atomic>
 #include <iterator>
 
-#include "cameras/picam/SimPicam.h"
+#include "cameras/picam/PicamSharedLibrary.h"
 
 namespace picam {
 
@@ -16,9 +16,9 @@ const char* PicamFnName(PicamFn fn) {
       "Picam_DestroyCameraIDs",
       "Picam_OpenCamera",
       "Picam_CloseCamera",
-      "Picam_GetCameraDevice",
-      "Picam_SetUserState",
-      "Picam_GetUserState",
+      "PicamAdvanced_GetCameraDevice",
+      "PicamAdvanced_SetUserState",
+      "PicamAdvanced_GetUserState",
       "Picam_GetFirmwareDetails",
       "Picam_DestroyFirmwareDetails",
       "Picam_DoesParameterExist",
@@ -45,9 +45,9 @@ const char* PicamFnName(PicamFn fn) {
       "Picam_DestroyParameters",
       "Picam_GetEnumerationString",
       "Picam_DestroyString",
-      "Picam_RegisterForAcquisitionUpdated",
-      "Picam_UnregisterForAcquisitionUpdated",
-      "Picam_SetAcquisitionBuffer",
+      "PicamAdvanced_RegisterForAcquisitionUpdated",
+      "PicamAdvanced_UnregisterForAcquisitionUpdated",
+      "PicamAdvanced_SetAcquisitionBuffer",
       "Picam_StartAcquisition",
       "Picam_StopAcquisition",
       "Picam_IsAcquisitionRunning",
@@ -57,14 +57,23 @@ const char* PicamFnName(PicamFn fn) {
   return i < std::size(kNames) ? kNames[i] : "";
 }
 
-std::shared_ptr<PicamApi> PicamLibraryTraits::CreateDefault() {
-  return SimPicam::CreateDefault();
+namespace {
+// The text of the code for a library or function that is not there; it is
+// ours, so the library is not asked for it.
+constexpr const char kNotLoadedText[] = "Library Not Loaded";
+}  // namespace
+
+std::shared_ptr<PicamApi> PicamLibraryTraits::Bind(
+    std::shared_ptr<platform::SharedLibrary> library) {
+  return std::make_shared<PicamSharedLibrary>(std::move(library));
 }
 
 PicamLibrary::PicamLibrary() = default;
 
 bool PicamLibrary::IsAvailable() {
-  std::call_once(m_loadOnce, [this] { std::atomic_store(&m_api, PicamLoader::Load()); });
+  if (std::atomic_load(&m_api)) return true;
+  std::lock_guard lock(m_loadLock);
+  if (!std::atomic_load(&m_api)) std::atomic_store(&m_api, PicamLoader::Load());
   return std::atomic_load(&m_api) != nullptr;
 }
 
@@ -251,11 +260,16 @@ int PicamLibrary::Picam_DestroyParameters(const int* parameters) {
   return PicamError_LibraryNotLoaded;
 }
 int PicamLibrary::Picam_GetEnumerationString(int type, int value, const char** text) {
+  if (type == PicamEnumeratedType_Error && value == PicamError_LibraryNotLoaded && text) {
+    *text = kNotLoadedText;
+    return PicamError_None;
+  }
   if (auto api = Bind(PicamFn::GetEnumerationString))
     return api->Picam_GetEnumerationString(type, value, text);
   return PicamError_LibraryNotLoaded;
 }
 int PicamLibrary::Picam_DestroyString(const char* text) {
+  if (text == kNotLoadedText) return PicamError_None;
   if (auto api = Bind(PicamFn::DestroyString)) return api->Picam_DestroyString(text);
   return PicamError_LibraryNotLoaded;
 }

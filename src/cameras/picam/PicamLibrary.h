@@ -3,31 +3,41 @@
 // process's library object.
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "cameras/picam/PicamApi.h"
 #include "cameras/shared/LibraryLoader.h"
+#include "platform/SharedLibrary.h"
 
 namespace picam {
 
-// The process's library object: the simulated cameras, or with
-// CORVANE_PICAM_LIBRARY=missing in the environment a library that cannot
-// be loaded.
+// The process's library object: the vendor's libpicam.so.0, or the file
+// CORVANE_PICAM_LIBRARY names (the simulated cameras' library of the same
+// shape, or a vendor SDK installed outside the loader's path); null when it
+// cannot be loaded. There is no fall-back to the simulated cameras.
 struct PicamLibraryTraits {
   using Api = PicamApi;
-  static constexpr const char* kMissingVariable = "CORVANE_PICAM_LIBRARY";
-  static std::shared_ptr<PicamApi> CreateDefault();
+  static constexpr const char* kLibraryVariable = "CORVANE_PICAM_LIBRARY";
+  // The soname the PICam SDK installs for Linux: its runtime folder holds
+  // libpicam.so.0 next to libpicc, libpida and libpidi, which libpicam
+  // loads itself.
+  static constexpr const char* kDefaultFile = "libpicam.so.0";
+  static std::shared_ptr<PicamApi> Bind(std::shared_ptr<platform::SharedLibrary> library);
 };
 using PicamLoader = CameraLibraryLoader<PicamLibraryTraits>;
 using ScopedPicamLibrary = ScopedCameraLibrary<PicamLoader>;
 
 // Loaded on the first call and kept; each function is looked up by name on
 // its first call. When the library cannot be loaded or lacks a function, the
-// call answers PicamError_LibraryNotLoaded, so the driver fails the
-// operation with its error line and the program goes on. Thread-safe.
+// call answers PicamError_LibraryNotLoaded (whose text this object gives),
+// so the driver fails the operation with its error line and the program
+// goes on. Thread-safe.
 class PicamLibrary final : public PicamApi {
  public:
   PicamLibrary();
-  // Loads the library if that has not been tried; whether it is there.
+  // Loads the library unless it is loaded (a library that could not be
+  // loaded is tried again: an SDK installed later is found); whether it is
+  // there.
   bool IsAvailable();
 
   bool HasFunction(std::string_view name) override;
@@ -89,7 +99,7 @@ class PicamLibrary final : public PicamApi {
  private:
   std::shared_ptr<PicamApi> Bind(PicamFn fn);
 
-  std::once_flag m_loadOnce;
+  std::mutex m_loadLock;
   std::shared_ptr<PicamApi> m_api;
   BoundFunctions<PicamFn> m_bound;
 };

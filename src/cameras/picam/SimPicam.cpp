@@ -12,6 +12,16 @@ namespace picam {
 
 namespace {
 
+// A range constraint as the library hands one out: independent, an error
+// when violated, nothing excluded.
+PicamRangeConstraint Range(double minimum, double maximum, double increment) {
+  PicamRangeConstraint r;
+  r.minimum = minimum;
+  r.maximum = maximum;
+  r.increment = increment;
+  return r;
+}
+
 int Fn(PicamFn fn) {
   return static_cast<int>(fn);
 }
@@ -208,7 +218,7 @@ SimPicam::SimPicam() {
       {PicamError_None, "None"},
       {PicamError_UnexpectedError, "Unexpected Error"},
       {PicamError_LibraryNotInitialized, "Library Not Initialized"},
-      {PicamError_InvalidArgument, "Invalid Argument"},
+      {PicamError_InvalidPointer, "Invalid Pointer"},
       {PicamError_InvalidHandle, "Invalid Handle"},
       {PicamError_ParameterDoesNotExist, "Parameter Does Not Exist"},
       {PicamError_ParameterValueIsReadOnly, "Parameter Value Is Read Only"},
@@ -525,7 +535,7 @@ const T* SimPicam::Hand(std::vector<T> items) {
 
 int SimPicam::Destroy(const void* p) {
   if (!p) return PicamError_None;
-  return m_owned.erase(p) ? PicamError_None : PicamError_InvalidArgument;
+  return m_owned.erase(p) ? PicamError_None : PicamError_InvalidPointer;
 }
 
 bool SimPicam::HasFunction(std::string_view name) {
@@ -561,7 +571,7 @@ int SimPicam::Picam_UninitializeLibrary() {
 
 int SimPicam::Picam_GetVersion(int* major, int* minor, int* distribution, int* released) {
   SIM_ENTER(GetVersion)
-  if (!major || !minor || !distribution || !released) return PicamError_InvalidArgument;
+  if (!major || !minor || !distribution || !released) return PicamError_InvalidPointer;
   *major = 5;
   *minor = 12;
   *distribution = 3;
@@ -571,7 +581,7 @@ int SimPicam::Picam_GetVersion(int* major, int* minor, int* distribution, int* r
 
 int SimPicam::Picam_GetAvailableCameraIDs(const PicamCameraID** ids, int* count) {
   SIM_ENTER(GetAvailableCameraIDs)
-  if (!ids || !count) return PicamError_InvalidArgument;
+  if (!ids || !count) return PicamError_InvalidPointer;
   std::vector<PicamCameraID> list;
   for (auto& c : m_cams) list.push_back(c->id);
   *count = static_cast<int>(list.size());
@@ -586,7 +596,7 @@ int SimPicam::Picam_DestroyCameraIDs(const PicamCameraID* ids) {
 
 int SimPicam::Picam_OpenCamera(const PicamCameraID* id, PicamHandle* camera) {
   SIM_ENTER(OpenCamera)
-  if (!id || !camera) return PicamError_InvalidArgument;
+  if (!id || !camera) return PicamError_InvalidPointer;
   for (auto& c : m_cams) {
     if (c->id.model != id->model || c->id.computer_interface != id->computer_interface ||
         std::strcmp(c->id.serial_number, id->serial_number) != 0 ||
@@ -619,7 +629,7 @@ int SimPicam::Picam_CloseCamera(PicamHandle camera) {
 int SimPicam::Picam_GetCameraDevice(PicamHandle camera, PicamHandle* device) {
   SIM_ENTER(GetCameraDevice)
   SIM_CAMERA(camera)
-  if (!device) return PicamError_InvalidArgument;
+  if (!device) return PicamError_InvalidPointer;
   *device = &c->device;
   return PicamError_None;
 }
@@ -634,7 +644,7 @@ int SimPicam::Picam_SetUserState(PicamHandle device, void* state) {
 int SimPicam::Picam_GetUserState(PicamHandle device, void** state) {
   SIM_ENTER(GetUserState)
   SIM_CAMERA(device)
-  if (!state) return PicamError_InvalidArgument;
+  if (!state) return PicamError_InvalidPointer;
   *state = c->userState;
   return PicamError_None;
 }
@@ -642,7 +652,7 @@ int SimPicam::Picam_GetUserState(PicamHandle device, void** state) {
 int SimPicam::Picam_GetFirmwareDetails(const PicamCameraID* id, const PicamFirmwareDetail** details,
                                        int* count) {
   SIM_ENTER(GetFirmwareDetails)
-  if (!id || !details || !count) return PicamError_InvalidArgument;
+  if (!id || !details || !count) return PicamError_InvalidPointer;
   for (auto& c : m_cams) {
     if (std::strcmp(c->id.serial_number, id->serial_number) != 0) continue;
     std::vector<PicamFirmwareDetail> list;
@@ -667,7 +677,7 @@ int SimPicam::Picam_DestroyFirmwareDetails(const PicamFirmwareDetail* details) {
 int SimPicam::Picam_DoesParameterExist(PicamHandle camera, int parameter, bool* exists) {
   SIM_ENTER(DoesParameterExist)
   SIM_CAMERA(camera)
-  if (!exists) return PicamError_InvalidArgument;
+  if (!exists) return PicamError_InvalidPointer;
   *exists = c->existing.count(parameter) > 0;
   return PicamError_None;
 }
@@ -679,7 +689,7 @@ int SimPicam::Picam_DoesParameterExist(PicamHandle camera, int parameter, bool* 
 int SimPicam::Picam_IsParameterRelevant(PicamHandle camera, int parameter, bool* relevant) {
   SIM_ENTER(IsParameterRelevant)
   SIM_PARAMETER(camera, parameter)
-  if (!relevant) return PicamError_InvalidArgument;
+  if (!relevant) return PicamError_InvalidPointer;
   *relevant = parameter != PicamParameter_AdcEMGain || c->Quality().emGain;
   return PicamError_None;
 }
@@ -687,7 +697,7 @@ int SimPicam::Picam_IsParameterRelevant(PicamHandle camera, int parameter, bool*
 int SimPicam::Picam_GetParameterValueAccess(PicamHandle camera, int parameter, int* access) {
   SIM_ENTER(GetParameterValueAccess)
   SIM_PARAMETER(camera, parameter)
-  if (!access) return PicamError_InvalidArgument;
+  if (!access) return PicamError_InvalidPointer;
   *access = kReadOnly.count(parameter) ? PicamValueAccess_ReadOnly : PicamValueAccess_ReadWrite;
   return PicamError_None;
 }
@@ -695,7 +705,7 @@ int SimPicam::Picam_GetParameterValueAccess(PicamHandle camera, int parameter, i
 int SimPicam::Picam_GetParameterValueType(PicamHandle camera, int parameter, int* type) {
   SIM_ENTER(GetParameterValueType)
   SIM_PARAMETER(camera, parameter)
-  if (!type) return PicamError_InvalidArgument;
+  if (!type) return PicamError_InvalidPointer;
   *type = ParameterValueType(parameter);
   return PicamError_None;
 }
@@ -703,9 +713,9 @@ int SimPicam::Picam_GetParameterValueType(PicamHandle camera, int parameter, int
 int SimPicam::Picam_GetParameterEnumeratedType(PicamHandle camera, int parameter, int* type) {
   SIM_ENTER(GetParameterEnumeratedType)
   SIM_PARAMETER(camera, parameter)
-  if (!type) return PicamError_InvalidArgument;
+  if (!type) return PicamError_InvalidPointer;
   auto it = kEnumeratedTypes.find(parameter);
-  if (it == kEnumeratedTypes.end()) return PicamError_InvalidArgument;
+  if (it == kEnumeratedTypes.end()) return PicamError_InvalidPointer;
   *type = it->second;
   return PicamError_None;
 }
@@ -713,7 +723,7 @@ int SimPicam::Picam_GetParameterEnumeratedType(PicamHandle camera, int parameter
 int SimPicam::Picam_GetParameterIntegerValue(PicamHandle camera, int parameter, int* value) {
   SIM_ENTER(GetParameterIntegerValue)
   SIM_PARAMETER(camera, parameter)
-  if (!value || !IsIntegerType(parameter)) return PicamError_InvalidArgument;
+  if (!value || !IsIntegerType(parameter)) return PicamError_InvalidPointer;
   const SimPicamCamera& k = c->config;
   switch (parameter) {
     case PicamParameter_SensorTemperatureStatus:
@@ -753,7 +763,7 @@ int SimPicam::Picam_GetParameterIntegerValue(PicamHandle camera, int parameter, 
       break;
   }
   auto it = c->pending.find(parameter);
-  if (it == c->pending.end()) return PicamError_InvalidArgument;
+  if (it == c->pending.end()) return PicamError_InvalidPointer;
   *value = static_cast<int>(std::lround(it->second));
   return PicamError_None;
 }
@@ -763,7 +773,7 @@ int SimPicam::Picam_GetParameterFloatingPointValue(PicamHandle camera, int param
   SIM_ENTER(GetParameterFloatingPointValue)
   SIM_PARAMETER(camera, parameter)
   if (!value || ParameterValueType(parameter) != PicamValueType_FloatingPoint)
-    return PicamError_InvalidArgument;
+    return PicamError_InvalidPointer;
   switch (parameter) {
     case PicamParameter_SensorTemperatureReading:
       *value = m_readingMax ? DBL_MAX : c->cooling.Temperature();
@@ -778,7 +788,7 @@ int SimPicam::Picam_GetParameterFloatingPointValue(PicamHandle camera, int param
       break;
   }
   auto it = c->pending.find(parameter);
-  if (it == c->pending.end()) return PicamError_InvalidArgument;
+  if (it == c->pending.end()) return PicamError_InvalidPointer;
   *value = it->second;
   return PicamError_None;
 }
@@ -788,7 +798,7 @@ int SimPicam::Picam_GetParameterLargeIntegerValue(PicamHandle camera, int parame
   SIM_ENTER(GetParameterLargeIntegerValue)
   SIM_PARAMETER(camera, parameter)
   if (!value || ParameterValueType(parameter) != PicamValueType_LargeInteger)
-    return PicamError_InvalidArgument;
+    return PicamError_InvalidPointer;
   if (parameter == PicamParameter_TimeStampResolution) {
     *value = c->config.timeStampResolution;
     return PicamError_None;
@@ -800,7 +810,7 @@ int SimPicam::Picam_GetParameterLargeIntegerValue(PicamHandle camera, int parame
 int SimPicam::Picam_GetParameterIntegerDefaultValue(PicamHandle camera, int parameter, int* value) {
   SIM_ENTER(GetParameterIntegerDefaultValue)
   SIM_PARAMETER(camera, parameter)
-  if (!value || !IsIntegerType(parameter)) return PicamError_InvalidArgument;
+  if (!value || !IsIntegerType(parameter)) return PicamError_InvalidPointer;
   const SimPicamCamera& k = c->config;
   switch (parameter) {
     case PicamParameter_ShutterTimingMode:
@@ -816,7 +826,7 @@ int SimPicam::Picam_GetParameterIntegerDefaultValue(PicamHandle camera, int para
       *value = k.emDefault;
       break;
     default:
-      return PicamError_InvalidArgument;
+      return PicamError_InvalidPointer;
   }
   return PicamError_None;
 }
@@ -826,7 +836,7 @@ int SimPicam::Picam_GetParameterFloatingPointDefaultValue(PicamHandle camera, in
   SIM_ENTER(GetParameterFloatingPointDefaultValue)
   SIM_PARAMETER(camera, parameter)
   if (!value || ParameterValueType(parameter) != PicamValueType_FloatingPoint)
-    return PicamError_InvalidArgument;
+    return PicamError_InvalidPointer;
   if (parameter == PicamParameter_SensorTemperatureSetPoint)
     *value = c->config.defaultSetpoint;
   else if (parameter == PicamParameter_AdcSpeed)
@@ -840,7 +850,7 @@ int SimPicam::Picam_GetParameterRangeConstraint(PicamHandle camera, int paramete
                                                 const PicamRangeConstraint** constraint) {
   SIM_ENTER(GetParameterRangeConstraint)
   SIM_PARAMETER(camera, parameter)
-  if (!constraint) return PicamError_InvalidArgument;
+  if (!constraint) return PicamError_InvalidPointer;
   const SimPicamCamera& k = c->config;
   PicamRangeConstraint r;
   switch (parameter) {
@@ -858,13 +868,13 @@ int SimPicam::Picam_GetParameterRangeConstraint(PicamHandle camera, int paramete
       if (category == PicamConstraintCategory_Capable) r.maximum = k.emCapableMax;
       break;
     case PicamParameter_ExposureTime:
-      r = {false, 0.0, 1.0e9, 0.0};
+      r = Range(0.0, 1.0e9, 0.0);
       break;
     case PicamParameter_ReadoutCount:
-      r = {false, 0.0, 2147483647.0, 1.0};
+      r = Range(0.0, 2147483647.0, 1.0);
       break;
     default:
-      return PicamError_InvalidArgument;
+      return PicamError_InvalidPointer;
   }
   *constraint = Hand(std::vector<PicamRangeConstraint>{r});
   return PicamError_None;
@@ -879,7 +889,7 @@ int SimPicam::Picam_GetParameterCollectionConstraint(PicamHandle camera, int par
                                                      const PicamCollectionConstraint** constraint) {
   SIM_ENTER(GetParameterCollectionConstraint)
   SIM_PARAMETER(camera, parameter)
-  if (!constraint) return PicamError_InvalidArgument;
+  if (!constraint) return PicamError_InvalidPointer;
   const SimPicamCamera& k = c->config;
   std::vector<double> values;
   auto ints = [&](const std::vector<int>& v) { values.assign(v.begin(), v.end()); };
@@ -923,7 +933,7 @@ int SimPicam::Picam_GetParameterCollectionConstraint(PicamHandle camera, int par
       values = {0, 1};
       break;
     default:
-      return PicamError_InvalidArgument;
+      return PicamError_InvalidPointer;
   }
   struct Collection final : Owned {
     PicamCollectionConstraint constraint;
@@ -931,7 +941,8 @@ int SimPicam::Picam_GetParameterCollectionConstraint(PicamHandle camera, int par
   };
   auto owned = std::make_unique<Collection>();
   owned->values = std::move(values);
-  owned->constraint = {owned->values.data(), static_cast<int>(owned->values.size())};
+  owned->constraint.values_array = owned->values.data();
+  owned->constraint.values_count = static_cast<int>(owned->values.size());
   const PicamCollectionConstraint* out = &owned->constraint;
   m_owned[out] = std::move(owned);
   *constraint = out;
@@ -947,7 +958,7 @@ int SimPicam::Picam_GetParameterRoisConstraint(PicamHandle camera, int parameter
                                                const PicamRoisConstraint** constraint) {
   SIM_ENTER(GetParameterRoisConstraint)
   SIM_PARAMETER(camera, parameter)
-  if (!constraint || parameter != PicamParameter_Rois) return PicamError_InvalidArgument;
+  if (!constraint || parameter != PicamParameter_Rois) return PicamError_InvalidPointer;
   const SimPicamCamera& k = c->config;
   struct Rois final : Owned {
     PicamRoisConstraint constraint;
@@ -957,14 +968,12 @@ int SimPicam::Picam_GetParameterRoisConstraint(PicamHandle camera, int parameter
   rois->x = k.xBinning;
   rois->y = k.yBinning;
   PicamRoisConstraint& r = rois->constraint;
-  r.x_constraint = {false, 0.0, static_cast<double>(k.width - 1),
-                    static_cast<double>(k.xIncrement)};
-  r.y_constraint = {false, 0.0, static_cast<double>(k.height - 1),
-                    static_cast<double>(k.yIncrement)};
-  r.width_constraint = {false, 1.0, static_cast<double>(k.width),
-                        static_cast<double>(k.widthIncrement)};
-  r.height_constraint = {false, 1.0, static_cast<double>(k.height),
-                         static_cast<double>(k.heightIncrement)};
+  r.x_constraint = Range(0.0, static_cast<double>(k.width - 1), static_cast<double>(k.xIncrement));
+  r.y_constraint = Range(0.0, static_cast<double>(k.height - 1), static_cast<double>(k.yIncrement));
+  r.width_constraint =
+      Range(1.0, static_cast<double>(k.width), static_cast<double>(k.widthIncrement));
+  r.height_constraint =
+      Range(1.0, static_cast<double>(k.height), static_cast<double>(k.heightIncrement));
   r.x_binning_limits_array = rois->x.empty() ? nullptr : rois->x.data();
   r.x_binning_limits_count = static_cast<int>(rois->x.size());
   r.y_binning_limits_array = rois->y.empty() ? nullptr : rois->y.data();
@@ -987,7 +996,7 @@ int SimPicam::Picam_DestroyRoisConstraints(const PicamRoisConstraint* constraint
 int SimPicam::Picam_SetParameterIntegerValue(PicamHandle camera, int parameter, int value) {
   SIM_ENTER(SetParameterIntegerValue)
   SIM_WRITABLE(camera, parameter)
-  if (!IsIntegerType(parameter)) return PicamError_InvalidArgument;
+  if (!IsIntegerType(parameter)) return PicamError_InvalidPointer;
   // No enumeration has negative values.
   if (ParameterValueType(parameter) == PicamValueType_Enumeration && value < 0)
     return PicamError_InvalidParameterValue;
@@ -1001,7 +1010,7 @@ int SimPicam::Picam_SetParameterFloatingPointValue(PicamHandle camera, int param
   SIM_ENTER(SetParameterFloatingPointValue)
   SIM_WRITABLE(camera, parameter)
   if (ParameterValueType(parameter) != PicamValueType_FloatingPoint)
-    return PicamError_InvalidArgument;
+    return PicamError_InvalidPointer;
   // No camera reads out at a speed of 0 or less.
   if (parameter == PicamParameter_AdcSpeed && value <= 0) return PicamError_InvalidParameterValue;
   c->pending[parameter] = value;
@@ -1014,7 +1023,7 @@ int SimPicam::Picam_SetParameterLargeIntegerValue(PicamHandle camera, int parame
   SIM_ENTER(SetParameterLargeIntegerValue)
   SIM_WRITABLE(camera, parameter)
   if (ParameterValueType(parameter) != PicamValueType_LargeInteger)
-    return PicamError_InvalidArgument;
+    return PicamError_InvalidPointer;
   c->pending[parameter] = static_cast<double>(value);
   c->writes.emplace_back(parameter, static_cast<double>(value));
   return PicamError_None;
@@ -1025,7 +1034,7 @@ int SimPicam::Picam_SetParameterRoisValue(PicamHandle camera, int parameter,
   SIM_ENTER(SetParameterRoisValue)
   SIM_WRITABLE(camera, parameter)
   if (parameter != PicamParameter_Rois || !rois || rois->roi_count != 1 || !rois->roi_array)
-    return PicamError_InvalidArgument;
+    return PicamError_InvalidPointer;
   c->pendingRoi = rois->roi_array[0];
   c->writes.emplace_back(parameter, 0.0);
   return PicamError_None;
@@ -1034,7 +1043,7 @@ int SimPicam::Picam_SetParameterRoisValue(PicamHandle camera, int parameter,
 int SimPicam::Picam_CommitParameters(PicamHandle camera, const int** rejected, int* count) {
   SIM_ENTER(CommitParameters)
   SIM_CAMERA(camera)
-  if (!rejected || !count) return PicamError_InvalidArgument;
+  if (!rejected || !count) return PicamError_InvalidPointer;
   if (c->running) return PicamError_AcquisitionInProgress;
   const SimPicamCamera& k = c->config;
   std::vector<int> bad;
@@ -1084,7 +1093,7 @@ int SimPicam::Picam_CommitParameters(PicamHandle camera, const int** rejected, i
         ok = inList(v, ints(c->Speed().analogGains));
         break;
       case PicamParameter_AdcEMGain:
-        ok = inRange(v, {false, k.emRecommended.minimum, k.emCapableMax, 1.0});
+        ok = inRange(v, Range(k.emRecommended.minimum, k.emCapableMax, 1.0));
         break;
       case PicamParameter_ExposureTime:
       case PicamParameter_ReadoutCount:
@@ -1133,7 +1142,7 @@ int SimPicam::Picam_DestroyParameters(const int* parameters) {
 
 int SimPicam::Picam_GetEnumerationString(int type, int value, const char** text) {
   SIM_ENTER(GetEnumerationString)
-  if (!text) return PicamError_InvalidArgument;
+  if (!text) return PicamError_InvalidPointer;
   auto it = m_texts.find({type, value});
   if (it == m_texts.end()) return PicamError_EnumerationValueNotDefined;
   std::vector<char> chars(it->second.begin(), it->second.end());
@@ -1151,9 +1160,9 @@ int SimPicam::Picam_RegisterForAcquisitionUpdated(PicamHandle device,
                                                   PicamAcquisitionUpdatedCallback callback) {
   SIM_ENTER(RegisterForAcquisitionUpdated)
   SIM_CAMERA(device)
-  if (!callback || device != &c->device) return PicamError_InvalidArgument;
+  if (!callback || device != &c->device) return PicamError_InvalidPointer;
   // One registration at a time, as the camera keeps it.
-  if (c->callback) return PicamError_InvalidArgument;
+  if (c->callback) return PicamError_InvalidPointer;
   c->callback = callback;
   return PicamError_None;
 }
@@ -1162,7 +1171,7 @@ int SimPicam::Picam_UnregisterForAcquisitionUpdated(PicamHandle device,
                                                     PicamAcquisitionUpdatedCallback callback) {
   SIM_ENTER(UnregisterForAcquisitionUpdated)
   SIM_CAMERA(device)
-  if (c->callback != callback) return PicamError_InvalidArgument;
+  if (c->callback != callback) return PicamError_InvalidPointer;
   c->callback = nullptr;
   return PicamError_None;
 }
@@ -1171,7 +1180,7 @@ int SimPicam::Picam_SetAcquisitionBuffer(PicamHandle device, void* memory, int64
   SIM_ENTER(SetAcquisitionBuffer)
   SIM_CAMERA(device)
   if (device != &c->device || (memory == nullptr) != (bytes == 0) || bytes < 0)
-    return PicamError_InvalidArgument;
+    return PicamError_InvalidPointer;
   if (c->running) return PicamError_AcquisitionInProgress;
   c->buffer = static_cast<uint8_t*>(memory);
   c->bufferBytes = bytes;
@@ -1215,7 +1224,7 @@ int SimPicam::Picam_IsAcquisitionRunning(PicamHandle camera, bool* running) {
   SIM_ENTER(IsAcquisitionRunning)
   Cam* c = FindCamera(camera);
   if (!c || camera != c) return PicamError_InvalidHandle;
-  if (!running) return PicamError_InvalidArgument;
+  if (!running) return PicamError_InvalidPointer;
   *running = c->running;
   return PicamError_None;
 }

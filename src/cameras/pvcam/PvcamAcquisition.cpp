@@ -329,9 +329,9 @@ void CPvcam64Base::AcquireThread() {
   // had) is a failed series, never a done one.
   if (taken < count) SetIfGiven(abort);
 
-  if (!lib.pl_exp_abort(m_hCamera, CCS_HALT))
+  if (!lib.pl_exp_abort(m_hCamera, CCS_CLEAR))
     Report("CPvcam64Base::AcquireThread() Error stopping continuous exposure.");
-  if (!lib.pl_exp_stop_cont(m_hCamera, CCS_HALT))
+  if (!lib.pl_exp_stop_cont(m_hCamera, CCS_CLEAR))
     Report("CPvcam64Base::AcquireThread() Error stopping continuous exposure.");
   if (!lib.pl_cam_deregister_callback(m_hCamera, PL_CALLBACK_EOF))
     Report("CPvcam64Base::AcquireThread() Error deregistering callback.");
@@ -418,9 +418,9 @@ void CPvcam64Base::ContinuousThread() {
     PostLiveImage(target, BitmapPtr(bitmap), info);
   }
 
-  if (!lib.pl_exp_abort(m_hCamera, CCS_HALT))
+  if (!lib.pl_exp_abort(m_hCamera, CCS_CLEAR))
     Report("CPvcam64Base::ContinuousThread() Error aborting continuous exposure.");
-  if (!lib.pl_exp_stop_cont(m_hCamera, CCS_HALT))
+  if (!lib.pl_exp_stop_cont(m_hCamera, CCS_CLEAR))
     Report("CPvcam64Base::ContinuousThread() Error stopping continuous exposure.");
   if (!lib.pl_cam_deregister_callback(m_hCamera, PL_CALLBACK_EOF))
     Report("CPvcam64Base::ContinuousThread() Error deregistering callback.");
@@ -473,7 +473,7 @@ BOOL CPvcam64Base::Expose(platform::Event* abortEvent, platform::MessageTarget* 
     if (end != WaitEnd::Frame) {
       queue.unlock();
       if (end == WaitEnd::Stopped) {
-        if (!lib.pl_exp_abort(m_hCamera, CCS_HALT))
+        if (!lib.pl_exp_abort(m_hCamera, CCS_CLEAR))
           Report("CPvcam64Base::Expose() Error stopping exposure.");
       } else {
         Report("CPvcam64Base::Expose() Camera timed out waiting for a frame.");
@@ -486,7 +486,7 @@ BOOL CPvcam64Base::Expose(platform::Event* abortEvent, platform::MessageTarget* 
     queue.unlock();
     reference = frame->arrivalTime;
     if (Signalled(events)) {
-      if (!lib.pl_exp_abort(m_hCamera, CCS_HALT))
+      if (!lib.pl_exp_abort(m_hCamera, CCS_CLEAR))
         Report("CPvcam64Base::Expose() Error stopping exposure.");
       complete = false;
       break;
@@ -499,7 +499,7 @@ BOOL CPvcam64Base::Expose(platform::Event* abortEvent, platform::MessageTarget* 
   }
   if (!lib.pl_exp_finish_seq(m_hCamera, m_FrameBuffer.data(), 0))
     Report("CPvcam64Base::Expose() Error finishing the sequence.");
-  if (!lib.pl_exp_abort(m_hCamera, CCS_HALT))
+  if (!lib.pl_exp_abort(m_hCamera, CCS_CLEAR))
     Report("CPvcam64Base::Expose() Error stopping exposure.");
   if (!lib.pl_cam_deregister_callback(m_hCamera, PL_CALLBACK_EOF))
     Report("CPvcam64Base::Expose() Error deregistering callback.");

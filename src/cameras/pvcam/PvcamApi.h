@@ -1,17 +1,19 @@
 #pragma once
 // Our own interface to the PVCAM camera library: exactly the calls the PVCAM
-// driver makes, with the parameters, attributes, access values and value
-// types the driver uses. The vendor's library is not available on this
-// platform; the simulated cameras (SimPvcam) stand behind this interface,
-// and PvcamLibrary loads it on the first call. Every function answers
-// PV_OK (1) or PV_FAIL (0); after a failure pl_error_code gives the code
-// and pl_error_message its text.
+// driver makes, with the library's parameter ids, attributes, access values
+// and value types, and its records (PvcamCAbi.h). Two implementations stand
+// behind it: PvcamSharedLibrary, the binding of the vendor's libpvcam by
+// name, and SimPvcam, the simulated cameras (also built as a library of the
+// same shape). PvcamLibrary loads it on the first call. Every function
+// answers PV_OK (1) or PV_FAIL (0); after a failure pl_error_code gives the
+// code and pl_error_message its text.
 #include <cstdint>
 #include <string_view>
 
+#include "cameras/pvcam/PvcamCAbi.h"
+
 namespace pvcam {
 
-using rs_bool = uint16_t;
 constexpr int16_t PV_OK = 1;
 constexpr int16_t PV_FAIL = 0;
 
@@ -33,35 +35,37 @@ enum PvcamType : uint16_t {
   TYPE_CHAR_PTR = 13,
 };
 
-// Parameter id: value type in the high byte, a running number below; the
-// driver only passes them through and shows them in hexadecimal.
-constexpr uint32_t PvcamParamId(uint16_t type, uint32_t number) {
-  return (static_cast<uint32_t>(type) << 24) | number;
+// Parameter id: value type in the high byte, the class in the next and a
+// number below (the library's TTCCxxxx); the driver only passes them through
+// and shows them in hexadecimal.
+constexpr uint32_t PvcamParamId(uint16_t cls, uint16_t type, uint32_t number) {
+  return (static_cast<uint32_t>(type) << 24) + (static_cast<uint32_t>(cls) << 16) + number;
 }
 constexpr uint16_t ParamIdType(uint32_t id) {
   return static_cast<uint16_t>(id >> 24);
 }
 
+// Classes: 0 camera communication, 2 configuration, 3 acquisition.
 enum PvcamParam : uint32_t {
-  PARAM_DD_VERSION = PvcamParamId(TYPE_UNS16, 0x0101),
-  PARAM_CHIP_NAME = PvcamParamId(TYPE_CHAR_PTR, 0x0102),
-  PARAM_SER_SIZE = PvcamParamId(TYPE_UNS16, 0x0103),
-  PARAM_PAR_SIZE = PvcamParamId(TYPE_UNS16, 0x0104),
-  PARAM_TEMP = PvcamParamId(TYPE_INT16, 0x0105),
-  PARAM_TEMP_SETPOINT = PvcamParamId(TYPE_INT16, 0x0106),
-  PARAM_CAM_FW_VERSION = PvcamParamId(TYPE_UNS16, 0x0107),
-  PARAM_FRAME_CAPABLE = PvcamParamId(TYPE_BOOLEAN, 0x0108),
-  PARAM_PMODE = PvcamParamId(TYPE_ENUM, 0x0109),
-  PARAM_SMART_STREAM_MODE = PvcamParamId(TYPE_UNS16, 0x010A),
-  PARAM_READOUT_PORT = PvcamParamId(TYPE_ENUM, 0x010B),
-  PARAM_SPDTAB_INDEX = PvcamParamId(TYPE_INT16, 0x010C),
-  PARAM_PIX_TIME = PvcamParamId(TYPE_UNS16, 0x010D),
-  PARAM_BIT_DEPTH = PvcamParamId(TYPE_INT16, 0x010E),
-  PARAM_GAIN_INDEX = PvcamParamId(TYPE_INT16, 0x010F),
-  PARAM_GAIN_NAME = PvcamParamId(TYPE_CHAR_PTR, 0x0110),
-  PARAM_BINNING_PAR = PvcamParamId(TYPE_ENUM, 0x0111),
-  PARAM_BINNING_SER = PvcamParamId(TYPE_ENUM, 0x0112),
-  PARAM_READOUT_TIME = PvcamParamId(TYPE_FLT64, 0x0113),  // microseconds
+  PARAM_DD_VERSION = PvcamParamId(0, TYPE_UNS16, 2),
+  PARAM_CHIP_NAME = PvcamParamId(2, TYPE_CHAR_PTR, 129),
+  PARAM_SER_SIZE = PvcamParamId(2, TYPE_UNS16, 58),
+  PARAM_PAR_SIZE = PvcamParamId(2, TYPE_UNS16, 57),
+  PARAM_TEMP = PvcamParamId(2, TYPE_INT16, 525),
+  PARAM_TEMP_SETPOINT = PvcamParamId(2, TYPE_INT16, 526),
+  PARAM_CAM_FW_VERSION = PvcamParamId(2, TYPE_UNS16, 532),
+  PARAM_FRAME_CAPABLE = PvcamParamId(2, TYPE_BOOLEAN, 509),
+  PARAM_PMODE = PvcamParamId(2, TYPE_ENUM, 524),
+  PARAM_SMART_STREAM_MODE = PvcamParamId(2, TYPE_UNS16, 701),
+  PARAM_READOUT_PORT = PvcamParamId(2, TYPE_ENUM, 247),
+  PARAM_SPDTAB_INDEX = PvcamParamId(2, TYPE_INT16, 513),
+  PARAM_PIX_TIME = PvcamParamId(2, TYPE_UNS16, 516),
+  PARAM_BIT_DEPTH = PvcamParamId(2, TYPE_INT16, 511),
+  PARAM_GAIN_INDEX = PvcamParamId(2, TYPE_INT16, 512),
+  PARAM_GAIN_NAME = PvcamParamId(2, TYPE_CHAR_PTR, 514),
+  PARAM_BINNING_SER = PvcamParamId(3, TYPE_ENUM, 165),
+  PARAM_BINNING_PAR = PvcamParamId(3, TYPE_ENUM, 166),
+  PARAM_READOUT_TIME = PvcamParamId(2, TYPE_FLT64, 179),
 };
 
 enum PvcamAttr : int16_t {
@@ -87,31 +91,13 @@ constexpr int16_t OPEN_EXCLUSIVE = 0;
 constexpr int16_t TIMED_MODE = 0;
 constexpr int16_t CIRC_OVERWRITE = 1;
 constexpr int16_t CIRC_NO_OVERWRITE = 2;
-// The camera state asked of an abort or a stop.
-constexpr int16_t CCS_HALT = 3;
+// The camera state asked of an abort or a stop: continuous clearing.
+constexpr int16_t CCS_CLEAR = 3;
 constexpr int32_t PL_CALLBACK_EOF = 1;
 
 // PMODE values.
 constexpr int32_t PMODE_NORMAL = 0;
 constexpr int32_t PMODE_FT = 1;
-
-// One read-out region in sensor pixels, first and last inclusive.
-struct rgn_type {
-  uint16_t s1 = 0, s2 = 0, sbin = 1;  // serial (columns)
-  uint16_t p1 = 0, p2 = 0, pbin = 1;  // parallel (rows)
-};
-
-// What the library tells of one frame. Time stamps count 100 microseconds
-// from the start of the acquisition.
-struct FRAME_INFO {
-  int32_t FrameNr = 0;  // from 1
-  int64_t TimeStamp = 0;
-  int64_t TimeStampBOF = 0;
-  int32_t ReadoutTime = 0;
-};
-
-// Called once per frame on a thread of the library.
-using PvcamCallback = void (*)(FRAME_INFO* info, void* context);
 
 // The calls, for binding by name and for fault injection.
 enum class PvcamFn {

@@ -12,6 +12,7 @@
 #include "appbase/log/LogFile.h"
 #include "appbase/util/TextFormat.h"
 #include "cameras/pvcam/PvcamLibrary.h"
+#include "cameras/shared/LibraryFileLog.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
 
 using namespace pvcam;
@@ -109,8 +110,16 @@ BOOL CPvcam64Base::Report(const std::string& text) {
 
 // --- library
 
+void CPvcam64Base::LogLibraryFile() {
+  const bool loaded = m_pLibrary->IsAvailable();
+  LogCameraLibraryFile(m_pLog.get(), "CPvcam64Base::InitializeLibrary()", loaded,
+                       loaded ? PvcamLoader::LoadedPath() : std::string(),
+                       PvcamLoader::LibraryFile(), PvcamLoader::LoadError());
+}
+
 BOOL CPvcam64Base::InitializeLibrary() {
   if (m_bLibraryInitialized) return TRUE;
+  LogLibraryFile();
   {
     CSdkGuard sdk(m_SdkLock);
     if (!Lib().pl_pvcam_init()) return Report("pl_pvcam_init() error");

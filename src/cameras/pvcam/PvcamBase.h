@@ -158,6 +158,8 @@ class CPvcam64Base : public CCameraBase {
   int16_t Handle() const { return m_hCamera; }
 
  private:
+  // Logs the library file the driver runs on, or why it could not be loaded.
+  void LogLibraryFile();
   struct FrameQueue {
     std::mutex lock;
     std::condition_variable cv;

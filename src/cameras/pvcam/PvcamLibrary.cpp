@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "cameras/pvcam/SimPvcam.h"
+#include "cameras/pvcam/PvcamSharedLibrary.h"
 
 namespace pvcam {
 
@@ -45,14 +45,17 @@ const char* PvcamFnName(PvcamFn fn) {
   return i < std::size(kNames) ? kNames[i] : "";
 }
 
-std::shared_ptr<PvcamApi> PvcamLibraryTraits::CreateDefault() {
-  return SimPvcam::CreateDefault();
+std::shared_ptr<PvcamApi> PvcamLibraryTraits::Bind(
+    std::shared_ptr<platform::SharedLibrary> library) {
+  return std::make_shared<PvcamSharedLibrary>(std::move(library));
 }
 
 PvcamLibrary::PvcamLibrary() = default;
 
 bool PvcamLibrary::IsAvailable() {
-  std::call_once(m_loadOnce, [this] { std::atomic_store(&m_api, PvcamLoader::Load()); });
+  if (std::atomic_load(&m_api)) return true;
+  std::lock_guard lock(m_loadLock);
+  if (!std::atomic_load(&m_api)) std::atomic_store(&m_api, PvcamLoader::Load());
   return std::atomic_load(&m_api) != nullptr;
 }
 

@@ -3,19 +3,26 @@
 // process's library object.
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "cameras/pvcam/PvcamApi.h"
 #include "cameras/shared/LibraryLoader.h"
+#include "platform/SharedLibrary.h"
 
 namespace pvcam {
 
-// The process's library object: the simulated cameras, or with
-// CORVANE_PVCAM_LIBRARY=missing in the environment a library that cannot
-// be loaded.
+// The process's library object: the vendor's libpvcam.so.2, or the file
+// CORVANE_PVCAM_LIBRARY names (the simulated cameras' library of the same
+// shape, or a vendor SDK installed outside the loader's path); null when it
+// cannot be loaded. There is no fall-back to the simulated cameras.
 struct PvcamLibraryTraits {
   using Api = PvcamApi;
-  static constexpr const char* kMissingVariable = "CORVANE_PVCAM_LIBRARY";
-  static std::shared_ptr<PvcamApi> CreateDefault();
+  static constexpr const char* kLibraryVariable = "CORVANE_PVCAM_LIBRARY";
+  // The soname the PVCAM runtime installs for Linux
+  // (/opt/pvcam/library/x86_64/libpvcam.so.2, on the loader's path through
+  // /etc/ld.so.conf.d).
+  static constexpr const char* kDefaultFile = "libpvcam.so.2";
+  static std::shared_ptr<PvcamApi> Bind(std::shared_ptr<platform::SharedLibrary> library);
 };
 using PvcamLoader = CameraLibraryLoader<PvcamLibraryTraits>;
 using ScopedPvcamLibrary = ScopedCameraLibrary<PvcamLoader>;
@@ -28,7 +35,9 @@ using ScopedPvcamLibrary = ScopedCameraLibrary<PvcamLoader>;
 class PvcamLibrary final : public PvcamApi {
  public:
   PvcamLibrary();
-  // Loads the library if that has not been tried; whether it is there.
+  // Loads the library unless it is loaded (a library that could not be
+  // loaded is tried again: an SDK installed later is found); whether it is
+  // there.
   bool IsAvailable();
 
   bool HasFunction(std::string_view name) override;
@@ -66,7 +75,7 @@ class PvcamLibrary final : public PvcamApi {
  private:
   std::shared_ptr<PvcamApi> Bind(PvcamFn fn);
 
-  std::once_flag m_loadOnce;
+  std::mutex m_loadLock;
   std::shared_ptr<PvcamApi> m_api;
   BoundFunctions<PvcamFn> m_bound;
 };

@@ -72,7 +72,7 @@ TEST_F(PicamConfigTest, ASpeedMissingFromTheTableFailsTheConfiguration) {
   EXPECT_FALSE(cam->ConfigureCamera());
   EXPECT_TRUE(
       LogHas("CPicamBase::SetFloatingPointParameter() Error setting parameter AdcSpeed to "
-             "value -1.000000. (Error code: 7, Error message: Invalid Parameter Value)"));
+             "value -1.000000. (Error code: 2, Error message: Invalid Parameter Value)"));
   EXPECT_TRUE(LogHas("CPicamBase::ConfigureCamera() Error setting ADC speed."));
   // Nothing after the failed step.
   EXPECT_EQ(WritesSince("SIM0001", before).size(), 2u);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "../DriverTestKit.h"
+#include "PicamLoadedKit.h"
 #include "appbase/xml/XmlDocument.h"
 #include "cameras/picam/PicamBase.h"
 #include "cameras/picam/PicamLibrary.h"
@@ -20,14 +21,12 @@ namespace {
 
 class PicamProjectTest : public DriverFixture {
  protected:
-  PicamProjectTest() : DriverFixture(1000.0) {
-    picam::PicamLoader::SetFactory(nullptr);  // the default library object
-    RegisterPicamCameraDriver();
-  }
-  ~PicamProjectTest() override {
-    UnregisterCameraDriver(CAMERA_PICAM);
-    picam::PicamLoader::SetFactory(nullptr);
-  }
+  PicamProjectTest() : DriverFixture(1000.0) { RegisterPicamCameraDriver(); }
+  ~PicamProjectTest() override { UnregisterCameraDriver(CAMERA_PICAM); }
+
+  // The default library object, as the program makes it: the library the
+  // environment names (here the simulated cameras').
+  picam_test::ScopedLoadedPicam loaded{picam_test::SimPicamLibraryPath(), 1000.0};
 };
 
 constexpr const char* kProject =

@@ -181,7 +181,7 @@ TEST_F(SimPicamTest, AcquisitionFillsTheBufferAndCallsBackOnItsOwnThread) {
   sim.SetReadoutsPerCallback(2);
   sim.FailNextUpdates(1, 0x10);
   ASSERT_EQ(sim.Picam_RegisterForAcquisitionUpdated(dev2, &Record), 0);
-  EXPECT_EQ(sim.Picam_RegisterForAcquisitionUpdated(dev2, &Record), PicamError_InvalidArgument);
+  EXPECT_EQ(sim.Picam_RegisterForAcquisitionUpdated(dev2, &Record), PicamError_InvalidPointer);
   ASSERT_EQ(
       sim.Picam_SetAcquisitionBuffer(dev2, buffer.data(), static_cast<int64_t>(buffer.size())), 0);
   // The error update ends its acquisition; the next one delivers.
@@ -263,7 +263,7 @@ TEST_F(SimPicamTest, EveryCallCanFailAndTextsBelongToTheLibraryUntilDestroyed) {
   EXPECT_EQ(sim.Outstanding(), 1);
   EXPECT_EQ(sim.Picam_DestroyString(text), 0);
   EXPECT_EQ(sim.Outstanding(), 0);
-  EXPECT_EQ(sim.Picam_DestroyString(text), PicamError_InvalidArgument);
+  EXPECT_EQ(sim.Picam_DestroyString(text), PicamError_InvalidPointer);
   sim.FailNthCall(PicamFn::DoesParameterExist, 2, PicamError_DeviceCommunicationFailed);
   bool exists = false;
   EXPECT_EQ(sim.Picam_DoesParameterExist(camera, PicamParameter_AdcQuality, &exists), 0);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "../DriverTestKit.h"
+#include "PvcamLoadedKit.h"
 #include "appbase/xml/XmlDocument.h"
 #include "cameras/pvcam/PvcamBase.h"
 #include "cameras/pvcam/PvcamLibrary.h"
@@ -20,14 +21,12 @@ namespace {
 
 class PvcamProjectTest : public DriverFixture {
  protected:
-  PvcamProjectTest() : DriverFixture(1000.0) {
-    pvcam::PvcamLoader::SetFactory(nullptr);  // the default library object
-    RegisterPvcamCameraDriver();
-  }
-  ~PvcamProjectTest() override {
-    UnregisterCameraDriver(CAMERA_QIMAGING);
-    pvcam::PvcamLoader::SetFactory(nullptr);
-  }
+  PvcamProjectTest() : DriverFixture(1000.0) { RegisterPvcamCameraDriver(); }
+  ~PvcamProjectTest() override { UnregisterCameraDriver(CAMERA_QIMAGING); }
+
+  // The default library object, as the program makes it: the library the
+  // environment names (here the simulated cameras').
+  pvcam_test::ScopedLoadedPvcam loaded{pvcam_test::SimPvcamLibraryPath(), 1000.0};
 };
 
 constexpr const char* kProject =

@@ -26,7 +26,7 @@ class SimPvcamTest : public ::testing::Test {
     EXPECT_EQ(sim->pl_cam_open("PMSim0", &h, OPEN_EXCLUSIVE), PV_OK);
   }
   ~SimPvcamTest() override {
-    sim->pl_exp_abort(h, CCS_HALT);
+    sim->pl_exp_abort(h, CCS_CLEAR);
     sim->pl_cam_close(h);
   }
   // A 8 x 4 region at (2, 1) set up for a continuous run.
@@ -58,7 +58,7 @@ TEST_F(SimPvcamTest, TheRingHoldsTheAnnouncedFramesAndWrapsInOverwriteMode) {
   ASSERT_EQ(sim->pl_cam_register_callback_ex3(h, PL_CALLBACK_EOF, &Count, this), PV_OK);
   ASSERT_EQ(sim->pl_exp_start_cont(h, buffer.data(), frame * 2), PV_OK);
   ASSERT_TRUE(WaitUntil([&] { return callbacks >= 3; })) << "no frames";
-  sim->pl_exp_stop_cont(h, CCS_HALT);
+  sim->pl_exp_stop_cont(h, CCS_CLEAR);
   EXPECT_NE(callbackThread.load(), std::this_thread::get_id());
   const int produced = sim->FramesProduced("PMSim0");
   EXPECT_EQ(callbacks, produced);

@@ -1,0 +1,141 @@
+// The PICam driver on a library loaded by file name, as on an instrument:
+// the simulated cameras' libpicam.so from lib/sim/, reached through dlopen
+// and dlsym like the vendor's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../DriverTestKit.h"
+#include "PicamLoadedKit.h"
+#include "cameras/picam/PicamBase.h"
+#include "cameras/simulated/SimPattern.h"
+
+using namespace picam;
+using namespace picam_test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPixis = "Sim PIXIS 64 (s/n: SIM0001)";
+
+class PicamLoadedLibraryTest : public driver_test::DriverFixture {
+ protected:
+  std::unique_ptr<CPicamBase> MakeDriver() {
+    auto cam = std::make_unique<CPicamBase>(log);
+    auto s = std::make_shared<_PICAM_SETTINGS>();
+    s->CameraName = kPixis;
+    cam->SetSettings(s);
+    return cam;
+  }
+};
+
+}  // namespace
+
+TEST_F(PicamLoadedLibraryTest, OneFrameFromDetectionToASavedFile) {
+  ScopedLoadedPicam loaded(SimPicamLibraryPath(), 1000.0);
+  auto cam = MakeDriver();
+
+  // Detect: the library's two cameras, and the file it came from.
+  ASSERT_TRUE(cam->InitializeLibrary()) << LogText();
+  EXPECT_TRUE(LogHas("CPicamBase::InitializeLibrary() Loaded " + SimPicamLibraryPath()));
+  EXPECT_EQ(cam->GetCameraNames(FALSE),
+            (std::vector<std::string>{kPixis, "Sim ProEM 64 (s/n: SIM0002)"}));
+
+  // Open (records the library filled: ids, firmware, constraints), configure.
+  ASSERT_TRUE(cam->OpenCamera()) << LogText();
+  EXPECT_TRUE(LogHas("CPicamBase::OpenCamera() Camera firmware: Firmware = 1.2.3"));
+  EXPECT_TRUE(LogHas("CPicamBase::OpenCamera() Sensor chip size: 64 x 48"));
+  EXPECT_TRUE(LogHas("Sensor temperature limits: (min,max,default) = (-80.0,20.0,-60.0)"));
+  const _PICAM_CAPABILITIES caps = cam->GetCapabilities();
+  auto s = std::static_pointer_cast<_PICAM_SETTINGS>(cam->GetSettings());
+  s->ShutterTimingMode = caps.defaultShutterTimingMode;
+  s->TriggerOutputMode = caps.defaultTriggerOutputMode;
+  s->ShutterOpeningDelay = 0;
+  s->ShutterClosingDelay = 0;
+  cam->SetSettings(s);
+  ASSERT_TRUE(cam->ConfigureCamera()) << LogText();
+
+  // Cool to the default setpoint until the sensor locks.
+  double setpoint = 0.0;
+  ASSERT_TRUE(cam->GetTempSetpoint(setpoint));
+  EXPECT_EQ(setpoint, -60.0);
+  EXPECT_TRUE(WaitUntil([&] {
+    double t = 0.0;
+    return cam->GetTemp(t) && cam->IsTempLocked();
+  })) << LogText();
+
+  // One exposure, read back through the library's callback and saved.
+  ASSERT_TRUE(cam->SetupExposureCont(10, 1, "Low", 0, 1, nullptr)) << LogText();
+  cam->SetOutputFile(ImagePath("loaded_%03f"), TRUE, FALSE, FALSE, TRUE);
+  ASSERT_TRUE(cam->StartAcquisition(&abort, &done, IMAGE_INFO{}, &window));
+  ASSERT_TRUE(WaitSet(done)) << LogText();
+  EXPECT_FALSE(abort.IsSet()) << LogText();
+  BitmapPtr image = driver_test::LoadImage(ImagePath("loaded_000.png"));
+  ASSERT_TRUE(image) << LogText();
+  ASSERT_EQ(FreeImage_GetWidth(image.get()), 64u);
+  ASSERT_EQ(FreeImage_GetHeight(image.get()), 48u);
+  // Mirrored left to right (the camera's normal orientation).
+  EXPECT_EQ(driver_test::Pixel16(image.get(), 5, 0), simulated::Pixel16(0, 5, 63));
+  EXPECT_EQ(driver_test::Pixel16(image.get(), 47, 63), simulated::Pixel16(0, 47, 0));
+
+  EXPECT_TRUE(cam->CloseCamera());
+  EXPECT_TRUE(LogHas("CPicamBase::CloseCamera() Camera closed successfully."));
+  EXPECT_TRUE(cam->UnInitializeLibrary());
+}
+
+TEST_F(PicamLoadedLibraryTest, AFileThatCannotBeLoadedFailsWithoutFallingBackToSimulation) {
+  struct Case {
+    const char* what;
+    std::string file;
+  };
+  fs::create_directories(dir / "notalib");
+  std::ofstream(dir / "notalib" / "libpicam.so") << "not a library";
+  const Case cases[] = {
+      {"deleted", (dir / "gone" / "libpicam.so").string()},
+      {"not a library", (dir / "notalib" / "libpicam.so").string()},
+      {"soname not installed", "libpicam-not-installed.so.0"},
+  };
+  for (const auto& c : cases) {
+    ScopedLoadedPicam loaded(c.file);
+    EXPECT_EQ(PicamLoader::Load(), nullptr) << c.what;
+    CPicamBase cam(log);
+    EXPECT_FALSE(cam.InitializeLibrary()) << c.what;
+    // The file asked for, and the system loader's reason, which names it.
+    EXPECT_TRUE(LogHas("CPicamBase::InitializeLibrary() Error loading " + c.file)) << c.what;
+    EXPECT_TRUE(LogHas("CPicamBase::InitializeLibrary() " + c.file + ": ")) << c.what;
+    EXPECT_TRUE(LogHas("Picam_InitializeLibrary() error (Error code: 1000")) << c.what;
+    EXPECT_TRUE(cam.GetCameraNames(FALSE).empty()) << c.what;
+    EXPECT_FALSE(cam.OpenCamera()) << c.what;
+  }
+}
+
+TEST_F(PicamLoadedLibraryTest, ALibraryWithoutAFunctionFailsOnlyWhatNeedsIt) {
+  // This build lacks Picam_GetFirmwareDetails, which opening reads.
+  ScopedLoadedPicam loaded(SimPicamLibraryPath("without-Picam_GetFirmwareDetails"));
+  auto cam = MakeDriver();
+  ASSERT_TRUE(cam->InitializeLibrary()) << LogText();
+  EXPECT_EQ(cam->GetCameraNames(FALSE).size(), 2u);
+  EXPECT_FALSE(cam->OpenCamera());
+  EXPECT_TRUE(
+      LogHas("CPicamBase::OpenCamera() Error getting firmware details. (Error code: 1000, "
+             "Error message: Library Not Loaded)"));
+  // The device opened before the failure was closed again: it opens anew.
+  EXPECT_FALSE(cam->OpenCamera());
+  EXPECT_FALSE(LogHas("Camera Already Opened")) << LogText();
+  EXPECT_TRUE(cam->UnInitializeLibrary());
+}
+
+TEST_F(PicamLoadedLibraryTest, ALibraryInstalledAfterAFailedStartIsFound) {
+  const fs::path file = dir / "later" / "libpicam.so";
+  ScopedLoadedPicam loaded(file.string());
+  auto cam = MakeDriver();
+  EXPECT_FALSE(cam->InitializeLibrary());
+  fs::create_directories(file.parent_path());
+  fs::copy_file(SimPicamLibraryPath(), file);
+  ASSERT_TRUE(cam->InitializeLibrary()) << LogText();
+  EXPECT_TRUE(LogHas("CPicamBase::InitializeLibrary() Loaded " + file.string()));
+  EXPECT_EQ(cam->GetCameraNames(FALSE).size(), 2u);
+  EXPECT_TRUE(cam->UnInitializeLibrary());
+}

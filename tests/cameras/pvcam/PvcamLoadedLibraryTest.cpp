@@ -1,0 +1,143 @@
+// The PVCAM driver on a library loaded by file name, as on an instrument:
+// the simulated cameras' libpvcam.so from lib/sim/, reached through dlopen
+// and dlsym like the vendor's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../DriverTestKit.h"
+#include "PvcamLoadedKit.h"
+#include "cameras/pvcam/PvcamBase.h"
+#include "cameras/simulated/SimPattern.h"
+
+using namespace pvcam;
+using namespace pvcam_test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PvcamLoadedLibraryTest : public driver_test::DriverFixture {
+ protected:
+  std::unique_ptr<CPvcam64Base> MakeDriver() {
+    auto cam = std::make_unique<CPvcam64Base>(log);
+    auto s = std::make_shared<_PVCAM64_SETTINGS>();
+    s->CameraName = "PMSim0";
+    cam->SetSettings(s);
+    return cam;
+  }
+  // Detects, opens, configures and cools the first camera, takes one frame
+  // and saves it as `name`; the frame as saved is the camera's frame 0.
+  void OneFrame(CPvcam64Base& cam, const std::string& name) {
+    ASSERT_TRUE(cam.InitializeLibrary()) << LogText();
+    EXPECT_EQ(cam.GetCameraNames(FALSE), (std::vector<std::string>{"PMSim0", "PMSim1"}));
+    EXPECT_EQ(cam.GetCameraDescription("PMSim0"), "QImaging SimChip64: 64 x 48");
+    ASSERT_TRUE(cam.OpenCamera()) << LogText();
+    EXPECT_TRUE(LogHas("CPvcam64Base::OpenCamera() Sensor chip size: 64 x 48"));
+    ASSERT_TRUE(cam.ConfigureCamera()) << LogText();
+
+    EXPECT_TRUE(WaitUntil([&] {
+      double t = 0.0, setpoint = 0.0;
+      return cam.GetTemp(t) && cam.GetTempSetpoint(setpoint) && cam.IsTempLocked();
+    })) << LogText();
+
+    ASSERT_TRUE(cam.SetupExposureCont(10, 1, "Low", 0, 1, nullptr)) << LogText();
+    cam.SetOutputFile(ImagePath(name + "_%03f"), TRUE, FALSE, FALSE, TRUE);
+    ASSERT_TRUE(cam.StartAcquisition(&abort, &done, IMAGE_INFO{}, &window));
+    ASSERT_TRUE(WaitSet(done)) << LogText();
+    EXPECT_FALSE(abort.IsSet()) << LogText();
+    BitmapPtr image = driver_test::LoadImage(ImagePath(name + "_000.png"));
+    ASSERT_TRUE(image) << LogText();
+    ASSERT_EQ(FreeImage_GetWidth(image.get()), 64u);
+    ASSERT_EQ(FreeImage_GetHeight(image.get()), 48u);
+    // Flipped vertically (the default): frame row r on scan line 47 - r.
+    for (int r : {0, 5, 47})
+      for (int c : {0, 31, 63})
+        EXPECT_EQ(driver_test::Pixel16(image.get(), 47 - r, c), simulated::Pixel16(0, r, c))
+            << r << "," << c;
+
+    EXPECT_TRUE(cam.CloseCamera());
+    EXPECT_TRUE(LogHas("CPvcam64Base::CloseCamera() Camera closed successfully."));
+    EXPECT_TRUE(cam.UnInitializeLibrary());
+  }
+};
+
+}  // namespace
+
+TEST_F(PvcamLoadedLibraryTest, OneFrameFromDetectionToASavedFile) {
+  ScopedLoadedPvcam loaded(SimPvcamLibraryPath(), 1000.0);
+  auto cam = MakeDriver();
+  OneFrame(*cam, "loaded");
+  EXPECT_TRUE(LogHas("CPvcam64Base::InitializeLibrary() Loaded " + SimPvcamLibraryPath()));
+}
+
+TEST_F(PvcamLoadedLibraryTest, WithoutTheCameraCheckAnOpenHandlePassesIt) {
+  // This build lacks pl_cam_check, which every validated write asks first.
+  ScopedLoadedPvcam loaded(SimPvcamLibraryPath("without-pl_cam_check"), 1000.0);
+  auto cam = MakeDriver();
+  OneFrame(*cam, "nocheck");
+  // A handle that is not open does not.
+  auto api = PvcamLoader::Load();
+  ASSERT_NE(api, nullptr);
+  EXPECT_TRUE(api->HasFunction("pl_cam_check"));
+  EXPECT_EQ(api->pl_cam_check(7), PV_FAIL);
+}
+
+TEST_F(PvcamLoadedLibraryTest, ASequenceTooLongForTheLibraryFailsInsteadOfShrinking) {
+  ScopedLoadedPvcam loaded(SimPvcamLibraryPath(), 1000.0);
+  auto cam = MakeDriver();
+  ASSERT_TRUE(cam->OpenCamera()) << LogText();
+  ASSERT_TRUE(cam->ConfigureCamera()) << LogText();
+  // The library counts exposures in 16 bits: 70000 would become 4464.
+  EXPECT_FALSE(cam->SetupExposure(10, 1, "Low", 0, 70000, nullptr));
+  EXPECT_TRUE(
+      LogHas("pl_exp_setup_seq() error. (Error code: 1001, Error message: Exposure "
+             "count above 65535)"))
+      << LogText();
+  EXPECT_TRUE(cam->SetupExposure(10, 1, "Low", 0, 3, nullptr)) << LogText();
+  EXPECT_TRUE(cam->CloseCamera());
+  EXPECT_TRUE(cam->UnInitializeLibrary());
+}
+
+TEST_F(PvcamLoadedLibraryTest, AFileThatCannotBeLoadedFailsWithoutFallingBackToSimulation) {
+  struct Case {
+    const char* what;
+    std::string file;
+  };
+  fs::create_directories(dir / "notalib");
+  std::ofstream(dir / "notalib" / "libpvcam.so") << "not a library";
+  const Case cases[] = {
+      {"deleted", (dir / "gone" / "libpvcam.so").string()},
+      {"not a library", (dir / "notalib" / "libpvcam.so").string()},
+      {"soname not installed", "libpvcam-not-installed.so.2"},
+  };
+  for (const auto& c : cases) {
+    ScopedLoadedPvcam loaded(c.file);
+    EXPECT_EQ(PvcamLoader::Load(), nullptr) << c.what;
+    CPvcam64Base cam(log);
+    EXPECT_FALSE(cam.InitializeLibrary()) << c.what;
+    // The file asked for, and the system loader's reason, which names it.
+    EXPECT_TRUE(LogHas("CPvcam64Base::InitializeLibrary() Error loading " + c.file)) << c.what;
+    EXPECT_TRUE(LogHas("CPvcam64Base::InitializeLibrary() " + c.file + ": ")) << c.what;
+    EXPECT_TRUE(
+        LogHas("pl_pvcam_init() error (Error code: 1000, Error message: PVCAM library not "
+               "loaded)"))
+        << c.what;
+    EXPECT_TRUE(cam.GetCameraNames(FALSE).empty()) << c.what;
+    EXPECT_FALSE(cam.OpenCamera()) << c.what;
+  }
+}
+
+TEST_F(PvcamLoadedLibraryTest, ALibraryInstalledAfterAFailedStartIsFound) {
+  const fs::path file = dir / "later" / "libpvcam.so";
+  ScopedLoadedPvcam loaded(file.string());
+  auto cam = MakeDriver();
+  EXPECT_FALSE(cam->InitializeLibrary());
+  fs::create_directories(file.parent_path());
+  fs::copy_file(SimPvcamLibraryPath(), file);
+  ASSERT_TRUE(cam->InitializeLibrary()) << LogText();
+  EXPECT_TRUE(LogHas("CPvcam64Base::InitializeLibrary() Loaded " + file.string()));
+  EXPECT_EQ(cam->GetCameraNames(FALSE).size(), 2u);
+  EXPECT_TRUE(cam->UnInitializeLibrary());
+}
