@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/crash/CrashFiles.h"
+#include "appbase/log/LogBuffer.h"
 #include "platform/FileUtil.h"
 #include "platform/KnownFolders.h"
 #include "platform/Settings.h"
@@ -238,6 +239,8 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
     ResetSignalsToDefault();
   } else {
     WriteText(STDERR_FILENO, "APPLICATION CRASHED!\n");
+    // The last lines before the crash are still in the logs' memory.
+    LogBuffer::WriteOutForCrash();
     Prepared* p = g_prepared.load();
     if (p) {
       WriteCrashInfo(*p, sig, info, tid);

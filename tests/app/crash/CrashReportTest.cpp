@@ -23,6 +23,7 @@
 #include "LoopbackHttpServer.h"
 #include "LoopbackSmtpServer.h"
 #include "app/crash/CrashHandler.h"
+#include "appbase/log/LogFile.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -407,6 +408,40 @@ TEST_F(CrashReportTest, EveryFatalKindIsReported) {
       EXPECT_NE(entries["crash.txt"].find(text), std::string::npos) << entries["crash.txt"];
     EXPECT_EQ(ParseManifest(entries["report.xml"]).descriptions.size(), 6u);
   }
+}
+
+// The count-down lines of the last second before a crash are still in the
+// log's memory when it comes; they reach the log and the report, before the
+// reporter's line.
+TEST_F(CrashReportTest, LinesLoggedJustBeforeTheCrashAreInTheLogAndTheReport) {
+  const fs::path logDir = env.root() / "loop logs";
+  int status = RunChild([&] {
+    auto log = std::make_shared<CLogFile>(logDir.string(), "Corvane", 2);
+    {
+      std::lock_guard lock(g_logLock);
+      g_childLogs = {log->GetLogFilePath()};
+    }
+    crash::RefreshCrashFiles();
+    for (int s = 3; s >= 1; --s) log->LogInfo("Starting schedule in %d seconds.", s);
+    FaultOnPurpose();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  ASSERT_TRUE(ReapAll(90s));
+  std::vector<fs::path> logs;
+  for (const auto& e : fs::directory_iterator(logDir)) logs.push_back(e.path());
+  ASSERT_EQ(logs.size(), 1u);
+  const std::string text = ReadFile(logs[0]);
+  size_t at = 0;
+  for (const char* line :
+       {"[INFO] Starting schedule in 3 seconds.\r\n", "[INFO] Starting schedule in 2 seconds.\r\n",
+        "[INFO] Starting schedule in 1 seconds.\r\n", "[ERROR] APPLICATION CRASHED!\r\n"}) {
+    size_t found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << " missing in order from\n" << text;
+    at = found;
+  }
+  auto zips = ReportsWith(".zip");
+  ASSERT_EQ(zips.size(), 1u);
+  EXPECT_EQ(ReadZip(zips[0])[logs[0].filename().string()], text);
 }
 
 TEST_F(CrashReportTest, UnattendedUploadArrivesAndProgramRestartsWithRun) {
