@@ -9,9 +9,11 @@
 //
 // Thread safety: Install, Uninstall, SetProjectPath and RefreshFiles may be
 // called from any thread; the handler itself may fire on any thread.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,9 @@ struct CrashHandlerOptions {
   std::filesystem::path programPath;
   std::filesystem::path reportsFolder;
   std::filesystem::path settingsFile;
+  // How long the program has run when the handler is installed; by default
+  // the process's own age. A crash soon after the start delays the restart.
+  std::optional<std::chrono::milliseconds> uptimeAtInstall;
 };
 
 // The options for the program's main log (CLogFile::GetMainLog), asked for
