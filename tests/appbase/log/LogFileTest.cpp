@@ -428,9 +428,11 @@ class StuckSettings : public LogSettingsSource {
   std::atomic<bool> entered{false};
 };
 
-void WriteOutLogsAndEnd(int) {
+// As the crash handler ends: with the signal, after writing out the logs.
+void WriteOutLogsAndEnd(int sig) {
   LogBuffer::WriteOutForCrash();
-  _exit(0);
+  signal(sig, SIG_DFL);
+  raise(sig);
 }
 
 // A crash handler may not take the log's lock (the crashed thread, or a
@@ -461,8 +463,8 @@ TEST_F(LogFileTest, CrashHandlerWritesOutWhatEveryLogHolds) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  ASSERT_EQ(WTERMSIG(status), SIGSEGV) << "a handler that waits ends by SIGALRM";
   std::vector<std::string> mainLines, secondLines;
   for (auto& l : Lines(mainPath)) mainLines.push_back(Body(l));
   for (auto& l : Lines(secondPath)) secondLines.push_back(Body(l));
