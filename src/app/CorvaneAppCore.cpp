@@ -10,6 +10,7 @@
 #include "appbase/util/GlobalFunctions.h"
 #include "hardware/instrument/InstrumentFactory.h"
 #include "hardware/instrument/InstrumentNames.h"
+#include "platform/FileUtil.h"
 #include "platform/MessageTarget.h"
 #include "platform/Settings.h"
 
@@ -26,6 +27,21 @@ class ErrorBarToApp final : public ErrorBarSink {
  private:
   CCorvaneAppCore* m_app;
 };
+
+// Temporary files that a Corvane which died while writing left beside the
+// settings store and the last project go at start-up; image folders are
+// cleared when the program next writes into them.
+void RemoveLeftoverTemporaryFiles(CLogFile& log, const std::string& lastProject) {
+  std::vector<std::filesystem::path> folders = {
+      platform::Settings::Instance().Path().parent_path()};
+  if (!lastProject.empty()) folders.push_back(std::filesystem::path(lastProject).parent_path());
+  for (const auto& folder : folders)
+    for (const auto& removed : platform::RemoveStaleTemporaryFiles(folder))
+      log.LogInfo(
+          "CCorvaneApp::InitInstance() Removed the temporary file \"%s\" of a process that "
+          "no longer runs.",
+          removed.c_str());
+}
 
 const char* StateName(int state) {
   switch (state) {
@@ -144,6 +160,7 @@ bool CCorvaneAppCore::InitInstance(IAppWindows& windows, int argc, const char* c
   ReadSettingsSection(m_profile, m_settings);
   CreateLog();
   auto log = GetLog();
+  if (log) RemoveLeftoverTemporaryFiles(*log, m_settings.LastProjectPath);
   m_previousCameraContext = SetCameraContext(std::make_shared<CAppCameraContext>(*this));
 
   if (splash) {

@@ -1,13 +1,20 @@
 #pragma once
+#include <sys/types.h>
+
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 // A file written under a temporary name in the folder of its final path
 // and renamed into place once it is complete, so that the final name only
-// ever holds a whole file. The temporary name starts with "." and ends in
-// a number, so listings of images or projects never take it for one. A
+// ever holds a whole file. The temporary name is short and of its own
+// (TemporaryFileName), so it fits wherever the final name fits, and it
+// carries the writing process's id, so that a temporary file left by a
+// process that has died can be told from one being written. The first
+// temporary file of a process in a folder removes such leftovers there. A
 // temporary file not committed is removed when the object goes.
 class TemporaryFile {
  public:
@@ -33,6 +40,10 @@ class TemporaryFile {
 
   std::filesystem::path m_final;
   std::filesystem::path m_tmp;
+  std::string m_tmpName;
+  // The folder, opened once: the temporary and the final name are both
+  // taken relative to it, so the length of the folder's path counts once.
+  int m_dirFd = -1;
   int m_fd = -1;
   bool m_committed = false;
 };
@@ -41,5 +52,19 @@ class TemporaryFile {
 // checks every write, fsyncs and renames it over the original. On any
 // failure the old file is left as it was and false is returned.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data);
+
+// ".corvane-tmp-<pid>-<n>": at most 31 bytes whatever the final name, it
+// starts with "." and ends in a number, so listings of images or projects
+// never take it for one.
+std::string TemporaryFileName(pid_t pid, unsigned n);
+// The process that wrote a temporary file of that name (the form above, or
+// ".<final name>.<pid>-<n>" of earlier versions); 0 for any other name.
+pid_t TemporaryFileWriter(std::string_view name);
+// The process exists (of any user).
+bool ProcessIsRunning(pid_t pid);
+// Removes the temporary files in `folder` whose writing process no longer
+// runs; returns the paths removed. Other files, and temporary files of
+// running processes, stay.
+std::vector<std::filesystem::path> RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
 
 }  // namespace platform

@@ -3,11 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include "platform/FileUtil.h"
 #include "platform/KnownFolders.h"
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
 #include "platform/Uuid.h"
+#include "support/ProcessIds.h"
 #include "support/TestSupport.h"
 
 using namespace platform;
@@ -85,6 +90,92 @@ TEST(FileUtil, AtomicWriteReplacesOrLeavesTheOldFile) {
   size_t entries = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.path())) entries += !e.is_directory();
   EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
+}
+
+TEST(FileUtil, TemporaryNameFitsWhereverTheFinalNameFits) {
+  TempDir dir;
+  // The file system's limit for one name is 255 bytes: every final name up
+  // to it is written, whatever the length of the folder's path.
+  for (size_t length : {1u, 200u, 250u, 254u, 255u}) {
+    SCOPED_TRACE(length);
+    auto file = dir / std::string(length, 'n');
+    ASSERT_TRUE(WriteFileAtomically(file, "whole")) << strerror(errno);
+    EXPECT_EQ(ReadFile(file), "whole");
+    std::filesystem::remove(file);
+  }
+  EXPECT_FALSE(WriteFileAtomically(dir / std::string(256, 'n'), "x"));
+  // The temporary file lies beside the final one, under a short name of its
+  // own that says which process writes it.
+  TemporaryFile tmp(dir / std::string(255, 'n'));
+  ASSERT_TRUE(tmp.IsOpen());
+  EXPECT_EQ(tmp.TemporaryPath().parent_path(), dir.path());
+  std::string name = tmp.TemporaryPath().filename().string();
+  EXPECT_LE(name.size(), 31u) << name;
+  EXPECT_EQ(name[0], '.');
+  EXPECT_EQ(TemporaryFileWriter(name), getpid()) << name;
+}
+
+TEST(FileUtil, TemporaryNamesTellTheirWriter) {
+  struct Case {
+    std::string name;
+    pid_t writer;
+  };
+  const Case cases[] = {
+      {TemporaryFileName(4194304, 0), 4194304},
+      {TemporaryFileName(17, 123456), 17},
+      {".corvane-tmp-17-", 0},
+      {".corvane-tmp--3", 0},
+      {".corvane-tmp-017-3", 0},
+      {".corvane-tmp-17x-3", 0},
+      // The form earlier versions wrote: "." + final name + "." + pid + "-" + n.
+      {".img_0001.png.8123-4", 8123},
+      {".settings.xml.99-0", 99},
+      {"img_0001.png.8123-4", 0},
+      {"..8123-4", 0},
+      {".img.png.8123-", 0},
+      {".img.png.81a3-4", 0},
+      {"img_0001.png", 0},
+      {".hidden", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TemporaryFileWriter(c.name), c.writer) << c.name;
+}
+
+TEST(FileUtil, LeftoverTemporariesOfEndedProcessesAreRemoved) {
+  TempDir dir;
+  const pid_t ended = testing_support::EndedProcessId();
+  ASSERT_GT(ended, 0);
+  ASSERT_FALSE(ProcessIsRunning(ended));
+  ASSERT_TRUE(ProcessIsRunning(getpid()));
+  const pid_t running = getppid();
+  const std::vector<std::string> stale = {TemporaryFileName(ended, 0),
+                                          ".img.png." + std::to_string(ended) + "-3"};
+  const std::vector<std::string> kept = {TemporaryFileName(getpid(), 7),
+                                         TemporaryFileName(running, 2),
+                                         ".img.png." + std::to_string(running) + "-4",
+                                         "img.png",
+                                         ".hidden",
+                                         "notes." + std::to_string(ended) + "-1"};
+  for (const auto& name : stale) testing_support::WriteFile(dir / name, "partial");
+  for (const auto& name : kept) testing_support::WriteFile(dir / name, "keep");
+  std::filesystem::create_directory(dir / TemporaryFileName(ended, 9));
+
+  auto removed = RemoveStaleTemporaryFiles(dir.path());
+  std::sort(removed.begin(), removed.end());
+  std::vector<std::filesystem::path> expected = {dir / stale[0], dir / stale[1]};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(removed, expected);
+  for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / TemporaryFileName(ended, 9)));
+
+  // The first write of this process into a folder clears it too.
+  auto folder = dir / "hour";
+  std::filesystem::create_directory(folder);
+  testing_support::WriteFile(folder / stale[0], "partial");
+  testing_support::WriteFile(folder / kept[0], "keep");
+  ASSERT_TRUE(WriteFileAtomically(folder / "f.txt", "new"));
+  EXPECT_FALSE(std::filesystem::exists(folder / stale[0]));
+  EXPECT_TRUE(std::filesystem::exists(folder / kept[0]));
 }
 
 TEST(KnownFolders, XdgVariablesAndWindowsPaths) {

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,10 +16,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "app/crash/CrashFiles.h"
+#include "appbase/log/LogBuffer.h"
 #include "platform/FileUtil.h"
 #include "platform/KnownFolders.h"
 #include "platform/Settings.h"
@@ -55,6 +59,10 @@ struct Prepared {
   int readyWrite = -1;
   char signalArg[16] = "0";
   char threadArg[24] = "0";
+  char uptimeArg[24] = "0";
+  // The program's start on the boot clock (CLOCK_BOOTTIME, ms), which wall
+  // clock steps do not move.
+  long long startedBootMs = 0;
   struct sigaction previous[kSignalCount] = {};
 };
 
@@ -124,6 +132,12 @@ void WriteNumberLine(int fd, const char* label, long long v) {
   WriteText(fd, label);
   WriteText(fd, buf);
   WriteText(fd, "\n");
+}
+
+long long BootClockMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_BOOTTIME, &ts);  // async-signal-safe
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 void ResetSignalsToDefault() {
@@ -238,11 +252,15 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
     ResetSignalsToDefault();
   } else {
     WriteText(STDERR_FILENO, "APPLICATION CRASHED!\n");
+    // The last lines before the crash are still in the logs' memory.
+    LogBuffer::WriteOutForCrash();
     Prepared* p = g_prepared.load();
     if (p) {
       WriteCrashInfo(*p, sig, info, tid);
       FormatUnsigned(static_cast<unsigned>(sig), p->signalArg);
       FormatUnsigned(static_cast<unsigned>(tid), p->threadArg);
+      long long uptime = BootClockMs() - p->startedBootMs;
+      FormatUnsigned(static_cast<unsigned long long>(uptime < 0 ? 0 : uptime), p->uptimeArg);
       StartReporter(*p, p->argv.data(), p->readyRead, p->readyWrite);
     }
     ResetSignalsToDefault();
@@ -377,6 +395,50 @@ void UninstallLocked() {
   }
 }
 
+// How long this process has run: its start in clock ticks after boot
+// (/proc/self/stat, field 22) against the boot clock now.
+std::chrono::milliseconds ProcessUptime() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t paren = stat.rfind(')');
+  if (paren == std::string::npos) return std::chrono::milliseconds(0);
+  std::istringstream fields(stat.substr(paren + 2));
+  std::string field;
+  // Field 3 (state) is the first after the name; start time is field 22.
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+  }
+  long ticks = sysconf(_SC_CLK_TCK);
+  if (field.empty() || ticks <= 0) return std::chrono::milliseconds(0);
+  long long started = std::atoll(field.c_str()) * 1000 / ticks;
+  long long uptime = BootClockMs() - started;
+  return std::chrono::milliseconds(uptime < 0 ? 0 : uptime);
+}
+
+// What a process that ended without a report (killed, or its reporter
+// failed) left in the reports folder: its hand-over files
+// "crash-<pid>.files" and "crash-<pid>.txt", and temporary files. A
+// reporter reads the hand-over files just after its program has ended, so
+// they are left alone for a while after their last change.
+void RemoveLeftoverCrashFiles(const fs::path& folder) {
+  constexpr auto kReporterGrace = std::chrono::minutes(2);
+  platform::RemoveStaleTemporaryFiles(folder);
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::string ext = it->path().extension().string();
+    if (name.rfind("crash-", 0) != 0 || (ext != ".files" && ext != ".txt")) continue;
+    const std::string digits = name.substr(6, name.size() - 6 - ext.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(digits.c_str()));
+    if (pid == getpid() || platform::ProcessIsRunning(pid)) continue;
+    std::error_code timeError;
+    const auto changed = fs::last_write_time(it->path(), timeError);
+    if (timeError || now - changed < kReporterGrace) continue;
+    fs::remove(it->path(), timeError);
+  }
+}
+
 }  // namespace
 
 fs::path DefaultReportsFolder() {
@@ -414,6 +476,8 @@ bool InstallCrashHandler(CrashHandlerOptions o) {
     return false;
   }
 
+  RemoveLeftoverCrashFiles(o.reportsFolder);
+
   auto p = std::make_unique<Prepared>();
   std::string stem = "crash-" + std::to_string(getpid());
   fs::path infoPath = o.reportsFolder / (stem + ".txt");
@@ -421,10 +485,13 @@ bool InstallCrashHandler(CrashHandlerOptions o) {
   p->reporter = o.reporterPath.string();
   p->crashInfoPath = infoPath.string();
   p->args = ReporterArgs(o, infoPath, filesPath, false);
-  p->args.insert(p->args.begin() + 3, {"--signal", "", "--thread", ""});
+  p->args.insert(p->args.begin() + 3, {"--signal", "", "--thread", "", "--uptime-ms", ""});
   for (auto& a : p->args) p->argv.push_back(a.data());
   p->argv[4] = p->signalArg;
   p->argv[6] = p->threadArg;
+  p->argv[8] = p->uptimeArg;
+  p->startedBootMs =
+      BootClockMs() - (o.uptimeAtInstall ? o.uptimeAtInstall->count() : ProcessUptime().count());
   p->argv.push_back(nullptr);
   for (char** e = environ; e && *e; ++e) p->env.emplace_back(*e);
   for (auto& e : p->env) p->envp.push_back(e.data());

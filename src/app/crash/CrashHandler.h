@@ -9,9 +9,11 @@
 //
 // Thread safety: Install, Uninstall, SetProjectPath and RefreshFiles may be
 // called from any thread; the handler itself may fire on any thread.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +29,9 @@ struct CrashHandlerOptions {
   std::function<std::vector<std::string>()> logFilePaths;
   // Where an error of the crash reporting itself goes (the main log).
   std::function<void(const std::string&)> logError;
-  // Writes out what the log holds in memory. The handler cannot flush (that
-  // takes the log's locks), so the helper thread flushes at every refresh:
-  // a crash loses at most the last few seconds of buffered lines.
+  // Writes out what the log holds in memory; the helper thread calls it at
+  // every refresh. The handler itself writes out every log's lines without
+  // it (LogBuffer::WriteOutForCrash), since this takes the log's lock.
   std::function<void()> flushLog;
   // Defaults: corvane-crashreport beside the running program, the running
   // program itself, <common app data>/Velmar Verizireda/Corvane/CrashReports
@@ -38,6 +40,9 @@ struct CrashHandlerOptions {
   std::filesystem::path programPath;
   std::filesystem::path reportsFolder;
   std::filesystem::path settingsFile;
+  // How long the program has run when the handler is installed; by default
+  // the process's own age. A crash soon after the start delays the restart.
+  std::optional<std::chrono::milliseconds> uptimeAtInstall;
 };
 
 // The options for the program's main log (CLogFile::GetMainLog), asked for

@@ -86,5 +86,7 @@ std::string UploadUrl(const std::string& server);
 
 // "%Y-%m-%dT%H:%M:%SZ" of a UTC time.
 std::string FormatTimestamp(platform::UtcTime t);
+// "%Y-%m-%dT%H:%M:%S.mmmZ", the form of the log's lines.
+std::string FormatTimestampMs(platform::UtcTime t);
 
 }  // namespace crash

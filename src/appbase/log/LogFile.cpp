@@ -147,18 +147,18 @@ std::shared_ptr<CLogFile> CLogFile::RotationLog() {
 
 bool CLogFile::GetFileLength(int64_t& length) {
   length = m_fileLength;
-  return m_pFile != nullptr;
+  return m_fd >= 0;
 }
 
 void CLogFile::CloseFile() {
-  if (!m_pFile) return;
-  std::fflush(m_pFile);
-  std::fclose(m_pFile);
-  m_pFile = nullptr;
+  if (m_fd < 0) return;
+  m_buffer.SetFd(-1);
+  ::close(m_fd);
+  m_fd = -1;
 }
 
 bool CLogFile::OpenFile() {
-  if (m_pFile) {
+  if (m_fd >= 0) {
     bool rotating = m_bSizeRotation || m_bDayRotation;
     bool sizeOk = true;
     if (!rotating) {
@@ -208,14 +208,12 @@ bool CLogFile::OpenFile() {
       int fd = ::open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
       if (fd >= 0) {
         off_t end = ::lseek(fd, 0, SEEK_END);
-        m_pFile = ::fdopen(fd, "a");
-        if (!m_pFile)
-          ::close(fd);
-        else
-          m_fileLength = end < 0 ? 0 : end;
+        m_fd = fd;
+        m_buffer.SetFd(fd);
+        m_fileLength = end < 0 ? 0 : end;
       }
     }
-    if (m_pFile) {
+    if (m_fd >= 0) {
       m_openFailureReported = false;
     } else if (!m_openFailureReported) {
       // Told once, without waiting and off the lock; the lines are dropped
@@ -224,22 +222,19 @@ bool CLogFile::OpenFile() {
       m_pendingNotice = Format("Error opening log file with path: %s", m_strPath.c_str());
     }
   }
-  return m_pFile != nullptr;
+  return m_fd >= 0;
 }
 
 void CLogFile::WriteToFile(const std::string& text) {
-  if (!m_pFile) return;
+  if (m_fd < 0) return;
   // The files are text files of the observatory's tools: CR LF line ends.
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t lf = text.find('\n', start);
-    size_t end = lf == std::string::npos ? text.size() : lf;
-    if (end > start && std::fwrite(text.data() + start, 1, end - start, m_pFile) == end - start)
-      m_fileLength += static_cast<int64_t>(end - start);
-    if (lf == std::string::npos) break;
-    if (std::fwrite("\r\n", 1, 2, m_pFile) == 2) m_fileLength += 2;
-    start = lf + 1;
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
   }
+  if (m_buffer.Append(out.data(), out.size())) m_fileLength += static_cast<int64_t>(out.size());
 }
 
 void CLogFile::WriteStampedLine(const std::string& text) {
@@ -327,7 +322,7 @@ int CLogFile::GetLogLevelIndex(const std::string& name) {
 
 void CLogFile::Flush() {
   Guard guard(*this);
-  if (m_pFile) std::fflush(m_pFile);
+  m_buffer.Flush();
 }
 
 std::vector<std::string> CLogFile::GetLogFilePaths() {

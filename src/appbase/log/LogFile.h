@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "appbase/log/LogBuffer.h"
 #include "appbase/util/Types.h"
 
 // Supplies "MaxLogSize" and "LogUTCHour"; read at every check, so a change
@@ -79,6 +80,8 @@ class CLogFile : public std::enable_shared_from_this<CLogFile> {
   static int GetLogLevelIndex(const std::string& name);
   static constexpr int kLevelCount = 5;
 
+  // Writes out the lines held in memory. A crash handler does the same for
+  // every log with LogBuffer::WriteOutForCrash.
   void Flush();
   // Parts 1 to the current part of the current file, in order.
   std::vector<std::string> GetLogFilePaths();
@@ -112,7 +115,8 @@ class CLogFile : public std::enable_shared_from_this<CLogFile> {
 
   std::recursive_mutex m_lock;
   int m_lockDepth = 0;  // under m_lock
-  FILE* m_pFile = nullptr;
+  int m_fd = -1;
+  LogBuffer m_buffer;
   int64_t m_fileLength = 0;
   std::string m_strPath;
   std::atomic<int> m_nLevel;

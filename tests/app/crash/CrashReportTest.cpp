@@ -23,6 +23,9 @@
 #include "LoopbackHttpServer.h"
 #include "LoopbackSmtpServer.h"
 #include "app/crash/CrashHandler.h"
+#include "appbase/log/LogFile.h"
+#include "platform/FileUtil.h"
+#include "support/ProcessIds.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -158,6 +161,7 @@ class CrashReportTest : public ::testing::Test {
       o.reporterPath = ReporterPath();
       o.programPath = m_standIn;
       o.reportsFolder = m_reports;
+      o.uptimeAtInstall = m_uptimeAtInstall;
       if (!crash::InstallCrashHandler(o)) _exit(3);
       crash::SetCrashProjectPath(m_project.string());
       {
@@ -196,6 +200,9 @@ class CrashReportTest : public ::testing::Test {
   testing_support::ScopedEnvironment env;
   fs::path m_reports, m_project, m_standIn, m_restartArgs;
   std::string m_display;  // the X display the child runs on, or none
+  // How long the child has run when it installs: a long run unless a test
+  // crashes soon after a start.
+  std::chrono::milliseconds m_uptimeAtInstall = std::chrono::hours(2);
   std::vector<fs::path> m_logs;
 };
 
@@ -409,6 +416,40 @@ TEST_F(CrashReportTest, EveryFatalKindIsReported) {
   }
 }
 
+// The count-down lines of the last second before a crash are still in the
+// log's memory when it comes; they reach the log and the report, before the
+// reporter's line.
+TEST_F(CrashReportTest, LinesLoggedJustBeforeTheCrashAreInTheLogAndTheReport) {
+  const fs::path logDir = env.root() / "loop logs";
+  int status = RunChild([&] {
+    auto log = std::make_shared<CLogFile>(logDir.string(), "Corvane", 2);
+    {
+      std::lock_guard lock(g_logLock);
+      g_childLogs = {log->GetLogFilePath()};
+    }
+    crash::RefreshCrashFiles();
+    for (int s = 3; s >= 1; --s) log->LogInfo("Starting schedule in %d seconds.", s);
+    FaultOnPurpose();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  ASSERT_TRUE(ReapAll(90s));
+  std::vector<fs::path> logs;
+  for (const auto& e : fs::directory_iterator(logDir)) logs.push_back(e.path());
+  ASSERT_EQ(logs.size(), 1u);
+  const std::string text = ReadFile(logs[0]);
+  size_t at = 0;
+  for (const char* line :
+       {"[INFO] Starting schedule in 3 seconds.\r\n", "[INFO] Starting schedule in 2 seconds.\r\n",
+        "[INFO] Starting schedule in 1 seconds.\r\n", "[ERROR] APPLICATION CRASHED!\r\n"}) {
+    size_t found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << " missing in order from\n" << text;
+    at = found;
+  }
+  auto zips = ReportsWith(".zip");
+  ASSERT_EQ(zips.size(), 1u);
+  EXPECT_EQ(ReadZip(zips[0])[logs[0].filename().string()], text);
+}
+
 TEST_F(CrashReportTest, UnattendedUploadArrivesAndProgramRestartsWithRun) {
   crash_test::LoopbackHttpServer server(200);
   Unattended(1, server.url());
@@ -450,6 +491,100 @@ TEST_F(CrashReportTest, UnattendedUploadArrivesAndProgramRestartsWithRun) {
   EXPECT_TRUE(ReportsWith(".zip").empty());
   EXPECT_TRUE(ReportsWith(".unsent").empty());
   EXPECT_EQ(ReadFile(m_restartArgs), "1\nrun\n");
+}
+
+// Waits until `file` holds `text`; the whole file then.
+std::string WaitForText(const fs::path& file, const std::string& text,
+                        std::chrono::seconds timeout = 60s) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string content;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ec;
+    if (fs::exists(file, ec)) content = ReadFile(file);
+    if (content.find(text) != std::string::npos) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  return content;
+}
+
+// The reporters still running, children of this process (the subreaper).
+std::vector<pid_t> RunningReporters() {
+  std::vector<pid_t> found;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    if (fs::read_symlink(e.path() / "exe", ec) != ReporterPath()) continue;
+    std::string stat = ReadFile(e.path() / "stat");
+    size_t paren = stat.rfind(')');
+    int ppid = 0;
+    char state = 0;
+    if (paren != std::string::npos &&
+        sscanf(stat.c_str() + paren + 2, "%c %d", &state, &ppid) == 2 && ppid == getpid() &&
+        state != 'Z')
+      found.push_back(std::atoi(name.c_str()));
+  }
+  return found;
+}
+
+// A program that crashes soon after each start: the restart waits 1, then 5
+// minutes, and the log, the report and the reporter's account say so; the
+// reporter still waiting stands down for the later crash, or when told to
+// stop. A crash after a long run restarts at once.
+TEST_F(CrashReportTest, CrashSoonAfterEachStartMakesTheRestartWaitLongerEachTime) {
+  env.settings().WriteInt("Settings", "AutoRestartOnCrash", 1);
+  env.settings().WriteInt("Settings", "AutoStartSchedule", 1);
+  env.settings().WriteString("Settings", "SendCrashReport", "Do not send");
+  const fs::path journal = m_reports / "crashreport.log";
+  m_uptimeAtInstall = 0ms;
+  const struct {
+    const char* delay;
+    const char* nth;
+  } quick[] = {{"1 minute", "1st"}, {"5 minutes", "2nd"}};
+  for (const auto& q : quick) {
+    SCOPED_TRACE(q.delay);
+    int status = RunChild(FaultOnPurpose);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    const std::string text = std::string("s after its start, the ") + q.nth +
+                             " crash in a row within 60 s of a start: the restart waits " +
+                             q.delay + ", until ";
+    std::string account = WaitForText(journal, text);
+    ASSERT_NE(account.find(text), std::string::npos) << account;
+    EXPECT_NE(ReadFile(m_logs[2]).find("] [WARN] Corvane crashed 0 s after its start, the " +
+                                       std::string(q.nth)),
+              std::string::npos)
+        << ReadFile(m_logs[2]);
+    auto zips = ReportsWith(".zip");
+    ASSERT_FALSE(zips.empty());
+    std::sort(zips.begin(), zips.end(), [](const fs::path& a, const fs::path& b) {
+      return fs::last_write_time(a) < fs::last_write_time(b);
+    });
+    EXPECT_NE(ParseManifest(ReadZip(zips.back())["report.xml"]).notes.find(text),
+              std::string::npos);
+    fs::remove(zips.back());
+  }
+  // The first reporter saw the second crash come and left the restart to it.
+  std::string account =
+      WaitForText(journal, "is called off: a later crash has its own restart.", 30s);
+  EXPECT_NE(account.find("is called off: a later crash has its own restart."), std::string::npos)
+      << account;
+  std::vector<pid_t> waiting = RunningReporters();
+  ASSERT_EQ(waiting.size(), 1u);
+  kill(waiting[0], SIGTERM);
+  account = WaitForText(journal, "is called off: the reporter was asked to stop.", 30s);
+  EXPECT_NE(account.find("is called off: the reporter was asked to stop."), std::string::npos)
+      << account;
+  ASSERT_TRUE(ReapAll(60s));
+  EXPECT_FALSE(fs::exists(m_restartArgs)) << "no restart while waiting";
+
+  // A long run: restarted at once, with the schedule.
+  m_uptimeAtInstall = std::chrono::hours(3);
+  int status = RunChild(FaultOnPurpose);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(ReapAll(90s));
+  EXPECT_EQ(ReadFile(m_restartArgs), "1\nrun\n");
+  account = ReadFile(journal);
+  EXPECT_EQ(account.find("the 3rd crash"), std::string::npos) << account;
 }
 
 TEST_F(CrashReportTest, ReportThatCannotBeSentStaysAndGoesWithTheNext) {
@@ -682,6 +817,48 @@ TEST(CrashHandlerInstall, InstallKeepsFileListAndUninstallRestoresHandlers) {
   struct sigaction after;
   sigaction(SIGSEGV, nullptr, &after);
   EXPECT_EQ(after.sa_sigaction, before.sa_sigaction);
+}
+
+// A program that died without a report (killed) left its hand-over files
+// and temporary files in the reports folder: the next install removes them,
+// not those of a running program, nor a reporter's files still fresh.
+TEST(CrashHandlerInstall, InstallRemovesWhatEndedProgramsLeftInTheReportsFolder) {
+  testing_support::ScopedEnvironment env;
+  const fs::path reports = env.root() / "reports";
+  const pid_t ended = testing_support::EndedProcessId(), fresh = testing_support::EndedProcessId();
+  const pid_t running = getppid();
+  auto crashFile = [&](pid_t pid, const char* ext) {
+    return reports / ("crash-" + std::to_string(pid) + ext);
+  };
+  const std::vector<fs::path> stale = {
+      crashFile(ended, ".files"), crashFile(ended, ".txt"),
+      reports / platform::TemporaryFileName(ended, 0),
+      reports / (".crash-1.files." + std::to_string(ended) + "-2")};
+  const std::vector<fs::path> kept = {crashFile(running, ".files"),
+                                      crashFile(running, ".txt"),
+                                      crashFile(fresh, ".files"),
+                                      reports / platform::TemporaryFileName(running, 0),
+                                      reports / "Corvane_20261227_030000_x.zip",
+                                      reports / "restart-history.txt",
+                                      reports / ("crash-" + std::to_string(ended) + ".zip")};
+  const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& f : stale) {
+    WriteFile(f, "left");
+    fs::last_write_time(f, longAgo);
+  }
+  for (const auto& f : kept) {
+    WriteFile(f, "keep");
+    if (f != crashFile(fresh, ".files")) fs::last_write_time(f, longAgo);
+  }
+  crash::CrashHandlerOptions o;
+  o.reporterPath = ReporterPath();
+  o.reportsFolder = reports;
+  {
+    crash::ScopedCrashHandler handler(o);
+    ASSERT_TRUE(handler.installed());
+  }
+  for (const auto& f : stale) EXPECT_FALSE(fs::exists(f)) << f;
+  for (const auto& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
 }
 
 }  // namespace

@@ -322,6 +322,18 @@ TEST_F(ProjectFile, EverySuccessfulOpenAndSaveSetsTheLastProject) {
   for (const auto& p : host.recent.Paths()) EXPECT_NE(p, b.string());
 }
 
+// A project name as long as the file system takes (255 bytes with ".crv")
+// is saved and opens again: the temporary file of the save must not make
+// the name longer.
+TEST_F(ProjectFile, ProjectWithTheLongestFileNameSavesAndOpens) {
+  doc.OnNewDocument();
+  const auto path = env.root() / (std::string(251, 'p') + ".crv");
+  ASSERT_EQ(path.filename().string().size(), 255u);
+  ASSERT_TRUE(doc.OnSaveDocument(path.string()));
+  CCorvaneDoc again{host};
+  EXPECT_TRUE(again.OnOpenDocument(path.string()));
+}
+
 TEST_F(ProjectFile, FailedSaveChangesNothing) {
   doc.OnNewDocument();
   doc.SetModifiedFlag();

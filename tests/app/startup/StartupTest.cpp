@@ -12,6 +12,8 @@
 #include "hardware/instrument/InstrumentNames.h"
 #include "hardware/instrument/KestleFilterwheel.h"
 #include "hardware/instrument/ShutterBox.h"
+#include "platform/FileUtil.h"
+#include "support/ProcessIds.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -196,6 +198,37 @@ TEST_F(Startup, LastProjectLoadsAndMissingOneWarns) {
   EXPECT_NE(LogText().find("[WARN] CCorvaneApp::InitInstance() Load last loaded project failed. "
                            "Path does not exist."),
             std::string::npos);
+}
+
+// A Corvane that died while it saved its settings or its project left a
+// temporary file beside them: the next start removes it, not one that a
+// running process is writing, nor anything else.
+TEST_F(Startup, TemporaryFilesOfEndedProcessesBesideSettingsAndProjectGo) {
+  const auto projectFolder = env.root() / "site";
+  const auto project = projectFolder / "last.crv";
+  WriteFile(project, "<Settings><Version>1.4.0</Version></Settings>");
+  env.settings().WriteString("Settings", "LastProjectPath", project.string());
+  env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
+  const auto settingsFolder = env.settings().Path().parent_path();
+  const pid_t ended = testing_support::EndedProcessId();
+  const std::vector<std::filesystem::path> stale = {
+      settingsFolder / platform::TemporaryFileName(ended, 3),
+      projectFolder / platform::TemporaryFileName(ended, 0),
+      projectFolder / (".last.crv." + std::to_string(ended) + "-1")};
+  const std::vector<std::filesystem::path> kept = {
+      settingsFolder / platform::TemporaryFileName(getpid(), 1u << 30),
+      projectFolder / platform::TemporaryFileName(getppid(), 0), projectFolder / "notes.txt"};
+  for (const auto& f : stale) WriteFile(f, "partial");
+  for (const auto& f : kept) WriteFile(f, "keep");
+  ASSERT_TRUE(Init());
+  for (const auto& f : stale) {
+    EXPECT_FALSE(std::filesystem::exists(f)) << f;
+    EXPECT_NE(LogText().find("[INFO] CCorvaneApp::InitInstance() Removed the temporary file \"" +
+                             f.string() + "\" of a process that no longer runs."),
+              std::string::npos)
+        << f;
+  }
+  for (const auto& f : kept) EXPECT_TRUE(std::filesystem::exists(f)) << f;
 }
 
 TEST_F(Startup, LastProjectThatDoesNotLoadStartsANewOneWithTheCaptionBar) {

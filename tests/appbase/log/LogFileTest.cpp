@@ -1,6 +1,9 @@
 #include "appbase/log/LogFile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <future>
@@ -421,6 +424,63 @@ TEST_F(LogFileTest, ConcurrentWritersLoseNothingAcrossRotations) {
     }
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[static_cast<size_t>(t)], kLines);
   EXPECT_GT(log->GetLogFilePaths().size(), 3u);
+}
+
+// Makes every write that checks the size limit wait for ever, inside the
+// log's lock: the thread that writes holds the lock for good.
+class StuckSettings : public LogSettingsSource {
+ public:
+  int GetMaxLogSize() override {
+    entered = true;
+    for (;;) pause();
+  }
+  int GetLogUTCHour() override { return 0; }
+  std::atomic<bool> entered{false};
+};
+
+// As the crash handler ends: with the signal, after writing out the logs.
+void WriteOutLogsAndEnd(int sig) {
+  LogBuffer::WriteOutForCrash();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// A crash handler may not take the log's lock (the crashed thread, or a
+// thread that waits for it, may hold it) nor flush through the C library;
+// the lines held in memory must reach the files all the same.
+TEST_F(LogFileTest, CrashHandlerWritesOutWhatEveryLogHolds) {
+  auto main = MakeLog(2, "Corvane");
+  auto second = MakeLog(2, "Calibration_Error_Log");
+  const std::string mainPath = main->GetLogFilePath(), secondPath = second->GetLogFilePath();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);  // a handler that waits for the lock ends the child by SIGALRM
+    main->LogInfo("Starting schedule in 3 seconds.");
+    main->LogInfo("Starting schedule in 2 seconds.");
+    second->LogError("dark frame out of range");
+    // The lines are held in memory, not yet in the files.
+    if (fs::file_size(mainPath) != 0 || fs::file_size(secondPath) != 0) _exit(5);
+    auto stuck = std::make_shared<StuckSettings>();
+    CLogFile::SetSettingsSource(stuck);
+    std::thread([&] { main->LogInfo("never written"); }).detach();
+    while (!stuck->entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    struct sigaction sa = {};
+    sa.sa_handler = WriteOutLogsAndEnd;
+    sigaction(SIGSEGV, &sa, nullptr);
+    raise(SIGSEGV);
+    _exit(6);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  ASSERT_EQ(WTERMSIG(status), SIGSEGV) << "a handler that waits ends by SIGALRM";
+  std::vector<std::string> mainLines, secondLines;
+  for (auto& l : Lines(mainPath)) mainLines.push_back(Body(l));
+  for (auto& l : Lines(secondPath)) secondLines.push_back(Body(l));
+  EXPECT_EQ(mainLines, (std::vector<std::string>{"[INFO] Starting schedule in 3 seconds.",
+                                                 "[INFO] Starting schedule in 2 seconds."}));
+  EXPECT_EQ(secondLines, std::vector<std::string>{"[ERROR] dark frame out of range"});
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "cameras/base/ImageFiles.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 
 #include "CameraTestKit.h"
+#include "platform/FileUtil.h"
+#include "support/ProcessIds.h"
 
 namespace fs = std::filesystem;
 using namespace camera_test;
@@ -206,6 +209,43 @@ TEST_F(ImageFilesTest, ASaveThatFailsHalfWayLeavesNoPartialImage) {
     EXPECT_TRUE(testing_support::ReadFile(kept) == before) << "the earlier image changed";
     EXPECT_EQ(FilesIn(folder), 1u) << "a temporary file was left behind";
   }
+}
+
+// An output path of the longest length allowed may end in a file name of
+// the longest the file system takes (255 bytes, extension included): the
+// temporary name must not make it longer.
+TEST_F(ImageFilesTest, ImageWithTheLongestFileNameIsSaved) {
+  for (const auto& f : kFormats) {
+    SCOPED_TRACE(f.extension);
+    auto frame = MakeFrame(8, 4);
+    const fs::path folder = dir / (std::string("long") + f.extension);
+    fs::create_directories(folder);
+    const std::string ext = f.extension;
+    const fs::path file = folder / (std::string(255 - ext.size(), 'x') + ext);
+    ASSERT_EQ(file.filename().string().size(), 255u);
+    EXPECT_TRUE(SaveImageFile(file.string(), f.format, frame.get(), SampleInfo(), "1", nullptr));
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(FilesIn(folder), 1u);
+  }
+}
+
+// A partial image a process left when it died goes at the next save into
+// that folder; one that a running process is writing stays.
+TEST_F(ImageFilesTest, PartialImageOfAnEndedProcessGoesAtTheNextSaveThere) {
+  const fs::path hour = dir / "images" / "2026" / "12" / "27" / "03";
+  fs::create_directories(hour);
+  const pid_t ended = testing_support::EndedProcessId();
+  const fs::path stale = hour / platform::TemporaryFileName(ended, 4);
+  const fs::path staleOld = hour / (".img_0007.png." + std::to_string(ended) + "-0");
+  const fs::path live = hour / platform::TemporaryFileName(getpid(), 1u << 30);
+  for (const auto& p : {stale, staleOld, live}) testing_support::WriteFile(p, "partial");
+  auto frame = MakeFrame(8, 4);
+  ASSERT_TRUE(SaveImageFile((hour / "img_0008.png").string(), IMAGE_FORMAT_PNG, frame.get(),
+                            SampleInfo(), "1", nullptr));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_FALSE(fs::exists(staleOld));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(hour / "img_0008.png"));
 }
 
 TEST_F(ImageFilesTest, UnknownFormatOrMissingBitmapWritesNothing) {

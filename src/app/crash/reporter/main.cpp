@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/crash/CrashFiles.h"
+#include "app/crash/CrashRestarts.h"
 #include "app/crash/CrashSettings.h"
 #include "app/crash/reporter/Delivery.h"
 #include "app/crash/reporter/Report.h"
@@ -39,6 +40,7 @@ constexpr auto kExitWait = std::chrono::seconds(30);
 struct Args {
   pid_t pid = 0;
   int signal = 0;
+  long long uptimeMs = -1;  // how long the crashed program ran; -1: not told
   long thread = 0;
   bool manual = false;
   int readyFd = -1;
@@ -60,6 +62,8 @@ bool ParseArgs(int argc, char** argv, Args& a) {
       a.pid = static_cast<pid_t>(std::atol(v.c_str()));
     else if (opt == "--signal")
       a.signal = std::atoi(v.c_str());
+    else if (opt == "--uptime-ms")
+      a.uptimeMs = std::atoll(v.c_str());
     else if (opt == "--thread")
       a.thread = std::atol(v.c_str());
     else if (opt == "--ready-fd")
@@ -96,24 +100,14 @@ std::string ReadText(const fs::path& p) {
   return s.str();
 }
 
-std::string IsoMs(platform::UtcTime t) {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-  time_t secs = static_cast<time_t>(ms / 1000);
-  struct tm tm {};
-  gmtime_r(&secs, &tm);
-  char buf[96];
-  snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-           tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
-  return buf;
-}
-
 // The reporter's own account, beside the reports. It never holds the contact
 // name or e-mail.
 class Journal {
  public:
   explicit Journal(fs::path file) : m_file(std::move(file)) {}
   void Line(const std::string& text) {
-    std::string line = "[" + IsoMs(platform::GetClock().UtcNow()) + "] " + text + "\n";
+    std::string line =
+        "[" + crash::FormatTimestampMs(platform::GetClock().UtcNow()) + "] " + text + "\n";
     fprintf(stderr, "corvane-crashreport: %s\n", text.c_str());
     std::ofstream out(m_file, std::ios::app | std::ios::binary);
     out << line;
@@ -125,12 +119,14 @@ class Journal {
 
 // The crashed program writes no more; the line its log would have had goes
 // at the end of the last part, in the log's own form.
-void AppendCrashedLine(const std::string& logPath) {
+// A delayed restart says so in the next line.
+void AppendCrashedLines(const std::string& logPath, const std::string& delayed) {
   FILE* f = fopen(logPath.c_str(), "ab");
   if (!f) return;
-  std::string line =
-      "[" + IsoMs(platform::GetClock().UtcNow()) + "] [ERROR] APPLICATION CRASHED!\r\n";
-  fwrite(line.data(), 1, line.size(), f);
+  const std::string stamp = "[" + crash::FormatTimestampMs(platform::GetClock().UtcNow()) + "] ";
+  std::string lines = stamp + "[ERROR] APPLICATION CRASHED!\r\n";
+  if (!delayed.empty()) lines += stamp + "[WARN] " + delayed + "\r\n";
+  fwrite(lines.data(), 1, lines.size(), f);
   fclose(f);
 }
 
@@ -141,6 +137,34 @@ void WaitForExit(pid_t pid) {
   // reporter has another parent, and the ports and files it held are free.
   while (getppid() == pid && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+volatile sig_atomic_t g_stopRequested = 0;
+
+void OnStopSignal(int) {
+  g_stopRequested = 1;
+}
+
+// Waits out the delay of a restart after a quick crash. It stands down,
+// without a restart, when asked to stop (SIGTERM, SIGINT), when the program
+// runs again already (started by hand), or when a later crash has recorded
+// itself (its reporter restarts). Empty when the restart may go ahead, else
+// the reason.
+std::string WaitForDelayedRestart(std::chrono::seconds delay, const fs::path& program,
+                                  const fs::path& history, const crash::CrashRecord& ours) {
+  std::string why;
+  auto standDown = [&] {
+    crash::CrashRecord last;
+    if (g_stopRequested)
+      why = "the reporter was asked to stop";
+    else if (crash::ProgramIsRunning(program))
+      why = program.string() + " is running already";
+    else if (!crash::LastRecordedCrash(history, last) || !(last == ours))
+      why = "a later crash has its own restart";
+    return !why.empty();
+  };
+  crash::WaitOutRestartDelay(platform::GetClock(), delay, standDown);
+  return why;
 }
 
 bool Restart(const fs::path& program, const std::vector<std::string>& args, std::string& why) {
@@ -279,7 +303,8 @@ int main(int argc, char** argv) {
   if (!ParseArgs(argc, argv, a)) {
     fprintf(stderr,
             "usage: corvane-crashreport --reports FOLDER --settings FILE [--pid N] [--signal N] "
-            "[--thread N] [--info FILE] [--files FILE] [--program PATH] [--version TEXT] "
+            "[--thread N] [--uptime-ms N] [--info FILE] [--files FILE] [--program PATH] [--version "
+            "TEXT] "
             "[--ready-fd N] [--manual]\n"
             "       corvane-crashreport --send REPORT.zip [--settings FILE]\n");
     return 2;
@@ -308,10 +333,24 @@ int main(int argc, char** argv) {
   WaitForExit(a.pid);
 
   platform::UtcTime now = platform::GetClock().UtcNow();
+  // A crash soon after the start makes the restart wait (a crash loop must
+  // not fill the disk with reports nor hammer the instrument); a report on
+  // demand is no crash and counts for nothing.
+  const fs::path historyFile = a.reports / crash::kRestartHistoryFile;
+  crash::CrashRecord thisCrash{now, std::chrono::milliseconds(a.uptimeMs)};
+  crash::RestartDecision restart;
+  std::string delayText;
+  if (plan.restart && !a.manual && a.uptimeMs >= 0 && !a.program.empty()) {
+    std::string historyError;
+    restart = crash::RecordCrash(historyFile, thisCrash, historyError);
+    if (!historyError.empty()) journal.Line("The restart cannot look back: " + historyError + ".");
+    if (restart.delay.count() > 0) delayText = crash::RestartDelayText(thisCrash, restart);
+  }
+
   crash::CrashFileList files;
   if (!a.files.empty()) files = crash::ParseCrashFileList(ReadText(a.files));
   files.logs = crash::WithLaterLogParts(std::move(files.logs));
-  if (!files.logs.empty()) AppendCrashedLine(files.logs.back());
+  if (!files.logs.empty()) AppendCrashedLines(files.logs.back(), delayText);
 
   crashreport::Report report;
   report.guid = guid;
@@ -334,6 +373,7 @@ int main(int argc, char** argv) {
     report.files.push_back({shot, {}, "screenshot.png", "Screenshot", false});
   else
     report.notes.push_back("No screenshot: " + shotWhy + ".");
+  if (!delayText.empty()) report.notes.push_back(delayText);
   if (plan.askUser)
     report.notes.push_back(
         "Kept for the user: the program restarts and sends only with "
@@ -359,14 +399,22 @@ int main(int argc, char** argv) {
     journal.Line("The crash report " + zip.string() + " cannot be written: " + error);
   }
 
-  // The instrument comes back first; delivery may take a while.
-  if (plan.restart && !a.program.empty()) {
+  const bool restartNow = plan.restart && !a.program.empty() && restart.delay.count() == 0;
+  const bool restartLater = plan.restart && !a.program.empty() && restart.delay.count() > 0;
+  auto restartProgram = [&] {
     std::string why;
     std::string shown = plan.restartArgs.empty() ? "" : " " + plan.restartArgs.front();
     if (Restart(a.program, plan.restartArgs, why))
       journal.Line("Restarted " + a.program.string() + shown + ".");
     else
       journal.Line("Restart of " + a.program.string() + " failed: " + why);
+  };
+  // The instrument comes back first; delivery may take a while.
+  if (restartNow) restartProgram();
+  if (restartLater) {
+    journal.Line(delayText);
+    signal(SIGTERM, OnStopSignal);
+    signal(SIGINT, OnStopSignal);
   }
 
   if (plan.send) {
@@ -388,6 +436,15 @@ int main(int argc, char** argv) {
                  " and not sent (\"SendCrashReport\" is not \"Automatically send\" with "
                  "\"AutoRestartOnCrash\" set); corvane-crashreport --send " +
                  zip.string() + " sends it.");
+  }
+
+  // The report is delivered before the wait, so that it does not wait too.
+  if (restartLater) {
+    std::string why = WaitForDelayedRestart(restart.delay, a.program, historyFile, thisCrash);
+    if (why.empty())
+      restartProgram();
+    else
+      journal.Line("The restart of " + a.program.string() + " is called off: " + why + ".");
   }
   return written ? 0 : 1;
 }
