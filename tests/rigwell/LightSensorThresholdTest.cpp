@@ -148,7 +148,9 @@ TEST_F(ThresholdSearchTest, SilentControllerIsNotFound) {
 TEST_F(ThresholdSearchTest, NoControllerOnThePort) {
   CLightSensorThresholdCore core(view);
   core.Search("COM239");
-  EXPECT_EQ(BoxTexts(env), (std::vector<std::string>{"Error connecting to shutter controller."}));
+  // The box says why the port could not be opened.
+  EXPECT_EQ(BoxTexts(env), (std::vector<std::string>{"Error connecting to shutter controller.\n"
+                                                     "COM239 (/dev/ttyS238): no such device."}));
 }
 
 TEST_F(ThresholdSearchTest, CancelInTheFineLoopReloadsTheSavedThreshold) {

@@ -2,6 +2,7 @@
 
 #include "RigwellTestSupport.h"
 #include "hardware/devices/OmegaTempController.h"
+#include "platform/SerialPort.h"
 #include "rigwell/OmegaSettingsFile.h"
 #include "rigwell/OmegaSettingsReset.h"
 #include "rigwell/OmegaSettingsSave.h"
@@ -68,7 +69,8 @@ TEST_F(OmegaWorkersTest, FailedOrCancelledSaveLeavesAnEarlierFileAlone) {
   {
     COmegaSettingsSaver saver(view);
     saver.Run(kPort, out.string());  // nothing on the port
-    EXPECT_EQ(BoxTexts(env).back(), "Error connecting to temperature controller.");
+    EXPECT_EQ(BoxTexts(env).back().rfind("Error connecting to temperature controller.\nCOM", 0),
+              0u);
   }
   EXPECT_EQ(testing_support::ReadFile(out), "earlier settings");
 
@@ -223,9 +225,12 @@ TEST_F(OmegaResetTest, EarlyEndsGiveTheIdleControlsBack) {
   COmegaSettingsResetter resetter(view);
   resetter.Run({"-- Select One --", false, "RTD (Heat) Filterwheel", ""});
   resetter.Run({kPort, false, "RTD (Heat) Filterwheel", ""});  // nothing on the port
-  EXPECT_EQ(BoxTexts(env),
-            (std::vector<std::string>{"Please select a COM port.",
-                                      "Error connecting to temperature controller."}));
+  EXPECT_EQ(
+      BoxTexts(env),
+      (std::vector<std::string>{
+          "Please select a COM port.",
+          "Error connecting to temperature controller.\n" +
+              platform::SerialOpenFailureText(71, platform::ComPortDevicePath(71), ENOENT) + "."}));
   EXPECT_EQ(view.Idles(), (std::vector<bool>{false, true, false, true}));
 }
 

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "platform/SerialPort.h"
+
 #include "RigwellTestSupport.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "platform/MessageTarget.h"
@@ -238,7 +240,11 @@ TEST_F(RigwellDlgCoreTest, FailedConnectLeavesNothingOpen) {
   core.SelectInstrumentPort("COM" + std::to_string(kNothingCom));
   EXPECT_EQ(core.TestInstrumentConnection(true), "Error! Connection to instrument failed.");
   EXPECT_FALSE(core.Connect(true, false, false));
-  EXPECT_TRUE(terminal.Has("Error connecting to instrument.\n", TERMINAL_ERROR));
+  EXPECT_TRUE(terminal.Has("Error connecting to instrument.\n" +
+                               platform::SerialOpenFailureText(
+                                   kNothingCom, platform::ComPortDevicePath(kNothingCom), ENOENT) +
+                               ".\n",
+                           TERMINAL_ERROR));
   EXPECT_FALSE(core.IsConnected());
   EXPECT_FALSE(core.Enables().shutter);
 }
