@@ -33,6 +33,13 @@ CHaldenManualThread::CHaldenManualThread(CScheduler& owner, SchedulerEventPtr ab
                                          const char* className, bool focus)
     : CImagerModeThread(owner, std::move(abort), className), m_bFocus(focus) {}
 
+BOOL CHaldenManualThread::StartThread() {
+  if (m_bFocus)
+    return StartProcedure([this] { ScheduleThread(); }, "Error starting HaldenScheduleThread.",
+                          "HaldenFocusThread already running.");
+  return StartProcedure([this] { ScheduleThread(); }, "Error starting ScheduleThread.");
+}
+
 void CHaldenManualThread::ScheduleThread() {
   LogInfo(kProc, "Thread has started.");
   SetRunning(true);

@@ -153,6 +153,33 @@ TEST_F(ManualModesTest, AcquireExitsRestoreTheRecordAndReportNoCompletion) {
   }
 }
 
+// A second start of a running mode is refused with the mode's own line.
+TEST_F(ManualModesTest, ASecondStartIsRefused) {
+  camera->lockOutcome = Outcome::Never;
+  struct Case {
+    bool focus;
+    const char* line;
+  } cases[] = {
+      {false, "[ERROR] CHaldenAcquireThread::StartThread() ScheduleThread already running."},
+      {true, "[ERROR] CHaldenFocusThread::StartThread() HaldenFocusThread already running."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto abort = std::make_shared<platform::Event>(platform::Event::Reset::Manual);
+    std::unique_ptr<CScheduleThreadBase> thread;
+    if (c.focus)
+      thread = std::make_unique<CHaldenFocusThread>(scheduler, abort);
+    else
+      thread = std::make_unique<CHaldenAcquireThread>(scheduler, abort);
+    ASSERT_TRUE(thread->StartThread());
+    ASSERT_TRUE(WaitUntil([&] { return trace.Of("camera.NotifyWhenTempLocked").size() >= 1; },
+                          "the mode did not reach its cooling wait"));
+    EXPECT_FALSE(thread->StartThread());
+    EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+    thread->EndThread();
+    trace.Clear();
+  }
+}
+
 TEST_F(ManualModesTest, AnAbortDuringTheCameraWaitIsReportedAndTheWaitIsBounded) {
   camera->hangAcquisitions = true;
   RunMode(kModeImagerAcquire, [&] { return camera->acquisitions.load() >= 1; });
