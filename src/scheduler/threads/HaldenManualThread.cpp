@@ -275,9 +275,11 @@ void CHaldenManualThread::Work(Run& run) {
     SendStatusText(kStatusClose, "Done.\n");
   } else {
     SendStatusText(kStatusClose, focus ? "Done.\n" : "Aborting.");
-    EndAfterAbort(run.camera, done,
-                  focus ? "Error waiting for continuous thread to end."
-                        : "Error waiting for acquire threads to end.");
+    // The camera's own record goes back only once the driver has stopped.
+    if (!EndAfterAbort(run.camera, done,
+                       focus ? "Error waiting for continuous thread to end."
+                             : "Error waiting for acquire threads to end."))
+      WaitForCameraIdle(camera);
     abort();
     return;
   }

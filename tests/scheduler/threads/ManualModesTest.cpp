@@ -188,6 +188,31 @@ TEST_F(ManualModesTest, AnAbortDuringTheCameraWaitIsReportedAndTheWaitIsBounded)
       "[ERROR] CHaldenAcquireThread::ScheduleThread() Error waiting for acquire threads to end."));
 }
 
+// A driver still busy after the give-up keeps the manual record until it
+// is idle; only then does its own record come back.
+TEST_F(ManualModesTest, TheOwnRecordComesBackOnlyOnceTheDriverIsIdle) {
+  camera->hangAcquisitions = true;
+  host.SetProject(project);
+  ASSERT_TRUE(scheduler.Start(kModeImagerAcquire, FALSE, FALSE));
+  ASSERT_TRUE(WaitUntil([&] { return camera->acquisitions.load() >= 1; }, "no acquisition"));
+  scheduler.Stop(nullptr);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return log.Contains("Waiting for the camera to become idle before its settings"); },
+      "no wait for the driver"));
+  EXPECT_EQ(camera->RecordName(), "manual") << "restored under a running acquisition";
+  trace.Add("driver idle");
+  camera->ReleaseHung();
+  ASSERT_TRUE(WaitIdle());
+  messages = hookWindow.Take();
+  const auto calls = trace.Calls();
+  const auto idle = std::find(calls.begin(), calls.end(), "driver idle");
+  const auto restored = std::find(calls.begin(), calls.end(), "camera.SetSettings(own)");
+  ASSERT_NE(restored, calls.end());
+  EXPECT_LT(idle, restored);
+  EXPECT_TRUE(log.Contains("CHaldenAcquireThread::ScheduleThread() The camera is idle."));
+  EXPECT_EQ(camera->RecordName(), "own");
+}
+
 TEST_F(ManualModesTest, ACameraWithoutARecordRunsOnItsOwnSettings) {
   camera->cameraType = 5;
   RunMode(kModeImagerAcquire);
