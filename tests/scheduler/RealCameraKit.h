@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "SchedulerFakes.h"
+#include "cameras/andor/AndorTestKit.h"
 #include "cameras/picam/PicamBase.h"
-#include "cameras/picam/PicamTestKit.h"
 #include "cameras/picam/PicamLibrary.h"
 #include "cameras/picam/PicamSettings.h"
+#include "cameras/picam/PicamTestKit.h"
 #include "cameras/picam/SimPicam.h"
 #include "cameras/pvcam/PvcamBase.h"
 #include "cameras/pvcam/PvcamLibrary.h"
@@ -36,12 +37,21 @@ inline std::vector<SIM_CAMERA> SimulatedCameras() {
           {"PVCAM", CAMERA_QIMAGING, "PMSim0", 64, 48}};
 }
 
+// The cameras the calibrate mode is run on: those above and an iKon.
+inline std::vector<SIM_CAMERA> CalibratedCameras() {
+  auto cameras = SimulatedCameras();
+  cameras.push_back({"iKon", CAMERA_IKON, "Cam0", andor_test::kIkonWidth, andor_test::kIkonHeight});
+  return cameras;
+}
+
 inline void PrintTo(const SIM_CAMERA& c, std::ostream* os) {
   *os << c.kind;
 }
 
 // A record of the camera's type naming the simulated camera.
 inline std::shared_ptr<_CAMERA_SETTINGS> NamedRecord(const SIM_CAMERA& c) {
+  if (c.cameraType == CAMERA_IKON)
+    return std::make_shared<_IKON_SETTINGS>(andor_test::IkonSettings());
   if (c.cameraType == CAMERA_PICAM) {
     auto s = std::make_shared<_PICAM_SETTINGS>();
     s->CameraName = c.cameraName;
@@ -56,6 +66,7 @@ inline std::shared_ptr<_CAMERA_SETTINGS> NamedRecord(const SIM_CAMERA& c) {
 inline double RecordSetpoint(const _CAMERA_SETTINGS* record) {
   if (auto* pi = dynamic_cast<const _PICAM_SETTINGS*>(record)) return pi->TempSetpoint;
   if (auto* pv = dynamic_cast<const _PVCAM64_SETTINGS*>(record)) return pv->TempSetpoint;
+  if (auto* ikon = dynamic_cast<const _IKON_SETTINGS*>(record)) return ikon->TempSetpoint;
   return -1000.0;
 }
 
@@ -70,6 +81,9 @@ class RealCameraFixture : public SchedulerFixture {
     RegisterCameraDriver(CAMERA_QIMAGING, [this](std::shared_ptr<CLogFile>) {
       return std::make_shared<CPvcam64Base>(log.log);
     });
+    RegisterCameraDriver(CAMERA_IKON, [this](std::shared_ptr<CLogFile>) {
+      return std::make_shared<CIkonCam>(log.log, andorSdk);
+    });
     instrument = std::make_shared<FakeInstrument>(trace, MODEL_HALDEN, true);
     instrument->SetCameraType(sim.cameraType);
     theInstrument.Set(instrument);
@@ -82,6 +96,20 @@ class RealCameraFixture : public SchedulerFixture {
   // choosing (a Princeton camera takes no record without them).
   std::shared_ptr<_CAMERA_SETTINGS> CameraRecord() {
     auto named = NamedRecord(m_sim);
+    if (auto* ikon = dynamic_cast<CIkonCam*>(camera.get())) {
+      // The set-point range the page reads from the camera.
+      auto s = std::static_pointer_cast<_IKON_SETTINGS>(named);
+      const auto before = ikon->GetSettings();
+      ikon->SetSettings(s);
+      int low = 0, high = 0;
+      EXPECT_TRUE(ikon->OpenCamera());
+      EXPECT_TRUE(ikon->GetTempSetpointRange(low, high));
+      ikon->CloseCamera();
+      ikon->SetSettings(before);
+      s->TempSetpointMin = low;
+      s->TempSetpointMax = high;
+      return s;
+    }
     auto* pi = dynamic_cast<CPicamBase*>(camera.get());
     if (!pi) return named;
     const auto before = pi->GetSettings();
@@ -101,6 +129,7 @@ class RealCameraFixture : public SchedulerFixture {
     instrument.reset();
     UnregisterCameraDriver(CAMERA_PICAM);
     UnregisterCameraDriver(CAMERA_QIMAGING);
+    UnregisterCameraDriver(CAMERA_IKON);
   }
 
   // The set-points the library was given for the camera, in order.
@@ -109,6 +138,9 @@ class RealCameraFixture : public SchedulerFixture {
     if (m_sim.cameraType == CAMERA_PICAM) {
       for (const auto& [parameter, value] : picamSim->WriteHistory("SIM0001"))
         if (parameter == picam::PicamParameter_SensorTemperatureSetPoint) out.push_back(value);
+    } else if (m_sim.cameraType == CAMERA_IKON) {
+      for (const auto& call : andorSdk->CallsNamed("SetTemperature"))
+        out.push_back(std::stod(call.substr(call.find('(') + 1)));
     } else {
       for (const auto& [parameter, value] : pvcamSim->Writes(m_sim.cameraName))
         if (parameter == pvcam::PARAM_TEMP_SETPOINT) out.push_back(value / 100.0);
@@ -142,6 +174,8 @@ class RealCameraFixture : public SchedulerFixture {
   picam::ScopedPicamLibrary picamLibrary{picamSim};
   std::shared_ptr<pvcam::SimPvcam> pvcamSim = pvcam::SimPvcam::CreateDefault();
   pvcam::ScopedPvcamLibrary pvcamLibrary{pvcamSim};
+  std::shared_ptr<andor::SimAndorSdk> andorSdk =
+      std::make_shared<andor::SimAndorSdk>(andor_test::TestCameras());
   std::shared_ptr<FakeInstrument> instrument;
   std::shared_ptr<CCameraBase> camera;
 };

@@ -1,5 +1,5 @@
 // The imager calibrate mode (1) through the real scheduler on the simulated
-// Princeton and PVCAM cameras: each configuration's read-out values reach
+// Princeton, PVCAM and iKon cameras: each configuration's read-out values reach
 // the driver, and its frames are saved with the sensor's size.
 #include <gtest/gtest.h>
 
@@ -34,7 +34,8 @@ class CalibrateOnCameras : public RealCameraFixture,
 };
 
 // A configuration the simulated camera offers: quality 1 at 2 MHz for the
-// Princeton camera, the first port at 20 MHz for the PVCAM camera.
+// Princeton camera, the first port at 20 MHz for the PVCAM camera, 3 MHz
+// for the iKon.
 _CRVCAL_HALDEN_STRUCT Configuration(const SIM_CAMERA& sim, const std::string& name) {
   _CRVCAL_HALDEN_STRUCT r = FullRecord();
   r.Name = name;
@@ -42,11 +43,16 @@ _CRVCAL_HALDEN_STRUCT Configuration(const SIM_CAMERA& sim, const std::string& na
   r.AddFilenameDescriptor = "_" + name;
   r.ExposureMs = 50;
   r.CcdTemperature = -15.0;
-  const bool pi = sim.cameraType == CAMERA_PICAM;
-  r.ReadoutMode = pi ? 1 : 0;
-  r.ReadoutPort = pi ? 1 : 0;
-  r.ReadoutSpeed = pi ? 2000 : 20000;
-  r.PreampGainIndex = pi ? 2 : 1;
+  struct Readout {
+    int mode, port, speedKHz, gain;
+  };
+  const Readout readout = sim.cameraType == CAMERA_PICAM  ? Readout{1, 1, 2000, 2}
+                          : sim.cameraType == CAMERA_IKON ? Readout{0, 0, 3000, 1}
+                                                          : Readout{0, 0, 20000, 1};
+  r.ReadoutMode = readout.mode;
+  r.ReadoutPort = readout.port;
+  r.ReadoutSpeed = readout.speedKHz;
+  r.PreampGainIndex = readout.gain;
   return r;
 }
 
@@ -69,5 +75,5 @@ TEST_P(CalibrateOnCameras, EachConfigurationIsCapturedOnTheWholeSensor) {
   EXPECT_FALSE(log.Contains("[ERROR]")) << log.Text();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cameras, CalibrateOnCameras, ::testing::ValuesIn(SimulatedCameras()),
+INSTANTIATE_TEST_SUITE_P(Cameras, CalibrateOnCameras, ::testing::ValuesIn(CalibratedCameras()),
                          [](const auto& info) { return std::string(info.param.kind); });
