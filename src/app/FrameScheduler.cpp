@@ -86,8 +86,21 @@ int CAppSchedulerHost::GetEphemerisOverrideState() {
 
 std::shared_ptr<ISchedulerPhotometer> CAppSchedulerHost::GetPhotometer() {
   std::lock_guard guard(m_lock);
-  if (!m_photometer) m_photometer = MakeSchedulerPhotometer(std::make_shared<CPhotometer>());
+  if (!m_photometerDevice) m_photometerDevice = std::make_shared<CPhotometer>();
+  if (!m_photometer) m_photometer = MakeSchedulerPhotometer(m_photometerDevice);
   return m_photometer;
+}
+
+void CAppSchedulerHost::UsePhotometer(std::shared_ptr<CPhotometer> photometer) {
+  std::lock_guard guard(m_lock);
+  m_photometerDevice = std::move(photometer);
+  m_photometer.reset();
+}
+
+std::shared_ptr<CPhotometer> CAppSchedulerHost::GetPhotometerDevice() {
+  GetPhotometer();
+  std::lock_guard guard(m_lock);
+  return m_photometerDevice;
 }
 
 std::shared_ptr<ISchedulerAttenuator> CAppSchedulerHost::GetAttenuator() {

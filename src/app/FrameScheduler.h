@@ -43,11 +43,16 @@ class CAppSchedulerHost : public ISchedulerHost {
   // The attenuator device the scheduler's attenuator drives; the calibration
   // hardware dialog works on the same one.
   std::shared_ptr<CVariableAttenuator> GetAttenuatorDevice();
+  // The program's photometer, whose counter the Pellor-VF page reads.
+  std::shared_ptr<CPhotometer> GetPhotometerDevice();
+  // Uses `photometer` in place of one made on first use (before that use).
+  void UsePhotometer(std::shared_ptr<CPhotometer> photometer);
 
  private:
   CCorvaneAppCore& m_app;
   std::mutex m_lock;
   std::shared_ptr<const SCHEDULER_PROJECT> m_project;  // under m_lock
+  std::shared_ptr<CPhotometer> m_photometerDevice;     // made on first use, under m_lock
   std::shared_ptr<ISchedulerPhotometer> m_photometer;  // made on first use, under m_lock
   std::shared_ptr<CVariableAttenuator> m_attenuatorDevice;
   std::shared_ptr<ISchedulerAttenuator> m_attenuator;

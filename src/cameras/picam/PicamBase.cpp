@@ -92,8 +92,8 @@ CPicamBase::~CPicamBase() {
   m_WatcherStop.Set();
   {
     std::lock_guard lock(m_WatchersLock);
-    for (auto& t : m_Watchers)
-      if (t.joinable()) t.join();
+    for (auto& w : m_Watchers)
+      if (w.thread.joinable()) w.thread.join();
     m_Watchers.clear();
   }
   if (m_bCameraOpen) CloseCamera();

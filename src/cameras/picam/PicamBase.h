@@ -107,6 +107,10 @@ class CPicamBase : public CCameraBase {
   BOOL GetTemp(double& temp) override;
   BOOL NotifyWhenTempLocked(platform::Event* lockedEvent, platform::Event* failedEvent,
                             platform::Event* abortEvent) override;
+  // The watch threads not yet joined (the running ones and those ended
+  // since the last watch began), and of them the running ones.
+  size_t GetWatcherThreadCount();
+  size_t GetRunningWatcherCount();
   void SerializeXML(XmlDocument& doc, XmlNode& node, BOOL save, _CAMERA_SETTINGS* record) override;
   void SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings) override;
   std::shared_ptr<_CAMERA_SETTINGS> GetSettings() override;
@@ -318,9 +322,14 @@ class CPicamBase : public CCameraBase {
   std::atomic<int> m_nTrackingBase{0};
   // The save worker is saving a frame it took from the queue.
   std::atomic<bool> m_bSaving{false};
-  // The lock watchers; ended by m_WatcherStop when the driver goes.
+  // The lock watchers; ended by m_WatcherStop when the driver goes. A
+  // watch that has ended is joined when the next one starts.
+  struct Watcher {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
   std::mutex m_WatchersLock;
-  std::vector<std::thread> m_Watchers;
+  std::vector<Watcher> m_Watchers;
   platform::Event m_WatcherStop{platform::Event::Reset::Manual};
   FreeSpaceQuery m_FreeSpace;
   std::mutex m_FreeSpaceLock;

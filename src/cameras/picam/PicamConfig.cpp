@@ -342,9 +342,29 @@ BOOL CPicamBase::IsCameraIdle() {
 BOOL CPicamBase::NotifyWhenTempLocked(platform::Event* lockedEvent, platform::Event* failedEvent,
                                       platform::Event* abortEvent) {
   std::lock_guard lock(m_WatchersLock);
-  m_Watchers.emplace_back(&CPicamBase::NotifyTempLockedThread, this, lockedEvent, failedEvent,
-                          abortEvent);
+  std::erase_if(m_Watchers, [](Watcher& w) {
+    if (!w.finished->load()) return false;
+    w.thread.join();
+    return true;
+  });
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  m_Watchers.push_back({std::thread([this, lockedEvent, failedEvent, abortEvent, finished] {
+                          NotifyTempLockedThread(lockedEvent, failedEvent, abortEvent);
+                          finished->store(true);
+                        }),
+                        finished});
   return TRUE;
+}
+
+size_t CPicamBase::GetWatcherThreadCount() {
+  std::lock_guard lock(m_WatchersLock);
+  return m_Watchers.size();
+}
+
+size_t CPicamBase::GetRunningWatcherCount() {
+  std::lock_guard lock(m_WatchersLock);
+  return static_cast<size_t>(std::count_if(m_Watchers.begin(), m_Watchers.end(),
+                                           [](const Watcher& w) { return !w.finished->load(); }));
 }
 
 void CPicamBase::NotifyTempLockedThread(platform::Event* locked, platform::Event* failed,

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 
 #include "appbase/util/PathUtil.h"
+#include "cameras/picam/PicamBase.h"
 #include "hardware/devices/VariableAttenuator.h"
 #include "hardware/devices/ZlcCalFile.h"
 #include "hardware/instrument/InstrumentBase.h"
@@ -118,12 +120,56 @@ std::string CameraTypeKeyOfType(int type) {
 
 }  // namespace
 
+namespace {
+
+// The read-out queries of the instrument's PICam driver. Its tables come
+// from the camera when it is opened, so a camera not opened since the
+// library started is opened once for them and closed again.
+class CPicamDriverQueries final : public IPicamQueries {
+ public:
+  explicit CPicamDriverQueries(std::shared_ptr<CInstrumentBase> instrument)
+      : m_instrument(std::move(instrument)) {}
+  std::string GetReadoutControlModeString(int mode) override {
+    return Ask<std::string>([&](CPicamBase& d) { return d.GetReadoutControlModeString(mode); });
+  }
+  std::string GetAdcQualityString(int quality) override {
+    return Ask<std::string>([&](CPicamBase& d) { return d.GetAdcQualityString(quality); });
+  }
+  int GetAdcSpeedIndex(int quality, int speedKHz) override {
+    return Ask<int>([&](CPicamBase& d) { return d.GetAdcSpeedIndex(quality, speedKHz); }, -1);
+  }
+  std::string GetAdcAnalogGainString(int quality, int speedIndex, int gainIndex) override {
+    return Ask<std::string>(
+        [&](CPicamBase& d) { return d.GetAdcAnalogGainString(quality, speedIndex, gainIndex); });
+  }
+
+ private:
+  template <class T, class Query>
+  T Ask(Query query, T none = T()) {
+    std::lock_guard guard(m_lock);
+    auto camera = m_instrument ? m_instrument->GetCamera() : nullptr;
+    auto* driver = dynamic_cast<CPicamBase*>(camera.get());
+    if (!driver) return none;
+    if (!m_tried && !driver->IsCameraOpen() && driver->GetAdcQualityStrings().empty()) {
+      m_tried = true;
+      if (driver->OpenCamera()) driver->CloseCamera();
+    }
+    return query(*driver);
+  }
+
+  std::shared_ptr<CInstrumentBase> m_instrument;
+  std::mutex m_lock;
+  bool m_tried = false;
+};
+
+}  // namespace
+
 CInstrumentCalFileContext::CInstrumentCalFileContext(std::shared_ptr<CInstrumentBase> instrument,
                                                      CFilterList filters,
                                                      std::shared_ptr<IPicamQueries> picam)
     : m_instrument(std::move(instrument)),
       m_filters(std::move(filters)),
-      m_picam(std::move(picam)) {}
+      m_picam(picam ? std::move(picam) : std::make_shared<CPicamDriverQueries>(m_instrument)) {}
 
 bool CInstrumentCalFileContext::GetConfiguredCameraType(int& type) {
   if (!m_instrument || !m_instrument->GetCamera()) return false;

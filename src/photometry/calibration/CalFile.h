@@ -42,8 +42,8 @@ class ICalFileContext {
 };
 
 // The context of the running program: an instrument (may be null), a copy
-// of the project's filter list and the PICam queries of the instrument's
-// camera (may be null).
+// of the project's filter list and the PICam queries (by default those of
+// the instrument's PICam driver).
 class CInstrumentCalFileContext final : public ICalFileContext {
  public:
   CInstrumentCalFileContext(std::shared_ptr<CInstrumentBase> instrument, CFilterList filters,

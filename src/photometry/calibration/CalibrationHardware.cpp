@@ -7,6 +7,7 @@
 
 #include "appbase/util/NumberText.h"
 #include "photometry/calibration/CalNumbers.h"
+#include "photometry/calibration/CalibrationPaths.h"
 #include "photometry/calibration/ISCalFile.h"
 #include "photometry/calibration/IntegratingSphere.h"
 
@@ -76,7 +77,10 @@ int LampProgressPeriodMs(int seconds) {
   return seconds > 0 ? seconds * 100 : 1;
 }
 
-std::string CheckSphereCalibrationFile(const std::string& path) {
+std::string CheckSphereCalibrationFile(const std::string& stored) {
+  // Checked where the rig's own load finds it: a stored Windows path as its
+  // native form.
+  const std::string path = calibration_paths::NativePath(stored);
   std::ifstream probe(path);
   if (!probe) return "Couldn't open the calibration file: " + std::string(std::strerror(errno));
   CISCalFile file;

@@ -169,8 +169,8 @@ BOOL CC8855Counter::CountStart(BYTE startMode) {
 }
 
 BOOL CC8855Counter::CountStop() {
-  if (!IsOpen()) return FALSE;
-  if (!IsCounting()) return TRUE;
+  // A closed unit is not counting: there is nothing to stop.
+  if (!IsOpen() || !IsCounting()) return TRUE;
   if (!m_library->C8855CountStop(m_handle.load())) return FALSE;
   m_counting = FALSE;
   return TRUE;

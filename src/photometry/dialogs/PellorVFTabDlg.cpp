@@ -82,8 +82,11 @@ void CPellorVFTabDlg::SelectCom(int port) {
 }
 
 void CPellorVFTabDlg::UpdateFovList() {
-  const PELLOR_FOV_LIST list =
-      MakePellorFovList(m_file->text().toStdString(), m_settings.ZLCSettings.DefaultFoV, m_locked);
+  // The field of view chosen on the page stays chosen when the list is
+  // made anew (a new file path); without a choice the stored default is.
+  const double wanted = m_fov->currentIndex() >= 0 ? m_fov->currentData().toDouble()
+                                                   : m_settings.ZLCSettings.DefaultFoV;
+  const PELLOR_FOV_LIST list = MakePellorFovList(m_file->text().toStdString(), wanted, m_locked);
   for (QWidget* w : {static_cast<QWidget*>(m_com), static_cast<QWidget*>(m_file),
                      static_cast<QWidget*>(m_advanced), static_cast<QWidget*>(m_browse)})
     w->setEnabled(!m_locked);
@@ -111,6 +114,7 @@ void CPellorVFTabDlg::SetInstrumentSettings(_INSTRUMENT_SETTINGS settings) {
     const QSignalBlocker block(m_file);
     m_file->setText(QString::fromStdString(m_settings.ZLCSettings.ZLCFile));
   }
+  m_fov->clear();  // new settings: their stored default is the choice
   UpdateFovList();
 }
 

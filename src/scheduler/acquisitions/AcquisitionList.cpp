@@ -351,14 +351,13 @@ void CAcquisitionList::SerializeXML(XmlDocument& doc, BOOL save, int* valid, int
       a.FoV = GetDouble(*e, "FoV", -1.0);
       a.NumGates = Child(*e, "NumGates")->GetValue(1u);
     }
-    if (imager && !IsValidBinningFactor(a.Binning)) {
-      if (log)
-        log->LogError(
-            "CAcquisitionList::SerializeXML() Acquisition \"%s\" has the binning factor %d, "
-            "which is not valid; the acquisition is not loaded.",
-            a.Label.c_str(), a.Binning);
-      continue;
-    }
+    // Kept as it stands (shown as "NULL") so that a save keeps it and its
+    // schedule items still name it; the run refuses it.
+    if (imager && !IsValidBinningFactor(a.Binning) && log)
+      log->LogWarning(
+          "CAcquisitionList::SerializeXML() Acquisition \"%s\" has the binning factor %d, "
+          "which is not valid; it cannot be run until its binning is chosen.",
+          a.Label.c_str(), a.Binning);
     m_entries.push_back(a);
   }
   int v = GetInt(*section, "ValidSettings", 0);

@@ -56,6 +56,9 @@ std::string SaveManualSettings(const MANUAL_DIALOG_VALUES& v, int model, int vaM
     // The list item's exact value: a rounded text would name a field of
     // view the zoom lens does not know.
     if (model == 2 && v.HasFoVList && v.FoV > 0) s.Acquisition.FoV = v.FoV;
+    // Without a list and without a stored field of view the run would fail
+    // at its first move of the zoom lens.
+    if (model == 2 && !v.HasFoVList && s.Acquisition.FoV < 0) return kNoFieldOfViewText;
     GateIndexFromText(v.GateTime, s.Acquisition.GateTime);
     s.Acquisition.NumGates = static_cast<unsigned>(v.Number);
   } else if (log) {

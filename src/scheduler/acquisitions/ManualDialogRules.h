@@ -22,6 +22,10 @@ inline constexpr SPIN_RANGE kAcquisitionNumberRange{0, 32767};
 inline constexpr const char kInvalidCharsReplacedText[] = "Invalid characters replaced with '_'";
 inline constexpr const char kBinningSaveErrorText[] = "Error saving binning!";
 inline constexpr const char kRootPathIsFileText[] = "Root path must be a directory not a file!";
+// A Pellor-VF run needs a field of view the zoom lens is calibrated for.
+inline constexpr const char kNoFieldOfViewText[] =
+    "The zoom lens calibration file lists no field of view. Choose a valid file in the "
+    "instrument settings.";
 
 // The nine characters a file name cannot hold (< > : " / \ | ? *) become
 // "_"; `changed` tells whether any did.

@@ -5,6 +5,8 @@
 #include "cameras/andor/AndorSettings.h"
 #include "cameras/atik/ArtemisCam.h"
 #include "cameras/base/CameraBase.h"
+#include "cameras/picam/PicamSettings.h"
+#include "cameras/pvcam/PvcamSettings.h"
 #include "cameras/zwo/ZWOCam.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "hardware/instrument/XmlValues.h"
@@ -13,8 +15,7 @@ using namespace xmlvalues;
 
 namespace {
 
-// The camera kinds a settings object keeps a record for. PICam and PVCAM
-// have no driver in this build; their records carry the type alone.
+// The camera kinds a settings object keeps a record for.
 constexpr int kCameraTypes[] = {CAMERA_ATIK,  CAMERA_IKON,     CAMERA_IXON,
                                 CAMERA_PICAM, CAMERA_QIMAGING, CAMERA_ZWO};
 
@@ -37,8 +38,9 @@ std::unique_ptr<_CAMERA_SETTINGS> MakeCameraRecord(int cameraType) {
     case CAMERA_ZWO:
       return std::make_unique<_ZWO_SETTINGS>();
     case CAMERA_PICAM:
+      return std::make_unique<_PICAM_SETTINGS>();
     case CAMERA_QIMAGING:
-      return std::make_unique<_CAMERA_SETTINGS>(cameraType);
+      return std::make_unique<_PVCAM64_SETTINGS>();
     default:
       return nullptr;
   }
@@ -54,6 +56,10 @@ std::unique_ptr<_CAMERA_SETTINGS> CopyCameraRecord(const _CAMERA_SETTINGS& recor
       return CopyAs<_IXON_SETTINGS>(record);
     case CAMERA_ZWO:
       return CopyAs<_ZWO_SETTINGS>(record);
+    case CAMERA_PICAM:
+      return CopyAs<_PICAM_SETTINGS>(record);
+    case CAMERA_QIMAGING:
+      return CopyAs<_PVCAM64_SETTINGS>(record);
     default:
       return std::make_unique<_CAMERA_SETTINGS>(record);
   }
@@ -111,7 +117,10 @@ std::shared_ptr<_CAMERA_SETTINGS> CManualSettings::GetCameraSettings(CLogFile* l
 }
 
 void CManualSettings::SetCameraSettings(const _CAMERA_SETTINGS& record) {
-  if (GetRecord(record.CameraType)) m_records[record.CameraType] = CopyCameraRecord(record);
+  // A record that is not of its type's kind (a bare base record) is not
+  // taken: the held one stays whole.
+  if (!GetRecord(record.CameraType)) return;
+  if (auto copy = CopyCameraRecord(record)) m_records[record.CameraType] = std::move(copy);
 }
 
 void CManualSettings::SerializeXML(XmlDocument& doc, BOOL save, int model, CCameraBase* camera,

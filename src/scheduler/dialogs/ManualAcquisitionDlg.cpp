@@ -14,12 +14,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 #include "appbase/log/LogFile.h"
 #include "cameras/base/CameraBase.h"
-#include "cameras/picam/dialogs/PicamTabDlg.h"
-#include "cameras/pvcam/dialogs/PvcamTabDlg.h"
+#include "hardware/instrument/InstrumentBase.h"
 #include "photometry/GateTimes.h"
 #include "platform/Prompt.h"
 
@@ -63,7 +63,9 @@ CManualAcquisitionDlg::~CManualAcquisitionDlg() = default;
 
 CManualAcquisitionDlg::CManualAcquisitionDlg(const CManualSettings& settings, bool continuous,
                                              const MANUAL_DIALOG_CONTEXT& context, CLogFile* log,
-                                             QWidget* parent)
+                                             QWidget* parent,
+                                             const std::vector<CAMERA_PAGE_ENTRY>& pages,
+                                             CCameraSettingsTabCtrl::InstrumentSource instrument)
     : QDialog(parent), m_settings(settings), m_continuous(continuous), m_ctx(context), m_log(log) {
   setWindowTitle("Acquisition Configuration");
   const auto& a = m_ctx.Acquisition;
@@ -72,7 +74,7 @@ CManualAcquisitionDlg::CManualAcquisitionDlg(const CManualSettings& settings, bo
 
   // 1. Camera settings.
   auto* cameraHost = new QWidget(this);
-  BuildCameraPage(cameraHost);
+  BuildCameraPage(cameraHost, pages, std::move(instrument));
 
   // 2. Acquisition settings.
   m_filter = Named(new QComboBox(this), "1211");
@@ -270,35 +272,26 @@ CManualAcquisitionDlg::CManualAcquisitionDlg(const CManualSettings& settings, bo
   UpdateEnabling();
 }
 
-void CManualAcquisitionDlg::BuildCameraPage(QWidget* host) {
+void CManualAcquisitionDlg::BuildCameraPage(QWidget* host,
+                                            const std::vector<CAMERA_PAGE_ENTRY>& pages,
+                                            CCameraSettingsTabCtrl::InstrumentSource instrument) {
   auto* layout = new QVBoxLayout(host);
   layout->setContentsMargins(0, 0, 0, 0);
-  const int type = m_ctx.Acquisition.CameraType;
-  auto record = type != 0 ? m_settings.GetCameraSettings(m_log) : nullptr;
-  if (type == 4) {
-    auto* page = new CPicamTabDlg(host);
-    page->LockCameraSelection(TRUE);
-    if (record) page->SetSettings(record, TRUE);
-    m_pageValidate = [page] { return page->ValidateAndSaveSelections(); };
-    m_pageSettings = [page] { return page->GetSettings(); };
-    layout->addWidget(page);
-  } else if (type == 8) {
-    auto* page = new CPvcam64TabDlg(host);
-    page->LockCameraSelection(TRUE);
-    if (record) page->SetSettings(record, TRUE);
-    m_pageValidate = [page] { return page->ValidateAndSaveSelections(); };
-    m_pageSettings = [page] { return page->GetSettings(); };
-    layout->addWidget(page);
-  } else {
-    // The other cameras' pages are not built here: their records stay as
-    // the project holds them.
-    auto* note = new QLabel(
-        type == 0 ? "No camera is configured." : "This camera's settings are kept as they are.",
-        host);
-    note->setObjectName("1209");
-    layout->addWidget(note);
-  }
-  layout->addStretch();
+  if (!instrument) instrument = [] { return theInstrument.Get(); };
+  m_cameraPages = new CCameraSettingsTabCtrl(pages, instrument, host);
+  m_cameraPages->setObjectName("1209");
+  // The strip stays hidden: only the page of the camera shows.
+  if (auto* bar = m_cameraPages->findChild<QTabBar*>()) bar->hide();
+  layout->addWidget(m_cameraPages, 1);
+
+  const auto& a = m_ctx.Acquisition;
+  const int type = a.CameraType;
+  if (type != 0)
+    if (auto record = m_settings.GetRecord(type))
+      m_cameraPages->SetCameraSettings(CopyCameraRecord(*record));
+  _INSTRUMENT_SETTINGS settings;
+  if (auto i = instrument()) settings = i->GetInstrumentSettings();
+  m_cameraPages->SetCurTab(a.HasInstrument ? a.Model : 0, type, settings, TRUE);
 }
 
 void CManualAcquisitionDlg::UpdateEnabling() {
@@ -354,12 +347,16 @@ MANUAL_DIALOG_VALUES CManualAcquisitionDlg::Values() const {
 
 BOOL CManualAcquisitionDlg::SaveSettings() {
   CManualSettings working = m_settings;
-  if (m_pageValidate && !m_pageValidate()) return FALSE;
+  if (!m_cameraPages->ValidatePage()) return FALSE;
   const int type = m_ctx.Acquisition.CameraType;
-  if (m_pageSettings) {
-    if (auto record = m_pageSettings()) working.SetCameraSettings(*record);
-  } else if (type != 0 && type != 1 && type != 2 && type != 3 && type != 9 && m_log) {
-    m_log->LogError("CManualAcquisitionDlg::SaveSettings() Unsupported camera type! (%d)", type);
+  if (type != 0) {
+    if (!working.GetRecord(type)) {
+      if (m_log)
+        m_log->LogError("CManualAcquisitionDlg::SaveSettings() Unsupported camera type! (%d)",
+                        type);
+    } else if (auto record = m_cameraPages->GetCameraSettings()) {
+      working.SetCameraSettings(*record);
+    }
   }
   const std::string message = SaveManualSettings(
       Values(), m_ctx.Acquisition.HasInstrument ? m_ctx.Acquisition.Model : 0, m_ctx.VAMaxSteps,

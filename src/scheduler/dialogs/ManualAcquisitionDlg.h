@@ -8,7 +8,9 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "cameras/base/dialogs/CameraTabDlg.h"
 #include "scheduler/acquisitions/ManualDialogRules.h"
 
 class CLogFile;
@@ -30,11 +32,16 @@ struct MANUAL_DIALOG_CONTEXT {
 class CManualAcquisitionDlg : public QDialog {
   Q_OBJECT
  public:
+  // `pages`: the camera settings pages of the tab strip (a kind without
+  // one shows the placeholder); `instrument`: whose camera the strip's
+  // page shows (theInstrument when not given).
   CManualAcquisitionDlg(const CManualSettings& settings, bool continuous,
                         const MANUAL_DIALOG_CONTEXT& context, CLogFile* log,
-                        QWidget* parent = nullptr);
+                        QWidget* parent = nullptr, const std::vector<CAMERA_PAGE_ENTRY>& pages = {},
+                        CCameraSettingsTabCtrl::InstrumentSource instrument = nullptr);
   ~CManualAcquisitionDlg() override;
 
+  CCameraSettingsTabCtrl* CameraPages() const { return m_cameraPages; }
   // After Save: the working copy with the dialog's values.
   const CManualSettings& GetSettings() const { return m_settings; }
   BOOL SaveSettings();
@@ -43,7 +50,8 @@ class CManualAcquisitionDlg : public QDialog {
   MANUAL_DIALOG_VALUES Values() const;
 
  private:
-  void BuildCameraPage(QWidget* host);
+  void BuildCameraPage(QWidget* host, const std::vector<CAMERA_PAGE_ENTRY>& pages,
+                       CCameraSettingsTabCtrl::InstrumentSource instrument);
   void UpdateEnabling();
   void OnFilenameLeft();
   void UpdateSample();
@@ -54,9 +62,8 @@ class CManualAcquisitionDlg : public QDialog {
   CLogFile* m_log;
   std::string m_filenameOnFocus;
 
-  // The camera page's operations, when the camera has a page.
-  std::function<BOOL()> m_pageValidate;
-  std::function<std::shared_ptr<_CAMERA_SETTINGS>()> m_pageSettings;
+  // The camera settings tab strip with the page of the camera's kind.
+  CCameraSettingsTabCtrl* m_cameraPages = nullptr;
 
   QComboBox* m_filter;
   QSpinBox* m_exposure;

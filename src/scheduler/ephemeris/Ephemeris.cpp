@@ -23,12 +23,6 @@ double Frac(double x) {
   return x - std::trunc(x);
 }
 
-double Reduce(double value, double limit) {
-  while (value < 0.0) value += limit;
-  while (value >= limit) value -= limit;
-  return value;
-}
-
 // The last input and its result, read and written as one unit.
 template <class Key, class Value>
 class LastResult {
@@ -150,14 +144,27 @@ double YearTerm(double y) {
   return y >= 0 ? std::trunc(365.25 * y) : std::trunc(365.25 * y - 0.75);
 }
 
-double MeanObliquity(double dj) {
+// January 0.0 of a year.
+double YearStart(int year) {
+  double dj = 0.0;
+  CEphemeris::JulianDay(1, 0.0, year, dj);
+  return dj;
+}
+
+}  // namespace
+
+double CEphemeris::Reduce(double value, double limit) {
+  while (value < 0.0) value += limit;
+  while (value >= limit) value -= limit;
+  return value;
+}
+
+double CEphemeris::MeanObliquity(double dj) {
   return g_meanObliquity.Get(dj, [dj] {
     double t = dj / 36525.0;
     return (23.45229444 - (46.845 * t + 0.0059 * t * t - 0.00181 * t * t * t) / 3600.0) * kRad;
   });
 }
-
-}  // namespace
 
 void CEphemeris::JulianDay(int month, double day, int year, double& dj) {
   double y = year < 0 ? year + 1 : year;
@@ -274,16 +281,9 @@ void CEphemeris::SunPosition(double dj, double& longitude, double& distance) {
   double t = dj / 36525.0;
   double t2 = t * t;
   double msDeg = 358.47583 + 360.0 * Frac(99.99736042000039 * t) - (0.00015 + 0.0000033 * t) * t2;
-  double ms = msDeg * kRad;
-  ms -= kTwoPi * std::trunc(ms / kTwoPi);
   double e = 0.016751 - 0.0000418 * t - 0.000000126 * t2;
-  double ea = ms;
-  for (int i = 0; i < 100; ++i) {
-    double delta = ea - e * std::sin(ea) - ms;
-    if (std::fabs(delta) < 1e-6) break;
-    ea -= delta / (1.0 - e * std::cos(ea));
-  }
-  double nu = 2.0 * std::atan(std::sqrt((1.0 + e) / (1.0 - e)) * std::tan(ea / 2.0));
+  double ea = 0.0, nu = 0.0;
+  Kepler(msDeg * kRad, e, ea, nu);
   double ls = 279.69668 + 360.0 * Frac(100.0021359 * t) + 0.0003025 * t2;
   double a1 = (153.23 + 360.0 * Frac(62.55209472000015 * t)) * kRad;
   double b1 = (216.57 + 360.0 * Frac(125.1041894 * t)) * kRad;
@@ -375,19 +375,164 @@ void CEphemeris::Refraction(double pressure, double temperature, double altitude
 }
 
 double CEphemeris::UniversalTime(int hour, int minute, int second) {
+  return DmsToDecimal(hour, minute, second);
+}
+
+double CEphemeris::DmsToDecimal(int degrees, int minutes, double seconds) {
   bool negative = false;
-  if (hour < 0) {
-    hour = -hour;
+  if (degrees < 0) {
+    degrees = -degrees;
     negative = true;
-  } else if (minute < 0) {
-    minute = -minute;
+  } else if (minutes < 0) {
+    minutes = -minutes;
     negative = true;
-  } else if (second < 0) {
-    second = -second;
+  } else if (seconds < 0) {
+    seconds = -seconds;
     negative = true;
   }
-  double ut = (second / 60.0 + minute) / 60.0 + hour;
-  return negative ? -ut : ut;
+  const double value = (seconds / 60.0 + minutes) / 60.0 + degrees;
+  return negative ? -value : value;
+}
+
+void CEphemeris::DecimalToDms(double value, int& degrees, int& minutes, int& seconds,
+                              bool& negative) {
+  negative = value < 0.0;
+  const double magnitude = std::fabs(value);
+  degrees = static_cast<int>(magnitude);
+  const double m = (magnitude - degrees) * 60.0;
+  minutes = static_cast<int>(m);
+  seconds = static_cast<int>((m - minutes) * 60.0 + 0.5);
+  if (seconds >= 60) {
+    seconds -= 60;
+    ++minutes;
+  }
+  if (minutes >= 60) {
+    minutes -= 60;
+    ++degrees;
+  }
+  if (degrees == 0 && minutes == 0 && seconds == 0) negative = false;
+}
+
+void CEphemeris::HorizonToEquatorial(double latitude, double altitude, double azimuth,
+                                     double& hourAngle, double& declination) {
+  EquatorialToHorizon(latitude, azimuth, altitude, hourAngle, declination);
+}
+
+void CEphemeris::EquatorialToAltAz(double latitude, double hourAngle, double declination,
+                                   double& altitude, double& azimuth) {
+  EquatorialToHorizon(latitude, hourAngle, declination, azimuth, altitude);
+}
+
+void CEphemeris::Kepler(double meanAnomaly, double eccentricity, double& eccentricAnomaly,
+                        double& trueAnomaly) {
+  const double m = meanAnomaly - kTwoPi * std::trunc(meanAnomaly / kTwoPi);
+  const double e = eccentricity;
+  double ea = m;
+  for (int i = 0; i < 100; ++i) {
+    const double delta = ea - e * std::sin(ea) - m;
+    if (std::fabs(delta) < 1e-6) break;
+    ea -= delta / (1.0 - e * std::cos(ea));
+  }
+  eccentricAnomaly = ea;
+  trueAnomaly = 2.0 * std::atan(std::sqrt((1.0 + e) / (1.0 - e)) * std::tan(ea / 2.0));
+}
+
+void CEphemeris::TopocentricToGeocentric(double topoHourAngle, double topoDeclination,
+                                         double latitude, double height, double horizontalParallax,
+                                         double& hourAngle, double& declination) {
+  double h = topoHourAngle, d = topoDeclination;
+  for (int i = 0; i < 100; ++i) {
+    double th = 0.0, td = 0.0;
+    Parallax(h, d, latitude, height, horizontalParallax, th, td);
+    const double dh = std::remainder(th - topoHourAngle, kTwoPi);
+    const double dd = td - topoDeclination;
+    if (std::fabs(dh) < 1e-6 && std::fabs(dd) < 1e-6) break;
+    h -= dh;
+    d -= dd;
+  }
+  hourAngle = Reduce(h, kTwoPi);
+  declination = d;
+}
+
+void CEphemeris::EclipticToEquatorialCoordinates(double dj, double longitude, double latitude,
+                                                 double& rightAscension, double& declination) {
+  EclipticToEquatorial(-1, dj, longitude, latitude, rightAscension, declination);
+}
+
+void CEphemeris::EquatorialToEcliptic(double dj, double rightAscension, double declination,
+                                      double& longitude, double& latitude) {
+  EclipticToEquatorial(1, dj, rightAscension, declination, longitude, latitude);
+}
+
+double CEphemeris::SignedElongation(double a, double b, double beta) {
+  const double elongation = std::acos(std::cos(a - b) * std::cos(beta));
+  return a > b + kPi || (b - kPi < a && a < b) ? -elongation : elongation;
+}
+
+double CEphemeris::UniversalTimeFromSiderealTime(double dj0, double gst) {
+  const double t0 = Reduce(SiderealTimeAtZeroHours(dj0), 24.0);
+  return Reduce(gst - t0, 24.0) * 0.9972695677;
+}
+
+int CEphemeris::DayOfWeek(double dj) {
+  if (dj < -53798.5) return -1;
+  const int day = static_cast<int>(std::fmod(std::floor(dj - 0.5) + 1.0, 7.0));
+  return day < 0 ? day + 7 : day;
+}
+
+int CEphemeris::DaysInMonth(double dj) {
+  int month = 0, year = 0;
+  double day = 0.0;
+  CalendarDate(dj, month, day, year);
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[(month - 1) % 12];
+}
+
+double CEphemeris::YearWithFraction(double dj) {
+  int month = 0, year = 0;
+  double day = 0.0;
+  CalendarDate(dj, month, day, year);
+  const double start = YearStart(year), next = YearStart(year + 1);
+  return year + (dj - start) / (next - start);
+}
+
+double CEphemeris::DayNumberOfYear(double yearWithFraction) {
+  const int year = static_cast<int>(std::floor(yearWithFraction));
+  const double start = YearStart(year), next = YearStart(year + 1);
+  return start + (yearWithFraction - year) * (next - start);
+}
+
+void CEphemeris::Precession(double dj1, double dj2, double& rightAscension, double& declination) {
+  const double t1 = dj1 / 36525.0, t2 = dj2 / 36525.0;
+  const double years = (dj2 - dj1) / 365.2425;
+  const double m = ((3.07234 + 0.00186 * t1) + (3.07234 + 0.00186 * t2)) / 2.0;
+  const double n = ((20.0468 - 0.0085 * t1) + (20.0468 - 0.0085 * t2)) / 2.0;
+  const double ra = rightAscension, dec = declination;
+  rightAscension = ra + (m + n * std::sin(ra) * std::tan(dec) / 15.0) * 7.272205e-5 * years;
+  declination = dec + n * std::cos(ra) * 4.848137e-6 * years;
+  if (declination > kPi / 2.0) {
+    declination = kPi - declination;
+    rightAscension += kPi;
+  } else if (declination < -kPi / 2.0) {
+    declination = -kPi - declination;
+    rightAscension += kPi;
+  }
+  rightAscension = Reduce(rightAscension, kTwoPi);
+}
+
+void CEphemeris::ApparentToTrueAltitude(double pressure, double temperature, double apparent,
+                                        double& altitude) {
+  double trial = apparent;
+  for (int i = 0; i < 100; ++i) {
+    double seen = 0.0;
+    Refraction(pressure, temperature, trial, seen);
+    const double difference = seen - apparent;
+    if (std::fabs(difference) < 1e-6) break;
+    trial -= difference;
+    if (trial <= -5.0 * kRad) break;
+  }
+  altitude = trial;
 }
 
 void CEphemeris::DayNumbers(int year, int month, int day, int hour, int minute, int second,

@@ -57,6 +57,50 @@ class CEphemeris {
   // refraction.
   static void Refraction(double pressure, double temperature, double altitude, double& apparent);
 
+  // The further conversions of the method.
+  // Hour angle and declination of a point given by its altitude and
+  // azimuth (the horizon transformation is its own inverse).
+  static void HorizonToEquatorial(double latitude, double altitude, double azimuth,
+                                  double& hourAngle, double& declination);
+  // EquatorialToHorizon with the altitude delivered first.
+  static void EquatorialToAltAz(double latitude, double hourAngle, double declination,
+                                double& altitude, double& azimuth);
+  // Eccentric and true anomaly of a mean anomaly (reduced by whole turns)
+  // and an eccentricity; Kepler's equation to 1e-6.
+  static void Kepler(double meanAnomaly, double eccentricity, double& eccentricAnomaly,
+                     double& trueAnomaly);
+  // The inverse of Parallax, by iteration to 1e-6.
+  static void TopocentricToGeocentric(double topoHourAngle, double topoDeclination, double latitude,
+                                      double height, double horizontalParallax, double& hourAngle,
+                                      double& declination);
+  // Whole degrees, minutes and rounded seconds of the magnitude; `negative`
+  // is cleared when all three are 0.
+  static void DecimalToDms(double value, int& degrees, int& minutes, int& seconds, bool& negative);
+  // Negative when the first negative field (degrees, minutes, seconds) is.
+  static double DmsToDecimal(int degrees, int minutes, double seconds);
+  static void EclipticToEquatorialCoordinates(double dj, double longitude, double latitude,
+                                              double& rightAscension, double& declination);
+  static void EquatorialToEcliptic(double dj, double rightAscension, double declination,
+                                   double& longitude, double& latitude);
+  // arccos(cos(a - b) cos beta), negative when a lies behind b.
+  static double SignedElongation(double a, double b, double beta);
+  // UT in hours of a Greenwich sidereal time (hours) on the date of dj0.
+  static double UniversalTimeFromSiderealTime(double dj0, double gst);
+  // 0 Sunday to 6 Saturday; -1 before 1752 September 14.
+  static int DayOfWeek(double dj);
+  static int DaysInMonth(double dj);
+  static double YearWithFraction(double dj);
+  static double DayNumberOfYear(double yearWithFraction);
+  static double MeanObliquity(double dj);
+  // Right ascension and declination of epoch dj1 carried to epoch dj2.
+  static void Precession(double dj1, double dj2, double& rightAscension, double& declination);
+  // Into [0, limit).
+  static double Reduce(double value, double limit);
+  // The inverse of Refraction, by iteration to 1e-6; it stops once the
+  // trial altitude is -5 degrees or below.
+  static void ApparentToTrueAltitude(double pressure, double temperature, double apparent,
+                                     double& altitude);
+
  private:
   struct Site {
     double latitude, longitude, height, pressure, temperature;

@@ -33,6 +33,13 @@ CHaldenManualThread::CHaldenManualThread(CScheduler& owner, SchedulerEventPtr ab
                                          const char* className, bool focus)
     : CImagerModeThread(owner, std::move(abort), className), m_bFocus(focus) {}
 
+BOOL CHaldenManualThread::StartThread() {
+  if (m_bFocus)
+    return StartProcedure([this] { ScheduleThread(); }, "Error starting HaldenScheduleThread.",
+                          "HaldenFocusThread already running.");
+  return StartProcedure([this] { ScheduleThread(); }, "Error starting ScheduleThread.");
+}
+
 void CHaldenManualThread::ScheduleThread() {
   LogInfo(kProc, "Thread has started.");
   SetRunning(true);
@@ -268,9 +275,11 @@ void CHaldenManualThread::Work(Run& run) {
     SendStatusText(kStatusClose, "Done.\n");
   } else {
     SendStatusText(kStatusClose, focus ? "Done.\n" : "Aborting.");
-    EndAfterAbort(run.camera, done,
-                  focus ? "Error waiting for continuous thread to end."
-                        : "Error waiting for acquire threads to end.");
+    // The camera's own record goes back only once the driver has stopped.
+    if (!EndAfterAbort(run.camera, done,
+                       focus ? "Error waiting for continuous thread to end."
+                             : "Error waiting for acquire threads to end."))
+      WaitForCameraIdle(camera);
     abort();
     return;
   }

@@ -7,6 +7,9 @@
 #include "scheduler/threads/ImagerModeThread.h"
 
 class CHaldenManualThread : public CImagerModeThread {
+ public:
+  BOOL StartThread() override;
+
  protected:
   CHaldenManualThread(CScheduler& owner, SchedulerEventPtr abort, const char* className,
                       bool focus);

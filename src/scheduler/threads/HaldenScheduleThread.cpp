@@ -122,9 +122,11 @@ bool CHaldenScheduleThread::RunItem(Run& run) {
   const ACQUISITION* found = project.acquisitions.FindAcquisition(item.acquisition);
   const int filterIndex = found ? project.filters.FindFilter(found->Filter) : -1;
   const bool validStart = item.StartTime == -1 || (item.StartTime >= 0 && item.StartTime <= 59);
-  if (!found || filterIndex < 0 || !validStart) {
+  const bool validBinning = found && IsValidBinningFactor(found->Binning);
+  if (!found || filterIndex < 0 || !validBinning || !validStart) {
     // An item the run cannot take (an empty queue, a label or filter that
-    // the project lacks, a start second no editor makes) is refused and
+    // the project lacks, a binning no camera takes, a start second no
+    // editor makes) is refused and
     // skipped; the pause keeps a queue of such items from spinning.
     if (!found)
       LogError(kProc, "Acquisition \"%s\" not found; the item is skipped.",
@@ -132,9 +134,15 @@ bool CHaldenScheduleThread::RunItem(Run& run) {
     else if (filterIndex < 0)
       LogError(kProc, "Filter \"%s\" of acquisition \"%s\" not found; the item is skipped.",
                found->Filter.c_str(), item.acquisition.c_str());
+    else if (!validBinning)
+      LogError(kProc, "Binning %s of acquisition \"%s\" is not valid; the item is skipped.",
+               BinningFactorToText(found->Binning).c_str(), item.acquisition.c_str());
     else
       LogError(kProc, "Start time %d of acquisition \"%s\" is not valid; the item is skipped.",
                item.StartTime, item.acquisition.c_str());
+    // A skipped item still takes its place in the queue: a pre-schedule
+    // ending in one must hand over to the main queue all the same.
+    LeavePreScheduleAtItsEnd(run.inPreSchedule, run.postStarted, run.current);
     return WaitWithAbort({}, std::chrono::milliseconds(1000)) != 0;
   }
   const ACQUISITION acquisition = *found;

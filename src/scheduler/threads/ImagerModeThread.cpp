@@ -123,13 +123,31 @@ void CImagerModeThread::WatchCooling(const std::shared_ptr<CCameraBase>& camera,
   camera->NotifyWhenTempLocked(locked.get(), failed.get(), m_hAbort.get());
 }
 
-void CImagerModeThread::EndAfterAbort(const std::shared_ptr<CCameraBase>& camera,
+bool CImagerModeThread::WaitForCameraIdle(CCameraBase& camera) {
+  if (camera.IsCameraIdle()) return true;
+  LogWarning(kProc, "Waiting for the camera to become idle before its settings are restored.");
+  auto& clock = platform::GetClock();
+  const auto until = clock.SteadyNow() + kCameraIdleWait;
+  while (clock.SteadyNow() < until) {
+    clock.Sleep(std::chrono::milliseconds(100));
+    if (camera.IsCameraIdle()) {
+      LogInfo(kProc, "The camera is idle.");
+      return true;
+    }
+  }
+  LogError(kProc, "The camera did not become idle within %d minutes.",
+           static_cast<int>(kCameraIdleWait.count()));
+  return false;
+}
+
+bool CImagerModeThread::EndAfterAbort(const std::shared_ptr<CCameraBase>& camera,
                                       const SchedulerEventPtr& done, const char* error) {
-  if (done->Wait(kDoneAfterAbortWait)) return;
+  if (done->Wait(kDoneAfterAbortWait)) return true;
   LogError(kProc, "%s", error);
   std::weak_ptr<CCameraBase> weak = camera;
   m_pOwner.KeepEventsAlive({done, m_hAbort}, [weak] {
     auto c = weak.lock();
     return !c || c->IsCameraIdle();
   });
+  return false;
 }

@@ -3,6 +3,7 @@
 // instruments share: the start of the worker, the sphere lamp, the waits
 // for the attenuator and the cooling, and the driver events kept for
 // drivers that may set them after their wait has gone.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -46,7 +47,13 @@ class CImagerModeThread : public CScheduleThreadBase {
   void WatchCooling(const std::shared_ptr<CCameraBase>& camera, const SchedulerEventPtr& locked,
                     const SchedulerEventPtr& failed);
   // After an abort: waits for the camera's done at most kDoneAfterAbortWait,
-  // logging `error` and keeping the events when it does not come.
-  void EndAfterAbort(const std::shared_ptr<CCameraBase>& camera, const SchedulerEventPtr& done,
+  // logging `error` and keeping the events when it does not come; false
+  // then.
+  bool EndAfterAbort(const std::shared_ptr<CCameraBase>& camera, const SchedulerEventPtr& done,
                      const char* error);
+  // After a done that did not come: waits, at most kCameraIdleWait, for the
+  // driver to be idle, so that what follows does not change its settings
+  // under a running acquisition. False (logged) when it stays busy.
+  static constexpr std::chrono::minutes kCameraIdleWait{5};
+  bool WaitForCameraIdle(CCameraBase& camera);
 };

@@ -298,6 +298,9 @@ bool CPellorVFScheduleThread::RunItem(Run& run) {
     if (entry != run.fileIndex.end())
       LogError(kProc, "Start time %d of acquisition \"%s\" is not valid; the item is skipped.",
                item.StartTime, item.acquisition.c_str());
+    // A skipped item still takes its place in the queue: a pre-schedule
+    // ending in one must hand over to the main queue all the same.
+    LeavePreScheduleAtItsEnd(run.preRunning, run.postRunning, run.current);
     return WaitWithAbort({}, std::chrono::milliseconds(1000)) != 0;
   }
   const ACQUISITION a = *project.acquisitions.FindAcquisition(item.acquisition);

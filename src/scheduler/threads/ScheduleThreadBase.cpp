@@ -127,9 +127,10 @@ void CScheduleThreadBase::DumpSettings(const SCHEDULER_PROJECT& project,
   DumpSettingsToLog(dump, *log);
 }
 
-BOOL CScheduleThreadBase::StartProcedure(std::function<void()> procedure, const char* startError) {
+BOOL CScheduleThreadBase::StartProcedure(std::function<void()> procedure, const char* startError,
+                                         const char* runningError) {
   if (IsRunning()) {
-    LogError("StartThread", "ScheduleThread already running.");
+    LogError("StartThread", "%s", runningError);
     return FALSE;
   }
   if (!BeginWorker(std::move(procedure))) {

@@ -58,9 +58,10 @@ class CScheduleThreadBase {
   // Starts the worker on `procedure`; false when no thread could be made
   // (also when one is running already).
   bool BeginWorker(std::function<void()> procedure);
-  // StartThread of most modes: refuses a second start ("ScheduleThread
-  // already running.") and logs `startError` when no worker could be made.
-  BOOL StartProcedure(std::function<void()> procedure, const char* startError);
+  // StartThread of most modes: refuses a second start (`runningError`) and
+  // logs `startError` when no worker could be made.
+  BOOL StartProcedure(std::function<void()> procedure, const char* startError,
+                      const char* runningError = "ScheduleThread already running.");
   // The common life around `work`: "Thread has started.", Connect (on
   // failure Disconnect(FALSE), "STATE_STOPPED", back to idle), the work,
   // Disconnect(`disconnectAll`), "STATE_STOPPED", "Thread is exiting.",

@@ -25,6 +25,7 @@
 #include "photometry/calibration/dialogs/CalibrationHardwareDlg.h"
 #include "photometry/calibration/dialogs/CalibrationJobDlgs.h"
 #include "photometry/counter/C8855Counter.h"
+#include "photometry/counter/Photometer.h"
 #include "platform/Prompt.h"
 #include "scheduler/dialogs/AcquisitionDlgs.h"
 #include "scheduler/dialogs/ManualAcquisitionDlg.h"
@@ -66,6 +67,11 @@ std::string PicamName(const std::shared_ptr<_CAMERA_SETTINGS>& record) {
 }
 
 }  // namespace
+
+std::function<CC8855Counter*()> CFrameCommands::ProgramCounter() {
+  auto photometer = m_host.scheduler.Host().GetPhotometerDevice();
+  return [photometer]() -> CC8855Counter* { return &photometer->GetCounter(); };
+}
 
 void CFrameCommands::OnHomeStart() {
   CCorvaneAppCore& app = m_host.app;
@@ -114,7 +120,8 @@ bool CFrameCommands::RunManualDialog(CCorvaneDoc& doc, bool continuous, bool kee
   ctx.StoredAcquisitionNumber = doc.GetAcquireSettings().AcquisitionNumber;
   auto log = app.GetLog();
   CManualAcquisitionDlg dlg(continuous ? doc.GetContinuousSettings() : doc.GetAcquireSettings(),
-                            continuous, ctx, log.get());
+                            continuous, ctx, log.get(), nullptr,
+                            StandardCameraPages(ProgramCounter()));
   const bool ok = Accepted(dlg);
   if (ok) {
     ApplyManualSettingsEdit(doc, dlg.GetSettings());
@@ -243,7 +250,7 @@ void CFrameCommands::OnSettingsInstrument() {
       "CMainFrame::OnSettingsInstrument() User pressed okay from instrument settings.",
       "CMainFrame::OnSettingsInstrument() User pressed cancel from instrument settings.",
       "CMainFrame::OnSettingsInstrument() Finished editing instrument settings."};
-  auto* pages = new CCameraSettingsTabCtrl(StandardCameraPages());
+  auto* pages = new CCameraSettingsTabCtrl(StandardCameraPages(ProgramCounter()));
   CInstrumentSettingsDlg dlg(nullptr, pages);
   // The dialog may switch the instrument's camera while it is open: what it
   // had is kept for Cancel.

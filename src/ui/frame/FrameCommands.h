@@ -7,6 +7,7 @@
 // rules keep them unreachable unless it allows them.
 #include <functional>
 
+class CC8855Counter;
 class CCorvaneAppCore;
 class CCorvaneDoc;
 class CCorvaneView;
@@ -63,6 +64,8 @@ class CFrameCommands {
   // The manual acquisition dialog on the project's settings; true on OK.
   bool RunManualDialog(CCorvaneDoc& doc, bool continuous, bool keepCameraSettings);
   void EditSchedule(int kind);
+  // The photometer's counter, for the Pellor-VF page's identity.
+  std::function<CC8855Counter*()> ProgramCounter();
 
   Host m_host;
   bool m_bContinuousConfigured = false;

@@ -293,6 +293,19 @@ TEST_F(PicamLockWatchTest, AFaultedSensorOrAClosedCameraFailsAtOnce) {
   EXPECT_FALSE(locked.IsSet());
 }
 
+// A watch that has ended is joined when the next one starts: one per
+// connect does not pile up until the driver goes.
+TEST_F(PicamLockWatchTest, AnEndedWatchIsJoinedByTheNext) {
+  auto cam = Ready();
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(cam->NotifyWhenTempLocked(&locked, &failed, &abort));
+    ASSERT_TRUE(WaitSet(locked)) << i;
+    locked.ResetEvent();
+    ASSERT_TRUE(WaitUntil([&] { return cam->GetRunningWatcherCount() == 0; })) << i;
+  }
+  EXPECT_EQ(cam->GetWatcherThreadCount(), 1u);  // the last, ended
+}
+
 TEST_F(PicamLockWatchTest, TheAbortEndsTheWatchWithoutAResult) {
   auto cam = Ready();
   sim->ForceTemperatureStatus(PicamSensorTemperatureStatus_Unlocked);

@@ -19,6 +19,16 @@ namespace picam_test {
 inline constexpr const char* kCameraName = "Sim PIXIS 64 (s/n: SIM0001)";
 inline constexpr const char* kEmCameraName = "Sim ProEM 64 (s/n: SIM0002)";
 
+// The shutter and trigger fields of the record as the open camera defaults
+// them (a record without them is refused by ConfigureCamera).
+inline void UseCameraShutterDefaults(CPicamBase& cam, _PICAM_SETTINGS& s) {
+  const _PICAM_CAPABILITIES caps = cam.GetCapabilities();
+  s.ShutterTimingMode = caps.defaultShutterTimingMode;
+  s.TriggerOutputMode = caps.defaultTriggerOutputMode;
+  s.ShutterOpeningDelay = 0;
+  s.ShutterClosingDelay = 0;
+}
+
 class PicamFixture : public driver_test::DriverFixture {
  protected:
   explicit PicamFixture(double clockFactor = 100.0)
@@ -38,11 +48,7 @@ class PicamFixture : public driver_test::DriverFixture {
     auto cam = MakeDriver(name);
     EXPECT_TRUE(cam->OpenCamera());
     auto s = std::static_pointer_cast<_PICAM_SETTINGS>(cam->GetSettings());
-    const _PICAM_CAPABILITIES caps = cam->GetCapabilities();
-    s->ShutterTimingMode = caps.defaultShutterTimingMode;
-    s->TriggerOutputMode = caps.defaultTriggerOutputMode;
-    s->ShutterOpeningDelay = 0;
-    s->ShutterClosingDelay = 0;
+    UseCameraShutterDefaults(*cam, *s);
     cam->SetSettings(s);
     EXPECT_TRUE(cam->ConfigureCamera());
     return cam;

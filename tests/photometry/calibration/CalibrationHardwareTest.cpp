@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "photometry/calibration/CalibrationTestKit.h"
 #include "support/FakeIntegratingSphere.h"
 #include "support/TestSupport.h"
@@ -180,6 +182,16 @@ TEST(CalibrationHardwareOk, ChecksInOrderAndStoresAllOrNothing) {
   EXPECT_EQ(choice.AmmeterAddr, 14);
   EXPECT_EQ(choice.AmmeterID, "Keithley Ammeter");
   EXPECT_EQ(choice.CalFilePath, f.form.calFilePath);
+
+  // A stored Windows path of the file is checked as the rig loads it, and
+  // kept as it was written.
+  CalibrationHardwareForm windows = f.form;
+  std::string drive = "C:" + f.form.calFilePath;
+  std::replace(drive.begin(), drive.end(), '/', '\\');
+  windows.calFilePath = drive;
+  choice = before;
+  EXPECT_EQ(ValidateCalibrationHardware(windows, choice, message), HardwareOk::Store) << message;
+  EXPECT_EQ(choice.CalFilePath, drive);
 
   CalibrationHardwareForm none;
   none.lightSource = kCalLightNone;

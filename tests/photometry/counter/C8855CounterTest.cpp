@@ -138,6 +138,8 @@ TEST_F(CounterTest, RefusedSetupKeepsTheStoredOne) {
   EXPECT_TRUE(fake->Calls().empty());
 }
 
+// Every operation of a closed wrapper that asks the unit for something
+// fails at once; stopping a count that cannot run succeeds.
 TEST_F(CounterTest, EveryUnitOperationOfAClosedWrapperFailsAtOnce) {
   uint32_t counts[250];
   BYTE end = 0;
@@ -146,7 +148,7 @@ TEST_F(CounterTest, EveryUnitOperationOfAClosedWrapperFailsAtOnce) {
   EXPECT_FALSE(counter.Setup(6, 10));
   EXPECT_FALSE(counter.SetupContinuous(6));
   EXPECT_FALSE(counter.CountStart());
-  EXPECT_FALSE(counter.CountStop());
+  EXPECT_TRUE(counter.CountStop());
   EXPECT_FALSE(counter.ReadData(counts, &end));
   EXPECT_FALSE(counter.ReadId(id));
   EXPECT_FALSE(counter.SetPmtPower(TRUE));

@@ -71,6 +71,13 @@ TEST(PellorVFTabDlgTest, ShowsTheBlockAndStoresTheChoices) {
   page.SetInstrumentSettings(out);
   EXPECT_EQ(page.FovList()->currentIndex(), 0);
 
+  // A new path to a file that lists the chosen field of view keeps it
+  // chosen, though the stored default differs.
+  page.FovList()->setCurrentIndex(2);  // 45.0, stored is 12.34
+  testing_support::WriteFile(dir / "other.cal", "10.0 100\n12.34 500\n45.0 300\n");
+  page.FileEdit()->setText((dir / "other.cal").string().c_str());
+  EXPECT_EQ(page.FovList()->currentText(), "45.0\u00B0");
+
   // Another file: the list follows the path as it is typed.
   page.FileEdit()->setText((dir / "none.cal").string().c_str());
   EXPECT_TRUE(page.Warning()->isVisible());

@@ -205,7 +205,9 @@ TEST(AcquisitionListXml, ReadingInDocumentOrderWithDefaults) {
   EXPECT_EQ(valid, 1);
 }
 
-TEST(AcquisitionListXml, AnInvalidBinningFactorIsRefusedOnLoad) {
+// A binning factor that is not one of the list's is kept, shown as "NULL",
+// and saved as it was read: load, save, load gives the same list.
+TEST(AcquisitionListXml, AnInvalidBinningFactorSurvivesARoundTrip) {
   TestLog log;
   auto doc = DocumentOf(
       "<Acquisitions><Acquisition1><Label>Zero</Label><Binning>0</Binning></Acquisition1>"
@@ -214,10 +216,29 @@ TEST(AcquisitionListXml, AnInvalidBinningFactorIsRefusedOnLoad) {
   CAcquisitionList list;
   int valid = 0;
   list.SerializeXML(*doc, FALSE, &valid, kOrrin, log.get());
-  ASSERT_EQ(list.GetCount(), 1);
-  EXPECT_EQ(list.GetLabel(0), "Fine");
+  ASSERT_EQ(list.GetCount(), 3);
+  const std::pair<const char*, const char*> shown[] = {
+      {"Zero", "NULL"}, {"Three", "NULL"}, {"Fine", "8x8"}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(list.GetLabel(i), shown[i].first);
+    EXPECT_EQ(list.GetBinningText(i), shown[i].second) << i;
+  }
   EXPECT_TRUE(log.Contains("Acquisition \"Zero\" has the binning factor 0, which is not valid"));
   EXPECT_TRUE(log.Contains("Acquisition \"Three\" has the binning factor 3"));
+
+  auto saved = EmptyDocument();
+  list.SerializeXML(*saved, TRUE, &valid, kOrrin, log.get());
+  const std::string first = RootXml(*saved);  // before the read adds its defaults
+  CAcquisitionList back;
+  back.SerializeXML(*saved, FALSE, &valid, kOrrin, log.get());
+  ASSERT_EQ(back.GetCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(back.GetLabel(i), list.GetLabel(i));
+    EXPECT_EQ(back.GetAt(i).Binning, list.GetAt(i).Binning) << i;
+  }
+  auto again = EmptyDocument();
+  back.SerializeXML(*again, TRUE, &valid, kOrrin, log.get());
+  EXPECT_EQ(RootXml(*again), first);
 }
 
 TEST(AcquisitionListXml, AnUnknownModelKeepsEveryAcquisitionWithAWarning) {

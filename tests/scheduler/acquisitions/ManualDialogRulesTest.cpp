@@ -121,6 +121,16 @@ TEST(ManualAcquisitionDialog, SaveForPhotometers) {
   v.HasFoVList = true;
   ASSERT_EQ(SaveManualSettings(v, 3, 54500, s), "");
   EXPECT_DOUBLE_EQ(s.Acquisition.FoV, 12.34);
+  // Neither a list nor a stored field of view: Save is refused, nothing
+  // changes.
+  CManualSettings unset(0);
+  v.HasFoVList = false;
+  v.Number = 33;
+  EXPECT_EQ(SaveManualSettings(v, 2, 54500, unset), kNoFieldOfViewText);
+  EXPECT_EQ(unset.Acquisition.FoV, -1.0);
+  EXPECT_NE(unset.Acquisition.NumGates, 33u);
+  EXPECT_EQ(SaveManualSettings(v, 3, 54500, unset), "") << "the Pellor has no zoom lens";
+  v.HasFoVList = true;
 
   scheduler_test::TestLog log;
   ASSERT_EQ(SaveManualSettings(v, 0, 54500, s, log.get()), "");

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "cameras/andor/AndorSettings.h"
+#include "cameras/atik/ArtemisCam.h"
+#include "cameras/picam/PicamSettings.h"
+#include "cameras/pvcam/PvcamSettings.h"
 #include "cameras/zwo/ZWOCam.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "scheduler/SchedulerTestSupport.h"
@@ -28,12 +33,25 @@ TEST(ManualSettings, Defaults) {
   EXPECT_TRUE(s.OverwritePrompt);
   EXPECT_TRUE(s.SavePNG);
   EXPECT_FALSE(s.SaveTIFF);
-  for (int type :
-       {CAMERA_ATIK, CAMERA_IKON, CAMERA_IXON, CAMERA_PICAM, CAMERA_QIMAGING, CAMERA_ZWO}) {
+  // Each kind holds the record of its own driver, not a bare base record.
+  const std::pair<int, std::function<bool(const _CAMERA_SETTINGS*)>> kinds[] = {
+      {CAMERA_ATIK, [](auto* r) { return dynamic_cast<const _ATIK_SETTINGS*>(r) != nullptr; }},
+      {CAMERA_IKON, [](auto* r) { return dynamic_cast<const _IKON_SETTINGS*>(r) != nullptr; }},
+      {CAMERA_IXON, [](auto* r) { return dynamic_cast<const _IXON_SETTINGS*>(r) != nullptr; }},
+      {CAMERA_PICAM, [](auto* r) { return dynamic_cast<const _PICAM_SETTINGS*>(r) != nullptr; }},
+      {CAMERA_QIMAGING,
+       [](auto* r) { return dynamic_cast<const _PVCAM64_SETTINGS*>(r) != nullptr; }},
+      {CAMERA_ZWO, [](auto* r) { return dynamic_cast<const _ZWO_SETTINGS*>(r) != nullptr; }}};
+  for (const auto& [type, isOwnKind] : kinds) {
     ASSERT_NE(s.GetRecord(type), nullptr) << type;
     EXPECT_EQ(s.GetRecord(type)->CameraType, type);
+    EXPECT_TRUE(isOwnKind(s.GetRecord(type))) << type;
+    EXPECT_TRUE(isOwnKind(CManualSettings(s).GetRecord(type))) << type << " copied";
   }
   EXPECT_EQ(s.GetRecord(5), nullptr);
+  // A bare record of a kind does not replace the held one.
+  s.SetCameraSettings(_CAMERA_SETTINGS(CAMERA_PICAM));
+  EXPECT_NE(dynamic_cast<const _PICAM_SETTINGS*>(s.GetRecord(CAMERA_PICAM)), nullptr);
 }
 
 TEST(ManualSettings, CopiesAreDeep) {

@@ -8,11 +8,22 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <fstream>
 
 #include "DialogTestSupport.h"
+#include "cameras/andor/dialogs/AndorTabDlg.h"
+#include "cameras/atik/dialogs/AtikTabDlg.h"
+#include "cameras/base/FakeCamera.h"
+#include "cameras/picam/dialogs/PicamTabDlg.h"
+#include "cameras/pvcam/dialogs/PvcamTabDlg.h"
+#include "cameras/zwo/dialogs/ZwoTabDlg.h"
+#include "hardware/instrument/CameraDriverRegistry.h"
+#include "hardware/instrument/DevicelessInstrument.h"
 #include "support/TestSupport.h"
+#include "ui/CameraSettingsPages.h"
 
 namespace {
 
@@ -61,6 +72,63 @@ TEST(ManualAcquisitionDlg, SaveStoresTheCameraValues) {
   EXPECT_EQ(out.RootPath, "/data/night/");
   EXPECT_EQ(out.ISLampOn, FALSE);
   EXPECT_EQ(out.FilenameTemplate, "sky_%04a");
+}
+
+// A camera of the kind, without its vendor's driver behind it: each page
+// then leaves its controls as they are.
+class KindCamera : public CFakeCamera {
+ public:
+  KindCamera(int type) : CFakeCamera(nullptr), m_type(type) {}
+  int GetCameraType() override { return m_type; }
+
+ private:
+  int m_type;
+};
+
+// Section 1 shows the page of the instrument's camera kind, locked, in the
+// strip whose tabs stay hidden; Save takes that page's record.
+TEST(ManualAcquisitionDlg, TheCameraKindsPageIsShownLocked) {
+  dialog_test::PromptScope prompts;
+  struct Case {
+    int type;
+    std::function<bool(QWidget*)> isPage;
+  } cases[] = {
+      {CAMERA_ATIK, [](QWidget* w) { return dynamic_cast<CAtikTabDlg*>(w) != nullptr; }},
+      {CAMERA_ZWO, [](QWidget* w) { return dynamic_cast<CZwoTabDlg*>(w) != nullptr; }},
+      {CAMERA_IKON, [](QWidget* w) { return dynamic_cast<CIkonTabDlg*>(w) != nullptr; }},
+      {CAMERA_IXON, [](QWidget* w) { return dynamic_cast<CIxonTabDlg*>(w) != nullptr; }},
+      {CAMERA_PICAM, [](QWidget* w) { return w->findChild<CPicamTabDlg*>() != nullptr; }},
+      {CAMERA_QIMAGING, [](QWidget* w) { return w->findChild<CPvcam64TabDlg*>() != nullptr; }},
+  };
+  auto instrument = std::make_shared<CDevicelessInstrument>(nullptr);
+  _INSTRUMENT_SETTINGS settings;
+  settings.Model = 1;
+  instrument->SetInstrumentSettings(settings);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    RegisterCameraDriver(c.type, [type = c.type](std::shared_ptr<CLogFile>) {
+      return std::make_shared<KindCamera>(type);
+    });
+    instrument->SetCameraType(c.type);
+    UnregisterCameraDriver(c.type);
+    auto context = Imager();
+    context.Acquisition.CameraType = c.type;
+    CManualSettings s(0);
+    s.CameraType = c.type;
+    CManualAcquisitionDlg dlg(s, false, context, nullptr, nullptr, StandardCameraPages(),
+                              [instrument] { return instrument; });
+    dlg.show();
+    auto* tabs = dlg.findChild<QTabWidget*>("1140");
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_FALSE(tabs->findChild<QTabBar*>()->isVisible());
+    EXPECT_TRUE(c.isPage(tabs->currentWidget()));
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+      auto* page = dynamic_cast<CCameraTabDlg*>(tabs->widget(tab));
+      ASSERT_NE(page, nullptr);
+      EXPECT_TRUE(page->IsCameraSelectionLocked()) << tab;
+    }
+    EXPECT_EQ(instrument->GetCameraType(), c.type) << "the camera is kept";
+  }
 }
 
 TEST(ManualAcquisitionDlg, RefusalsKeepTheDialogOpen) {

@@ -306,3 +306,254 @@ TEST(EphemerisThreads, CachesSharedByThreeThreads) {
 }
 
 }  // namespace
+
+// --- the further conversions of the method, against ERFA where it
+// computes the same quantity.
+
+namespace {
+
+constexpr double kDjToJd = 2415020.0;  // 1900 January 0.5
+
+double Dj(int year, int month, double day) {
+  double dj = 0.0;
+  CEphemeris::JulianDay(month, day, year, dj);
+  return dj;
+}
+
+TEST(EphemerisFurther, HorizonAndEquatorialBothWays) {
+  for (double latitude : {-70.0, -12.5, 0.0, 52.0, 78.9}) {
+    for (double ha : {0.1, 1.3, 2.9, 4.0, 5.9}) {
+      for (double dec : {-60.0, -5.0, 20.0, 75.0}) {
+        const double phi = latitude * kRad, d = dec * kRad;
+        double alt = 0.0, az = 0.0, eraAz = 0.0, eraEl = 0.0;
+        CEphemeris::EquatorialToAltAz(phi, ha, d, alt, az);
+        eraHd2ae(ha, d, phi, &eraAz, &eraEl);
+        EXPECT_NEAR(alt, eraEl, 1e-9) << latitude << " " << ha << " " << dec;
+        EXPECT_NEAR(std::remainder(az - eraAz, 2 * std::numbers::pi), 0.0, 1e-7);
+        double h = 0.0, back = 0.0, eraH = 0.0, eraD = 0.0;
+        CEphemeris::HorizonToEquatorial(phi, alt, az, h, back);
+        eraAe2hd(az, alt, phi, &eraH, &eraD);
+        EXPECT_NEAR(back, eraD, 1e-9);
+        EXPECT_NEAR(std::remainder(h - eraH, 2 * std::numbers::pi), 0.0, 1e-7);
+        EXPECT_NEAR(std::remainder(h - ha, 2 * std::numbers::pi), 0.0, 1e-7);
+      }
+    }
+  }
+}
+
+TEST(EphemerisFurther, KeplerSolvesItsEquation) {
+  for (double e : {0.0, 0.0167, 0.2, 0.6}) {
+    for (double m : {-7.0, -1.0, 0.0, 0.5, 3.0, 6.2, 13.0}) {
+      double ea = 0.0, nu = 0.0;
+      CEphemeris::Kepler(m, e, ea, nu);
+      const double reduced = m - 2 * std::numbers::pi * std::trunc(m / (2 * std::numbers::pi));
+      EXPECT_NEAR(ea - e * std::sin(ea), reduced, 1e-6) << e << " " << m;
+      // The true anomaly of the same orbit point, by the position vector.
+      const double x = std::cos(ea) - e, y = std::sqrt(1 - e * e) * std::sin(ea);
+      EXPECT_NEAR(std::remainder(nu - std::atan2(y, x), 2 * std::numbers::pi), 0.0, 1e-9);
+    }
+  }
+}
+
+TEST(EphemerisFurther, TopocentricToGeocentricUndoesTheParallax) {
+  for (double hp : {0.0165, 4.26e-5}) {  // the moon's and the sun's
+    for (double ha : {0.2, 3.0, 5.5}) {
+      for (double dec : {-40.0, 10.0, 60.0}) {
+        double th = 0.0, td = 0.0, h = 0.0, d = 0.0;
+        CEphemeris::Parallax(ha, dec * kRad, 52.0 * kRad, 1.5e-5, hp, th, td);
+        CEphemeris::TopocentricToGeocentric(th, td, 52.0 * kRad, 1.5e-5, hp, h, d);
+        EXPECT_NEAR(std::remainder(h - ha, 2 * std::numbers::pi), 0.0, 2e-6) << hp << " " << ha;
+        EXPECT_NEAR(d, dec * kRad, 2e-6);
+      }
+    }
+  }
+}
+
+TEST(EphemerisFurther, DegreesMinutesAndSeconds) {
+  struct Case {
+    double value;
+    int degrees, minutes, seconds;
+    bool negative;
+  } cases[] = {
+      {12.5, 12, 30, 0, false},      {-0.2508333333, 0, 15, 3, true},
+      {29.9999, 30, 0, 0, false},    {-0.0001, 0, 0, 0, false},  // rounds to 0: not negative
+      {359.99999, 360, 0, 0, false}, {45.1234567, 45, 7, 24, false},
+  };
+  for (const auto& c : cases) {
+    int d = 0, m = 0, s = 0;
+    bool negative = false;
+    CEphemeris::DecimalToDms(c.value, d, m, s, negative);
+    EXPECT_EQ(std::vector<int>({d, m, s}), std::vector<int>({c.degrees, c.minutes, c.seconds}))
+        << c.value;
+    EXPECT_EQ(negative, c.negative) << c.value;
+    // ERFA rounds the same way to whole seconds.
+    char sign = '+';
+    int dms[4] = {};
+    eraA2af(0, c.value * kRad, &sign, dms);
+    if (c.degrees < 360) {
+      EXPECT_EQ(std::vector<int>({dms[0], dms[1], dms[2]}), std::vector<int>({d, m, s})) << c.value;
+    }
+  }
+  const struct {
+    int d, m;
+    double s;
+    char sign;
+  } back[] = {{12, 30, 0.0, '+'},
+              {-5, 15, 3.0, '-'},
+              {0, -15, 3.0, '-'},
+              {0, 0, -30.0, '-'},
+              {7, 0, 59.5, '+'}};
+  for (const auto& b : back) {
+    double rad = 0.0;
+    ASSERT_EQ(eraAf2a(b.sign, std::abs(b.d), std::abs(b.m), std::fabs(b.s), &rad), 0);
+    EXPECT_NEAR(CEphemeris::DmsToDecimal(b.d, b.m, b.s), rad / kRad, 1e-12)
+        << b.d << " " << b.m << " " << b.s;
+  }
+}
+
+TEST(EphemerisFurther, EclipticAndEquatorialAgainstTheObliquityOfDate) {
+  for (int year : {1950, 2000, 2024, 2050}) {
+    const double dj = Dj(year, 5, 12.25);
+    // The mean obliquity (Newcomb's, from 1900) against Lieske's: within
+    // 0.1" over this century.
+    EXPECT_NEAR(CEphemeris::MeanObliquity(dj), eraObl80(kDjToJd, dj), 0.1 / 206265.0) << year;
+    double dpsi = 0.0, deps = 0.0;
+    eraNut80(kDjToJd, dj, &dpsi, &deps);
+    const double eps = eraObl80(kDjToJd, dj) + deps;
+    for (double lon : {0.3, 2.0, 4.4}) {
+      for (double lat : {-0.4, 0.0, 0.9}) {
+        double ra = 0.0, dec = 0.0;
+        CEphemeris::EclipticToEquatorialCoordinates(dj, lon, lat, ra, dec);
+        // The same rotation by ERFA's true obliquity of date.
+        double v[3], r[3][3];
+        eraS2c(lon, lat, v);
+        eraIr(r);
+        eraRx(-eps, r);
+        eraRxp(r, v, v);
+        double eraRa = 0.0, eraDec = 0.0;
+        eraC2s(v, &eraRa, &eraDec);
+        // The short nutation series keeps the obliquity within 0.1".
+        EXPECT_NEAR(std::remainder(ra - eraRa, 2 * std::numbers::pi), 0.0, 1e-6) << year;
+        EXPECT_NEAR(dec, eraDec, 1e-6) << year;
+        double lon2 = 0.0, lat2 = 0.0;
+        CEphemeris::EquatorialToEcliptic(dj, ra, dec, lon2, lat2);
+        EXPECT_NEAR(std::remainder(lon2 - lon, 2 * std::numbers::pi), 0.0, 1e-9);
+        EXPECT_NEAR(lat2, lat, 1e-9);
+      }
+    }
+  }
+}
+
+TEST(EphemerisFurther, SignedElongation) {
+  struct Case {
+    double a, b, beta;
+    double sign;
+  } cases[] = {{1.0, 0.5, 0.1, 1},
+               {0.5, 1.0, 0.1, -1},
+               {6.0, 0.5, 0.0, -1},
+               {0.5, 6.0, 0.2, 1},
+               {3.0, 0.0, -0.3, 1}};
+  for (const auto& c : cases) {
+    const double e = CEphemeris::SignedElongation(c.a, c.b, c.beta);
+    EXPECT_NEAR(std::fabs(e), eraSeps(c.a, c.beta, c.b, 0.0), 1e-12) << c.a << " " << c.b;
+    EXPECT_EQ(e < 0 ? -1 : 1, c.sign) << c.a << " " << c.b;
+  }
+}
+
+TEST(EphemerisFurther, UniversalTimeFromSiderealTime) {
+  for (int year : {1995, 2010, 2024}) {
+    for (double ut : {0.5, 6.25, 13.0, 23.4}) {
+      const double dj0 = Dj(year, 8, 3.0);
+      double gst = 0.0;
+      CEphemeris::SiderealTime(dj0, ut, gst);
+      EXPECT_NEAR(CEphemeris::UniversalTimeFromSiderealTime(dj0, gst), ut, 1e-6);
+      // From ERFA's sidereal time: within the method's half second.
+      const double erfa = eraGmst82(kDjToJd + dj0, ut / 24.0) / (2 * std::numbers::pi) * 24.0;
+      const double back = CEphemeris::UniversalTimeFromSiderealTime(dj0, erfa);
+      EXPECT_LT(std::fabs(back - ut) * 3600.0, 0.5) << year << " " << ut;
+    }
+  }
+}
+
+TEST(EphemerisFurther, CalendarCounts) {
+  // 2000 January 1 was a Saturday, 2024 March 20 a Wednesday, 1752
+  // September 14 a Thursday; the day before that has no answer.
+  EXPECT_EQ(CEphemeris::DayOfWeek(Dj(2000, 1, 1.0)), 6);
+  EXPECT_EQ(CEphemeris::DayOfWeek(Dj(2024, 3, 20.5)), 3);
+  EXPECT_EQ(CEphemeris::DayOfWeek(Dj(1752, 9, 14.0)), 4);
+  EXPECT_EQ(CEphemeris::DayOfWeek(Dj(1752, 9, 14.0) - 1.0), -1);
+  const struct {
+    int year, month, days;
+  } months[] = {{2024, 2, 29}, {2023, 2, 28},  {1900, 2, 28}, {2000, 2, 29},
+                {2024, 4, 30}, {2024, 12, 31}, {2025, 1, 31}};
+  for (const auto& m : months)
+    EXPECT_EQ(CEphemeris::DaysInMonth(Dj(m.year, m.month, 10.0)), m.days)
+        << m.year << "-" << m.month;
+
+  EXPECT_DOUBLE_EQ(CEphemeris::YearWithFraction(Dj(2024, 1, 0.0)), 2024.0);
+  EXPECT_NEAR(CEphemeris::YearWithFraction(Dj(2023, 7, 1.5)), 2023.5, 1e-9);  // 182.5 of 365 days
+  for (double y : {1980.25, 2000.0, 2024.9}) {
+    EXPECT_NEAR(CEphemeris::YearWithFraction(CEphemeris::DayNumberOfYear(y)), y, 1e-12);
+    // Against ERFA's Julian epoch, which counts from 2000 January 1.5 in
+    // years of 365.25 days: the same within the 1.5 days between the origins.
+    const double jd = kDjToJd + CEphemeris::DayNumberOfYear(y);
+    EXPECT_NEAR(eraEpj(jd, 0.0), y, 2.0 / 365.0) << y;
+  }
+}
+
+TEST(EphemerisFurther, PrecessionAgainstIau1976) {
+  const double from = Dj(2000, 1, 1.5), to = Dj(2025, 1, 1.5);
+  for (double ra : {0.1, 1.7, 3.3, 5.0}) {
+    for (double dec : {-50.0, 0.0, 35.0, 60.0}) {
+      double r = ra, d = dec * kRad;
+      CEphemeris::Precession(from, to, r, d);
+      double v[3], p[3][3];
+      eraS2c(ra, dec * kRad, v);
+      eraPmat76(kDjToJd, to, p);  // from J2000.0 to the date
+      eraRxp(p, v, v);
+      double eraRa = 0.0, eraDec = 0.0;
+      eraC2s(v, &eraRa, &eraDec);
+      // The method's first-order step over 25 years: a few arc seconds.
+      const double tolerance = 5.0 / 206265.0;
+      EXPECT_NEAR(std::remainder(r - eraRa, 2 * std::numbers::pi) * std::cos(d), 0.0, tolerance)
+          << ra << " " << dec;
+      EXPECT_NEAR(d, eraDec, tolerance) << ra << " " << dec;
+    }
+  }
+  // Carried over the pole: folded back, turned by 12 hours.
+  double r = 1.0, d = 89.9999 * kRad;
+  CEphemeris::Precession(from, Dj(2100, 1, 1.5), r, d);
+  EXPECT_LE(d, std::numbers::pi / 2);
+  EXPECT_GE(r, 0.0);
+  EXPECT_LT(r, 2 * std::numbers::pi);
+}
+
+TEST(EphemerisFurther, ReduceAndTheInverseRefraction) {
+  EXPECT_DOUBLE_EQ(CEphemeris::Reduce(-1.0, 24.0), 23.0);
+  EXPECT_DOUBLE_EQ(CEphemeris::Reduce(50.0, 24.0), 2.0);
+  EXPECT_DOUBLE_EQ(CEphemeris::Reduce(0.0, 24.0), 0.0);
+  EXPECT_DOUBLE_EQ(CEphemeris::Reduce(24.0, 24.0), 0.0);
+  for (double a : {-3.0, 0.0, 5.0, 14.9, 15.0, 45.0, 89.0}) {
+    double apparent = 0.0, back = 0.0;
+    CEphemeris::Refraction(1013.25, 10.0, a * kRad, apparent);
+    CEphemeris::ApparentToTrueAltitude(1013.25, 10.0, apparent, back);
+    EXPECT_NEAR(back, a * kRad, 2e-6) << a;
+  }
+  // Below -5 degrees there is no refraction to undo.
+  double back = 0.0;
+  CEphemeris::ApparentToTrueAltitude(1013.25, 10.0, -10.0 * kRad, back);
+  EXPECT_DOUBLE_EQ(back, -10.0 * kRad);
+  // Above 15 degrees the method's refraction is ERFA's A tan z + B tan^3 z
+  // to within the 3 % of its one constant.
+  double refa = 0.0, refb = 0.0;
+  eraRefco(1013.25, 10.0, 0.0, 0.55, &refa, &refb);
+  for (double a : {20.0, 40.0, 70.0}) {
+    double apparent = 0.0;
+    CEphemeris::Refraction(1013.25, 10.0, a * kRad, apparent);
+    const double z = (90.0 - a) * kRad;
+    const double erfa = refa * std::tan(z) + refb * std::pow(std::tan(z), 3);
+    EXPECT_NEAR(apparent - a * kRad, erfa, 0.03 * erfa) << a;
+  }
+}
+
+}  // namespace

@@ -14,39 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-_CRVCAL_HALDEN_STRUCT FullRecord() {
-  _CRVCAL_HALDEN_STRUCT r;
-  r.InstrumentType = 1;
-  r.FilterLabel = "F1";
-  r.Name = "run1";
-  r.OutputSubdir = "sub";
-  r.SerialNumber = "SN7";
-  r.ShutterPos = 1;
-  r.AsiLocIdentifier = "_P";
-  r.Pos = 3;
-  r.PosFormat = 2;
-  r.FrameIdentifier = "_F";
-  r.FrameFormat = 3;
-  r.ExpTime = 5;
-  r.ExposureFormat = 4;
-  r.ExposureIdentifier = "s";
-  r.GainIdentifier = "_G";
-  r.GainSetting = 2;
-  r.LbsIdentifier = "L";
-  r.LbsSetting = 1200;
-  r.AddFilenameDescriptor = "_desc";
-  r.FovIdentifier = "_fov";
-  r.Fov = "90";
-  r.StrIdentifier = "_abs";
-  r.BinningFactor = 1;
-  r.ExposureMs = 100;
-  r.NumExp = 2;
-  r.ReadoutSpeed = 1000;
-  r.CcdTemperature = -30.0;
-  r.LampPower = TRUE;
-  return r;
-}
-
 class CalibrateModeTest : public RecordCameraFixture {
  protected:
   CalibrateModeTest() {

@@ -153,12 +153,64 @@ TEST_F(ManualModesTest, AcquireExitsRestoreTheRecordAndReportNoCompletion) {
   }
 }
 
+// A second start of a running mode is refused with the mode's own line.
+TEST_F(ManualModesTest, ASecondStartIsRefused) {
+  camera->lockOutcome = Outcome::Never;
+  struct Case {
+    bool focus;
+    const char* line;
+  } cases[] = {
+      {false, "[ERROR] CHaldenAcquireThread::StartThread() ScheduleThread already running."},
+      {true, "[ERROR] CHaldenFocusThread::StartThread() HaldenFocusThread already running."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto abort = std::make_shared<platform::Event>(platform::Event::Reset::Manual);
+    std::unique_ptr<CScheduleThreadBase> thread;
+    if (c.focus)
+      thread = std::make_unique<CHaldenFocusThread>(scheduler, abort);
+    else
+      thread = std::make_unique<CHaldenAcquireThread>(scheduler, abort);
+    ASSERT_TRUE(thread->StartThread());
+    ASSERT_TRUE(WaitUntil([&] { return trace.Of("camera.NotifyWhenTempLocked").size() >= 1; },
+                          "the mode did not reach its cooling wait"));
+    EXPECT_FALSE(thread->StartThread());
+    EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+    thread->EndThread();
+    trace.Clear();
+  }
+}
+
 TEST_F(ManualModesTest, AnAbortDuringTheCameraWaitIsReportedAndTheWaitIsBounded) {
   camera->hangAcquisitions = true;
   RunMode(kModeImagerAcquire, [&] { return camera->acquisitions.load() >= 1; });
   EXPECT_TRUE(HasStatus("Aborting.", kStatusClose));
   EXPECT_TRUE(log.Contains(
       "[ERROR] CHaldenAcquireThread::ScheduleThread() Error waiting for acquire threads to end."));
+}
+
+// A driver still busy after the give-up keeps the manual record until it
+// is idle; only then does its own record come back.
+TEST_F(ManualModesTest, TheOwnRecordComesBackOnlyOnceTheDriverIsIdle) {
+  camera->hangAcquisitions = true;
+  host.SetProject(project);
+  ASSERT_TRUE(scheduler.Start(kModeImagerAcquire, FALSE, FALSE));
+  ASSERT_TRUE(WaitUntil([&] { return camera->acquisitions.load() >= 1; }, "no acquisition"));
+  scheduler.Stop(nullptr);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return log.Contains("Waiting for the camera to become idle before its settings"); },
+      "no wait for the driver"));
+  EXPECT_EQ(camera->RecordName(), "manual") << "restored under a running acquisition";
+  trace.Add("driver idle");
+  camera->ReleaseHung();
+  ASSERT_TRUE(WaitIdle());
+  messages = hookWindow.Take();
+  const auto calls = trace.Calls();
+  const auto idle = std::find(calls.begin(), calls.end(), "driver idle");
+  const auto restored = std::find(calls.begin(), calls.end(), "camera.SetSettings(own)");
+  ASSERT_NE(restored, calls.end());
+  EXPECT_LT(idle, restored);
+  EXPECT_TRUE(log.Contains("CHaldenAcquireThread::ScheduleThread() The camera is idle."));
+  EXPECT_EQ(camera->RecordName(), "own");
 }
 
 TEST_F(ManualModesTest, ACameraWithoutARecordRunsOnItsOwnSettings) {

@@ -6,6 +6,7 @@
 
 #include "../SchedulerFakes.h"
 #include "cameras/atik/ArtemisCam.h"
+#include "photometry/calibration/CalibrationStruct.h"
 
 namespace scheduler_test {
 
@@ -71,6 +72,40 @@ class ProgressHookWindow : public testing_support::RecordingMessageTarget {
   intptr_t percent = -100;
   std::function<void()> action;
 };
+
+// A calibration configuration with every field of the image name set.
+inline _CRVCAL_HALDEN_STRUCT FullRecord() {
+  _CRVCAL_HALDEN_STRUCT r;
+  r.InstrumentType = 1;
+  r.FilterLabel = "F1";
+  r.Name = "run1";
+  r.OutputSubdir = "sub";
+  r.SerialNumber = "SN7";
+  r.ShutterPos = 1;
+  r.AsiLocIdentifier = "_P";
+  r.Pos = 3;
+  r.PosFormat = 2;
+  r.FrameIdentifier = "_F";
+  r.FrameFormat = 3;
+  r.ExpTime = 5;
+  r.ExposureFormat = 4;
+  r.ExposureIdentifier = "s";
+  r.GainIdentifier = "_G";
+  r.GainSetting = 2;
+  r.LbsIdentifier = "L";
+  r.LbsSetting = 1200;
+  r.AddFilenameDescriptor = "_desc";
+  r.FovIdentifier = "_fov";
+  r.Fov = "90";
+  r.StrIdentifier = "_abs";
+  r.BinningFactor = 1;
+  r.ExposureMs = 100;
+  r.NumExp = 2;
+  r.ReadoutSpeed = 1000;
+  r.CcdTemperature = -30.0;
+  r.LampPower = TRUE;
+  return r;
+}
 
 // The fixture's camera driver of RecordCamera, installed on a Halden.
 class RecordCameraFixture : public SchedulerFixture {

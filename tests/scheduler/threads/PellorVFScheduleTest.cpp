@@ -218,6 +218,24 @@ TEST_F(PhotometerScheduleTest, ThePostScheduleRunsOnceThenStandby) {
   ExpectCleanEnd();
 }
 
+// A pre-schedule whose last item is skipped (a label the project lacks, a
+// start second no editor makes) still hands over to the main queue.
+TEST_F(PhotometerScheduleTest, APreScheduleEndingInASkippedItemHandsOver) {
+  auto project = Project("Hour");
+  project->preSchedule.AddItem("B", -1);
+  project->preSchedule.AddItem("GONE", -1);
+  project->preSchedule.AddItem("B", 75);
+  project->schedule.AddItem("A", -1);
+  host.SetProject(project);
+  RunUntilStatus(kAcquiring, 4);
+  const auto acquired = Acquired(statusWindow);
+  ASSERT_GE(acquired.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(acquired.begin(), acquired.begin() + 4),
+            (std::vector<std::string>{"B", "A", "A", "A"}));
+  EXPECT_EQ(LogCount("Starting schedule queue."), 1u);
+  ExpectCleanEnd();
+}
+
 // Out of range at the first pass: standby at once, the post-schedule queue
 // untouched; a stop during standby ends the run.
 TEST_F(PhotometerScheduleTest, StandbyFromTheStartAndAStopThere) {

@@ -271,12 +271,14 @@ TEST_F(ScheduleThreadTest, AFilterChangeThatFailsEndsTheRun) {
   EXPECT_TRUE(log.Contains("CHaldenScheduleThread::ScheduleThread() Thread is exiting."));
 }
 
-// An item naming an acquisition the project lacks is refused with a line;
-// the next item runs.
+// An item naming an acquisition the project lacks, or one whose binning
+// no camera takes, is refused with a line; the next item runs.
 TEST_F(ScheduleThreadTest, AnUnknownAcquisitionIsSkipped) {
   auto project = SmallProject((dir / "images").string());
+  project->acquisitions.AddImagerAcquisition("ZERO", "F1", 0, 100, 1, 0, "", -1);
   project->schedule.RemoveAllItems();
   project->schedule.AddItem("GONE", -1);
+  project->schedule.AddItem("ZERO", -1);
   project->schedule.AddItem("A", -1);
   host.SetProject(project);
   UseSky({-20.0});
@@ -285,7 +287,36 @@ TEST_F(ScheduleThreadTest, AnUnknownAcquisitionIsSkipped) {
   scheduler.Stop(nullptr);
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(log.Contains("Acquisition \"GONE\" not found; the item is skipped."));
-  EXPECT_EQ(Labels().front(), "A");
+  EXPECT_TRUE(
+      log.Contains("Binning NULL of acquisition \"ZERO\" is not valid; the item is skipped."));
+  for (const auto& label : Labels()) EXPECT_EQ(label, "A");
+}
+
+// A pre-schedule whose last item is skipped still hands over to the main
+// queue: the skipped item counts as run for the queue's position.
+TEST_F(ScheduleThreadTest, APreScheduleEndingInASkippedItemHandsOver) {
+  struct Case {
+    const char* last;
+    int start;
+  } cases[] = {{"GONE", -1}, {"BADFILTER", -1}, {"P", 75}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last);
+    auto project = SmallProject((dir / "images").string());
+    project->acquisitions.AddImagerAcquisition("P", "F1", 0, 100, 1, 1, "", -1);
+    project->acquisitions.AddImagerAcquisition("BADFILTER", "NOFILTER", 0, 100, 1, 1, "", -1);
+    project->preSchedule.AddItem("P", -1);
+    project->preSchedule.AddItem(c.last, c.start);
+    host.SetProject(project);
+    UseSky({-20.0});
+    const size_t before = Camera() ? Labels().size() : 0;
+    ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
+    ASSERT_TRUE(WaitUntil([&] { return Camera() && Labels().size() >= before + 3; }, "no items"));
+    scheduler.Stop(nullptr);
+    ASSERT_TRUE(WaitIdle());
+    const auto labels = Labels();
+    EXPECT_EQ(std::vector<std::string>(labels.begin() + before, labels.begin() + before + 3),
+              (std::vector<std::string>{"P", "A", "A"}));
+  }
 }
 
 // Standby polls once a second and writes the two ephemeris lines only at

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cameras/picam/PicamSettings.h"
+#include "cameras/pvcam/PvcamSettings.h"
 #include "cameras/zwo/ZWOCam.h"
 #include "scheduler/acquisitions/ManualSettings.h"
 
@@ -89,6 +90,20 @@ TEST(InstrumentSettingsOk, CameraRecordCopiedIntoTheManualSettings) {
   // A record of another type is not copied into the chosen type's.
   _PICAM_SETTINGS picam;
   EXPECT_FALSE(CopyCameraIntoManual(manual, 9, &picam));
+  // The Princeton and PVCAM records are copied whole.
+  picam.TempSetpoint = -42.5;
+  picam.CameraName = "PI";
+  ASSERT_TRUE(CopyCameraIntoManual(manual, 4, &picam));
+  auto* pi = dynamic_cast<_PICAM_SETTINGS*>(manual.GetRecord(4));
+  ASSERT_NE(pi, nullptr);
+  EXPECT_EQ(pi->TempSetpoint, -42.5);
+  EXPECT_EQ(pi->CameraName, "PI");
+  _PVCAM64_SETTINGS pvcam;
+  pvcam.TempSetpoint = -31.0;
+  ASSERT_TRUE(CopyCameraIntoManual(manual, 8, &pvcam));
+  auto* pv = dynamic_cast<_PVCAM64_SETTINGS*>(manual.GetRecord(8));
+  ASSERT_NE(pv, nullptr);
+  EXPECT_EQ(pv->TempSetpoint, -31.0);
 }
 
 }  // namespace

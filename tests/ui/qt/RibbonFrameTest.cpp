@@ -29,7 +29,10 @@
 #include "photometry/calibration/dialogs/CalibrationCollectionDlg.h"
 #include "photometry/calibration/dialogs/CalibrationHardwareDlg.h"
 #include "photometry/calibration/dialogs/CalibrationJobDlgs.h"
+#include "photometry/counter/FakeTallyport.h"
+#include "photometry/counter/Photometer.h"
 #include "photometry/counter/PhotometerData.h"
+#include "photometry/dialogs/PellorVFTabDlg.h"
 #include "platform/Settings.h"
 #include "scheduler/dialogs/AcquisitionDlgs.h"
 #include "scheduler/dialogs/ManualAcquisitionDlg.h"
@@ -615,6 +618,27 @@ TEST_F(RibbonFrame, InstrumentSettingsWithAnotherCameraTypeCopiesItsRecord) {
   ASSERT_NE(now, nullptr);
   EXPECT_EQ(now->Gain, 55);
   EXPECT_EQ(frame->View()->GetDisplayMode(), DISPLAY_IMAGE);
+}
+
+// The Pellor-VF page of Instrument Settings reads the identity of the
+// program's counting unit.
+TEST_F(RibbonFrame, InstrumentSettingsShowTheCountingUnitsIdentity) {
+  UseInstrument(MODEL_PELLOR_VF);
+  auto tally = std::make_shared<CFakeTallyport>(1);
+  tally->SetIdentity(7);
+  CPhotometer::Parts parts;
+  parts.library = tally;
+  frame->Scheduler()->Host().UsePhotometer(std::make_shared<CPhotometer>(std::move(parts)));
+  QString identity;
+  DialogScript script([&](QDialog& d) {
+    d.show();  // the dialog fills its pages when it opens
+    for (auto* page : d.findChildren<CPellorVFTabDlg*>())
+      if (auto* edit = page->findChild<QLineEdit*>("1231")) identity = edit->text();
+    return int(QDialog::Rejected);
+  });
+  frame->CommandAction(ID_INSTRUMENT_SETTINGS)->trigger();
+  ASSERT_EQ(script.Count(), 1);
+  EXPECT_EQ(identity, "7");
 }
 
 TEST_F(RibbonFrame, SiteAndScheduleCommandsApplyTheirDialogs) {

@@ -99,7 +99,7 @@ CPvcam64TabDlg::CPvcam64TabDlg(QWidget* parent, CameraSource source)
 
   connect(m_refresh, &QPushButton::clicked, this, [this] {
     WaitCursor wait;
-    Refresh();
+    Refresh(!m_bLocked);
   });
   connect(m_name, &QComboBox::currentIndexChanged, this, [this] {
     if (!m_bFilling) OnCameraSelected();
@@ -132,6 +132,18 @@ void CPvcam64TabDlg::EnableControls(BOOL enable) {
   for (QWidget* w : std::initializer_list<QWidget*>{m_name, m_refresh, m_port, m_speed, m_bitDepth,
                                                     m_setpoint, m_setpointStep})
     w->setEnabled(enable != FALSE);
+  // A locked camera choice stays locked, whatever the argument.
+  for (QWidget* w : std::initializer_list<QWidget*>{m_name, m_refresh})
+    w->setEnabled(enable != FALSE && !m_bLocked);
+}
+
+void CPvcam64TabDlg::LockCameraSelection(BOOL lock) {
+  m_bLocked = lock;
+  for (QWidget* w : std::initializer_list<QWidget*>{m_name, m_refresh}) w->setEnabled(!lock);
+}
+
+void CPvcam64TabDlg::RefreshControls() {
+  Refresh(false);
 }
 
 std::shared_ptr<_CAMERA_SETTINGS> CPvcam64TabDlg::GetSettings() {
@@ -143,13 +155,13 @@ void CPvcam64TabDlg::SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings, BOO
   auto* s = SettingsOfType<_PVCAM64_SETTINGS>(settings.get(), CAMERA_QIMAGING);
   if (!s) return;
   m_Rules.SetSettings(*s);
-  if (refresh) Refresh();
+  if (refresh) Refresh(false);
 }
 
-void CPvcam64TabDlg::Refresh() {
+void CPvcam64TabDlg::Refresh(bool enumerate) {
   auto driver = Driver();
   if (!driver) return;
-  m_Rules.Refresh(*driver);
+  m_Rules.Refresh(*driver, enumerate && !m_bLocked);
   if (m_Rules.State().noCameras)
     platform::GetPrompt().Notify(kPvcamNoCamerasText, kPvcamNoCamerasCaption,
                                  platform::MB_OK | platform::MB_ICONWARNING);

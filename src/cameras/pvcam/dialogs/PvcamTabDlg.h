@@ -35,16 +35,20 @@ class CPvcam64TabDlg : public QWidget {
   // The operations of a camera settings page.
   void EnableControls(BOOL enable);
   BOOL ValidateAndSaveSelections() { return TRUE; }
-  void RefreshControls() {}
+  // Fills the page when it is chosen, from the driver as it stands.
+  void RefreshControls();
   std::shared_ptr<_CAMERA_SETTINGS> GetSettings();
   void SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings, BOOL refresh);
   void GetInstrumentSettings(_INSTRUMENT_SETTINGS&) {}
   void SetInstrumentSettings(const _INSTRUMENT_SETTINGS&) {}
-  // Stored only: the page keeps the camera list usable.
-  void LockCameraSelection(BOOL lock) { m_bLocked = lock; }
+  // A locked page shows the camera the driver has open: its camera choice
+  // and "Refresh" are disabled, and nothing it does reopens the camera.
+  void LockCameraSelection(BOOL lock);
 
-  // Fills the page from the driver (the "Refresh" button).
-  void Refresh();
+  // Fills the page from the driver; `enumerate` (the "Refresh" button of
+  // an unlocked page) has the library look for cameras anew, which closes
+  // and reopens an open camera.
+  void Refresh(bool enumerate = false);
   const _PVCAM64_SETTINGS& Settings() { return m_Rules.Settings(); }
 
  private:

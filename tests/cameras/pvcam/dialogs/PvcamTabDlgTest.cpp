@@ -140,13 +140,54 @@ TEST_F(PvcamTabDlgTest, ChoosingAnotherCameraOpensIt) {
 TEST_F(PvcamTabDlgTest, EnablingLeavesTheGainAndCoolerControlsAlone) {
   Make();
   page->LockCameraSelection(TRUE);
-  EXPECT_TRUE(Get<QComboBox>("1146")->isEnabled()) << "the lock does not hold this page";
+  for (const char* id : {"1146", "1287"})
+    EXPECT_FALSE(Get<QWidget>(id)->isEnabled()) << id << " stays locked";
+  page->EnableControls(TRUE);
+  for (const char* id : {"1146", "1287"}) EXPECT_FALSE(Get<QWidget>(id)->isEnabled()) << id;
+  page->LockCameraSelection(FALSE);
   page->EnableControls(FALSE);
   for (const char* id : {"1146", "1287", "1084", "1083", "1074", "1288", "1289"})
     EXPECT_FALSE(Get<QWidget>(id)->isEnabled()) << id;
   for (const char* id : {"1086", "1042"}) EXPECT_TRUE(Get<QWidget>(id)->isEnabled()) << id;
   page->EnableControls(TRUE);
   EXPECT_TRUE(Get<QWidget>("1083")->isEnabled());
+}
+
+// A locked page over a connected camera reads from the open camera: the
+// library is not restarted, the camera not reopened, and the set-point the
+// camera was configured with is the one shown and kept.
+TEST_F(PvcamTabDlgTest, ALockedPageNeverReopensTheOpenCamera) {
+  auto s = std::make_shared<_PVCAM64_SETTINGS>();
+  s->CameraName = "PMSim0";
+  s->TempSetpoint = -25.0;
+  driver = std::make_shared<CPvcam64Base>(log);
+  driver->SetSettings(s);
+  ASSERT_TRUE(driver->OpenCamera());
+  ASSERT_TRUE(driver->ConfigureCamera());
+  const int uninits = sim->Calls(PvcamFn::PvcamUninit);
+  const int opens = sim->Calls(PvcamFn::CamOpen);
+  page = std::make_unique<CPvcam64TabDlg>(nullptr, [this] { return driver; });
+  page->LockCameraSelection(TRUE);
+  page->SetSettings(s, TRUE);
+  page->RefreshControls();
+  page->show();
+  Get<QPushButton>("1287")->click();  // disabled: no effect
+  EXPECT_EQ(sim->Calls(PvcamFn::PvcamUninit), uninits);
+  EXPECT_EQ(sim->Calls(PvcamFn::CamOpen), opens);
+  EXPECT_TRUE(driver->IsCameraOpen());
+  EXPECT_EQ(sim->SetpointHundredths("PMSim0"), -2500);
+  EXPECT_EQ(Get<QLineEdit>("1288")->text(), "-25.0");
+  EXPECT_DOUBLE_EQ(page->Settings().TempSetpoint, -25.0);
+}
+
+// The page fills when it is chosen, without a press of "Refresh".
+TEST_F(PvcamTabDlgTest, ThePageFillsWhenChosen) {
+  driver = std::make_shared<CPvcam64Base>(log);
+  page = std::make_unique<CPvcam64TabDlg>(nullptr, [this] { return driver; });
+  EXPECT_TRUE(Items("1146").isEmpty());
+  page->RefreshControls();
+  EXPECT_EQ(Items("1146"), (QStringList{"PMSim0", "PMSim1"}));
+  EXPECT_EQ(Items("1084"), (QStringList{"Normal", "Low Noise"}));
 }
 
 TEST_F(PvcamTabDlgTest, NoCameraShowsTheWarningAndARecordOfAnotherCameraIsIgnored) {
