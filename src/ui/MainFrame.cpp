@@ -12,7 +12,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QThread>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/CorvaneAppCore.h"
@@ -38,14 +40,25 @@ CCaptionBar::CCaptionBar(QWidget* parent) : QFrame(parent) {
   setObjectName("captionBar");
   setFrameShape(QFrame::StyledPanel);
   setStyleSheet("#captionBar { background: #fff4c2; }");
-  m_text = new QLabel(kCaptionBarText, this);
+  m_icon = new QLabel(this);
+  m_icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
   m_button = new QPushButton("Open Logs Folder...", this);
   m_button->setToolTip("Click here to open the logs folder");
+  m_text = new QLabel(kCaptionBarText, this);
+  m_close = new QToolButton(this);
+  m_close->setObjectName("captionBarClose");
+  m_close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  m_close->setAutoRaise(true);
+  m_close->setToolTip("Close");
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(8, 4, 8, 4);
-  layout->addWidget(m_text, 1);
+  layout->setContentsMargins(8, 4, 4, 4);
+  layout->addWidget(m_icon);
   layout->addWidget(m_button);
+  layout->addWidget(m_text, 1);
+  layout->addWidget(m_close);
   connect(m_button, &QPushButton::clicked, this, &CCaptionBar::openLogFolder);
+  // Closed until the next error shows it again.
+  connect(m_close, &QToolButton::clicked, this, &QWidget::hide);
   hide();
 }
 
@@ -182,6 +195,9 @@ CMainFrame::CMainFrame(CCorvaneAppCore& app, IProjectFileDialogs& dialogs)
         m_ribbon->SetActiveCategory(calibration ? "Calibration Setup" : "Setup");
       }});
   BuildRibbon();
+  // Every change of the display mode (a project opened or made, the
+  // instrument settings) shows the mode's category.
+  connect(m_view, &CCorvaneView::DisplayModeChanged, this, [this] { UpdateRibbonCategories(); });
   // The caption bar's button sends the command.
   connect(m_captionBar, &CCaptionBar::openLogFolder, this,
           [this] { m_ribbon->Action(view::ID_OPEN_LOGS_FOLDER)->trigger(); });
@@ -405,7 +421,10 @@ void CMainFrame::OpenLogFolder() {
 }
 
 void CMainFrame::OnFileNew() {
-  if (m_doc && m_doc->OnFileNew(&m_dialogs)) UpdateTitle();
+  if (m_doc && m_doc->OnFileNew(&m_dialogs)) {
+    m_view->OnNewProject();
+    UpdateTitle();
+  }
   RefreshRecentFiles();
 }
 
@@ -431,8 +450,8 @@ void CMainFrame::OnFileSaveAs() {
 }
 
 void CMainFrame::OnSettingsDeviceManager() {
-  if (!DeviceManagerDialogs::CanEditDeviceManager(m_app.GetSystemState(), GetConnectionState()))
-    return;
+  // The ribbon offers it by the same rule.
+  if (!view::RuleFor(view::ID_DEVICE_MANAGER, CommandSnapshot()).enabled) return;
   RunDeviceManagerDialog(this, [this] {
     if (m_doc) m_doc->SetModifiedFlag(true);
   });

@@ -144,6 +144,13 @@ void CCorvaneView::SetDisplayMode(int mode) {
   AllocateDisplayControls(n);
   CreateDisplayControls();
   m_surface->update();
+  emit DisplayModeChanged(mode);
+}
+
+void CCorvaneView::OnNewProject() {
+  // A new project starts with an empty status list.
+  m_pStatusList.reset();
+  if (m_bReady) OnInitialUpdate();
 }
 
 void CCorvaneView::SetFilterCount(int count) {
