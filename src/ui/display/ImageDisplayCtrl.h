@@ -208,5 +208,7 @@ class CImageDisplayCtrl : public CDisplayCtrlBase {
   // Last, so they stop before the state they read goes.
   display::TriggerThread m_processWorker{[this] { ProcessJob(); }};
   display::TriggerThread m_histogramWorker{[this] { HistogramJob(); }};
-  display::TriggerThread m_crossSectionWorker{[this] { CrossSectionJob(); }};
+  // The profiles wait behind everything else.
+  display::TriggerThread m_crossSectionWorker{[this] { CrossSectionJob(); },
+                                              display::TriggerThread::Priority::Lowest};
 };
