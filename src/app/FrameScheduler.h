@@ -43,6 +43,8 @@ class CAppSchedulerHost : public ISchedulerHost {
   // The attenuator device the scheduler's attenuator drives; the calibration
   // hardware dialog works on the same one.
   std::shared_ptr<CVariableAttenuator> GetAttenuatorDevice();
+  // The rig of the calibration bench, in place of the one made on first use.
+  void SetSphere(std::shared_ptr<IIntegratingSphere> sphere);
 
  private:
   CCorvaneAppCore& m_app;

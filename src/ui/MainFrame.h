@@ -85,6 +85,9 @@ class CMainFrame : public QMainWindow, public IMainFrame {
 
   CCaptionBar* CaptionBar() const { return m_captionBar; }
   CCorvaneView* View() const { return m_view; }
+  // Destroys the view, waiting for its polling threads; the first step of
+  // the window's teardown (the destructor takes it when nobody did).
+  void DestroyView();
   CFrameScheduler* Scheduler() const { return m_scheduler.get(); }
   CCorvaneDoc* Document() const { return m_doc; }
   // The categories shown now, in their order.

@@ -7,18 +7,25 @@
 #include <QDialog>
 #include <QTest>
 #include <QToolButton>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "KitTestSupport.h"
 #include "MainFrameHarness.h"
 #include "app/CameraDrivers.h"
 #include "app/CorvaneAppCore.h"
+#include "app/FrameScheduler.h"
 #include "app/project/CorvaneDoc.h"
 #include "appbase/log/LogFile.h"
 #include "devicemanager/dialogs/TabCtrlDlg.h"
+#include "hardware/devices/VariableAttenuator.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "photometry/calibration/dialogs/CalibrationJobDlgs.h"
 #include "platform/MessageTarget.h"
+#include "support/FakeIntegratingSphere.h"
 #include "support/TestSupport.h"
 #include "ui/MainFrame.h"
 #include "ui/frame/FrameCommands.h"
@@ -89,6 +96,64 @@ TEST_F(MainWindowLive, RunInCalibrationModeOpensTheStartDialogWithoutAProject) {
   });
   frame->Commands().OnHomeStart();
   EXPECT_EQ(starts, 1);
+}
+
+// A rig whose ammeter read waits until the test lets it go; the latch is
+// the test's, the rig belongs to whoever holds it.
+struct Latch {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool entered = false;
+  bool released = false;
+};
+class HeldRig : public testing_support::FakeIntegratingSphere {
+ public:
+  explicit HeldRig(std::shared_ptr<Latch> latch) : m_latch(std::move(latch)) {
+    SetDefault("IsConnected", 1);
+    SetDefault("IsReady", 1);
+  }
+  double ReadAmmeter() override {
+    {
+      std::unique_lock guard(m_latch->lock);
+      m_latch->entered = true;
+      m_latch->changed.notify_all();
+      m_latch->changed.wait(guard, [this] { return m_latch->released; });
+    }
+    return FakeIntegratingSphere::ReadAmmeter();  // the rig is used after the wait
+  }
+
+ private:
+  std::shared_ptr<Latch> m_latch;
+};
+
+// The window goes while a calibration poll is inside the ammeter read: the
+// view waits for the poll before the rig and the devices it reads go (under
+// AddressSanitizer a use after free shows here).
+TEST_F(MainWindowLive, WindowGoesWhileACalibrationPollReadsTheAmmeter) {
+  testing_support::FastClockScope fast(200);  // the attenuator's start-up pause
+  app.Settings().CalibrationMode = true;
+  Open(2);
+  auto latch = std::make_shared<Latch>();
+  // The window's scheduler host holds the only reference to the rig.
+  frame->Scheduler()->Host().SetSphere(std::make_shared<HeldRig>(latch));
+  ASSERT_TRUE(frame->Scheduler()->Host().GetAttenuatorDevice()->Initialize());
+  frame->View()->OnAmmeterTimer();
+  {
+    std::unique_lock guard(latch->lock);
+    ASSERT_TRUE(latch->changed.wait_for(guard, std::chrono::seconds(10), [&] {
+      return latch->entered;
+    })) << "the ammeter poll never ran";
+  }
+  // Let the read go once the window's teardown is under way.
+  std::thread release([latch] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::lock_guard guard(latch->lock);
+    latch->released = true;
+    latch->changed.notify_all();
+  });
+  Close();
+  release.join();
+  EXPECT_EQ(frame, nullptr);
 }
 
 // Application Settings, Data Output and Device Manager write their four
