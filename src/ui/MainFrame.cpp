@@ -226,8 +226,9 @@ CMainFrame::~CMainFrame() {
 
 void CMainFrame::DestroyView() {
   if (!m_view) return;
-  m_commands.reset();  // it refers to the view
-  delete m_view;       // joins its polling threads
+  m_commandTimer.stop();  // the rules read the view
+  m_commands.reset();     // it refers to the view
+  delete m_view;          // joins its polling threads
   m_view = nullptr;
 }
 
