@@ -124,6 +124,11 @@ std::shared_ptr<IIntegratingSphere> CAppSchedulerHost::GetSphere() {
   return m_sphere;
 }
 
+void CAppSchedulerHost::SetSphere(std::shared_ptr<IIntegratingSphere> sphere) {
+  std::lock_guard guard(m_lock);
+  m_sphere = std::move(sphere);
+}
+
 std::shared_ptr<ISchedulerDevices> CAppSchedulerHost::GetDevices() {
   std::lock_guard guard(m_lock);
   if (!m_devices) m_devices = MakeSchedulerDevices(theDeviceManager);

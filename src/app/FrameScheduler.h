@@ -47,6 +47,8 @@ class CAppSchedulerHost : public ISchedulerHost {
   std::shared_ptr<CPhotometer> GetPhotometerDevice();
   // Uses `photometer` in place of one made on first use (before that use).
   void UsePhotometer(std::shared_ptr<CPhotometer> photometer);
+  // The rig of the calibration bench, in place of the one made on first use.
+  void SetSphere(std::shared_ptr<IIntegratingSphere> sphere);
 
  private:
   CCorvaneAppCore& m_app;

@@ -226,13 +226,15 @@ bool CLightSensorThresholdCore::RefreshThresholds() {
     return false;
   }
   const std::string activeText = FormatThreshold(static_cast<unsigned>(active));
-  int saved = 0;
-  if (!m_controller.GetLightMeasurement(&saved)) {
+  // "!0TM?" reads the light level the sensor measures, not the copy in
+  // memory: shown beside the threshold it is compared with.
+  int level = 0;
+  if (!m_controller.GetLightMeasurement(&level)) {
     m_view.ShowThresholds(activeText, "");
-    ErrorBox("Error getting saved threshold.");
+    ErrorBox("Error getting light level.");
     return false;
   }
-  m_view.ShowThresholds(activeText, FormatThreshold(static_cast<unsigned>(saved)));
+  m_view.ShowThresholds(activeText, FormatThreshold(static_cast<unsigned>(level)));
   return true;
 }
 

@@ -33,8 +33,9 @@ double NextFineClosingProgress(double p);
 // The window of the threshold tool, called from the search's thread.
 class IThresholdView : public IWorkerView {
  public:
-  // Both thresholds as read, "0x%04X" each; empty when not read.
-  virtual void ShowThresholds(const std::string& active, const std::string& saved) = 0;
+  // The active threshold and the measured light level as read, "0x%04X"
+  // each; empty when not read.
+  virtual void ShowThresholds(const std::string& active, const std::string& lightLevel) = 0;
 };
 
 class CLightSensorThresholdCore {

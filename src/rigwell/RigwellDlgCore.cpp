@@ -330,10 +330,10 @@ std::optional<std::string> CRigwellDlgCore::GetTemperature() {
   return std::string(text);
 }
 
-void CRigwellDlgCore::SetTemperature(double celsius) {
+void CRigwellDlgCore::SetTemperature(std::optional<double> celsius) {
   if (!m_pActive) return;
   Append("\nSetting temperature setpoint ...\n", TERMINAL_PLAIN);
-  if (m_pActive->SetTemperatureSetpoint(celsius))
+  if (celsius && m_pActive->SetTemperatureSetpoint(*celsius))
     Append("Success!\n", TERMINAL_SUCCESS);
   else
     Append("Error setting temperature setpoint.\n", TERMINAL_ERROR);

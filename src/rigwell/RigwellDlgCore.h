@@ -108,7 +108,8 @@ class CRigwellDlgCore {
   void ChangeFilter(int index);  // the list's selection, 0-based
   std::optional<std::string> GetLightSensorState();
   std::optional<std::string> GetTemperature();
-  void SetTemperature(double celsius);
+  // None: the set-point box holds no number; nothing is sent.
+  void SetTemperature(std::optional<double> celsius);
   // Starts a reset and its waiter; nothing while one is pending.
   void Reset();
   bool IsResetPending() const { return m_bResetPending.load(); }

@@ -108,11 +108,6 @@ void ShutterSim::SetLightControlledShutter(bool on) {
   m_lightControlled = on;
   m_openRequested = m_open;
 }
-void ShutterSim::SetMemoryQueryAnswersSavedThreshold(bool on) {
-  std::lock_guard lock(m_lock);
-  m_memoryIsSaved = on;
-}
-
 void ShutterSim::SetActiveThreshold(int threshold) {
   m_threshold = std::clamp(threshold, 0, 0xFFFF);
   if (m_lightControlled && !m_stuck) m_open = m_openRequested && m_lightLevel > m_threshold;
@@ -172,7 +167,7 @@ Reply ShutterSim::Respond(const std::string& command) {
     return Reply::Text(text);
   }
   if (command == "!0TM?") {
-    const int value = m_memoryIsSaved ? m_savedThreshold : m_lightLevel;
+    const int value = m_lightLevel;
     std::string reply = "LEVEL=";
     reply += static_cast<char>((value >> 8) & 0xFF);
     reply += static_cast<char>(value & 0xFF);

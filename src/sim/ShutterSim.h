@@ -37,7 +37,8 @@ class ShutterSim {
   // Extra "!0D" items (the v3 controller adds "bls", "rbk" and "lsa").
   void SetDiagnostics(std::vector<std::pair<std::string, std::string>> items);
 
-  // Version 3: the light sensor and its threshold.
+  // Version 3: the light sensor and its threshold. "!0TM?" reads the light
+  // level the sensor measures.
   void SetLightLevel(int level);
   int Threshold() const;
   void SetThreshold(int threshold);
@@ -51,8 +52,6 @@ class ShutterSim {
   // while the light level is above the threshold, closes when the threshold
   // reaches the level and opens again below it.
   void SetLightControlledShutter(bool on);
-  // "!0TM?" answers the saved threshold in place of the light level.
-  void SetMemoryQueryAnswersSavedThreshold(bool on);
 
  private:
   Reply Respond(const std::string& command);
@@ -73,7 +72,6 @@ class ShutterSim {
   bool m_writeProtect = false;
   bool m_lightControlled = false;
   bool m_openRequested = false;
-  bool m_memoryIsSaved = false;
   PtyPeer m_peer;  // last: it serves on a thread that uses the members above
 };
 

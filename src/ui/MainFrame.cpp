@@ -12,7 +12,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QThread>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/CorvaneAppCore.h"
@@ -38,14 +40,25 @@ CCaptionBar::CCaptionBar(QWidget* parent) : QFrame(parent) {
   setObjectName("captionBar");
   setFrameShape(QFrame::StyledPanel);
   setStyleSheet("#captionBar { background: #fff4c2; }");
-  m_text = new QLabel(kCaptionBarText, this);
+  m_icon = new QLabel(this);
+  m_icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
   m_button = new QPushButton("Open Logs Folder...", this);
   m_button->setToolTip("Click here to open the logs folder");
+  m_text = new QLabel(kCaptionBarText, this);
+  m_close = new QToolButton(this);
+  m_close->setObjectName("captionBarClose");
+  m_close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  m_close->setAutoRaise(true);
+  m_close->setToolTip("Close");
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(8, 4, 8, 4);
-  layout->addWidget(m_text, 1);
+  layout->setContentsMargins(8, 4, 4, 4);
+  layout->addWidget(m_icon);
   layout->addWidget(m_button);
+  layout->addWidget(m_text, 1);
+  layout->addWidget(m_close);
   connect(m_button, &QPushButton::clicked, this, &CCaptionBar::openLogFolder);
+  // Closed until the next error shows it again.
+  connect(m_close, &QToolButton::clicked, this, &QWidget::hide);
   hide();
 }
 
@@ -89,8 +102,7 @@ class CProgramViewDevices final : public IViewDevices {
  public:
   explicit CProgramViewDevices(CAppSchedulerHost& bench) : m_bench(bench) {}
   std::shared_ptr<CInstrumentBase> Instrument() override { return theInstrument.Get(); }
-  // The host keeps the rig for the window's life.
-  IIntegratingSphere* Sphere() override { return m_bench.GetSphere().get(); }
+  std::shared_ptr<IIntegratingSphere> Sphere() override { return m_bench.GetSphere(); }
   bool AttenuatorInitialized() override { return m_bench.GetAttenuatorDevice()->IsInitialized(); }
   bool AttenuatorBusy() override { return m_bench.GetAttenuatorDevice()->IsBusy(); }
   bool AttenuatorPosition(int& position) override {
@@ -108,31 +120,37 @@ class CMainFrame::CMessageHandler final : public IFrameMessageHandler {
  public:
   explicit CMessageHandler(CMainFrame& frame) : m_frame(frame) {}
   void NewImage(std::unique_ptr<CAMERA_IMAGE> image) override {
-    m_frame.m_view->OnNewImage(std::move(image));
+    if (auto* v = m_frame.m_view) v->OnNewImage(std::move(image));
   }
   void PhotometerDataCont(std::unique_ptr<PHOTOMETER_DATA> data) override {
-    m_frame.m_view->OnPhotometerDataCont(std::move(data));
+    if (auto* v = m_frame.m_view) v->OnPhotometerDataCont(std::move(data));
   }
   void PhotometerData(std::unique_ptr<PHOTOMETER_DATA> data, bool final) override {
-    m_frame.m_view->OnPhotometerData(std::move(data), final);
+    if (auto* v = m_frame.m_view) v->OnPhotometerData(std::move(data), final);
   }
-  void ClearData(int index) override { m_frame.m_view->OnClearData(index); }
-  void ClearAllData() override { m_frame.m_view->OnClearAllData(); }
-  void Progress(int index, int percent) override { m_frame.m_view->OnProgress(index, percent); }
+  void ClearData(int index) override {
+    if (auto* v = m_frame.m_view) v->OnClearData(index);
+  }
+  void ClearAllData() override {
+    if (auto* v = m_frame.m_view) v->OnClearAllData();
+  }
+  void Progress(int index, int percent) override {
+    if (auto* v = m_frame.m_view) v->OnProgress(index, percent);
+  }
   void ExposureStarted(int index, const SYSTEMTIME& end) override {
-    m_frame.m_view->OnExposureStarted(index, end);
+    if (auto* v = m_frame.m_view) v->OnExposureStarted(index, end);
   }
   void PostToView(platform::Message message) override {
-    m_frame.m_view->MessageTarget().Post(std::move(message));
+    if (auto* v = m_frame.m_view) v->MessageTarget().Post(std::move(message));
   }
   void SystemState(int state) override {
     m_frame.m_app.SetSystemState(state);
-    m_frame.m_view->OnSystemState();
+    if (auto* v = m_frame.m_view) v->OnSystemState();
   }
   void StatusText(const std::string& text, bool newLine) override {
     // The log first: it keeps every text even where the list merges lines.
     if (auto log = m_frame.m_app.GetLog()) log->LogStatus("%s", text.c_str());
-    m_frame.m_view->AddStatusLine(text, newLine);
+    if (auto* v = m_frame.m_view) v->AddStatusLine(text, newLine);
   }
   void SchedulerReleased() override {
     m_frame.m_scheduler->CloseAnswered();
@@ -182,6 +200,9 @@ CMainFrame::CMainFrame(CCorvaneAppCore& app, IProjectFileDialogs& dialogs)
         m_ribbon->SetActiveCategory(calibration ? "Calibration Setup" : "Setup");
       }});
   BuildRibbon();
+  // Every change of the display mode (a project opened or made, the
+  // instrument settings) shows the mode's category.
+  connect(m_view, &CCorvaneView::DisplayModeChanged, this, [this] { UpdateRibbonCategories(); });
   // The caption bar's button sends the command.
   connect(m_captionBar, &CCaptionBar::openLogFolder, this,
           [this] { m_ribbon->Action(view::ID_OPEN_LOGS_FOLDER)->trigger(); });
@@ -196,8 +217,19 @@ CMainFrame::CMainFrame(CCorvaneAppCore& app, IProjectFileDialogs& dialogs)
 CMainFrame::~CMainFrame() {
   m_commandTimer.stop();
   if (GetSmartMotorFatalTarget() == &m_target) SetSmartMotorFatalTarget(nullptr);
+  // The view first: its polling threads read the scheduler host's devices
+  // through the view's providers, which go with the members below.
+  DestroyView();
   // Its workers end here, while everything they report to still exists.
   m_scheduler.reset();
+}
+
+void CMainFrame::DestroyView() {
+  if (!m_view) return;
+  m_commandTimer.stop();  // the rules read the view
+  m_commands.reset();     // it refers to the view
+  delete m_view;          // joins its polling threads
+  m_view = nullptr;
 }
 
 void CMainFrame::PostClose() {
@@ -405,7 +437,10 @@ void CMainFrame::OpenLogFolder() {
 }
 
 void CMainFrame::OnFileNew() {
-  if (m_doc && m_doc->OnFileNew(&m_dialogs)) UpdateTitle();
+  if (m_doc && m_doc->OnFileNew(&m_dialogs)) {
+    m_view->OnNewProject();
+    UpdateTitle();
+  }
   RefreshRecentFiles();
 }
 
@@ -431,8 +466,8 @@ void CMainFrame::OnFileSaveAs() {
 }
 
 void CMainFrame::OnSettingsDeviceManager() {
-  if (!DeviceManagerDialogs::CanEditDeviceManager(m_app.GetSystemState(), GetConnectionState()))
-    return;
+  // The ribbon offers it by the same rule.
+  if (!view::RuleFor(view::ID_DEVICE_MANAGER, CommandSnapshot()).enabled) return;
   RunDeviceManagerDialog(this, [this] {
     if (m_doc) m_doc->SetModifiedFlag(true);
   });

@@ -26,6 +26,7 @@ class IFrameMessageHandler;
 class QAction;
 class QLabel;
 class QPushButton;
+class QToolButton;
 
 inline constexpr const char kCaptionBarText[] = "Errors encountered! See log file for details.";
 
@@ -37,12 +38,16 @@ class CCaptionBar : public QFrame {
   explicit CCaptionBar(QWidget* parent = nullptr);
   QLabel* Text() const { return m_text; }
   QPushButton* Button() const { return m_button; }
+  // Hides the bar until the next error.
+  QToolButton* CloseButton() const { return m_close; }
  signals:
   void openLogFolder();
 
  private:
+  QLabel* m_icon;
   QLabel* m_text;
   QPushButton* m_button;
+  QToolButton* m_close;
 };
 
 class CMainFrame;
@@ -80,6 +85,9 @@ class CMainFrame : public QMainWindow, public IMainFrame {
 
   CCaptionBar* CaptionBar() const { return m_captionBar; }
   CCorvaneView* View() const { return m_view; }
+  // Destroys the view, waiting for its polling threads; the first step of
+  // the window's teardown (the destructor takes it when nobody did).
+  void DestroyView();
   CFrameScheduler* Scheduler() const { return m_scheduler.get(); }
   CCorvaneDoc* Document() const { return m_doc; }
   // The categories shown now, in their order.

@@ -3,13 +3,20 @@
 // dialogs, on a private X server, as PNG files in the folder given.
 //   corvane-screenshots FOLDER         image and data modes, the dialogs
 //   corvane-screenshots FOLDER calib   calibration mode
-//   corvane-screenshots FOLDER photometer  the Pellor-VF sample's counts
 // The image mode shows the sample project's first frame on the simulated
-// instrument; the data mode shows the same window switched to photometer
-// plots with a few made-up counts.
+// instrument, then the histogram, a point's cross-section and the error bar
+// over the running schedule; the data mode shows the same window switched to
+// photometer plots with a few made-up counts.
+//   corvane-screenshots FOLDER photometer  the Pellor-VF sample's counts
+//   corvane-screenshots FOLDER rigwell Rigwell's threshold window searching
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <cmath>
 #include <cstdio>
@@ -24,8 +31,12 @@
 #include "app/FrameScheduler.h"
 #include "app/qt/CorvaneApp.h"
 #include "hardware/instrument/InstrumentBase.h"
+#include "rigwell/dialogs/LightSensorThresholdDlg.h"
 #include "sim/InstrumentSim.h"
+#include "sim/ShutterSim.h"
+#include "support/TestSupport.h"
 #include "ui/MainFrame.h"
+#include "ui/QtPrompt.h"
 #include "ui/dialogs/AppSettingsDlg.h"
 #include "ui/dialogs/OutputSettingsDlgs.h"
 #include "ui/dialogs/TempSetpointPromptDlg.h"
@@ -135,6 +146,33 @@ void Normal(CCorvaneApp& app, e2e::Operator& op, e2e::SampleProgram& program) {
            nullptr, 120000});
   op.After(1500, [&, frame] {
     Save(*frame(), "main_window_image");
+    // The overlays on while the schedule runs: the histogram, a selected
+    // point with its cross-section, and the error bar.
+    Trigger(app, view::IDC_SHOWHISTOGRAM);
+    Trigger(app, view::IDC_SHOWSLICEHISTOGRAM);
+    CImageDisplayCtrl& display = frame()->View()->ImageMain()->Display();
+    const QPoint at(display.width() * 2 / 5, display.height() / 3);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent click(type, QPointF(at), display.mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(&display, &click);
+    }
+    frame()->ShowCaptionBar(true);
+  });
+  op.Then({"the histogram and the profiles",
+           [&, frame] {
+             CImageDisplayParentCtrl* main = frame()->View()->ImageMain();
+             return main->Display().IsPointSelected() &&
+                    !main->Display().HistogramOverlay().ShowsPlaceholder() &&
+                    !main->RowPane().ShowsPlaceholder();
+           },
+           nullptr, 30000});
+  op.After(1500, [&, frame] {
+    Save(*frame(), "main_window_histogram_cross_section");
+    Trigger(app, view::IDC_SHOWHISTOGRAM);
+    Trigger(app, view::IDC_SHOWSLICEHISTOGRAM);
+    frame()->CaptionBar()->hide();
     Trigger(app, view::ID_STOP);
   });
   op.Then({"the schedule to stop",
@@ -191,12 +229,52 @@ void Calibration(CCorvaneApp& app, e2e::Operator& op) {
   });
 }
 
+// Rigwell's light-sensor threshold window while its search steps the
+// threshold of a simulated controller under bright light.
+int RigwellPictures() {
+  testing_support::ScopedEnvironment env;
+  sim::ShutterSim shutter(sim::ShutterSim::Version::V3, 7);
+  shutter.SetLightControlledShutter(true);
+  shutter.SetLightLevel(0x0FF0);
+  static int argc = 1;
+  static char name[] = "rigwell";
+  static char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  auto previous = platform::SetPrompt(std::make_shared<CQtPrompt>(&app));
+  int code = 0;
+  {
+    CShutterControllerLightSensorThresholdDlg dlg;
+    dlg.PortList()->setCurrentIndex(dlg.PortList()->findText("COM7"));
+    dlg.show();
+    dlg.Button("run")->click();
+    QElapsedTimer waited;
+    waited.start();
+    while (!dlg.Status()->text().startsWith("Searching for closing point") &&
+           waited.elapsed() < 30000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!dlg.Status()->text().startsWith("Searching")) {
+      std::fprintf(stderr, "screenshots: the threshold search did not start\n");
+      code = 1;
+    }
+    waited.restart();
+    while (waited.elapsed() < 700) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    Save(dlg, "rigwell_threshold_search");
+    dlg.Button("cancel")->click();
+    waited.restart();
+    while (dlg.Core().IsRunning() && waited.elapsed() < 30000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  platform::SetPrompt(previous);
+  return code != 0 || g_failures ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 2 ? argv[2] : "";
-  if (argc < 2 || argc > 3 || (mode != "" && mode != "calib" && mode != "photometer")) {
-    std::fprintf(stderr, "usage: corvane-screenshots FOLDER [calib|photometer]\n");
+  const bool rigwell = mode == "rigwell";
+  if (argc < 2 || argc > 3 || (mode != "" && mode != "calib" && mode != "photometer" && !rigwell)) {
+    std::fprintf(stderr, "usage: corvane-screenshots FOLDER [calib|photometer|rigwell]\n");
     return 2;
   }
   // The photometer's counting unit is on an emulated USB bus.
@@ -211,6 +289,7 @@ int main(int argc, char** argv) {
   }
   e2e::SetEnv display("DISPLAY", x.Display());
   e2e::SetEnv platform("QT_QPA_PLATFORM", "xcb");
+  if (rigwell) return RigwellPictures();
   int code = 0;
   std::string failure;
   {

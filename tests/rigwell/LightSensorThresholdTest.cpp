@@ -58,10 +58,7 @@ TEST(ThresholdRules, ProgressApproachesEachFoundValue) {
 
 class ThresholdSearchTest : public ::testing::Test {
  protected:
-  ThresholdSearchTest() {
-    sim.SetLightControlledShutter(true);
-    sim.SetMemoryQueryAnswersSavedThreshold(true);
-  }
+  ThresholdSearchTest() { sim.SetLightControlledShutter(true); }
   testing_support::ScopedEnvironment env;
   testing_support::FastClockScope fast{20};
   sim::ShutterSim sim{sim::ShutterSim::Version::V3, kCom};
@@ -179,13 +176,14 @@ TEST_F(ThresholdSearchTest, CancelInTheFineLoopReloadsTheSavedThreshold) {
 TEST_F(ThresholdSearchTest, AdvancedControlsByHand) {
   sim.SetThreshold(0x0500);
   sim.SetSavedThreshold(0x0600);
-  sim.SetLightLevel(0xFFFF);  // bright: the shutter may open
+  sim.SetLightLevel(0x0F00);  // bright: the shutter may open
   CLightSensorThresholdCore core(view);
   auto connected = core.ConnectByHand(kPort);
   EXPECT_TRUE(connected.connectChecked);
   EXPECT_TRUE(connected.writeProtectChecked);
   ASSERT_FALSE(view.thresholds.empty());
-  EXPECT_EQ(view.thresholds.back(), std::make_pair(std::string("0x0500"), std::string("0x0600")));
+  // The second field is the light level the sensor measures, not the saved copy.
+  EXPECT_EQ(view.thresholds.back(), std::make_pair(std::string("0x0500"), std::string("0x0F00")));
   EXPECT_TRUE(WaitUntil([&] { return sim.WriteProtected(); }));
 
   // Protected: the controller keeps its threshold and the set fails.
@@ -199,7 +197,7 @@ TEST_F(ThresholdSearchTest, AdvancedControlsByHand) {
   EXPECT_EQ(sim.Threshold(), 0x0ABC + 15);
   EXPECT_TRUE(core.StepCommand(CLightSensorThresholdCore::Step::Save));
   EXPECT_EQ(sim.SavedThreshold(), 0x0ABC + 15);
-  EXPECT_EQ(view.thresholds.back(), std::make_pair(std::string("0x0ACB"), std::string("0x0ACB")));
+  EXPECT_EQ(view.thresholds.back(), std::make_pair(std::string("0x0ACB"), std::string("0x0F00")));
   EXPECT_TRUE(core.StepCommand(CLightSensorThresholdCore::Step::Down6));
   EXPECT_TRUE(core.StepCommand(CLightSensorThresholdCore::Step::Reload));
   // Each step is read back: the controller has it by then.

@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include "appbase/log/LogFile.h"
+#include "devicemanager/device/DeviceManager.h"
 #include "ui/MainFrame.h"
 #include "ui/QtPrompt.h"
 #include "ui/SplashScreen.h"
@@ -180,6 +181,12 @@ int CCorvaneApp::Run() {
   g_stopRequested = 0;
   code = ExitInstance(code);
   ClearMainFrame();
+  // The program-wide objects go in their order: the view with its polling
+  // threads, the device manager, then the window with the scheduler's
+  // photometer, rig and attenuator; the instrument and the application
+  // after them.
+  if (CMainFrame* frame = m_windows->Frame()) frame->DestroyView();
+  ReleaseProgramDeviceManager();
   m_windows->DestroyFrame();
   return code;
 }

@@ -11,6 +11,11 @@
 
 DeviceManager::DeviceManager theDeviceManager;
 
+void ReleaseProgramDeviceManager() {
+  theDeviceManager = DeviceManager::DeviceManager();
+  theDeviceManager.SetLog(nullptr);
+}
+
 namespace DeviceManager {
 
 namespace {

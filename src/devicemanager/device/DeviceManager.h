@@ -145,3 +145,7 @@ DevicePtr CloneDevice(Device::DeviceInterface& device);
 
 // The program's device manager.
 extern DeviceManager::DeviceManager theDeviceManager;
+
+// Drops the program's configured devices, prototypes and log, so that they
+// go at the program's exit in their turn and not after the application.
+void ReleaseProgramDeviceManager();

@@ -99,13 +99,13 @@ bool EditDeviceManager(DeviceManager::DeviceManager& target, const DeviceManager
   std::optional<DeviceManager::DeviceManager> edited = dialog(target);
   if (edited) {
     if (log)
-      log->LogInfo("CMainFrame::OnSettingsDeviceManager() User pressed okay from device manager.");
+      log->LogDebug("CMainFrame::OnSettingsDeviceManager() User pressed okay from device manager.");
     target = *edited;
     if (markModified) markModified();
   } else if (log) {
-    log->LogInfo("CMainFrame::OnSettingsDeviceManager() User pressed cancel from device manager.");
+    log->LogDebug("CMainFrame::OnSettingsDeviceManager() User pressed cancel from device manager.");
   }
-  if (log) log->LogInfo("CMainFrame::OnSettingsDeviceManager() Finished editing device manager.");
+  if (log) log->LogDebug("CMainFrame::OnSettingsDeviceManager() Finished editing device manager.");
   return edited.has_value();
 }
 

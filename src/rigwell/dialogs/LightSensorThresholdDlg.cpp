@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -32,9 +33,9 @@ CShutterControllerLightSensorThresholdDlg::CShutterControllerLightSensorThreshol
   m_active = new QLineEdit(this);
   m_active->setObjectName("active");
   m_active->setReadOnly(true);
-  m_saved = new QLineEdit(this);
-  m_saved->setObjectName("saved");
-  m_saved->setReadOnly(true);
+  m_lightLevel = new QLineEdit(this);
+  m_lightLevel->setObjectName("lightLevel");
+  m_lightLevel->setReadOnly(true);
   m_desired = new QLineEdit(this);
   m_desired->setObjectName("desired");
   m_core = std::make_unique<CLightSensorThresholdCore>(*this, stepLimit);
@@ -56,14 +57,14 @@ CShutterControllerLightSensorThresholdDlg::CShutterControllerLightSensorThreshol
   grid->addWidget(AddButton("Open Shutter", "openShutter"), 0, 2);
   grid->addWidget(AddButton("Close Shutter", "closeShutter"), 0, 3);
   auto* activeLabel = new QLabel("Active Threshold:", this);
-  auto* savedLabel = new QLabel("Saved Threshold:", this);
+  auto* lightLabel = new QLabel("Light Level:", this);
   auto* desiredLabel = new QLabel("Desired Threshold:", this);
-  m_thresholdLabels = {activeLabel, savedLabel, desiredLabel};
+  m_thresholdLabels = {activeLabel, lightLabel, desiredLabel};
   grid->addWidget(activeLabel, 1, 0);
   grid->addWidget(m_active, 1, 1);
   grid->addWidget(AddButton("Get", "get"), 1, 2);
-  grid->addWidget(savedLabel, 2, 0);
-  grid->addWidget(m_saved, 2, 1);
+  grid->addWidget(lightLabel, 2, 0);
+  grid->addWidget(m_lightLevel, 2, 1);
   grid->addWidget(AddButton("Reload", "reload"), 2, 2);
   grid->addWidget(AddButton("Save", "saveThreshold"), 2, 3);
   grid->addWidget(desiredLabel, 3, 0);
@@ -128,10 +129,17 @@ CShutterControllerLightSensorThresholdDlg::CShutterControllerLightSensorThreshol
   m_progress.status->clear();
   m_progress.percent->clear();
   Button("cancel")->setEnabled(false);
+  // Enter presses "Done" (which waits while a search runs), no other button.
+  SetDefaultButton(this, done);
   UpdateControls();
 }
 
 CShutterControllerLightSensorThresholdDlg::~CShutterControllerLightSensorThresholdDlg() {
+  // The search may be waiting for this thread (an error box, a progress
+  // step): cancel it and keep serving the window until it has ended, then
+  // join. The search restores write protection on its way out.
+  m_core->Cancel();
+  while (m_core->IsRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   m_core->Stop();
 }
 
@@ -156,15 +164,17 @@ void CShutterControllerLightSensorThresholdDlg::SetIdle(bool idle) {
     m_port->setEnabled(idle);
     m_advanced->setEnabled(idle);
     Button("cancel")->setEnabled(!idle);
+    // Only Cancel ends a search: the window stays until the search has.
+    Button("done")->setEnabled(idle);
     UpdateControls();
   });
 }
 
 void CShutterControllerLightSensorThresholdDlg::ShowThresholds(const std::string& active,
-                                                               const std::string& saved) {
-  RunOnWindowThread(this, [this, active, saved] {
+                                                               const std::string& lightLevel) {
+  RunOnWindowThread(this, [this, active, lightLevel] {
     m_active->setText(QString::fromStdString(active));
-    m_saved->setText(QString::fromStdString(saved));
+    m_lightLevel->setText(QString::fromStdString(lightLevel));
   });
 }
 
@@ -189,7 +199,7 @@ void CShutterControllerLightSensorThresholdDlg::UpdateControls() {
   for (QLabel* label : m_thresholdLabels) label->setEnabled(e.thresholdCommands);
   m_desired->setEnabled(e.thresholdCommands);
   m_active->setEnabled(false);
-  m_saved->setEnabled(false);
+  m_lightLevel->setEnabled(false);
   for (const char* name : {"openShutter", "closeShutter", "get"})
     Button(name)->setEnabled(e.shutterAndGet);
 }
@@ -206,6 +216,10 @@ void CShutterControllerLightSensorThresholdDlg::OnConnectToggled(bool checked) {
 void CShutterControllerLightSensorThresholdDlg::OnDesiredEdited() {
   m_desired->setText(QString::fromStdString(
       FormatThreshold(ParseDesiredThreshold(m_desired->text().toStdString()))));
+}
+
+void CShutterControllerLightSensorThresholdDlg::accept() {
+  if (!m_core->IsRunning()) QDialog::accept();
 }
 
 void CShutterControllerLightSensorThresholdDlg::reject() {

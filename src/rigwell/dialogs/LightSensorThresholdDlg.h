@@ -25,7 +25,7 @@ class CShutterControllerLightSensorThresholdDlg : public QDialog, public IThresh
   // The search's view (called on its thread, served on the window's).
   void SetProgress(double percent, const std::string& text) override;
   void SetIdle(bool idle) override;
-  void ShowThresholds(const std::string& active, const std::string& saved) override;
+  void ShowThresholds(const std::string& active, const std::string& lightLevel) override;
 
   void UpdateControls();
   CLightSensorThresholdCore& Core() { return *m_core; }
@@ -33,11 +33,12 @@ class CShutterControllerLightSensorThresholdDlg : public QDialog, public IThresh
   QComboBox* PortList() const { return m_port; }
   QCheckBox* AdvancedBox() const { return m_advanced; }
   QLineEdit* ActiveEdit() const { return m_active; }
-  QLineEdit* SavedEdit() const { return m_saved; }
+  QLineEdit* LightLevelEdit() const { return m_lightLevel; }
   QLineEdit* DesiredEdit() const { return m_desired; }
   QLabel* Status() const { return m_progress.status; }
   QLabel* Percent() const { return m_progress.percent; }
   QProgressBar* Bar() const { return m_progress.bar; }
+  void accept() override;
   void reject() override;
 
  protected:
@@ -52,7 +53,7 @@ class CShutterControllerLightSensorThresholdDlg : public QDialog, public IThresh
   CProgressControls m_progress;
   QCheckBox* m_advanced;
   QLineEdit* m_active;
-  QLineEdit* m_saved;
+  QLineEdit* m_lightLevel;
   QLineEdit* m_desired;
   std::vector<QLabel*> m_thresholdLabels;
   std::unique_ptr<CLightSensorThresholdCore> m_core;

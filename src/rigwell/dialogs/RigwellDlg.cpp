@@ -30,6 +30,7 @@
 #include "rigwell/dialogs/OmegaDialogs.h"
 #include "rigwell/dialogs/RigwellWidgets.h"
 #include "rigwell/dialogs/SmartMotorUtilitiesDlg.h"
+#include "ui/controls/Edits.h"
 
 bool CRigwellMessageTarget::Post(platform::Message message) {
   auto shared = std::make_shared<platform::Message>(std::move(message));
@@ -84,6 +85,8 @@ CRigwellDlg::CRigwellDlg(QWidget* parent) : QDialog(parent), m_target(*this) {
       Control<QLineEdit>("temperature")->setText(QString::fromStdString(*text));
   });
   UpdateControls();
+  // The window has no default button: Enter in a box finishes its entry only.
+  SetDefaultButton(this, nullptr);
   resize(760, 900);
   // A window taller than the desktop is shortened; its contents scroll.
   if (QScreen* screen = this->screen()) {
@@ -297,7 +300,8 @@ QWidget* CRigwellDlg::BuildContents() {
   tests->addWidget(button("Get Temp", "getTemp"), 4, 2);
   tests->addWidget(Named(new QCheckBox("Auto Refresh", page), "autoRefresh"), 4, 3);
   tests->addWidget(Named(new QLabel("Setpoint:", page), "setpointLabel"), 5, 0);
-  m_setpoint = Named(new QLineEdit(kSetpointStart, page), "setpoint");
+  m_setpoint = Named(new CNumberEdit(page), "setpoint");
+  m_setpoint->setText(kSetpointStart);
   m_setpointSpin =
       Named(new CSpinArrows(kSetpointSpinMin, kSetpointSpinMax, kSetpointSpinStart, page),
             "setpointSpin");
@@ -325,8 +329,7 @@ QWidget* CRigwellDlg::BuildContents() {
   command("changeFilter", [this] { m_core->ChangeFilter(m_desiredFilter->currentIndex()); });
   command("getLight", [this, show] { show("lightState", m_core->GetLightSensorState()); });
   command("getTemp", [this, show] { show("temperature", m_core->GetTemperature()); });
-  command("setTemp",
-          [this] { m_core->SetTemperature(ParseSetpoint(m_setpoint->text().toStdString())); });
+  command("setTemp", [this] { m_core->SetTemperature(m_setpoint->GetNumber()); });
   command("reset", [this] { m_core->Reset(); });
   connect(Control<QCheckBox>("autoRefresh"), &QCheckBox::toggled, this, [this](bool on) {
     if (on)
@@ -335,9 +338,8 @@ QWidget* CRigwellDlg::BuildContents() {
       m_autoRefresh->stop();
   });
   connect(m_setpoint, &QLineEdit::editingFinished, this, &CRigwellDlg::OnSetpointEdited);
-  connect(m_setpointSpin, &CSpinArrows::stepped, this, [this](int position) {
-    m_setpoint->setText(QString::fromStdString(FormatSetpoint(position / 10.0)));
-  });
+  connect(m_setpointSpin, &CSpinArrows::stepped, this,
+          [this](int position) { m_setpoint->SetNumber(position / 10.0, 1); });
 
   // The terminal.
   layout->addWidget(Named(Heading("Terminal", page), "heading5"));
@@ -392,8 +394,10 @@ void CRigwellDlg::OnNumberOfFiltersEdited() {
 }
 
 void CRigwellDlg::OnSetpointEdited() {
-  const double value = ClampSetpoint(ParseSetpoint(m_setpoint->text().toStdString()));
-  m_setpoint->setText(QString::fromStdString(FormatSetpoint(value)));
+  // Text that is no number (pasted) goes back to the value the spin holds.
+  const double value =
+      ClampSetpoint(m_setpoint->GetNumber().value_or(m_setpointSpin->Position() / 10.0));
+  m_setpoint->SetNumber(value, 1);
   m_setpointSpin->SetPosition(SetpointToSpin(value));
 }
 

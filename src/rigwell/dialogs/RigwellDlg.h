@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class CNumberEdit;
 class QMenuBar;
 class QPushButton;
 class QRadioButton;
@@ -81,7 +82,7 @@ class CRigwellDlg : public QDialog, public ITerminalSink {
   QComboBox* m_tempPort = nullptr;
   QComboBox* m_desiredFilter = nullptr;
   QLineEdit* m_filters = nullptr;
-  QLineEdit* m_setpoint = nullptr;
+  CNumberEdit* m_setpoint = nullptr;
   CSpinArrows* m_filtersSpin = nullptr;
   CSpinArrows* m_setpointSpin = nullptr;
   QTimer* m_idle = nullptr;

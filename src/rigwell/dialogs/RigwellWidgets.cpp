@@ -90,6 +90,14 @@ void FillList(QComboBox* list, const std::vector<std::string>& entries) {
   list->setCurrentIndex(0);
 }
 
+void SetDefaultButton(QWidget* window, QPushButton* defaultButton) {
+  for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+  if (defaultButton) defaultButton->setDefault(true);
+}
+
 void RigwellBox(const std::string& text, const std::string& caption, unsigned flags) {
   platform::GetPrompt().Ask(text, caption, flags);
 }

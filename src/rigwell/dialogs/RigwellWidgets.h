@@ -91,6 +91,10 @@ void RunOnWindowThread(QObject* context, std::function<void()> f);
 // Fills a list with the entries and selects the first.
 void FillList(QComboBox* list, const std::vector<std::string>& entries);
 
+// Enter in a box of `window` presses no button, save `defaultButton` when
+// one is given (Qt makes every push button of a dialog a default one).
+void SetDefaultButton(QWidget* window, QPushButton* defaultButton);
+
 // A message box of Rigwell's (through the program's prompt).
 void RigwellBox(const std::string& text, const std::string& caption, unsigned flags);
 

@@ -50,10 +50,14 @@ void CHistogramCtrl::Clear() {
 }
 
 void CHistogramCtrl::SetRange(BOOL on, float low, float high) {
+  const BOOL wasOn = m_bRangeOn;
+  const float wasLow = m_fRangeLow, wasHigh = m_fRangeHigh;
   m_bRangeOn = on;
   m_fRangeLow = std::max(low, 0.0f);
   if (!m_bins.empty()) m_fRangeHigh = std::min(high, static_cast<float>(m_bins.size()) - 1);
-  repaint();
+  // Queued, and only for a change: the image display sends the range from
+  // its paints, which must not paint the panes inside them.
+  if (wasOn != m_bRangeOn || wasLow != m_fRangeLow || wasHigh != m_fRangeHigh) update();
 }
 
 void CHistogramCtrl::CalculateHistogram() {

@@ -219,7 +219,7 @@ void CAppSettingsDlg::UpdateCrashControls() {
 
 AppSettingsOutcome RunAppSettings(QWidget* parent, CCorvaneAppCore& app) {
   auto log = [&app](const char* text) {
-    if (auto l = app.GetLog()) l->LogInfo("%s", text);
+    if (auto l = app.GetLog()) l->LogDebug("%s", text);
   };
   log("CMainFrame::OnAppSettings() User editing application settings");
   CAppSettingsDlg dlg(app.IsCalibSwitch(), parent);

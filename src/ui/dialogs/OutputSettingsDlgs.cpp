@@ -166,12 +166,12 @@ bool RunOutputDialog(QWidget* parent, CCorvaneDoc& doc, CLogFile* log,
   dlg.SetSettings(doc.m_dataOutputSettings);
   if (RunDialogModal(dlg) != QDialog::Accepted) {
     if (log)
-      log->LogInfo(
+      log->LogDebug(
           "CMainFrame::OnSettingsDataOutput() User pressed cancel from data output settings");
     return false;
   }
   if (log)
-    log->LogInfo("CMainFrame::OnSettingsDataOutput() User pressed okay from data output settings");
+    log->LogDebug("CMainFrame::OnSettingsDataOutput() User pressed okay from data output settings");
   apply(doc.m_dataOutputSettings, dlg.Settings());
   doc.SetModifiedFlag(true);
   return true;
@@ -180,12 +180,13 @@ bool RunOutputDialog(QWidget* parent, CCorvaneDoc& doc, CLogFile* log,
 }  // namespace
 
 bool RunDataOutputSettings(QWidget* parent, CCorvaneDoc& doc, int displayMode, CLogFile* log) {
-  if (log) log->LogInfo("CMainFrame::OnSettingsDataOutput() User editing project settings");
+  if (log) log->LogDebug("CMainFrame::OnSettingsDataOutput() User editing project settings");
   bool accepted = false;
   if (displayMode == DISPLAY_IMAGE)
     accepted = RunOutputDialog<CImageOutputSettingsDlg>(parent, doc, log, sd::ApplyImageOutputEdit);
   else if (displayMode == DISPLAY_DATA)
     accepted = RunOutputDialog<CDataOutputSettingsDlg>(parent, doc, log, sd::ApplyDataOutputEdit);
-  if (log) log->LogInfo("CMainFrame::OnSettingsDataOutput() Finished editing data output settings");
+  if (log)
+    log->LogDebug("CMainFrame::OnSettingsDataOutput() Finished editing data output settings");
   return accepted;
 }

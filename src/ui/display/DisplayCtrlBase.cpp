@@ -129,8 +129,12 @@ void CDisplayCtrlBase::PaintMessage(QPainter& painter) const {
 
 void CDisplayCtrlBase::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return CCustomCtrl::mouseReleaseEvent(event);
-  if (m_bMessageVisible) StartFade();
-  m_progress.hide();
+  // A click dismisses a shown message with its strip; a running progress
+  // without one stays.
+  if (m_bMessageVisible) {
+    StartFade();
+    m_progress.hide();
+  }
   if (HasData() && m_bThumbnail && AcceptsClickSelection()) {
     m_bSelected = TRUE;
     update();

@@ -623,10 +623,17 @@ void CImageDisplayCtrl::paintEvent(QPaintEvent*) {
     if (m_bShowValue) PaintValueBox(painter, c.x, c.y);
   }
   if (m_bPointSelected) {
-    // Posted: the panes repaint after this paint, not inside it.
+    // Posted, and only when it changed: the panes repaint after this paint,
+    // and a repaint that shows the same part queues nothing.
     const VISIBLE_RANGE range = VisibleRangeOf(s, m_nWidth, m_nHeight);
-    QMetaObject::invokeMethod(
-        this, [this, range] { emit VisibleRangeChanged(range); }, Qt::QueuedConnection);
+    if (range != m_lastRange || !m_bRangeSent) {
+      m_lastRange = range;
+      m_bRangeSent = true;
+      QMetaObject::invokeMethod(
+          this, [this, range] { emit VisibleRangeChanged(range); }, Qt::QueuedConnection);
+    }
+  } else {
+    m_bRangeSent = false;
   }
   m_committed = m_current;
   PaintBorder(painter);
@@ -645,5 +652,7 @@ void CImageDisplayCtrl::paintEvent(QPaintEvent*) {
     }
   }
   PaintMessage(painter);
-  if (m_overlay.isVisibleTo(this)) m_overlay.update();
+  // The overlay is a child: Qt paints it over this picture in the same pass,
+  // so it shows what lies under it without being asked. Asking here would
+  // make every paint schedule the next one.
 }

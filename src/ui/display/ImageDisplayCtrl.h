@@ -197,6 +197,9 @@ class CImageDisplayCtrl : public CDisplayCtrlBase {
 
   int m_nMargin = 0;
   int m_nShown = 0;
+  // The visible range last sent to the panes.
+  VISIBLE_RANGE m_lastRange;
+  bool m_bRangeSent = false;
   CHistogramCtrl m_overlay;
   // Loaded while there is no image to show, released with the first one.
   std::unique_ptr<CGdiPlusBitmapResource> m_placeholder;
@@ -205,5 +208,7 @@ class CImageDisplayCtrl : public CDisplayCtrlBase {
   // Last, so they stop before the state they read goes.
   display::TriggerThread m_processWorker{[this] { ProcessJob(); }};
   display::TriggerThread m_histogramWorker{[this] { HistogramJob(); }};
-  display::TriggerThread m_crossSectionWorker{[this] { CrossSectionJob(); }};
+  // The profiles wait behind everything else.
+  display::TriggerThread m_crossSectionWorker{[this] { CrossSectionJob(); },
+                                              display::TriggerThread::Priority::Lowest};
 };

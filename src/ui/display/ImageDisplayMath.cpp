@@ -95,39 +95,16 @@ RectF ZoomToSelectionTarget(PointI c1, PointI c2, int clientW, int clientH, int 
 }
 
 RectF AnimationStep(RectF s, RectF t, int elapsedMs, int durationMs) {
+  if (durationMs <= 0 || elapsedMs >= durationMs) return t;
   const double pi = std::acos(-1.0);
-  const float m =
-      durationMs > 0 ? static_cast<float>((1 - std::cos(elapsedMs * pi / durationMs)) * 0.5) : 1.0f;
+  const float m = static_cast<float>((1 - std::cos(elapsedMs * pi / durationMs)) * 0.5);
+  // Each side eases on its own: a square stays square, and a portrait or
+  // landscape start reaches a square target (or the reverse) exactly.
   RectF r;
   r.x = s.x + (t.x - s.x) * m;
   r.y = s.y + (t.y - s.y) * m;
-  const float d = (t.w >= t.h && s.w >= s.h) ? t.w - s.w : t.h - s.h;
-  r.w = s.w + d * m;
-  r.h = s.h + d * m;
-  if (r.w < s.w) {
-    if (r.w > s.h) {
-      r.h = s.h;
-      r.y = s.y;
-    } else if (r.h > s.w) {
-      r.w = s.w;
-      r.x = s.x;
-    } else if (r.w > 0) {
-      r.h = r.w;
-    } else {
-      r.w = r.h;
-    }
-  }
-  if (r.w > s.w) {
-    if (r.w > t.h) {
-      r.h = t.h;
-      r.y = t.y;
-    } else if (r.h > t.w) {
-      r.w = t.w;
-      r.x = t.x;
-    } else {
-      r.w = r.h;
-    }
-  }
+  r.w = s.w + (t.w - s.w) * m;
+  r.h = s.h + (t.h - s.h) * m;
   return r;
 }
 

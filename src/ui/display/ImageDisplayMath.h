@@ -108,6 +108,7 @@ inline int MarginFor(int clientW) {
 // The profile index ranges in view (the column range bottom-up).
 struct VisibleRange {
   float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  bool operator==(const VisibleRange&) const = default;
 };
 VisibleRange VisibleRangeOf(RectF source, int imageW, int imageH);
 

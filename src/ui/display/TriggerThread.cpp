@@ -1,9 +1,13 @@
 #include "ui/display/TriggerThread.h"
 
+#include "platform/ThreadPriority.h"
+
 namespace display {
 
-TriggerThread::TriggerThread(std::function<void()> job)
-    : m_job(std::move(job)), m_thread([this](std::stop_token stop) { Loop(stop); }) {}
+TriggerThread::TriggerThread(std::function<void()> job, Priority priority)
+    : m_job(std::move(job)),
+      m_priority(priority),
+      m_thread([this](std::stop_token stop) { Loop(stop); }) {}
 
 TriggerThread::~TriggerThread() {
   Stop();
@@ -29,6 +33,7 @@ bool TriggerThread::IsBusy() const {
 }
 
 void TriggerThread::Loop(std::stop_token stop) {
+  if (m_priority == Priority::Lowest) platform::SetCurrentThreadLowestPriority();
   std::unique_lock lock(m_lock);
   while (m_wake.wait(lock, stop, [this] { return m_pending; })) {
     m_pending = false;

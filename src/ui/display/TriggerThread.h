@@ -13,7 +13,10 @@ namespace display {
 
 class TriggerThread {
  public:
-  explicit TriggerThread(std::function<void()> job);
+  // Lowest: the thread runs at the lowest priority, behind the window and
+  // the device threads.
+  enum class Priority { Normal, Lowest };
+  explicit TriggerThread(std::function<void()> job, Priority priority = Priority::Normal);
   ~TriggerThread();
   TriggerThread(const TriggerThread&) = delete;
   TriggerThread& operator=(const TriggerThread&) = delete;
@@ -31,6 +34,7 @@ class TriggerThread {
   std::condition_variable_any m_wake;
   bool m_pending = false;
   bool m_running = false;
+  Priority m_priority;
   std::jthread m_thread;
 };
 

@@ -76,9 +76,14 @@ std::function<CC8855Counter*()> CFrameCommands::ProgramCounter() {
 void CFrameCommands::OnHomeStart() {
   CCorvaneAppCore& app = m_host.app;
   if (app.IsCalibrationMode()) {
-    // The dialog starts the calibrate mode itself.
+    // The dialog starts the calibrate mode itself. It opens without a
+    // project too: the parsed records then go to a scratch one.
     CCorvaneDoc* doc = m_host.document();
-    if (!doc) return;
+    std::unique_ptr<CCorvaneDoc> scratch;
+    if (!doc) {
+      scratch = std::make_unique<CCorvaneDoc>(app);
+      doc = scratch.get();
+    }
     auto context =
         std::make_shared<CInstrumentCalFileContext>(theInstrument.Get(), doc->m_filterList);
     CAppCalibrationHandover handover(*doc, [this](int mode, bool calibration, bool all) {

@@ -144,6 +144,13 @@ void CCorvaneView::SetDisplayMode(int mode) {
   AllocateDisplayControls(n);
   CreateDisplayControls();
   m_surface->update();
+  emit DisplayModeChanged(mode);
+}
+
+void CCorvaneView::OnNewProject() {
+  // A new project starts with an empty status list.
+  m_pStatusList.reset();
+  if (m_bReady) OnInitialUpdate();
 }
 
 void CCorvaneView::SetFilterCount(int count) {
@@ -332,7 +339,7 @@ void CCorvaneView::DrawSunMoonPanel(QPainter& painter) const {
   DrawPanelBackground(painter, r);
   if (m_context.CalibrationMode()) {
     DrawTitle(painter, r, "Power Supply", r.x + r.w / 2);
-    IIntegratingSphere* rig = m_devices.Sphere();
+    const std::shared_ptr<IIntegratingSphere> rig = m_devices.Sphere();
     const bool connected = rig && rig->IsConnected();
     Body(painter, r.x + 10, r.y + 35, 14, VoltageText(connected, m_dVolts));
     Body(painter, r.x + 10, r.y + 62, 14, CurrentText(connected, m_dAmps));
@@ -348,7 +355,7 @@ void CCorvaneView::DrawSitePanel(QPainter& painter) const {
   DrawPanelBackground(painter, r);
   if (m_context.CalibrationMode()) {
     DrawTitle(painter, r, "Ammeter and VA", r.x + r.w / 2);
-    IIntegratingSphere* rig = m_devices.Sphere();
+    const std::shared_ptr<IIntegratingSphere> rig = m_devices.Sphere();
     const bool connected = rig && rig->IsConnected();
     const bool ready = rig && rig->IsReady();
     Body(painter, r.x + 10, r.y + 35, 14, AmmeterText(connected, ready, m_dAmmeter, m_dRadiance));

@@ -60,6 +60,8 @@ class CCorvaneView : public QScrollArea {
   void SetFilterCount(int count);
   void CreateDisplayControls();
   void OnInitialUpdate();
+  // After New Project: the status list is made again, empty.
+  void OnNewProject();
 
   // The frame's handlers of the worker messages.
   void OnNewImage(std::unique_ptr<CAMERA_IMAGE> image);
@@ -103,6 +105,11 @@ class CCorvaneView : public QScrollArea {
   // The timers' periods in ms, by timer number (1094 to 1100).
   int TimerInterval(int timer) const;
 
+ signals:
+  // The display mode changed (the ribbon shows the mode's category).
+  void DisplayModeChanged(int mode);
+
+ public:
   // One tick of each timer; the timers call these.
   void OnTimeTimer();
   void OnSunMoonTimer();

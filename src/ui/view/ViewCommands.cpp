@@ -1,5 +1,7 @@
 #include "ui/view/ViewCommands.h"
 
+#include "devicemanager/edit/DeviceManagerEdit.h"
+
 namespace view {
 
 bool IsInstrumentInUse(const InstrumentFacts& i) {
@@ -80,9 +82,13 @@ CommandRule RuleFor(int id, const StateSnapshot& s) {
     case ID_ACQUISITION_SETUP:
       return {stopped && instrumentValid && s.filterConfigValid, false};
     case ID_INSTRUMENT_SETTINGS:
-    case ID_DEVICE_MANAGER:
     case ID_CALIBRATION_HARDWARE:
       return {stopped && !inUse, false};
+    case ID_DEVICE_MANAGER:
+      // The scheduler holds the configured devices while it is connected.
+      return {stopped && !inUse &&
+                  DeviceManagerDialogs::CanEditDeviceManager(s.systemState, s.connectionState),
+              false};
     case ID_TEST:
       return {stopped && s.connectionState == 0, false};
     case ID_OVERRIDE:

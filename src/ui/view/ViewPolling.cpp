@@ -39,12 +39,12 @@ void CViewPoller::Post(unsigned id, std::unique_ptr<platform::MessagePayload> pa
 }
 
 void CViewPoller::OnPowerSupplyTick() {
-  IIntegratingSphere* rig = m_devices.Sphere();
+  const std::shared_ptr<IIntegratingSphere> rig = m_devices.Sphere();
   if (m_powerSupply && rig && rig->IsConnected()) m_powerSupply->Trigger();
 }
 
 void CViewPoller::OnAmmeterTick() {
-  IIntegratingSphere* rig = m_devices.Sphere();
+  const std::shared_ptr<IIntegratingSphere> rig = m_devices.Sphere();
   if (m_ammeter && rig && rig->IsConnected() && m_devices.AttenuatorInitialized() && rig->IsReady())
     m_ammeter->Trigger();
 }
@@ -99,7 +99,7 @@ void CViewPoller::PollWheel() {
 }
 
 void CViewPoller::PollAmmeter() {
-  IIntegratingSphere* rig = m_devices.Sphere();
+  const std::shared_ptr<IIntegratingSphere> rig = m_devices.Sphere();
   if (!m_calibration.load() || !rig || !rig->IsConnected() || !m_devices.AttenuatorInitialized())
     return;
   AMMETER_READING r;
@@ -109,7 +109,7 @@ void CViewPoller::PollAmmeter() {
 }
 
 void CViewPoller::PollPowerSupply() {
-  IIntegratingSphere* rig = m_devices.Sphere();
+  const std::shared_ptr<IIntegratingSphere> rig = m_devices.Sphere();
   if (!m_calibration.load() || !rig || !rig->IsConnected()) return;
   POWER_SUPPLY_READING r;
   if (rig->GetPowerSupply(r.Volts, r.Amps) != kPowerSupplyReady) return;

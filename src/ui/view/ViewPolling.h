@@ -44,8 +44,9 @@ class IViewDevices {
  public:
   virtual ~IViewDevices() = default;
   virtual std::shared_ptr<CInstrumentBase> Instrument() = 0;
-  // The calibration bench's rig, null when the program has none.
-  virtual IIntegratingSphere* Sphere() = 0;
+  // The calibration bench's rig, null when the program has none. A poll
+  // holds it for the length of the poll.
+  virtual std::shared_ptr<IIntegratingSphere> Sphere() = 0;
   virtual bool AttenuatorInitialized() = 0;
   virtual bool AttenuatorBusy() = 0;
   virtual bool AttenuatorPosition(int& position) = 0;

@@ -8,12 +8,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 #include "appbase/util/GlobalFunctions.h"
@@ -31,7 +34,9 @@
 #include "sim/SmiHostSim.h"
 #include "sim/TempControllerSims.h"
 #include "support/TestSupport.h"
+#include "ui/QtPrompt.h"
 #include "ui/QtTestMain.h"
+#include "ui/controls/Edits.h"
 
 namespace {
 
@@ -202,6 +207,76 @@ TEST(RigwellMainWindow, NumberOfFiltersAndSetpointEntries) {
   dlg.OnSetpointEdited();
   EXPECT_EQ(setpoint->text(), "0.0");
   EXPECT_EQ(dlg.SetpointSpin()->Position(), 0);
+}
+
+// Enter in a box finishes its entry and presses no button; the set-point
+// box takes a number in the user's form only, and "Set Temp" sends nothing
+// for text that is none.
+TEST(RigwellMainWindow, EnterPressesNoButtonAndTheSetpointTakesNumbersOnly) {
+  testing_support::ScopedEnvironment env;
+  sim::SmartMotorSim motor(164);
+  sim::OmegaSim omega(165);
+  CRigwellDlg dlg;
+  dlg.show();
+  int windowsOpened = 0;
+  QTimer closer;  // a window that Enter opened by mistake is counted and closed
+  closer.setInterval(20);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      ++windowsOpened;
+      modal->reject();
+    }
+  });
+  closer.start();
+  dlg.Control<QRadioButton>("multiFilter")->click();
+  QLineEdit* filters = dlg.Control<QLineEdit>("filterCount");
+  filters->setFocus();
+  filters->selectAll();
+  QTest::keyClicks(filters, "4");
+  QTest::keyClick(filters, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(windowsOpened, 0) << "Enter opened a window";
+  EXPECT_EQ(dlg.Control<QComboBox>("desiredFilter")->count(), 4) << "Enter finishes the entry";
+  EXPECT_TRUE(dlg.isVisible());
+
+  Select(dlg.Control<QComboBox>("instrumentPort"), "COM164");
+  Select(dlg.Control<QComboBox>("tempPort"), "COM165");
+  dlg.Control<QPushButton>("connect")->click();
+  ASSERT_EQ(dlg.Control<QLabel>("status")->text(), "Connected");
+  // The set point as the controller holds it (setpoint 1's register).
+  auto setpointWord = [&] { return omega.Register(1); };
+  const unsigned before = setpointWord();
+  auto* setpoint = qobject_cast<CNumberEdit*>(dlg.Control<QLineEdit>("setpoint"));
+  ASSERT_NE(setpoint, nullptr) << "the set-point box is a number edit";
+  struct Row {
+    const char* typed;
+    const char* shown;
+  };
+  for (const Row& r : {Row{"abc", ""}, Row{"25,5", "255"}, Row{"25.5", "25.5"}, Row{"-3", "-3"}}) {
+    setpoint->clear();
+    setpoint->setFocus();
+    QTest::keyClicks(setpoint, r.typed);
+    EXPECT_EQ(setpoint->text().toStdString(), r.shown) << r.typed;
+  }
+  QTest::keyClick(setpoint, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(windowsOpened, 0) << "Enter in the set-point box opened a window";
+  EXPECT_EQ(setpoint->text(), "0.0") << "Enter finishes the entry: -3 is limited to 0.0";
+  EXPECT_EQ(setpointWord(), before) << "Enter sent a set point";
+  // Text that is no number (pasted) is not sent as 0.0.
+  setpoint->setText("abc");
+  dlg.Control<QPushButton>("setTemp")->click();
+  EXPECT_EQ(setpointWord(), before);
+  EXPECT_TRUE(dlg.Terminal()->toPlainText().contains("Error setting temperature setpoint."));
+  setpoint->setText("25.5");
+  dlg.Control<QPushButton>("setTemp")->click();
+  EXPECT_NE(setpointWord(), before);
+  // Losing the focus with pasted text goes back to the spin's value.
+  setpoint->setText("abc");
+  dlg.OnSetpointEdited();
+  EXPECT_EQ(setpoint->text(), "0.0");
+  closer.stop();
+  dlg.Control<QPushButton>("disconnect")->click();
 }
 
 TEST(RigwellMainWindow, TerminalFollowsOnlyWhenAtTheEnd) {
@@ -376,6 +451,84 @@ TEST(RigwellDialogs, LightSensorThresholdSearchAndAdvancedControls) {
   dlg.Button("connect")->click();
   EXPECT_FALSE(dlg.Button("connect")->isChecked());
   EXPECT_FALSE(dlg.Core().Controller().IsOpen());
+}
+
+// A controller that falls silent during a search, with the program's own
+// message boxes: the search's error box is answered while the person presses
+// "Done". Done does nothing while a search runs, the window stays, and the
+// protection the search released is set again; closing the window during a
+// search cancels it without a hang.
+TEST(RigwellDialogs, LightSensorThresholdSearchFailureWithTheRealBoxes) {
+  testing_support::ScopedEnvironment env;
+  testing_support::FastClockScope fast(20);
+  sim::ShutterSim shutter(sim::ShutterSim::Version::V3, 182);
+  shutter.SetLightControlledShutter(true);
+  shutter.SetLightLevel(0x0F00);
+  shutter.SetWriteProtected(true);
+  QObject promptContext;
+  auto previous = platform::SetPrompt(std::make_shared<CQtPrompt>(&promptContext));
+
+  std::unique_ptr<CShutterControllerLightSensorThresholdDlg> dlg;
+  // Opens the window, starts a search and waits until it steps.
+  auto search = [&] {
+    if (!dlg) {
+      dlg = std::make_unique<CShutterControllerLightSensorThresholdDlg>();
+      dlg->PortList()->setCurrentIndex(dlg->PortList()->findText("COM182"));
+      dlg->show();
+    }
+    dlg->Button("run")->click();
+    return WaitUntil(
+        [&] { return dlg->Status()->text().startsWith("Searching for closing point"); });
+  };
+  std::vector<std::string> boxes;
+  bool doneWhileBox = false;
+  bool shownWhileBox = false;
+  // The person: presses Done while an error box is up, then answers the box.
+  QTimer person;
+  person.setInterval(30);
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    if (dlg) {
+      doneWhileBox = dlg->Button("done")->isEnabled();
+      dlg->Button("done")->click();
+      shownWhileBox = dlg->isVisible();
+    }
+    boxes.push_back(box->text().toStdString());
+    if (dlg) Screenshot(*dlg, "rigwell-light-sensor-threshold-error");
+    box->accept();
+  });
+  person.start();
+
+  ASSERT_TRUE(search()) << "the search did not reach its loops";
+  EXPECT_FALSE(dlg->Button("done")->isEnabled()) << "Done is off while the search runs";
+  EXPECT_FALSE(shutter.WriteProtected()) << "the search releases the protection";
+  Screenshot(*dlg, "rigwell-light-sensor-threshold-searching");
+  shutter.Peer().SetFault(sim::Fault::Silent);
+  ASSERT_TRUE(WaitUntil([&] { return dlg->Button("run")->isEnabled(); }))
+      << "the search did not end";
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Error getting shutter state."}));
+  EXPECT_FALSE(doneWhileBox);
+  EXPECT_TRUE(shownWhileBox) << "Done closed the window during the search";
+  EXPECT_TRUE(dlg->Button("done")->isEnabled());
+  EXPECT_TRUE(WaitUntil([&] { return shutter.WriteProtected(); }))
+      << "the protection was not set again";
+
+  // Closing the window during a search: cancelled, joined, protected again.
+  shutter.Peer().SetFault(sim::Fault::None);
+  ASSERT_TRUE(search());
+  dlg.reset();
+  EXPECT_TRUE(WaitUntil([&] { return shutter.WriteProtected(); }));
+
+  // Closing it while the search is about to show an error box: the box is
+  // served and answered, then the window goes.
+  ASSERT_TRUE(search());
+  shutter.Peer().SetFault(sim::Fault::Silent);
+  dlg.reset();
+  EXPECT_TRUE(WaitUntil([&] { return shutter.WriteProtected(); }));
+  shutter.Peer().SetFault(sim::Fault::None);
+  person.stop();
+  platform::SetPrompt(previous);
 }
 
 TEST(RigwellDialogs, SmartMotorUpdaterDownloads) {

@@ -261,6 +261,8 @@ TEST_F(AppSettingsCommandTest, CancelChangesNothingAndOkApplies) {
   app.Settings().SysLogPath = (env.root() / "logs").string();
   app.Settings().ContactName = "Before";
   app.Settings().CalibFlag = true;
+  // The command's lines are debug lines.
+  app.Settings().LoggingLevel = 3;
 
   AppSettingsOutcome outcome = Playing(
       [](QDialog& dlg) {

@@ -100,6 +100,43 @@ TEST(ImageNavigation, AnimationLandsOnTheTargetAndStaysSquare) {
   }
 }
 
+// The zoom targets of every shape of frame: the animation's last step is the
+// target, and no step leaves the frame.
+TEST(ImageNavigation, AnimationLandsOnTheTargetForAnyAspect) {
+  struct Row {
+    int w, h;
+    RectF start;
+    const char* what;
+  };
+  for (const Row& r : {Row{1024, 1024, {0, 0, 1024, 1024}, "square"},
+                       Row{1392, 1040, {0, 0, 1392, 1040}, "landscape"},
+                       Row{1040, 1392, {0, 0, 1040, 1392}, "portrait"},
+                       Row{1040, 1392, {172, 348, 696, 696}, "portrait, zoomed"}}) {
+    const RectF targets[] = {
+        ZoomByTarget(r.start, std::nullopt, 2.0, r.w, r.h),
+        ZoomByTarget(r.start, std::nullopt, 0.5, r.w, r.h),
+        RectF{0, 0, float(r.w), float(r.h)},
+        ZoomToSelectionTarget({100, 120}, {300, 400}, 400, 400, r.w, r.h),
+    };
+    for (const RectF& target : targets) {
+      SCOPED_TRACE(testing::Message() << r.what << " to (" << target.x << "," << target.y << ","
+                                      << target.w << "," << target.h << ")");
+      RectF last;
+      for (int t = 0; t <= kZoomMs; t += kAnimationStepMs) {
+        last = AnimationStep(r.start, target, t, kZoomMs);
+        EXPECT_GE(last.x, -0.01f);
+        EXPECT_GE(last.y, -0.01f);
+        EXPECT_LE(last.x + last.w, r.w + 0.01f);
+        EXPECT_LE(last.y + last.h, r.h + 0.01f);
+      }
+      EXPECT_EQ(last, target);
+    }
+  }
+  // The portrait frame of the sample: Zoom In aims at the middle square.
+  ExpectRect(ZoomByTarget({0, 0, 1040, 1392}, std::nullopt, 2.0, 1040, 1392), 172, 348, 696, 696,
+             "portrait zoom in");
+}
+
 TEST(ImageNavigation, DragsZoomAndPanInsideTheImage) {
   // Moving right (d < 0) zooms in, moving left zooms out.
   RectF in = ZoomDrag({100, 100, 200, 200}, std::nullopt, -10, 1024, 1024);

@@ -1,6 +1,8 @@
 // The coalescing worker thread behind the displays' workers and the polls.
 #include "ui/display/TriggerThread.h"
 
+#include "platform/ThreadPriority.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -73,6 +75,27 @@ TEST(TriggerThread, StopFinishesTheRunningJobAndRunsNoMore) {
   opener.join();
   EXPECT_GE(runs.load(), 1);
   EXPECT_LE(runs.load(), 2);
+}
+
+// A lowest-priority worker lowers its own thread only: its nice value is
+// the highest, the caller's and a normal worker's stay as they were.
+TEST(TriggerThread, LowestPriorityLowersOnlyTheWorkersOwnThread) {
+  const int mine = platform::CurrentThreadNiceValue();
+  struct Row {
+    display::TriggerThread::Priority priority;
+    int nice;
+  };
+  for (const Row& r : {Row{display::TriggerThread::Priority::Normal, mine},
+                       Row{display::TriggerThread::Priority::Lowest, 19}}) {
+    std::atomic<int> seen{-100};
+    display::TriggerThread worker([&] { seen = platform::CurrentThreadNiceValue(); }, r.priority);
+    worker.Trigger();
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (seen.load() == -100 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(seen.load(), r.nice);
+  }
+  EXPECT_EQ(platform::CurrentThreadNiceValue(), mine) << "the caller's thread was lowered";
 }
 
 }  // namespace

@@ -241,6 +241,28 @@ TEST(DisplayBase, ThumbnailClickSelectsAndReportsACopy) {
   EXPECT_EQ(*platform::PayloadAs<int>(messages[0].payload.get()), 42);
 }
 
+// A click on a thumbnail whose frame is still being taken keeps its
+// progress; only a shown message takes the strip away with it.
+TEST(DisplayBase, ClickHidesTheStripOnlyWithAMessage) {
+  testing_support::RecordingMessageTarget view;
+  SampleDisplay d(1);
+  d.SetViewTarget(&view);
+  d.SetThumbnail(TRUE);
+  d.hasData = true;
+  d.show();
+  d.EnsureInitialized();
+  d.SetProgress(40, TRUE, TRUE);
+  ASSERT_TRUE(d.ProgressStrip().isVisible());
+  Click(d, QPoint(50, 50));
+  EXPECT_TRUE(d.IsSelected());
+  EXPECT_TRUE(d.ProgressStrip().isVisible()) << "no message: the progress stays";
+  d.ShowMessage(3, "Saved");
+  d.SetProgress(60, TRUE, TRUE);
+  Click(d, QPoint(50, 50));
+  EXPECT_TRUE(d.IsFading());
+  EXPECT_FALSE(d.ProgressStrip().isVisible()) << "the message goes with its strip";
+}
+
 TEST(DisplayBase, BorderColourFollowsSelectionAndHover) {
   SampleDisplay d(0);
   d.show();

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "KitTestSupport.h"
+#include "MainFrameHarness.h"
 #include "app/CameraDrivers.h"
 #include "app/CorvaneAppCore.h"
 #include "app/FrameScheduler.h"
@@ -46,41 +47,13 @@ namespace {
 
 using namespace view;
 
-class NoDialogs : public IProjectFileDialogs {
- public:
-  std::optional<std::string> AskOpenPath() override { return std::nullopt; }
-  std::optional<std::string> AskSavePath(const std::string&) override { return std::nullopt; }
-};
-
-// Answers every modal dialog with `answer`, after `touch` has looked at it.
-class DialogScript {
- public:
-  using Touch = std::function<int(QDialog&)>;
-  explicit DialogScript(Touch touch) : m_touch(std::move(touch)) {
-    m_old = SetModalDialogRunner([this](QDialog& d) {
-      ++m_count;
-      return m_touch(d);
-    });
-  }
-  ~DialogScript() { SetModalDialogRunner(m_old); }
-  int Count() const { return m_count; }
-
- private:
-  Touch m_touch;
-  ModalDialogRunner m_old;
-  int m_count = 0;
-};
+using main_frame_test::DialogScript;
 
 // A window with a project and a log that writes debug lines.
-class RibbonFrame : public ::testing::Test {
+class RibbonFrame : public ::testing::Test, public main_frame_test::MainFrameHarness {
  protected:
   void SetUp() override {
-    RegisterCameraDrivers();
-    RegisterInstrumentKinds();
-    log = std::make_shared<CLogFile>(env.root().string(), "Corvane", 3);
-    app.SetLog(log);
-    frame = std::make_unique<CMainFrame>(app, dialogs);
-    frame->SetDocument(&doc);
+    Open(3);
     doc.m_filterList.AddFilter(630.0, "RED", "");
     doc.m_filterList.AddFilter(500.0, "GREEN", "");
     doc.m_bFiltersValid = 1;
@@ -90,10 +63,7 @@ class RibbonFrame : public ::testing::Test {
     doc.m_schedule.AddItem("LEAF", 30);
     doc.SetModifiedFlag(false);
   }
-  void TearDown() override {
-    frame.reset();
-    theInstrument.Reset();
-  }
+  void TearDown() override { Close(); }
   // A valid instrument of the model, not connected.
   std::shared_ptr<CInstrumentBase> UseInstrument(int model, int cameraType = 0) {
     auto instrument = std::make_shared<CDevicelessInstrument>(log);
@@ -108,17 +78,6 @@ class RibbonFrame : public ::testing::Test {
     theInstrument.Set(instrument);
     return instrument;
   }
-  std::string LogText() {
-    log->Flush();
-    return testing_support::ReadFile(log->GetLogFilePath());
-  }
-
-  testing_support::ScopedEnvironment env;
-  CCorvaneAppCore app;
-  NoDialogs dialogs;
-  CCorvaneDoc doc{app};
-  std::shared_ptr<CLogFile> log;
-  std::unique_ptr<CMainFrame> frame;
 };
 
 TEST_F(RibbonFrame, CategoriesFollowCalibrationDisplayModeAndDebugWithPictures) {

@@ -40,7 +40,9 @@ class FakeContext : public IViewContext {
 class FakeDevices : public IViewDevices {
  public:
   std::shared_ptr<CInstrumentBase> Instrument() override { return instrument.Get(); }
-  IIntegratingSphere* Sphere() override { return sphere; }
+  std::shared_ptr<IIntegratingSphere> Sphere() override {
+    return std::shared_ptr<IIntegratingSphere>(std::shared_ptr<void>(), sphere);  // the test's own
+  }
   bool AttenuatorInitialized() override { return true; }
   bool AttenuatorBusy() override { return false; }
   bool AttenuatorPosition(int& p) override {

@@ -1,6 +1,8 @@
 // The command rules as tables over states.
 #include "ui/view/ViewCommands.h"
 
+#include "devicemanager/edit/DeviceManagerEdit.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -156,6 +158,22 @@ TEST(CommandRules, InstrumentInUse) {
     s.instrument = r.i;
     for (int id : {ID_INSTRUMENT_SETTINGS, ID_DEVICE_MANAGER, ID_CALIBRATION_HARDWARE})
       EXPECT_EQ(RuleFor(id, s).enabled, !r.inUse) << id;
+  }
+}
+
+// Device Manager is offered exactly when its command acts: stopped, the
+// instrument not in use, and the scheduler not connected (it holds the
+// configured devices then).
+TEST(CommandRules, DeviceManagerOnlyWhileDisconnected) {
+  for (int connection : {0, 1, 2, 3}) {
+    StateSnapshot s = Ready();
+    s.connectionState = connection;
+    EXPECT_EQ(RuleFor(ID_DEVICE_MANAGER, s).enabled, connection == 0) << connection;
+    EXPECT_EQ(RuleFor(ID_DEVICE_MANAGER, s).enabled,
+              DeviceManagerDialogs::CanEditDeviceManager(s.systemState, s.connectionState))
+        << connection;
+    // Instrument Settings keeps its own rule.
+    EXPECT_TRUE(RuleFor(ID_INSTRUMENT_SETTINGS, s).enabled) << connection;
   }
 }
 

@@ -113,7 +113,9 @@ class RadianceRig : public testing_support::FakeIntegratingSphere {
 class FakeDevices : public IViewDevices {
  public:
   std::shared_ptr<CInstrumentBase> Instrument() override { return instrument.Get(); }
-  IIntegratingSphere* Sphere() override { return sphere; }
+  std::shared_ptr<IIntegratingSphere> Sphere() override {
+    return std::shared_ptr<IIntegratingSphere>(std::shared_ptr<void>(), sphere);  // the test's own
+  }
   bool AttenuatorInitialized() override { return attenuatorInitialized; }
   bool AttenuatorBusy() override { return false; }
   bool AttenuatorPosition(int& p) override {
