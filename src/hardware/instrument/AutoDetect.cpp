@@ -108,6 +108,7 @@ Outcome SearchWheelPeers(SearchContext& ctx, const std::vector<int>& ports, int 
     ctx.Append("Found a device!", true);
     ctx.Info(Format("%sCOM%d: Found a temperature controller!", kWhere, t));
     s.TempControllerCOMSettings = ProbeSettings(t);
+    r.tempControllerFound = true;
     if (s.Model == MODEL_PELLOR_VF) {
       ctx.Append("Searching for a zoom lens controller ...", true);
       ctx.Info(std::string(kWhere) + "Searching for a zoom lens controller ...");
@@ -123,6 +124,7 @@ Outcome SearchWheelPeers(SearchContext& ctx, const std::vector<int>& ports, int 
           ctx.Append("Found a device!", true);
           ctx.Info(Format("%sCOM%d: Found a zoom lens controller!", kWhere, z));
           s.ZLCSettings.COMSettings = ProbeSettings(z);
+          r.zoomLensFound = true;
           r.found = true;
           break;
         }
@@ -196,6 +198,7 @@ Outcome SearchLegacyPeers(SearchContext& ctx, const std::vector<int>& ports, int
         ctx.Append("Found a device!", true);
         ctx.Info(Format("%sCOM%d: %s", kWhere, t, kind.found));
         s.TempControllerCOMSettings = ProbeSettings(t);
+        r.tempControllerFound = true;
         s.TempController = kind.controller;
         answered = true;
         break;
@@ -258,6 +261,7 @@ Outcome ProbeWheelPort(SearchContext& ctx, const std::vector<int>& ports, int p,
         s.TempController = TC_VELMAR;
         s.InstrumentCOMSettings = ProbeSettings(p);
         s.TempControllerCOMSettings = ProbeSettings(p);
+        r.tempControllerFound = true;
         r.report.Camera = CAMERA_QIMAGING;
       }
       kestle.Disconnect();
@@ -400,6 +404,18 @@ AUTO_DETECT_RESULT NewAutoDetectResult() {
   return r;
 }
 
+_INSTRUMENT_SETTINGS TakeDetectedSettings(const _INSTRUMENT_SETTINGS& edited,
+                                          const AUTO_DETECT_RESULT& detected) {
+  _INSTRUMENT_SETTINGS s = detected.settings;
+  s.TemperatureMode = edited.TemperatureMode;
+  s.TempSetpoint1 = edited.TempSetpoint1;
+  s.TempSetpoint2 = edited.TempSetpoint2;
+  if (!detected.tempControllerFound) s.TempControllerCOMSettings = edited.TempControllerCOMSettings;
+  s.ZLCSettings = edited.ZLCSettings;
+  if (detected.zoomLensFound) s.ZLCSettings.COMSettings = detected.settings.ZLCSettings.COMSettings;
+  return s;
+}
+
 _COM_SETTINGS ProbeSettings(int port, int baud) {
   _COM_SETTINGS s;
   s.port = port;
@@ -466,6 +482,7 @@ void SearchInstrument(const std::vector<int>& ports, std::shared_ptr<CLogFile> l
       CZoomLensController zoom(ctx.Log());
       if (zoom.TestCOMSettings(ProbeSettings(z, 38400))) {
         r.settings.ZLCSettings.COMSettings = ProbeSettings(z, 38400);
+        r.zoomLensFound = true;
         ctx.Append("Found a Zoom Lens Controller!", true);
         ctx.Info(std::string(kWhere) + Format("COM%d: Found a Zoom Lens Controller!", z));
         break;
