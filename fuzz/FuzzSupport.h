@@ -43,16 +43,21 @@ inline std::string WriteInput(const std::string& name, const uint8_t* data, size
   return path.string();
 }
 
-// The input cut at every newline.
-inline std::vector<std::string> Fields(std::string_view text) {
-  std::vector<std::string> fields;
+// The input cut at every `separator`.
+inline std::vector<std::string> Chunks(std::string_view text, char separator) {
+  std::vector<std::string> chunks;
   size_t start = 0;
   for (;;) {
-    size_t end = text.find('\n', start);
-    fields.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) return fields;
+    size_t end = text.find(separator, start);
+    chunks.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return chunks;
     start = end + 1;
   }
+}
+
+// The input cut at every newline.
+inline std::vector<std::string> Fields(std::string_view text) {
+  return Chunks(text, '\n');
 }
 
 // A number taken from the front of the input, which is shortened by it.

@@ -190,6 +190,23 @@ bool PtyPeer::LineSettings(platform::SerialLineSettings& settings) const {
   return m_slave >= 0 && platform::ReadLineSettings(m_slave, settings);
 }
 
+void PtyPeer::HearOnlyAt(int baud) {
+  std::lock_guard lock(m_lock);
+  m_onlyBaud = baud;
+}
+
+bool PtyPeer::HearsTheLine() const {
+  std::lock_guard lock(m_lock);
+  return HearsTheLineLocked();
+}
+
+bool PtyPeer::HearsTheLineLocked() const {
+  if (m_onlyBaud == 0) return true;
+  platform::SerialLineSettings settings;
+  return m_slave >= 0 && platform::ReadLineSettings(m_slave, settings) &&
+         settings.baud == m_onlyBaud;
+}
+
 int PtyPeer::PendingForProgram() const {
   std::lock_guard lock(m_lock);
   return m_slave >= 0 ? platform::PendingInput(m_slave) : -1;
@@ -252,8 +269,9 @@ void PtyPeer::Schedule(Reply reply, platform::Duration extraDelay) {
 void PtyPeer::OnInput(const char* data, size_t size) {
   std::unique_lock lock(m_lock);
   m_received.append(data, size);
-  m_pending.append(data, size);
   m_changed.notify_all();
+  if (!HearsTheLineLocked()) return;
+  m_pending.append(data, size);
   for (;;) {
     size_t length = m_framer ? m_framer(m_pending) : 0;
     if (length == 0 || length > m_pending.size()) break;

@@ -163,6 +163,12 @@ class PtyPeer {
 
   // The rate and stop bits the program set (see above: no parity on a pty).
   bool LineSettings(platform::SerialLineSettings& settings) const;
+  // The device hears only at this rate (0, the default: at any). What the
+  // program sends at another rate is recorded as received but, like the
+  // noise it would be on a real line, makes no command.
+  void HearOnlyAt(int baud);
+  // Whether the line is now at a rate the device hears.
+  bool HearsTheLine() const;
   // Bytes sent to the program that it has not read yet; -1 when unknown.
   int PendingForProgram() const;
 
@@ -174,6 +180,7 @@ class PtyPeer {
   int NextDueMs();
   void CloseLine();
   void CloseLineLocked();
+  bool HearsTheLineLocked() const;
   // The fault settings in force when a command was recorded.
   struct FaultDecision {
     Fault fault;
@@ -200,6 +207,7 @@ class PtyPeer {
   platform::Duration m_lateDelay = std::chrono::seconds(5);
   std::string m_garbage = "#?GARBAGE?#\r";
   size_t m_partialLength = 0;
+  int m_onlyBaud = 0;
   bool m_connected = true;
   bool m_disconnectRequested = false;
   bool m_outputBlocked = false;  // the program's input is full; wait for room

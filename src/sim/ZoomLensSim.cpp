@@ -66,10 +66,14 @@ ZoomLensSim::~ZoomLensSim() {
 void ZoomLensSim::Announce(std::stop_token stop) {
   // Real time: the program's probe listens 2.5 s of its own clock.
   while (!stop.stop_requested()) {
-    if (m_announce) m_peer.Send("ZLC TESBIT\r\n");
+    if (m_announce && m_peer.HearsTheLine()) m_peer.Send("ZLC TESBIT\r\n");
     for (int i = 0; i < 20 && !stop.stop_requested(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+void ZoomLensSim::AnswerOnlyAt(int baud) {
+  m_peer.HearOnlyAt(baud);
 }
 
 void ZoomLensSim::PowerCycle() {

@@ -34,6 +34,9 @@ class ZoomLensSim {
   void SetMoveDuration(int ms);
   // Power up again: the banner controller announces itself until its next command.
   void PowerCycle();
+  // Hears and answers only at this rate, as the line the program set shows
+  // it (0: at any rate, the default).
+  void AnswerOnlyAt(int baud);
 
  private:
   Reply Respond(const std::string& command);

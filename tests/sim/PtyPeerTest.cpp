@@ -246,4 +246,24 @@ TEST_F(PtyPeerTest, UnaskedBytesAndWhatTheProgramHasNotRead) {
   EXPECT_EQ(seen.baud, 115200);
 }
 
+// A device that hears only at one rate: what comes at another rate is
+// recorded but makes no command, and does not run into the next one.
+TEST_F(PtyPeerTest, HearsOnlyAtItsRate) {
+  sim::PtyPeer peer(8);
+  peer.HearOnlyAt(38400);
+  peer.SetResponder([](const std::string& command) { return sim::Reply::Text(command + "!\r"); });
+  ProgramSide program(8);  // at 9600
+  EXPECT_FALSE(peer.HearsTheLine());
+  program.Write("memchk\rmem");
+  EXPECT_EQ(program.ReadQuietly(200ms), "");
+  platform::SerialLineSettings fast;
+  fast.baud = 38400;
+  ASSERT_FALSE(program.line.Configure(fast));
+  EXPECT_TRUE(peer.HearsTheLine());
+  program.Write("memchk\r");
+  EXPECT_EQ(program.Read(8), "memchk!\r");
+  EXPECT_EQ(peer.Commands(), std::vector<std::string>{"memchk"});
+  EXPECT_EQ(peer.ReceivedBytes(), "memchk\rmemmemchk\r");
+}
+
 }  // namespace

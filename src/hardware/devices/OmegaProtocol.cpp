@@ -75,7 +75,12 @@ BusFormatReply ParseBusFormatReply(const std::string& line, unsigned& value) {
     value = ParseOmegaHex(line.substr(3), v) ? v : 0;
     return BusFormatReply::Prefixed;
   }
-  return BusFormatReply::Bare;
+  // Only the controller's own answer says a controller is there: any line
+  // would let another device on the port pass for one. A line feed left at
+  // the head of the line hides the prefix but not the answer.
+  unsigned bare = 0;
+  if (ParseOmegaHex(line, bare) || Trimmed(line).rfind("R1F", 0) == 0) return BusFormatReply::Bare;
+  return BusFormatReply::Foreign;
 }
 
 OmegaRegisterMap RtdHeatSettings() {

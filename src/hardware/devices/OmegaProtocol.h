@@ -25,7 +25,8 @@ bool ParseOmegaReading(const std::string& line, double& value);
 enum class BusFormatReply {
   Ignored,   // "*R1F": the controller echoing the command letters
   Prefixed,  // "R1F" followed by the value: replies carry the command letters
-  Bare,      // anything else
+  Bare,      // the bare value: replies carry no command letters
+  Foreign,   // no answer of this controller (another device on the line)
 };
 BusFormatReply ParseBusFormatReply(const std::string& line, unsigned& value);
 

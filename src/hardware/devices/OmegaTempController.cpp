@@ -94,6 +94,7 @@ void COmegaTempController::ProcessString() {
   } else if (last == "*R1F") {
     switch (ParseBusFormatReply(line, hex)) {
       case BusFormatReply::Ignored:
+      case BusFormatReply::Foreign:
         break;
       case BusFormatReply::Prefixed:
         m_nReplyFlag = 1;

@@ -165,6 +165,7 @@ bool CSmartMotor::SendCommand(const char* command, bool expectEcho, bool waitFor
       m_hAwaitingEcho.ResetEvent();
       m_hEchoReceived.ResetEvent();
     } else {
+      ReplyTimedOut();
       LogError(
           "CSmartMotor::SendCommand() Echo failed for command \"%s\", now attempting to "
           "enable echo.",
@@ -177,6 +178,7 @@ bool CSmartMotor::SendCommand(const char* command, bool expectEcho, bool waitFor
         return false;
       }
       if (!ConstructSendCommand(text, true, waitForReply) || !m_hEchoReceived.Wait(Ms(echo))) {
+        ReplyTimedOut();
         LogError("CSmartMotor::SendCommand() Failed to enable echo.");
         EndExchange();
         return false;
@@ -193,6 +195,7 @@ bool CSmartMotor::SendCommand(const char* command, bool expectEcho, bool waitFor
   }
   const int timeout = ReplyTimeoutFor(text);
   if (!m_hReplyReceivedEvent.Wait(Ms(timeout))) {
+    ReplyTimedOut();
     LogError("CSmartMotor::SendCommand() Timed out after %dms waiting for command \"%s\"", timeout,
              text.c_str());
     EndExchange();

@@ -74,6 +74,7 @@ class CAutoDetectInstrumentDlg : public CAutoDetectDlgBase {
   // Read after the dialog has ended.
   const _INSTRUMENT_SETTINGS& DetectedSettings() const { return m_result.settings; }
   const _INSTRUMENT_INFO& DetectedReport() const { return m_result.report; }
+  const AUTO_DETECT_RESULT& DetectedResult() const { return m_result; }
 
  protected:
   bool Search(const std::vector<int>& ports, platform::Event& stop,

@@ -379,13 +379,11 @@ void CInstrumentSettingsDlg::OnSetpointEditingFinished() {
   m_step->setValue(position);
 }
 
-bool CInstrumentSettingsDlg::RunAutoDetect(_INSTRUMENT_SETTINGS& settings, _INSTRUMENT_INFO& report,
-                                           bool& found) {
+bool CInstrumentSettingsDlg::RunAutoDetect(AUTO_DETECT_RESULT& result) {
   CAutoDetectInstrumentDlg dlg(this);
   if (dlg.exec() != QDialog::Accepted) return false;
-  found = dlg.Found();
-  settings = dlg.DetectedSettings();
-  report = dlg.DetectedReport();
+  result = dlg.DetectedResult();
+  result.found = dlg.Found();
   return true;
 }
 
@@ -394,19 +392,17 @@ void CInstrumentSettingsDlg::OnBnClickedAutodetect() {
     log->LogInfo(
         "CInstrumentSettingsDlg::OnBnClickedAutodetect() Starting an Instrument Auto Detect "
         "Routine");
-  _INSTRUMENT_SETTINGS settings;
-  _INSTRUMENT_INFO report;
-  bool found = false;
-  if (!RunAutoDetect(settings, report, found)) return;
-  if (!found) {
+  AUTO_DETECT_RESULT result = NewAutoDetectResult();
+  if (!RunAutoDetect(result)) return;
+  if (!result.found) {
     platform::GetPrompt().Ask("No instruments found! Please check all connections and try again.",
                               "Corvane", platform::MB_OK);
     if (auto log = CLogFile::GetMainLog()) log->WriteRaw("\tDevice Found = FALSE\r\n");
     return;
   }
-  m_settings = settings;
-  m_report = report;
-  if (auto instrument = m_instrument()) instrument->SetCameraType(report.Camera);
+  m_settings = TakeDetectedSettings(m_settings, result);
+  m_report = result.report;
+  if (auto instrument = m_instrument()) instrument->SetCameraType(m_report.Camera);
   m_updating = true;
   FillVersionAndPositions();
   LoadControls();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "hardware/instrument/AutoDetect.h"
 #include "hardware/instrument/InstrumentSettings.h"
 #include "hardware/instrument/InstrumentSettingsChoice.h"
 
@@ -53,7 +54,7 @@ class CInstrumentSettingsDlg : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   // Runs the search dialog; true when it ended with OK. Tests answer here.
-  virtual bool RunAutoDetect(_INSTRUMENT_SETTINGS& settings, _INSTRUMENT_INFO& report, bool& found);
+  virtual bool RunAutoDetect(AUTO_DETECT_RESULT& result);
 
  private:
   void Build();

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 #include "appbase/log/LogFile.h"
 #include "appbase/util/TextFormat.h"
@@ -78,6 +80,14 @@ class SearchContext {
   CAutoDetectProgress& m_sink;
 };
 
+// The device objects a search probes with live on the heap: each port
+// gets objects of its own, never the memory of the last port's, whose locks
+// a thread checker would take for the same ones.
+template <class Device, class... Args>
+std::unique_ptr<Device> Probe(Args&&... args) {
+  return std::make_unique<Device>(std::forward<Args>(args)...);
+}
+
 void Pause(int ms) {
   platform::GetClock().Sleep(std::chrono::milliseconds(ms));
 }
@@ -89,8 +99,8 @@ enum class Outcome { NextPort, StageDone, WorkerEnds };
 Outcome SearchWheelPeers(SearchContext& ctx, const std::vector<int>& ports, int p,
                          CSmartMotor& motor, AUTO_DETECT_RESULT& r) {
   _INSTRUMENT_SETTINGS& s = r.settings;
-  CFilterWheel wheel(ctx.Log());
-  wheel.SetInstrumentSettings(s);
+  auto wheel = Probe<CFilterWheel>(ctx.Log());
+  wheel->SetInstrumentSettings(s);
   ctx.Append("Searching for a temperature controller ...", true);
   ctx.Info(std::string(kWhere) + "Searching for a temperature controller ...");
   for (int t : ports) {
@@ -100,7 +110,7 @@ Outcome SearchWheelPeers(SearchContext& ctx, const std::vector<int>& ports, int 
       return Outcome::WorkerEnds;
     }
     ctx.Append(Format("\tCOM%d: ", t), false);
-    if (!wheel.TestTempControllerCOMSettings(ProbeSettings(t))) {
+    if (!wheel->TestTempControllerCOMSettings(ProbeSettings(t))) {
       ctx.Append("No Device.", true);
       ctx.Info(Format("%sCOM%d: No temperature controller found.", kWhere, t));
       continue;
@@ -108,6 +118,7 @@ Outcome SearchWheelPeers(SearchContext& ctx, const std::vector<int>& ports, int 
     ctx.Append("Found a device!", true);
     ctx.Info(Format("%sCOM%d: Found a temperature controller!", kWhere, t));
     s.TempControllerCOMSettings = ProbeSettings(t);
+    r.tempControllerFound = true;
     if (s.Model == MODEL_PELLOR_VF) {
       ctx.Append("Searching for a zoom lens controller ...", true);
       ctx.Info(std::string(kWhere) + "Searching for a zoom lens controller ...");
@@ -118,11 +129,11 @@ Outcome SearchWheelPeers(SearchContext& ctx, const std::vector<int>& ports, int 
           return Outcome::WorkerEnds;
         }
         ctx.Append(Format("\tCOM%d: ", z), false);
-        CZoomLensController zoom(ctx.Log());
-        if (zoom.TestCOMSettings(ProbeSettings(z))) {
+        if (Probe<CZoomLensController>(ctx.Log())->TestCOMSettings(ProbeSettings(z))) {
           ctx.Append("Found a device!", true);
           ctx.Info(Format("%sCOM%d: Found a zoom lens controller!", kWhere, z));
           s.ZLCSettings.COMSettings = ProbeSettings(z);
+          r.zoomLensFound = true;
           r.found = true;
           break;
         }
@@ -184,18 +195,15 @@ Outcome SearchLegacyPeers(SearchContext& ctx, const std::vector<int>& ports, int
         return Outcome::WorkerEnds;
       }
       ctx.Append(Format("\tCOM%d: ", t), false);
-      bool ok;
-      if (kind.controller == TC_CNI32) {
-        COmegaTempController omega(ctx.Log());
-        ok = omega.TestCOMSettings(ProbeSettings(t));
-      } else {
-        CAthena16TempController athena(ctx.Log());
-        ok = athena.TestCOMSettings(ProbeSettings(t));
-      }
+      const bool ok =
+          kind.controller == TC_CNI32
+              ? Probe<COmegaTempController>(ctx.Log())->TestCOMSettings(ProbeSettings(t))
+              : Probe<CAthena16TempController>(ctx.Log())->TestCOMSettings(ProbeSettings(t));
       if (ok) {
         ctx.Append("Found a device!", true);
         ctx.Info(Format("%sCOM%d: %s", kWhere, t, kind.found));
         s.TempControllerCOMSettings = ProbeSettings(t);
+        r.tempControllerFound = true;
         s.TempController = kind.controller;
         answered = true;
         break;
@@ -229,10 +237,12 @@ Outcome ProbeWheelPort(SearchContext& ctx, const std::vector<int>& ports, int p,
   _INSTRUMENT_SETTINGS& s = r.settings;
   ctx.Append(Format("\tCOM%d: ", p), false);
   // The reset thread's events outlive the motor, which joins it.
-  platform::Event done, failed;
-  CSmartMotor motor(ctx.Log());
+  auto done = Probe<platform::Event>(), failed = Probe<platform::Event>();
+  auto motorOwner = Probe<CSmartMotor>(ctx.Log());
+  CSmartMotor& motor = *motorOwner;
   motor.SetCOMSettings(ProbeSettings(p));
-  CKestleFilterwheel kestle(ctx.Log());
+  auto kestleOwner = Probe<CKestleFilterwheel>(ctx.Log());
+  CKestleFilterwheel& kestle = *kestleOwner;
   kestle.SetInstrumentCOMSettings(ProbeSettings(p));
   if (!motor.Detect()) {
     if (kestle.ConnectQuiet(true)) {
@@ -258,6 +268,7 @@ Outcome ProbeWheelPort(SearchContext& ctx, const std::vector<int>& ports, int p,
         s.TempController = TC_VELMAR;
         s.InstrumentCOMSettings = ProbeSettings(p);
         s.TempControllerCOMSettings = ProbeSettings(p);
+        r.tempControllerFound = true;
         r.report.Camera = CAMERA_QIMAGING;
       }
       kestle.Disconnect();
@@ -278,9 +289,9 @@ Outcome ProbeWheelPort(SearchContext& ctx, const std::vector<int>& ports, int p,
   ctx.Append("Done.\r\nResetting device (this may take up to 30s) ... ", false);
   ctx.Info(std::string(kWhere) + "Resetting filterwheel (this may take up to 30s).");
   auto report = std::make_shared<_INSTRUMENT_INFO>(r.report);
-  motor.StartResetThread(&done, &failed, report);
+  motor.StartResetThread(done.get(), failed.get(), report);
   const int which =
-      platform::WaitAny({&ctx.StopEvent(), &done, &failed}, platform::Event::kInfinite);
+      platform::WaitAny({&ctx.StopEvent(), done.get(), failed.get()}, platform::Event::kInfinite);
   if (which == 0) {
     motor.CloseDevice();
     return Outcome::WorkerEnds;
@@ -343,7 +354,8 @@ Outcome ProbeWheelPort(SearchContext& ctx, const std::vector<int>& ports, int p,
 bool ProbeShutterPort(SearchContext& ctx, int port, AUTO_DETECT_RESULT& r) {
   _INSTRUMENT_SETTINGS& s = r.settings;
   ctx.Append(Format("\tCOM%d: ", port), false);
-  CShutterBoxDevice box(ctx.Log());
+  auto boxOwner = Probe<CShutterBoxDevice>(ctx.Log());
+  CShutterBoxDevice& box = *boxOwner;
   box.SetCOMSettings(ProbeSettings(port));
   if (!box.TestCOMSettings(ProbeSettings(port))) {
     ctx.Append("No Device.", true);
@@ -398,6 +410,18 @@ AUTO_DETECT_RESULT NewAutoDetectResult() {
   r.report.TempController = 0;
   r.report.Camera = 0;
   return r;
+}
+
+_INSTRUMENT_SETTINGS TakeDetectedSettings(const _INSTRUMENT_SETTINGS& edited,
+                                          const AUTO_DETECT_RESULT& detected) {
+  _INSTRUMENT_SETTINGS s = detected.settings;
+  s.TemperatureMode = edited.TemperatureMode;
+  s.TempSetpoint1 = edited.TempSetpoint1;
+  s.TempSetpoint2 = edited.TempSetpoint2;
+  if (!detected.tempControllerFound) s.TempControllerCOMSettings = edited.TempControllerCOMSettings;
+  s.ZLCSettings = edited.ZLCSettings;
+  if (detected.zoomLensFound) s.ZLCSettings.COMSettings = detected.settings.ZLCSettings.COMSettings;
+  return s;
 }
 
 _COM_SETTINGS ProbeSettings(int port, int baud) {
@@ -463,9 +487,9 @@ void SearchInstrument(const std::vector<int>& ports, std::shared_ptr<CLogFile> l
     for (int z : ports) {
       if (ctx.Stopped()) return;
       ctx.Append(Format("\tCOM%d: ", z), false);
-      CZoomLensController zoom(ctx.Log());
-      if (zoom.TestCOMSettings(ProbeSettings(z, 38400))) {
+      if (Probe<CZoomLensController>(ctx.Log())->TestCOMSettings(ProbeSettings(z, 38400))) {
         r.settings.ZLCSettings.COMSettings = ProbeSettings(z, 38400);
+        r.zoomLensFound = true;
         ctx.Append("Found a Zoom Lens Controller!", true);
         ctx.Info(std::string(kWhere) + Format("COM%d: Found a Zoom Lens Controller!", z));
         break;

@@ -31,11 +31,23 @@ struct AUTO_DETECT_RESULT {
   _INSTRUMENT_SETTINGS settings;
   _INSTRUMENT_INFO report;
   bool found = false;
+  // Which of the peers' lines the search found (their COM settings are in
+  // `settings` only then).
+  bool tempControllerFound = false;
+  bool zoomLensFound = false;
 };
 
 // The record of a fresh search: the defaults, with the supports-report flag
 // clear, and an empty report (texts empty, indices zero).
 AUTO_DETECT_RESULT NewAutoDetectResult();
+
+// The record the settings dialog goes on with after a search that found an
+// instrument: what the search found, and from the record being edited what
+// no search finds (set-points, operating mode, the zoom lens controller's
+// tuning, calibration file and field of view, and the lines of peers it did
+// not find), so that a tuned instrument keeps its tuning.
+_INSTRUMENT_SETTINGS TakeDetectedSettings(const _INSTRUMENT_SETTINGS& edited,
+                                          const AUTO_DETECT_RESULT& detected);
 
 // The probe settings: 9600 baud, 8 data bits, no parity, one stop bit.
 _COM_SETTINGS ProbeSettings(int port, int baud = 9600);

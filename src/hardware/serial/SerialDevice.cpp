@@ -47,7 +47,10 @@ bool CSerialDevice::Exchange(const char* className, const char* command, int len
   }
   text.append(terminator);
   bool ok = port->QueueWrite(text.data(), text.size());
-  if (ok && waitForReply) ok = m_hReplyReceived.Wait(timeout);
+  if (ok && waitForReply) {
+    ok = m_hReplyReceived.Wait(timeout);
+    if (!ok) port->ReplyTimedOut();
+  }
   {
     std::lock_guard lock(m_csCommand);
     m_nPendingExchange = 0;

@@ -1,6 +1,9 @@
 #include "hardware/serial/SerialPort.h"
 
+#include <algorithm>
+
 #include "appbase/log/LogFile.h"
+#include "hardware/devices/DeviceText.h"
 #include "hardware/serial/SerialDevice.h"
 
 void CSerialMonitorPoster::OnSerialSent(const SERIAL_MONITOR_MSG& message) {
@@ -27,7 +30,50 @@ bool CSerialPort::TestCOMSettings(const _COM_SETTINGS&) {
 }
 
 bool CSerialPort::QueueWrite(const char* bytes, size_t length) {
+  // The comm thread cannot wait for its own reads.
+  if (!OnCommThread() && IsOpen() && m_bDrainBeforeWrite.exchange(false)) DrainLine();
   return QueueBytes(reinterpret_cast<const uint8_t*>(bytes), length, GetWriteBufferSize());
+}
+
+void CSerialPort::ReplyTimedOut() {
+  m_bDrainBeforeWrite = true;
+}
+
+void CSerialPort::DrainLine() {
+  auto& clock = platform::GetClock();
+  const platform::SteadyTime start = clock.SteadyNow();
+  {
+    std::lock_guard lock(m_csPort);
+    m_bDraining = true;
+    m_strDrained.clear();
+    m_lastDrainedByte = start;
+  }
+  m_hDrainedByte.ResetEvent();
+  for (;;) {
+    platform::SteadyTime last;
+    {
+      std::lock_guard lock(m_csPort);
+      last = m_lastDrainedByte;
+    }
+    const platform::SteadyTime now = clock.SteadyNow();
+    const auto quietLeft = kDrainQuiet - (now - last);
+    const auto limitLeft = kDrainLimit - (now - start);
+    if (quietLeft <= platform::Duration::zero() || limitLeft <= platform::Duration::zero()) break;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min(quietLeft, limitLeft));
+    m_hDrainedByte.Wait(std::max(wait, std::chrono::milliseconds(1)));
+  }
+  std::string dropped;
+  {
+    std::lock_guard lock(m_csPort);
+    m_bDraining = false;
+    dropped.swap(m_strDrained);
+  }
+  if (dropped.empty()) return;
+  if (auto log = GetLog())
+    log->LogWarning(
+        "%s::QueueWrite() COM%d: dropped %zu bytes that came after a reply had timed out: "
+        "\"%s\"",
+        m_className, GetPortNumber(), dropped.size(), LogSafeText(dropped).c_str());
 }
 
 void CSerialPort::SetMonitorWindow(platform::MessageTarget* window) {
@@ -52,7 +98,13 @@ CSerialDevice* CSerialPort::GetOwner() const {
 void CSerialPort::OnByteReceived(uint8_t byte) {
   {
     std::lock_guard lock(m_csPort);
-    if (m_pOwner) m_pOwner->ProcessChar(static_cast<char>(byte));
+    if (m_bDraining) {
+      m_strDrained.push_back(static_cast<char>(byte));
+      m_lastDrainedByte = platform::GetClock().SteadyNow();
+      m_hDrainedByte.Set();
+    } else if (m_pOwner) {
+      m_pOwner->ProcessChar(static_cast<char>(byte));
+    }
   }
   // Under the observer lock: once SetTrafficObserver returns, the old
   // observer is called no more.

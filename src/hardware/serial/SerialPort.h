@@ -3,11 +3,15 @@
 // CSerialPort first and CSerialDevice second; its constructor binds the two
 // (CSerialDevice::AttachPort(*this)), so every received byte goes to the
 // device's ProcessChar on the port's comm thread, under the port lock.
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "hardware/serial/SerialPortBase.h"
+#include "platform/Clock.h"
+#include "platform/Event.h"
 #include "platform/MessageTarget.h"
 
 class CSerialDevice;
@@ -53,8 +57,18 @@ class CSerialPort : public CSerialPortBase {
 
   // Hands the bytes to the comm thread and waits until they are written.
   // Nothing happens when no port is open; a message longer than the write
-  // buffer is refused (logged). False when nothing was written.
+  // buffer is refused (logged). False when nothing was written. After a
+  // reply timed out (ReplyTimedOut) the line is drained first: see there.
   bool QueueWrite(const char* bytes, size_t length);
+
+  // A command's reply did not come in time. Its answer may still be on the
+  // way, and would be taken for the answer of the next command that expects
+  // a reply of that form: the next write first waits until the line has
+  // been quiet for kDrainQuiet (at most kDrainLimit in all, on the
+  // program's clock), drops what came meanwhile and logs it.
+  void ReplyTimedOut();
+  static constexpr std::chrono::milliseconds kDrainQuiet{300};
+  static constexpr std::chrono::milliseconds kDrainLimit{2000};
 
   // Copies of the traffic go to the window (null: none) or to the observer.
   // Once these return, the previous window or observer is called no more.
@@ -76,7 +90,15 @@ class CSerialPort : public CSerialPortBase {
 
  private:
   friend class CSerialDevice;
+  void DrainLine();
+
   CSerialDevice* m_pOwner = nullptr;  // guarded by the port lock
+  std::atomic<bool> m_bDrainBeforeWrite{false};
+  // While draining, received bytes go here and not to the owner (port lock).
+  bool m_bDraining = false;
+  std::string m_strDrained;
+  platform::SteadyTime m_lastDrainedByte{};
+  platform::Event m_hDrainedByte{platform::Event::Reset::Auto};
   mutable std::mutex m_observerLock;
   std::shared_ptr<ISerialTrafficObserver> m_pObserver;
 };

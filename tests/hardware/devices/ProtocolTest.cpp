@@ -96,14 +96,28 @@ TEST(OmegaReplies, HexAndReadingsMustBeWholeNumbers) {
   }
 }
 
-TEST(OmegaReplies, BusFormatTellsPrefixedFromBare) {
+TEST(OmegaReplies, BusFormatTellsPrefixedFromBareFromAnotherDevice) {
   unsigned v = 99;
-  EXPECT_EQ(ParseBusFormatReply("*R1F", v), BusFormatReply::Ignored);
   EXPECT_EQ(ParseBusFormatReply("R1F34", v), BusFormatReply::Prefixed);
   EXPECT_EQ(v, 0x34u);
-  EXPECT_EQ(ParseBusFormatReply("34", v), BusFormatReply::Bare);
-  // A line feed left at the head of the line hides the prefix.
-  EXPECT_EQ(ParseBusFormatReply("\nR1F34", v), BusFormatReply::Bare);
+  const struct {
+    const char* line;
+    BusFormatReply kind;
+  } cases[] = {
+      {"*R1F", BusFormatReply::Ignored},
+      {"34", BusFormatReply::Bare},
+      {" 30\n", BusFormatReply::Bare},
+      // A line feed left at the head of the line hides the prefix.
+      {"\nR1F34", BusFormatReply::Bare},
+      // Lines no controller of this kind sends: an Athena's error, its
+      // reading, an empty line, text.
+      {"ERROR", BusFormatReply::Foreign},
+      {"\nERROR", BusFormatReply::Foreign},
+      {"#01R00=24", BusFormatReply::Foreign},
+      {"", BusFormatReply::Foreign},
+      {"FILT:3", BusFormatReply::Foreign},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseBusFormatReply(c.line, v), c.kind) << c.line;
 }
 
 TEST(OmegaRegisters, BuiltInMapsHoldTheirValues) {

@@ -322,6 +322,21 @@ TEST_F(SmartMotorTest, LateReplyIsNotTakenForTheNextAnswer) {
   EXPECT_EQ(filter, 5);
 }
 
+// A late reply that lands while the next command of the same reply form
+// waits (here 100 ms after the time-out) would answer it: the next command
+// waits until the line is quiet, drops the late reply and says so.
+TEST_F(SmartMotorTest, LateReplyLandingInTheNextExchangeIsDrainedFirst) {
+  SmartMotorSim motorSim(kCom);
+  auto motor = Open(motorSim);
+  motorSim.SetReplyDelay("GOSUB4", milliseconds(500));  // the time-out is 400 ms
+  EXPECT_FALSE(motor->ChangeFilter(2));
+  motorSim.SetReplyDelay("GOSUB4", milliseconds(0));
+  EXPECT_TRUE(motor->ChangeFilter(4)) << LogText();
+  EXPECT_EQ(motorSim.Position(), 4);
+  EXPECT_TRUE(LogHas("COM7: dropped 7 bytes that came after a reply had timed out: \"FILT:2"))
+      << LogText();
+}
+
 TEST_F(SmartMotorTest, ResetThreadSignalsByWhatItAchieved) {
   struct Case {
     const char* name;

@@ -71,6 +71,23 @@ TEST_F(OmegaTest, ReadingsAndSetpoints) {
   EXPECT_EQ(omega.Peer().ReceivedBytes(), "*X01\r*R01\r*R02\r");
 }
 
+// A reading that comes 100 ms after its time-out would answer the next
+// reading: that one waits for the line to be quiet and drops it first.
+TEST_F(OmegaTest, LateReadingIsNotTakenForTheNextOne) {
+  SetOmegaTimeout(400);
+  auto c = Open();
+  omega.SetTemperature(21.7);
+  omega.Peer().SetLateDelay(std::chrono::milliseconds(500));
+  omega.Peer().SetFault(sim::Fault::Late, 1);
+  double t = 0;
+  EXPECT_FALSE(c->GetCurrentTemperature(&t));
+  omega.SetTemperature(-5.5);
+  ASSERT_TRUE(c->GetCurrentTemperature(&t));
+  EXPECT_DOUBLE_EQ(t, -5.5);
+  EXPECT_TRUE(LogHas("dropped 5 bytes that came after a reply had timed out: \"21.7[0x0D]\""))
+      << LogText();
+}
+
 // A garbled reading is no reading: 0.0 degrees would reach the data files.
 TEST_F(OmegaTest, ReadingThatIsNotANumberFails) {
   auto c = Open();

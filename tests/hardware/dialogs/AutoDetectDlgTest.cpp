@@ -69,12 +69,20 @@ TEST_F(AutoDetectDlgTest, CancelDuringTheResetEndsWithoutAResult) {
 }
 
 TEST_F(AutoDetectDlgTest, EscapeStopsTheSearchToo) {
-  CAutoDetectInstrumentDlg dlg(nullptr, std::vector<int>{});
+  sim::SmartMotorSim motor(243);
+  motor.SetReplyDelay("Z", std::chrono::seconds(20));  // the reset outlasts the test
+  CAutoDetectInstrumentDlg dlg(nullptr, std::vector<int>{243});
   dlg.show();
-  ASSERT_TRUE(WaitUntil([&] { return !dlg.IsSearching(); }));
+  ASSERT_TRUE(WaitUntil([&] {
+    return dlg.ProgressText()->toPlainText().contains("Resetting device");
+  })) << dlg.ProgressText()->toPlainText().toStdString();
+  ASSERT_TRUE(dlg.IsSearching());
   QTest::keyClick(&dlg, Qt::Key_Escape);
-  ASSERT_TRUE(WaitUntil([&] { return !dlg.isVisible(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !dlg.isVisible(); }, 20000));
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_FALSE(dlg.IsSearching());
+  EXPECT_FALSE(dlg.Found());
+  EXPECT_FALSE(dlg.DoneButton()->isEnabled());
 }
 
 TEST_F(AutoDetectDlgTest, AttenuatorFoundWithItsSettings) {

@@ -26,14 +26,18 @@ class ScriptedSettingsDlg : public CInstrumentSettingsDlg {
   using CInstrumentSettingsDlg::CInstrumentSettingsDlg;
   bool ok = true;
   bool found = false;
+  bool tempControllerFound = false;
+  bool zoomLensFound = false;
   _INSTRUMENT_SETTINGS detected;
   _INSTRUMENT_INFO report;
 
  protected:
-  bool RunAutoDetect(_INSTRUMENT_SETTINGS& s, _INSTRUMENT_INFO& r, bool& f) override {
-    s = detected;
-    r = report;
-    f = found;
+  bool RunAutoDetect(AUTO_DETECT_RESULT& r) override {
+    r.settings = detected;
+    r.report = report;
+    r.found = found;
+    r.tempControllerFound = tempControllerFound;
+    r.zoomLensFound = zoomLensFound;
     return ok;
   }
 };
@@ -185,6 +189,81 @@ TEST_F(InstrumentSettingsDlgTest, DetectionReplacesTheChoicesOrSaysNothingWasFou
   EXPECT_EQ(dlg.GetInstrumentSettings().SupportsReport, 1);
   EXPECT_EQ(dlg.GetInstrumentSettings().FirmwareVersion, "2.6.1");
   EXPECT_EQ(dlg.GetInstrumentSettings().NumberOfFilters, 1);
+}
+
+// The search finds the instrument and its lines; what it does not look for
+// (set-points, operating mode, the zoom lens controller's tuning) stays as
+// the operator had it, in the dialog and in what OK stores.
+TEST_F(InstrumentSettingsDlgTest, DetectionKeepsWhatItDoesNotFind) {
+  _INSTRUMENT_SETTINGS tuned;
+  tuned.Model = MODEL_PELLOR_VF;
+  tuned.Type = TYPE_MULTI;
+  tuned.FilterWheelVersion = FW_STANDARD;
+  tuned.NumberOfFilters = 8;
+  tuned.InstrumentCOMSettings.port = 1;
+  tuned.TempController = TC_CNI32;
+  tuned.TempControllerCOMSettings.port = 3;
+  tuned.TemperatureMode = TEMPMODE_HEAT_COOL;
+  tuned.TempSetpoint1 = 20.0;
+  tuned.TempSetpoint2 = 20.5;
+  tuned.ZLCSettings.MaxSpeed = 120;
+  tuned.ZLCSettings.ZoomInchingSpeed = 11;
+  tuned.ZLCSettings.FocusInchingSpeed = 12;
+  tuned.ZLCSettings.IrisInchingSpeed = 13;
+  tuned.ZLCSettings.InitializationTimeout = 4321;
+  tuned.ZLCSettings.MoveTimeout = 5432;
+  tuned.ZLCSettings.FlyingMovement = 77;
+  tuned.ZLCSettings.FocusPosition = 640;
+  tuned.ZLCSettings.ZLCFile = "/srv/zoom/lens.cal";
+  tuned.ZLCSettings.DefaultFoV = 12.5;
+  tuned.ZLCSettings.COMSettings.port = 2;
+
+  ScriptedSettingsDlg dlg({1, 3, 4, 5, 6}, nullptr, nullptr, [] { return nullptr; });
+  dlg.SetInstrumentSettings(tuned);
+  dlg.show();
+  dlg.found = true;
+  dlg.tempControllerFound = true;
+  dlg.zoomLensFound = true;
+  _INSTRUMENT_SETTINGS& d = dlg.detected;  // the defaults, with what the search found
+  d.Model = MODEL_PELLOR_VF;
+  d.Type = TYPE_MULTI;
+  d.FilterWheelVersion = FW_STANDARD;
+  d.NumberOfFilters = 6;
+  d.TempController = TC_CNI32;
+  d.InstrumentCOMSettings.port = 4;
+  d.TempControllerCOMSettings.port = 5;
+  d.ZLCSettings.COMSettings.port = 6;
+  d.ZLCSettings.COMSettings.baud = 38400;
+  dlg.report.Model = MODEL_PELLOR_VF;
+  QTest::mouseClick(dlg.AutoDetectButton(), Qt::LeftButton);
+  EXPECT_EQ(dlg.Combo("1085")->currentText(), "COM4");
+  EXPECT_EQ(dlg.Combo("1088")->currentText(), "COM5");
+  EXPECT_EQ(dlg.Combo("1087")->currentText(), "6");
+  EXPECT_EQ(dlg.SetpointEdit()->GetNumber().value_or(0), 20.0);
+  EXPECT_EQ(dlg.Combo("1089")->currentText(), "Heating & Cooling");
+
+  dlg.accept();
+  ASSERT_EQ(dlg.result(), QDialog::Accepted) << Asked().back();
+  const _INSTRUMENT_SETTINGS s = dlg.GetInstrumentSettings();
+  EXPECT_EQ(s.InstrumentCOMSettings.port, 4);
+  EXPECT_EQ(s.TempControllerCOMSettings.port, 5);
+  EXPECT_EQ(s.NumberOfFilters, 6);
+  EXPECT_EQ(s.TemperatureMode, TEMPMODE_HEAT_COOL);
+  EXPECT_DOUBLE_EQ(s.TempSetpoint1, 20.0);
+  EXPECT_DOUBLE_EQ(s.TempSetpoint2, 20.5);
+  const _ZLC_SETTINGS& z = s.ZLCSettings;
+  EXPECT_EQ(z.MaxSpeed, 120);
+  EXPECT_EQ(z.ZoomInchingSpeed, 11);
+  EXPECT_EQ(z.FocusInchingSpeed, 12);
+  EXPECT_EQ(z.IrisInchingSpeed, 13);
+  EXPECT_EQ(z.InitializationTimeout, 4321);
+  EXPECT_EQ(z.MoveTimeout, 5432);
+  EXPECT_EQ(z.FlyingMovement, 77);
+  EXPECT_EQ(z.FocusPosition, 640);
+  EXPECT_EQ(z.ZLCFile, "/srv/zoom/lens.cal");
+  EXPECT_DOUBLE_EQ(z.DefaultFoV, 12.5);
+  EXPECT_EQ(z.COMSettings.port, 6);  // the line the search found
+  EXPECT_EQ(z.COMSettings.baud, 38400);
 }
 
 }  // namespace

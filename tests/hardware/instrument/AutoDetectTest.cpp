@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kA = 231, kB = 232, kC = 233;
+constexpr int kA = 231, kB = 232, kC = 233, kD = 234;
 
 // Records what the search reports; may stop the search when a text arrives.
 struct RecordingSink : CAutoDetectProgress {
@@ -143,6 +143,92 @@ TEST_F(AutoDetectTest, LegacyWheelWithOmegaOrWithoutController) {
   EXPECT_FALSE(sink.Has("Searching for single-filter instruments"));
 }
 
+// The Omega probe must not take another device's answer for its own: an
+// Athena answers "*R1F" with "ERROR", and is then found as what it is.
+TEST_F(AutoDetectTest, LegacyWheelWithAthenaIsFoundWithItsAthena) {
+  SetOmegaTimeout(300);
+  sim::SmartMotorSim motor(kA, sim::SmartMotorSim::Program::Legacy);
+  sim::AthenaSim athena(kB);
+  sim::PtyPeer silent(kC);
+  const auto r = Search({kA, kB, kC});
+  ASSERT_TRUE(r.found) << sink.all;
+  EXPECT_EQ(r.settings.TempController, TC_ATHENA16);
+  EXPECT_EQ(r.settings.TempControllerCOMSettings, ProbeSettings(kB));
+  EXPECT_TRUE(
+      sink.Has("Searching for an Omega temperature controller ...\r\n\tCOM232: No "
+               "Device.\tCOM233: No Device.Searching for an Athena temperature controller "
+               "...\r\n\tCOM232: Found a device!\r\n"))
+      << sink.all;
+  EXPECT_TRUE(LogHas("COM232: Found an Athena temperature controller!"));
+  EXPECT_TRUE(sink.messages.empty());
+}
+
+// A Pellor-VF wheel: its zoom lens controller is looked for on the ports
+// that are neither the wheel's nor the temperature controller's, at the
+// probe rate, and only the port that answers is taken.
+TEST_F(AutoDetectTest, PellorWheelTakesTheZoomLensThatAnswersOnAnotherPort) {
+  // The probes of silent ports time out on a faster clock; the long
+  // time-outs keep the answers that come well inside them.
+  SetMotorTimeouts({4000, 4000, 4000, 8000, 8000, 8000});
+  SetOmegaTimeout(4000);
+  testing_support::FastClockScope fast(8);
+  sim::SmartMotorSim motor(kA);
+  motor.SetReportItems({"ver=5.1.0", "dev=pellor-vf", "nof=8", "fsz=1 inch", "sht=standard",
+                        "mot=2316D", "prc=SMv5.0.4.42", "tct=CNI32", "cam=none"});
+  sim::OmegaSim omega(kB);
+  sim::PtyPeer silent(kC);
+  sim::ZoomLensSim zoom(sim::ZoomLensSim::Kind::Silent, kD);
+  zoom.AnswerOnlyAt(9600);
+  const auto r = Search({kA, kB, kC, kD});
+  ASSERT_TRUE(r.found) << sink.all;
+  EXPECT_EQ(r.settings.Model, MODEL_PELLOR_VF);
+  EXPECT_EQ(r.settings.TempControllerCOMSettings, ProbeSettings(kB));
+  EXPECT_EQ(r.settings.ZLCSettings.COMSettings, ProbeSettings(kD));
+  EXPECT_TRUE(r.tempControllerFound);
+  EXPECT_TRUE(r.zoomLensFound);
+  EXPECT_TRUE(
+      sink.Has("Searching for a zoom lens controller ...\r\n\tCOM233: No "
+               "Device.\r\n\tCOM234: Found a device!\r\nA multi-filter instrument has "
+               "been successfully detected.\r\n"))
+      << sink.all;
+  // The search at 38400 baud found nothing to replace it with.
+  EXPECT_TRUE(sink.Has("Searching for zoom lens controllers...\r\n"));
+  EXPECT_FALSE(sink.Has("Found a Zoom Lens Controller!"));
+  EXPECT_TRUE(sink.messages.empty());
+  EXPECT_TRUE(sink.ended);
+}
+
+// A Pellor-VF shutter controller's zoom lens controller answers only at
+// 38400 baud: the last stage finds it, at that rate.
+TEST_F(AutoDetectTest, PellorZoomLensAtItsOwnRateIsFoundByTheLastStage) {
+  testing_support::FastClockScope fast(4);
+  SetMotorTimeouts({1200, 3200, 8000, 12000, 12000, 8000});
+  sim::ZoomLensSim zoom(sim::ZoomLensSim::Kind::Silent, kA);
+  zoom.AnswerOnlyAt(38400);
+  sim::ShutterSim shutter(sim::ShutterSim::Version::V26, kB);
+  shutter.SetReport({{"ver", "2.6.1"},
+                     {"dev", "pellor-vf"},
+                     {"nof", "1"},
+                     {"fsz", "25mm"},
+                     {"sht", "standard"},
+                     {"mot", "none"},
+                     {"prc", "PIC16F690"},
+                     {"tct", "none"},
+                     {"cam", "none"}});
+  const auto r = Search({kA, kB});
+  ASSERT_TRUE(r.found) << sink.all;
+  EXPECT_EQ(r.report.Model, MODEL_PELLOR_VF);
+  EXPECT_EQ(r.settings.InstrumentCOMSettings, ProbeSettings(kB));
+  EXPECT_EQ(r.settings.ZLCSettings.COMSettings, ProbeSettings(kA, 38400));
+  EXPECT_TRUE(r.zoomLensFound);
+  EXPECT_FALSE(r.tempControllerFound);
+  EXPECT_TRUE(
+      sink.Has("Searching for zoom lens controllers...\r\n\tCOM231: Found a Zoom Lens "
+               "Controller!\r\n"))
+      << sink.all;
+  EXPECT_TRUE(sink.ended);
+}
+
 TEST_F(AutoDetectTest, SingleFilterInstrumentThatAnswersItsReport) {
   sim::PtyPeer silent(kA);
   sim::ShutterSim shutter(sim::ShutterSim::Version::V26, kB);
@@ -223,6 +309,38 @@ TEST(ReportTextTest, IndicesOutsideTheirTablesShowEmpty) {
   EXPECT_TRUE(IsWheelReportInvalid(r));
   r.Camera = CAMERA_ZWO;
   EXPECT_FALSE(IsWheelReportInvalid(r));
+}
+
+// The peers' lines come from the search only when it found them.
+TEST(TakeDetectedSettingsTest, PeerLinesComeFromTheSearchOnlyWhenFound) {
+  _INSTRUMENT_SETTINGS edited;
+  edited.TempControllerCOMSettings = ProbeSettings(3, 19200);
+  edited.ZLCSettings.COMSettings = ProbeSettings(2, 38400);
+  edited.ZLCSettings.FocusPosition = 640;
+  edited.TempSetpoint1 = 18.0;
+  edited.TempSetpoint2 = 19.0;
+  const struct {
+    bool temp, zoom;
+    int tempPort, zoomPort;
+  } cases[] = {{false, false, 3, 2}, {true, false, 5, 2}, {false, true, 3, 6}, {true, true, 5, 6}};
+  for (const auto& c : cases) {
+    AUTO_DETECT_RESULT r = NewAutoDetectResult();
+    r.found = true;
+    r.settings.Model = MODEL_PELLOR_VF;
+    r.settings.InstrumentCOMSettings = ProbeSettings(4);
+    r.settings.TempControllerCOMSettings = ProbeSettings(5);
+    r.settings.ZLCSettings.COMSettings = ProbeSettings(6);
+    r.tempControllerFound = c.temp;
+    r.zoomLensFound = c.zoom;
+    const _INSTRUMENT_SETTINGS s = TakeDetectedSettings(edited, r);
+    EXPECT_EQ(s.Model, MODEL_PELLOR_VF);
+    EXPECT_EQ(s.InstrumentCOMSettings, ProbeSettings(4));
+    EXPECT_EQ(s.TempControllerCOMSettings.port, c.tempPort) << c.temp << c.zoom;
+    EXPECT_EQ(s.ZLCSettings.COMSettings.port, c.zoomPort) << c.temp << c.zoom;
+    EXPECT_EQ(s.ZLCSettings.FocusPosition, 640);
+    EXPECT_DOUBLE_EQ(s.TempSetpoint1, 18.0);
+    EXPECT_DOUBLE_EQ(s.TempSetpoint2, 19.0);
+  }
 }
 
 class AttenuatorSearchTest : public AutoDetectTest {};
