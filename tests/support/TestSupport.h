@@ -127,6 +127,12 @@ class FastClockScope {
   platform::ScopedClock m_scope;
 };
 
+// From the call on, a fatal failure (ASSERT_...) in a helper the test's
+// thread calls ends the whole test, not just the helper, so that the test
+// does not go on with what the helper did not set up. Failures on other
+// threads only record themselves, as before. Idempotent.
+void EndTheTestAtAFatalFailure();
+
 // Records every message but WM_IMAGE_SHOWN (freed at once, as a window
 // that has shown the image before it); Send answers `sendResult`.
 class RecordingMessageTarget : public platform::MessageTarget {

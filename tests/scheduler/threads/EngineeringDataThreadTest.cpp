@@ -13,7 +13,12 @@ namespace {
 class EngineeringDataThreadTest : public ::testing::Test {
  protected:
   EngineeringDataThreadTest() { fast.clock().SetUtc(SystemTimeToUtcTime(Utc(1, 30, 0))); }
-  ~EngineeringDataThreadTest() override { thread.Stop(); }
+  // A test that failed while it held the instrument lets go first: Stop
+  // waits for the query in progress.
+  ~EngineeringDataThreadTest() override {
+    instrument->Release();
+    thread.Stop();
+  }
 
   ENGINEERING_THREAD_SETUP Setup(const fs::path& folder) {
     ENGINEERING_THREAD_SETUP s;
