@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -624,7 +625,13 @@ class SchedulerFixture : public ::testing::Test {
     theInstrument.Set(instrument);
     return instrument;
   }
-  std::shared_ptr<TracingCamera> Camera() { return lastCamera.lock(); }
+  // The camera the instrument made last. A test that asks before there is
+  // one fails (the exception) instead of using a null pointer.
+  std::shared_ptr<TracingCamera> Camera() {
+    std::shared_ptr<TracingCamera> camera = lastCamera.lock();
+    if (!camera) throw std::logic_error("the instrument has made no camera");
+    return camera;
+  }
 
   void Register(int mode, ModeThreadFactory factory) {
     RegisterModeThread(mode, std::move(factory));
@@ -660,7 +667,7 @@ class SchedulerFixture : public ::testing::Test {
   }
   // Lets go of what a test holds the run in (a camera that never reports).
   virtual void ReleaseHeld() {
-    if (auto camera = Camera()) camera->ReleaseHung();
+    if (auto camera = lastCamera.lock()) camera->ReleaseHung();
   }
   template <typename Pred>
   static ::testing::AssertionResult WaitUntil(Pred pred, const char* what,

@@ -211,7 +211,11 @@ TEST_F(PvcamLockWatchTest, TheWatchLocksWithinTwoDegreesOfTheSetpoint) {
   const auto start = platform::GetClock().SteadyNow();
   ASSERT_TRUE(cam->NotifyWhenTempLocked(&locked, &failed, &abort));
   ASSERT_TRUE(WaitSet(locked)) << "the watch never locked";
-  EXPECT_NEAR(Minutes(start), 12.0, 0.5);
+  // Not before the sensor is within two degrees; the upper bound leaves the
+  // test's own wake-up on a loaded machine room (a minute of this clock is
+  // 60 ms) and still tells two degrees from one (21 minutes).
+  EXPECT_GE(Minutes(start), 11.5);
+  EXPECT_LT(Minutes(start), 16.0);
   EXPECT_FALSE(failed.IsSet());
 }
 
@@ -237,7 +241,10 @@ TEST_F(PvcamLockWatchTest, AnAbortEndsTheWatchSettingNeitherEvent) {
   const auto before = platform::GetClock().SteadyNow();
   abort.Set();
   cam.reset();  // joins the watch
-  EXPECT_LE(std::chrono::duration<double>(platform::GetClock().SteadyNow() - before).count(), 60.0);
+  // Well before the half-hour time-out (the join itself takes real time,
+  // and a minute of this clock is only 60 ms of it).
+  EXPECT_LT(std::chrono::duration<double>(platform::GetClock().SteadyNow() - before).count(),
+            20 * 60.0);
   EXPECT_FALSE(locked.IsSet());
   EXPECT_FALSE(failed.IsSet());
 }

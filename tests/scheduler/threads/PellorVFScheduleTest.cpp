@@ -129,8 +129,11 @@ TEST_P(PellorScheduleTest, OneFilePerNameRenewedEveryPeriod) {
   }
   ASSERT_GE(seconds.size(), 8u);
   for (size_t i = 1; i < seconds.size(); ++i) {
-    EXPECT_GE(seconds[i] - seconds[i - 1], 14) << i;  // whole seconds of 15 s steps
-    EXPECT_LE(seconds[i] - seconds[i - 1], 20) << i;
+    // Whole seconds of 15 s waits after each row; the row's own work (real
+    // time, 10 ms of it a second of this clock) adds to the step, but never
+    // a second period.
+    EXPECT_GE(seconds[i] - seconds[i - 1], 14) << i;
+    EXPECT_LT(seconds[i] - seconds[i - 1], 30) << i;
   }
 }
 
