@@ -65,9 +65,11 @@ struct TestLog {
   }
 };
 
-// The folder of this test's data files.
+// The folder of this test's data files, in the source tree (not from
+// __FILE__, which a compiler cache may have made relative to the build).
 inline std::filesystem::path DataFolder() {
-  return std::filesystem::path(__FILE__).parent_path() / "data";
+  return std::filesystem::path(CORVANE_SOURCE_DIR) / "tests" / "photometry" / "calibration" /
+         "data";
 }
 
 // Configuration keys that parse cleanly, and a context to parse them in.
