@@ -272,7 +272,10 @@ TEST_F(PicamLockWatchTest, ThirtyMinutesUnlockedFail) {
   testing_support::FastClockScope slower(10.0);
   auto cam = Ready();
   sim->ForceTemperatureStatus(PicamSensorTemperatureStatus_Unlocked);
+  const int reads = sim->Calls(PicamFn::GetParameterIntegerValue);
   ASSERT_TRUE(cam->NotifyWhenTempLocked(&locked, &failed, &abort));
+  // The watch has taken its start once it reads the status.
+  ASSERT_TRUE(WaitUntil([&] { return sim->Calls(PicamFn::GetParameterIntegerValue) > reads; }));
   slower.clock().Advance(std::chrono::minutes(29));
   EXPECT_FALSE(failed.Wait(0ms));
   slower.clock().Advance(std::chrono::minutes(1));

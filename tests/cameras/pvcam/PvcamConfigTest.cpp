@@ -206,15 +206,17 @@ class PvcamLockWatchTest : public PvcamFixture {
 };
 
 TEST_F(PvcamLockWatchTest, TheWatchLocksWithinTwoDegreesOfTheSetpoint) {
+  // Timed from before the sensor starts to cool, so that the lock cannot
+  // come earlier than its 12 minutes whatever real time passes; the upper
+  // bound leaves that time and the test's own wake-up on a loaded machine
+  // room (a minute of this clock is 60 ms) and still tells two degrees from
+  // one (21 minutes).
+  const auto start = platform::GetClock().SteadyNow();
   UseCamera(-1000.0);
   auto cam = Ready();
-  const auto start = platform::GetClock().SteadyNow();
   ASSERT_TRUE(cam->NotifyWhenTempLocked(&locked, &failed, &abort));
   ASSERT_TRUE(WaitSet(locked)) << "the watch never locked";
-  // Not before the sensor is within two degrees; the upper bound leaves the
-  // test's own wake-up on a loaded machine room (a minute of this clock is
-  // 60 ms) and still tells two degrees from one (21 minutes).
-  EXPECT_GE(Minutes(start), 11.5);
+  EXPECT_GE(Minutes(start), 11.9);
   EXPECT_LT(Minutes(start), 16.0);
   EXPECT_FALSE(failed.IsSet());
 }

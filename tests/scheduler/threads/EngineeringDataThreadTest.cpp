@@ -116,6 +116,10 @@ TEST_F(EngineeringDataThreadTest, RowsAndMissingValues) {
 
 // A file of the name exists: it stays as it was and the thread ends.
 TEST_F(EngineeringDataThreadTest, AnExistingFileIsLeftAlone) {
+  // The clock stands still: the thread's start, however late on a loaded
+  // machine, falls in the seconds whose names are taken.
+  testing_support::FastClockScope still(testing_support::kClockStandsStill,
+                                        platform::GetClock().UtcNow());
   const fs::path folder = dir / "taken";
   fs::create_directories(folder);
   const SYSTEMTIME now = GetUtcSystemTime();
