@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -576,6 +579,16 @@ inline std::vector<int> States(const std::vector<platform::Message>& messages) {
   return out;
 }
 
+// The last of them; none (-1) when there are none.
+inline int LastState(const std::vector<platform::Message>& messages) {
+  const std::vector<int> states = States(messages);
+  return states.empty() ? -1 : states.back();
+}
+
+// A fatal failure in a helper (a run that never reached its point) ends
+// the test instead of letting it go on with what the helper left undone.
+inline const bool kFatalFailureEndsTheTest = (testing_support::EndTheTestAtAFatalFailure(), true);
+
 // Scheduler, host, window and installed instrument with its camera.
 class SchedulerFixture : public ::testing::Test {
  protected:
@@ -612,7 +625,13 @@ class SchedulerFixture : public ::testing::Test {
     theInstrument.Set(instrument);
     return instrument;
   }
-  std::shared_ptr<TracingCamera> Camera() { return lastCamera.lock(); }
+  // The camera the instrument made last. A test that asks before there is
+  // one fails (the exception) instead of using a null pointer.
+  std::shared_ptr<TracingCamera> Camera() {
+    std::shared_ptr<TracingCamera> camera = lastCamera.lock();
+    if (!camera) throw std::logic_error("the instrument has made no camera");
+    return camera;
+  }
 
   void Register(int mode, ModeThreadFactory factory) {
     RegisterModeThread(mode, std::move(factory));
@@ -628,9 +647,27 @@ class SchedulerFixture : public ::testing::Test {
     }
     return ::testing::AssertionFailure() << "the scheduler did not return to idle";
   }
+  // Ends the run before the fixture's objects go (each fixture's destructor
+  // calls it first). A run that does not end after its stop is given what
+  // a failed test left held and waited for once more; if it still runs, the
+  // test program ends with the failure, since freeing what the run uses
+  // would crash it and waiting on would hang until the runner's time-out.
   void StopAndWaitIdle() {
     scheduler.Stop(nullptr);
-    EXPECT_TRUE(WaitIdle());
+    if (WaitIdle()) return;
+    ReleaseHeld();
+    if (WaitIdle()) {
+      ADD_FAILURE() << "the run ended only once what the test held was let go";
+      return;
+    }
+    ADD_FAILURE() << "the run did not end after its stop; the test program ends here";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+  }
+  // Lets go of what a test holds the run in (a camera that never reports).
+  virtual void ReleaseHeld() {
+    if (auto camera = lastCamera.lock()) camera->ReleaseHung();
   }
   template <typename Pred>
   static ::testing::AssertionResult WaitUntil(Pred pred, const char* what,

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 
@@ -143,6 +144,30 @@ bool RecordingMessageTarget::WaitFor(unsigned id, size_t count, std::chrono::mil
     for (auto& m : m_messages) n += m.id == id;
     return n >= count;
   });
+}
+
+namespace {
+// googletest's own form: an AssertionException is taken as a failure that
+// was reported already.
+class FatalFailureEndsTheTest : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestPartResult(const ::testing::TestPartResult& result) override {
+    if (result.fatally_failed() && std::this_thread::get_id() == m_testThread &&
+        std::uncaught_exceptions() == 0)
+      throw ::testing::AssertionException(result);
+  }
+
+ private:
+  const std::thread::id m_testThread = std::this_thread::get_id();
+};
+}  // namespace
+
+void EndTheTestAtAFatalFailure() {
+  static const bool installed = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FatalFailureEndsTheTest);
+    return true;
+  }();
+  (void)installed;
 }
 
 }  // namespace testing_support

@@ -108,17 +108,30 @@ class ScopedEnvironment {
   std::shared_ptr<platform::Prompt> m_oldPrompt;
 };
 
+// A FastClock factor at which the clock stands still unless advanced (a
+// millisecond in eleven days): for a test that asserts an exact boundary of
+// time, which a clock running at any real rate moves while the test runs.
+// (A factor of 0 is no such clock: FastClock takes it as real rate.)
+inline constexpr double kClockStandsStill = 1e-9;
+
 // Installs a clock that runs `factor` times faster than real time.
 class FastClockScope {
  public:
-  explicit FastClockScope(double factor = 1000.0)
-      : m_clock(std::make_shared<platform::FastClock>(factor)), m_scope(m_clock) {}
+  explicit FastClockScope(double factor = 1000.0,
+                          platform::UtcTime utcStart = std::chrono::system_clock::now())
+      : m_clock(std::make_shared<platform::FastClock>(factor, utcStart)), m_scope(m_clock) {}
   platform::FastClock& clock() { return *m_clock; }
 
  private:
   std::shared_ptr<platform::FastClock> m_clock;
   platform::ScopedClock m_scope;
 };
+
+// From the call on, a fatal failure (ASSERT_...) in a helper the test's
+// thread calls ends the whole test, not just the helper, so that the test
+// does not go on with what the helper did not set up. Failures on other
+// threads only record themselves, as before. Idempotent.
+void EndTheTestAtAFatalFailure();
 
 // Records every message but WM_IMAGE_SHOWN (freed at once, as a window
 // that has shown the image before it); Send answers `sendResult`.

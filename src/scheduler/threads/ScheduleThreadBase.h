@@ -42,7 +42,8 @@ class CScheduleThreadBase {
 
   void SendStatusText(int lParam, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void PostSystemState(int state);
-  // The final state; the spec'd "sent" message goes through the same queue.
+  // The final state. It goes through the same queue as the posted ones, so
+  // it never overtakes a state posted before it.
   void SendSystemState(int state) { PostSystemState(state); }
   void SendOverlayText(const char* text, int command);
 

@@ -584,7 +584,9 @@ void CImageDisplayCtrl::paintEvent(QPaintEvent*) {
   }
   QImage picture = DisplayCopy();
   if (picture.isNull()) {
-    StartProcessing();
+    // A run going on or asked for paints when it ends; a second would
+    // process the same frame again.
+    if (!IsProcessing()) StartProcessing();
     return;
   }
   m_placeholder.reset();

@@ -267,12 +267,18 @@ TEST_F(PicamLockWatchTest, LockedAtTheFirstPollThatReadsLocked) {
 }
 
 TEST_F(PicamLockWatchTest, ThirtyMinutesUnlockedFail) {
+  // Slow enough that the minute left after 29 is seconds of real time, so
+  // a loaded machine does not move the boundary.
+  testing_support::FastClockScope slower(10.0);
   auto cam = Ready();
   sim->ForceTemperatureStatus(PicamSensorTemperatureStatus_Unlocked);
+  const int reads = sim->Calls(PicamFn::GetParameterIntegerValue);
   ASSERT_TRUE(cam->NotifyWhenTempLocked(&locked, &failed, &abort));
-  fast.clock().Advance(std::chrono::minutes(29));
+  // The watch has taken its start once it reads the status.
+  ASSERT_TRUE(WaitUntil([&] { return sim->Calls(PicamFn::GetParameterIntegerValue) > reads; }));
+  slower.clock().Advance(std::chrono::minutes(29));
   EXPECT_FALSE(failed.Wait(0ms));
-  fast.clock().Advance(std::chrono::minutes(1));
+  slower.clock().Advance(std::chrono::minutes(1));
   ASSERT_TRUE(WaitSet(failed)) << "the watch did not time out";
   EXPECT_FALSE(locked.IsSet());
   EXPECT_TRUE(

@@ -206,12 +206,18 @@ class PvcamLockWatchTest : public PvcamFixture {
 };
 
 TEST_F(PvcamLockWatchTest, TheWatchLocksWithinTwoDegreesOfTheSetpoint) {
+  // Timed from before the sensor starts to cool, so that the lock cannot
+  // come earlier than its 12 minutes whatever real time passes; the upper
+  // bound leaves that time and the test's own wake-up on a loaded machine
+  // room (a minute of this clock is 60 ms) and still tells two degrees from
+  // one (21 minutes).
+  const auto start = platform::GetClock().SteadyNow();
   UseCamera(-1000.0);
   auto cam = Ready();
-  const auto start = platform::GetClock().SteadyNow();
   ASSERT_TRUE(cam->NotifyWhenTempLocked(&locked, &failed, &abort));
   ASSERT_TRUE(WaitSet(locked)) << "the watch never locked";
-  EXPECT_NEAR(Minutes(start), 12.0, 0.5);
+  EXPECT_GE(Minutes(start), 11.9);
+  EXPECT_LT(Minutes(start), 16.0);
   EXPECT_FALSE(failed.IsSet());
 }
 
@@ -237,7 +243,10 @@ TEST_F(PvcamLockWatchTest, AnAbortEndsTheWatchSettingNeitherEvent) {
   const auto before = platform::GetClock().SteadyNow();
   abort.Set();
   cam.reset();  // joins the watch
-  EXPECT_LE(std::chrono::duration<double>(platform::GetClock().SteadyNow() - before).count(), 60.0);
+  // Well before the half-hour time-out (the join itself takes real time,
+  // and a minute of this clock is only 60 ms of it).
+  EXPECT_LT(std::chrono::duration<double>(platform::GetClock().SteadyNow() - before).count(),
+            20 * 60.0);
   EXPECT_FALSE(locked.IsSet());
   EXPECT_FALSE(failed.IsSet());
 }

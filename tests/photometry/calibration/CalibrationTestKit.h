@@ -65,7 +65,8 @@ struct TestLog {
   }
 };
 
-// The folder of this test's data files.
+// The folder of this test's data files, in the source tree (not from
+// __FILE__, which a compiler cache may have made relative to the build).
 inline std::filesystem::path DataFolder() {
   return std::filesystem::path(CORVANE_TEST_SOURCE_DIR) / "photometry" / "calibration" / "data";
 }

@@ -61,7 +61,7 @@ TEST(AcquisitionRecords, ImageInfo) {
   Project p;
   SensingInstrument instrument;
   TestLog log;
-  platform::ScopedClock clock(std::make_shared<platform::FastClock>(0.0, ReferenceInstant()));
+  testing_support::FastClockScope clock(testing_support::kClockStandsStill, ReferenceInstant());
   ACQUISITION a;
   a.Label = "L";
   a.Filter = "GREEN";

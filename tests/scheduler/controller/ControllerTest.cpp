@@ -276,9 +276,11 @@ TEST_F(ControllerTest, SetupShutter) {
         "instrument.SetShutterState(0)"}},
       {true, true, 5, {}},
   };
+  const std::shared_ptr<TracingCamera> camera = Camera();
+  ASSERT_NE(camera, nullptr);
   for (const auto& c : cases) {
-    Camera()->externalShutter = c.external;
-    Camera()->internalShutter = c.internal;
+    camera->externalShutter = c.external;
+    camera->internalShutter = c.internal;
     trace.Clear();
     scheduler.SetupShutter(c.mode);
     EXPECT_EQ(trace.Calls(), c.calls) << c.external << c.internal << c.mode;

@@ -52,7 +52,7 @@ class PhotometerModesEmulatedTest : public PhotometerModeFixture {
     EXPECT_FALSE(photometer->IsConnected());
     EXPECT_FALSE(photometer->IsAcquisitionRunning());
     EXPECT_FALSE(photometer->IsContinuousAcquisitionRunning());
-    EXPECT_EQ(States(messages).back(), kStateStopped);
+    EXPECT_EQ(LastState(messages), kStateStopped);
     EXPECT_TRUE(scheduler.IsIdle());
   }
 

@@ -13,6 +13,7 @@
 
 #include "platform/Clock.h"
 #include "scheduler/schedule/SiteParameters.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -99,8 +100,7 @@ TEST(EphemerisCheck, CurrentTimeComesFromTheProgramClock) {
   tm.tm_mday = 20;
   tm.tm_hour = 12;
   auto at = std::chrono::system_clock::from_time_t(timegm(&tm)) + std::chrono::milliseconds(400);
-  auto clock = std::make_shared<platform::FastClock>(0.0, at);  // stands still
-  platform::ScopedClock scope(clock);
+  testing_support::FastClockScope clock(testing_support::kClockStandsStill, at);
   double phase = 0.0;
   double moon = e.MoonElevation(2024, 3, 20, 12, 0, 0, phase);
   EXPECT_EQ(e.GetSunElevation(), e.SunElevation(2024, 3, 20, 12, 0, 0));

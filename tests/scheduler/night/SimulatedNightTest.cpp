@@ -403,5 +403,6 @@ TEST_F(SimulatedNight, FaultsEndTheRunCleanlyAndARestartWorks) {
   scheduler.Stop(nullptr);
   ASSERT_TRUE(WaitIdle());
   auto states = States(window.Take());
+  ASSERT_FALSE(states.empty());
   EXPECT_EQ(states.back(), kStateStopped);
 }

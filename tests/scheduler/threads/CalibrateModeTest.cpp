@@ -240,7 +240,7 @@ TEST_F(CalibrateModeTest, FailuresTakeTheErrorEnding) {
     if (c.logged) {
       EXPECT_TRUE(log.Contains(c.logged));
     }
-    EXPECT_EQ(States(messages).back(), kStateStopped);
+    EXPECT_EQ(LastState(messages), kStateStopped);
     camera->cameraType = CAMERA_ATIK;
     camera->setupResult = true;
     camera->configureResult = true;
@@ -284,7 +284,7 @@ TEST_F(CalibrateModeTest, StopsDuringACaptureAndBetweenRecords) {
   EXPECT_FALSE(HasOverlay("CALIBRATION\nACQUISITION\nCOMPLETE"));
   EXPECT_FALSE(log.Contains("Finished calibration configuration 1 of 2."));
   EXPECT_FALSE(trace.Has("camera.CloseCamera"));
-  EXPECT_EQ(States(messages).back(), kStateStopped);
+  EXPECT_EQ(LastState(messages), kStateStopped);
 }
 
 // A summary that cannot be written is an error of the run, not silence:

@@ -13,7 +13,12 @@ namespace {
 class EngineeringDataThreadTest : public ::testing::Test {
  protected:
   EngineeringDataThreadTest() { fast.clock().SetUtc(SystemTimeToUtcTime(Utc(1, 30, 0))); }
-  ~EngineeringDataThreadTest() override { thread.Stop(); }
+  // A test that failed while it held the instrument lets go first: Stop
+  // waits for the query in progress.
+  ~EngineeringDataThreadTest() override {
+    instrument->Release();
+    thread.Stop();
+  }
 
   ENGINEERING_THREAD_SETUP Setup(const fs::path& folder) {
     ENGINEERING_THREAD_SETUP s;
@@ -111,6 +116,10 @@ TEST_F(EngineeringDataThreadTest, RowsAndMissingValues) {
 
 // A file of the name exists: it stays as it was and the thread ends.
 TEST_F(EngineeringDataThreadTest, AnExistingFileIsLeftAlone) {
+  // The clock stands still: the thread's start, however late on a loaded
+  // machine, falls in the seconds whose names are taken.
+  testing_support::FastClockScope still(testing_support::kClockStandsStill,
+                                        platform::GetClock().UtcNow());
   const fs::path folder = dir / "taken";
   fs::create_directories(folder);
   const SYSTEMTIME now = GetUtcSystemTime();

@@ -80,7 +80,7 @@ TEST_F(ManualModesTest, AcquireTakesTheSeriesWithTheManualRecordAndRestoresTheCa
       log.Contains("CHaldenAcquireThread::ScheduleThread() Starting manual acquisition image "
                    "capture."));
   EXPECT_FALSE(log.Contains("Exiting acquire acquisition mode."));
-  EXPECT_EQ(States(messages).back(), kStateStopped);
+  EXPECT_EQ(LastState(messages), kStateStopped);
 }
 
 // Every way out of the acquire mode before a finished series: the camera's
@@ -140,7 +140,7 @@ TEST_F(ManualModesTest, AcquireExitsRestoreTheRecordAndReportNoCompletion) {
     }
     EXPECT_TRUE(
         log.Contains("CHaldenAcquireThread::ScheduleThread() Exiting acquire acquisition mode."));
-    EXPECT_EQ(States(messages).back(), kStateStopped);
+    EXPECT_EQ(LastState(messages), kStateStopped);
     // Back to a healthy camera for the next case.
     camera->ReleaseHung();
     camera->hangAcquisitions = false;
@@ -243,6 +243,7 @@ TEST_F(ManualModesTest, FocusRunsUntilStoppedAndRestoresTheRecord) {
   RunMode(kModeImagerFocus, [&] { return camera->acquisitions.load() >= 1; });
   EXPECT_TRUE(trace.Has("camera.SetupExposureCont(250,-1)"));
   EXPECT_EQ(camera->RecordName(), "own");
+  ASSERT_FALSE(RecordCalls().empty());
   EXPECT_EQ(RecordCalls().back(), "camera.SetSettings(own)");
   EXPECT_TRUE(log.Contains("Error changing to filter #2."));
   EXPECT_TRUE(log.Contains("Error cooling CCD to its operating temperature."));

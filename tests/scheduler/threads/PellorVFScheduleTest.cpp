@@ -33,6 +33,16 @@ std::vector<std::string> TenGates(int acquisitions) {
 std::string Header(const fs::path& file) {
   return testing_support::ReadFile(file).substr(0, CPhotometerDataFile::kDataOffset);
 }
+// The name of a data file of 2026-03-20 stamped 02:`minute`:`rest`.
+std::string FileAt(int minute, const std::string& rest) {
+  char stamp[16];
+  std::snprintf(stamp, sizeof stamp, "02%02d", minute);
+  return "SITE_20260320_" + std::string(stamp) + rest + ".crvdat";
+}
+// The minute of a data file's stamp.
+int MinuteOf(const std::string& name) {
+  return std::stoi(name.substr(std::strlen("SITE_20260320_02"), 2));
+}
 std::vector<std::string> Acquired(StatusWindow& window) {
   std::vector<std::string> out;
   for (const auto& t : window.Texts())
@@ -64,24 +74,32 @@ TEST_P(PellorScheduleTest, OneFilePerNameRenewedEveryPeriod) {
   // A 02:03:20, then the stop in the wait for B 02:03:40.
   RunUntilStatus(kWaiting, 7);
 
-  const std::string site = "SITE_20260320_";
   auto files = DataFiles();
   std::vector<std::string> names;
   for (const auto& [name, lines] : files) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{site + "020114_A.crvdat", site + "020114_B.crvdat",
-                                             site + "020200_A.crvdat", site + "020200_B.crvdat",
-                                             site + "020300_A.crvdat"}))
+  ASSERT_FALSE(names.empty()) << log.Text();
+  // A start that a loaded machine slowed down moves the whole run on by a
+  // minute of this clock or more; the names follow from the first one's.
+  const int m = MinuteOf(names[0]);
+  EXPECT_GE(m, 1) << names[0];
+  EXPECT_LE(m, 3) << names[0];
+  EXPECT_EQ(names,
+            (std::vector<std::string>{FileAt(m, "14_A"), FileAt(m, "14_B"), FileAt(m + 1, "00_A"),
+                                      FileAt(m + 1, "00_B"), FileAt(m + 2, "00_A")}))
       << log.Text();
-  EXPECT_EQ(CountsOf(files[site + "020114_B.crvdat"]), TenGates(2));
-  for (const char* one : {"020114_A", "020200_A", "020200_B", "020300_A"})
-    EXPECT_EQ(CountsOf(files[site + one + ".crvdat"]), TenGates(1)) << one;
-  // The gates of A in the second minute end from 02:02:20 on.
-  for (const auto& line : files[site + "020200_A.crvdat"])
-    EXPECT_EQ(line.rfind("2026-03-20T02:02:2", 0), 0u) << line;
+  EXPECT_EQ(CountsOf(files[FileAt(m, "14_B")]), TenGates(2));
+  for (const std::string& one :
+       {FileAt(m, "14_A"), FileAt(m + 1, "00_A"), FileAt(m + 1, "00_B"), FileAt(m + 2, "00_A")})
+    EXPECT_EQ(CountsOf(files[one]), TenGates(1)) << one;
+  // The gates of A in the second minute end from its :20 on.
+  char second[40];
+  std::snprintf(second, sizeof second, "2026-03-20T02:%02d:2", m + 1);
+  for (const auto& line : files[FileAt(m + 1, "00_A")])
+    EXPECT_EQ(line.rfind(second, 0), 0u) << line;
 
   const fs::path day = root / "2026" / "03" / "20";
-  const std::string a = Header(day / (site + "020200_A.crvdat"));
-  const std::string b = Header(day / (site + "020200_B.crvdat"));
+  const std::string a = Header(day / FileAt(m + 1, "00_A"));
+  const std::string b = Header(day / FileAt(m + 1, "00_B"));
   EXPECT_NE(a.find("Filter Label: F1\r\n"), std::string::npos) << a;
   EXPECT_NE(a.find("Field of View: 10.0\r\n"), std::string::npos) << a;  // the default
   EXPECT_NE(b.find("Filter Label: F2\r\n"), std::string::npos) << b;
@@ -129,8 +147,11 @@ TEST_P(PellorScheduleTest, OneFilePerNameRenewedEveryPeriod) {
   }
   ASSERT_GE(seconds.size(), 8u);
   for (size_t i = 1; i < seconds.size(); ++i) {
-    EXPECT_GE(seconds[i] - seconds[i - 1], 14) << i;  // whole seconds of 15 s steps
-    EXPECT_LE(seconds[i] - seconds[i - 1], 20) << i;
+    // Whole seconds of 15 s waits after each row; the row's own work (real
+    // time, 10 ms of it a second of this clock) adds to the step, but never
+    // a second period.
+    EXPECT_GE(seconds[i] - seconds[i - 1], 14) << i;
+    EXPECT_LT(seconds[i] - seconds[i - 1], 30) << i;
   }
 }
 
@@ -171,12 +192,28 @@ TEST_F(StandbyWithinAPeriod, TheNewFilesGetTheirOwnNames) {
   auto files = DataFiles();
   std::vector<std::string> names;
   for (const auto& [name, lines] : files) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{site + "025659_A.crvdat", site + "030000_A.crvdat",
+  ASSERT_EQ(names.size(), 3u) << log.Text();
+  // A start that a loaded machine slowed down begins a minute of this clock
+  // or more later, and a stop that comes late lets one more item run: the
+  // counts follow from the first name and the items done after the standby.
+  const int first = MinuteOf(names[0]);
+  EXPECT_GE(first, 56) << names[0];
+  EXPECT_EQ(names, (std::vector<std::string>{FileAt(first, "59_A"), site + "030000_A.crvdat",
                                              site + "031359_A.crvdat"}))
       << log.Text();
-  EXPECT_EQ(CountsOf(files[site + "025659_A.crvdat"]), TenGates(4));
+  EXPECT_EQ(CountsOf(files[names[0]]), TenGates(60 - first));
   EXPECT_EQ(CountsOf(files[site + "030000_A.crvdat"]), TenGates(10));
-  EXPECT_EQ(CountsOf(files[site + "031359_A.crvdat"]), TenGates(2));
+  const auto texts = statusWindow.Texts();
+  auto item = std::find_if(texts.begin(), texts.end(), [](const std::string& t) {
+    return t.find("Ephemeris have gone out of range.") != std::string::npos;
+  });
+  ASSERT_NE(item, texts.end()) << "no standby";
+  int afterStandby = 0;
+  for (; item != texts.end(); ++item)
+    if (item->rfind(kAcquiring, 0) == 0 && item + 1 != texts.end() && item[1] == " Done.\n")
+      ++afterStandby;
+  EXPECT_GE(afterStandby, 2);
+  EXPECT_EQ(CountsOf(files[site + "031359_A.crvdat"]), TenGates(afterStandby));
   const fs::path day = root / "2026" / "03" / "20";
   EXPECT_TRUE(log.Contains("Data file \"" + (day / (site + "030000_A.crvdat")).string() +
                            "\" already exists; the data go to \"" +

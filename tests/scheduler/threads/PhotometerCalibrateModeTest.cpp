@@ -349,7 +349,7 @@ TEST_F(PhotometerCalibrateModeTest, AResponseRunOnTheSphereBench) {
   EXPECT_TRUE(log.Contains(
       "[INFO] CScheduler::PellorVFCalibrateThread() Finished calibration configuration 4 of 4."));
   EXPECT_TRUE(log.Contains("CPellorVFCalibrateThread::ScheduleThread() Thread is exiting."));
-  EXPECT_EQ(States(messages).back(), kStateStopped);
+  EXPECT_EQ(LastState(messages), kStateStopped);
 }
 
 // Two response runs of one run file: the second keeps a numbered pair of
@@ -500,7 +500,7 @@ TEST_F(PhotometerCalibrateModeTest, FailuresTakeTheErrorEnding) {
     if (c.logged) {
       EXPECT_TRUE(log.Contains(c.logged)) << c.logged;
     }
-    EXPECT_EQ(States(messages).back(), kStateStopped);
+    EXPECT_EQ(LastState(messages), kStateStopped);
     const fs::path master = dir / "abs" / "night1_Master_Response.txt";
     if (fs::exists(master)) {
       EXPECT_EQ(AbsFile(master.filename()), "Pos\tVA\tAmmeter\tRadiance\r\n");
@@ -547,7 +547,7 @@ TEST_F(PhotometerCalibrateModeTest, AMasterResponseFileThatCannotBeMadeEndsAtOnc
   EXPECT_FALSE(log.Contains("Thread is exiting."));
   EXPECT_FALSE(trace.Has("instrument.Disconnect")) << "Disconnect(FALSE) keeps the instrument";
   EXPECT_TRUE(DataFiles().empty());
-  EXPECT_EQ(States(messages).back(), kStateStopped);
+  EXPECT_EQ(LastState(messages), kStateStopped);
 }
 
 // A stop while the gates are counted: the run's worker is waited for, its

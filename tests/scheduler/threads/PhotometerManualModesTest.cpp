@@ -119,7 +119,7 @@ TEST_F(PhotometerManualModesTest, AcquireOnAPellorVFTakesOneFileAndEndsItself) {
   ASSERT_NE(finished, std::string::npos);
   EXPECT_LT(finished, text.find(std::string(kAcq) + "Thread is exiting."));
   EXPECT_LT(TraceIndex("photometer.CloseDataFiles"), TraceIndex("photometer.Disconnect"));
-  EXPECT_EQ(States(messages).back(), kStateStopped);
+  EXPECT_EQ(LastState(messages), kStateStopped);
   EXPECT_TRUE(scheduler.IsIdle());
 }
 
@@ -227,7 +227,7 @@ TEST_F(PhotometerManualModesTest, AcquireFailuresTakeTheErrorEnding) {
       EXPECT_TRUE(trace.Has("photometer.CloseDataFiles"));
     }
     EXPECT_EQ(host.acquisitionNumberAdvances, runs);
-    EXPECT_EQ(States(messages).back(), kStateStopped);
+    EXPECT_EQ(LastState(messages), kStateStopped);
     EXPECT_TRUE(scheduler.IsIdle());
     // Healthy again for the next case.
     host.photometer->connectResult = true;
@@ -255,7 +255,7 @@ TEST_F(PhotometerManualModesTest, StoppingTheAcquisitionEndsItQuietlyAndStillUse
   EXPECT_FALSE(HasStatus("Finished data acquisition.\n"));
   EXPECT_FALSE(Completed("MANUAL\nACQUISITION\nCOMPLETE"));
   EXPECT_EQ(host.acquisitionNumberAdvances, 1);
-  EXPECT_EQ(States(messages).back(), kStateStopped);
+  EXPECT_EQ(LastState(messages), kStateStopped);
 }
 
 // The path limit counts characters: up to 260 the file is made, beyond it
@@ -418,7 +418,7 @@ TEST_F(PhotometerManualModesTest, FocusCountsUntilStoppedAndEndsAsFinished) {
   EXPECT_FALSE(HasStatus("Errors occurred. See System Log for details.\n"));
   EXPECT_TRUE(log.Contains("CScheduler::Abort() Calibration session finished."));
   EXPECT_EQ(host.acquisitionNumberAdvances, 0);
-  EXPECT_EQ(States(messages).back(), kStateStopped);
+  EXPECT_EQ(LastState(messages), kStateStopped);
 }
 
 TEST_F(PhotometerManualModesTest, FocusEndings) {
@@ -468,7 +468,7 @@ TEST_F(PhotometerManualModesTest, FocusEndings) {
                   std::string::npos,
               c.exitingLine);
     EXPECT_EQ(trace.Has("photometer.StartContinuousAcquisition"), c.counted);
-    EXPECT_EQ(States(messages).back(), kStateStopped);
+    EXPECT_EQ(LastState(messages), kStateStopped);
     // Healthy again.
     host.photometer->runOutcome = Outcome::Done;
     host.photometer->setupResult = true;

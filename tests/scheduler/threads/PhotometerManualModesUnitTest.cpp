@@ -64,7 +64,7 @@ class PhotometerManualModesUnitTest : public PhotometerModeFixture {
     EXPECT_FALSE(photometer->IsAcquisitionRunning());
     EXPECT_FALSE(photometer->IsContinuousAcquisitionRunning());
     EXPECT_EQ(photometer->GetDataFileCount(), 0);
-    EXPECT_EQ(States(messages).back(), kStateStopped);
+    EXPECT_EQ(LastState(messages), kStateStopped);
     EXPECT_TRUE(scheduler.IsIdle());
   }
 

@@ -145,6 +145,10 @@ class PhotometerScheduleFixture : public SchedulerFixture {
     UnregisterModeThread(kModePhotometerSchedule);
   }
 
+  void ReleaseHeld() override {
+    instrument->Release();
+    SchedulerFixture::ReleaseHeld();
+  }
   void SetClock(const SYSTEMTIME& t) { fast.clock().SetUtc(SystemTimeToUtcTime(t)); }
   // The sun stands at -20° except while `bright` holds for the clock's time.
   void InRangeUnless(std::function<bool(const SYSTEMTIME&)> bright) {
@@ -213,7 +217,7 @@ class PhotometerScheduleFixture : public SchedulerFixture {
   // The run ended cleanly: stopped, engineering threads all ended, the
   // counter closed, nothing queried the instrument as it went.
   void ExpectCleanEnd() {
-    EXPECT_EQ(States(messages).back(), kStateStopped);
+    EXPECT_EQ(LastState(messages), kStateStopped);
     EXPECT_EQ(LogCount("EngineeringDataThread() Thread has been started."),
               LogCount("EngineeringDataThread() Thread is exiting."));
     EXPECT_FALSE(photometer->IsConnected());

@@ -263,7 +263,7 @@ TEST_F(ScheduleThreadTest, AFilterChangeThatFailsEndsTheRun) {
   EXPECT_TRUE(
       log.Contains("[ERROR] CHaldenScheduleThread::ScheduleThread() Filter change failed."));
   auto messages = window.Take();
-  EXPECT_EQ(States(messages).back(), kStateStopped);
+  EXPECT_EQ(LastState(messages), kStateStopped);
   bool error = false;
   for (const auto& s : Statuses(messages)) error |= s.first == "ERROR!\n";
   EXPECT_TRUE(error);

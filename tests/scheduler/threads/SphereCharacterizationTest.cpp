@@ -140,7 +140,7 @@ TEST_F(SphereCharacterizationTest, AFullRunWritesBothTables) {
                    "integrating sphere characterization 1 of 2."));
   // The connection closes with the power-down asked for.
   EXPECT_TRUE(trace.Has("camera.CloseCamera"));
-  EXPECT_EQ(States(messages).back(), kStateStopped);
+  EXPECT_EQ(LastState(messages), kStateStopped);
 }
 
 TEST_F(SphereCharacterizationTest, AStopDuringTheSecondSweepKeepsTheFirstTable) {
@@ -153,7 +153,7 @@ TEST_F(SphereCharacterizationTest, AStopDuringTheSecondSweepKeepsTheFirstTable) 
   EXPECT_FALSE(HasOverlay("INTEGRATING SPHERE\nCHARACTERIZATION\nCOMPLETE"));
   // Closed without the power-down: the kept camera stays open.
   EXPECT_FALSE(trace.Has("camera.CloseCamera"));
-  EXPECT_EQ(States(messages).back(), kStateStopped);
+  EXPECT_EQ(LastState(messages), kStateStopped);
 }
 
 // Tables whose positions were never set, or a table lost, are errors.

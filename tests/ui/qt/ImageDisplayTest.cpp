@@ -261,7 +261,25 @@ TEST(ImageDisplay, LatestFrameWinsUnderABurst) {
     QImage copy = m.d().DisplayCopy();
     return !m.d().IsProcessing() && !copy.isNull() && qGray(copy.pixel(3, 3)) == 40;
   })) << "the last frame of the burst was never shown";
+  // Every run posts its result before it ends: deliver them all, then count.
+  QCoreApplication::processEvents();
   EXPECT_LE(m.d().ShownCount(), 41) << "no frame is processed twice";
+}
+
+// A paint that finds the first frame not processed yet (the window was
+// shown before it came) waits for the run going on instead of asking for
+// a second run of the same frame.
+TEST(ImageDisplay, APaintDuringTheFirstRunAsksForNoSecond) {
+  MainDisplay m;
+  BitmapPtr f = Frame(2048, 2048, 16, [](int x, int) { return x << 5; });
+  m.frame.SetImage(f.get(), 16);
+  int paintsWhileBusy = 0;
+  for (; paintsWhileBusy < 5 && m.d().IsProcessing(); ++paintsWhileBusy) Render(m.d());
+  ASSERT_TRUE(WaitUntil([&] { return m.d().ShownCount() > 0 && !m.d().IsProcessing(); }))
+      << "the frame was never processed";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m.d().ShownCount(), 1) << "processed again after " << paintsWhileBusy << " paints";
+  EXPECT_EQ(qGray(m.d().DisplayCopy().pixel(2047, 0)), (2047 << 5) >> 8);
 }
 
 TEST(ImageDisplay, SettingChangeDuringProcessingIsShown) {

@@ -349,7 +349,7 @@ TEST(ViewPolling, CalibrationPolls) {
 }
 
 TEST(ViewPolling, TemperatureLogLineAtMostEveryFiveMinutes) {
-  testing_support::FastClockScope clock(1.0);
+  testing_support::FastClockScope clock(testing_support::kClockStandsStill);
   TemperatureLogThrottle throttle;
   EXPECT_FALSE(throttle.Due()) << "not right after the view was made";
   clock.clock().Advance(std::chrono::milliseconds(299000));
