@@ -30,7 +30,10 @@ TemporaryFile::TemporaryFile(const std::filesystem::path& finalPath) : m_final(f
     m_fd = open(m_tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (m_fd < 0 && errno != EEXIST) break;
   }
-  if (m_fd < 0) m_tmp.clear();
+  if (m_fd < 0) {
+    m_errno = errno;
+    m_tmp.clear();
+  }
 }
 
 TemporaryFile::~TemporaryFile() {
@@ -43,7 +46,10 @@ bool TemporaryFile::Write(std::string_view data) {
   while (done < data.size()) {
     ssize_t n = write(m_fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      m_errno = n < 0 ? errno : ENOSPC;
+      return false;
+    }
     done += static_cast<size_t>(n);
   }
   return true;
@@ -52,9 +58,16 @@ bool TemporaryFile::Write(std::string_view data) {
 bool TemporaryFile::Commit() {
   if (m_fd < 0 || m_committed) return false;
   bool ok = fsync(m_fd) == 0;
-  if (close(m_fd) != 0) ok = false;
+  if (!ok) m_errno = errno;
+  if (close(m_fd) != 0 && ok) {
+    ok = false;
+    m_errno = errno;
+  }
   m_fd = -1;
-  if (ok && rename(m_tmp.c_str(), m_final.c_str()) != 0) ok = false;
+  if (ok && rename(m_tmp.c_str(), m_final.c_str()) != 0) {
+    ok = false;
+    m_errno = errno;
+  }
   if (!ok) {
     Discard();
     return false;

@@ -609,7 +609,7 @@ void CPicamBase::SaveThread(SaveContext context) {
   }
   std::shared_ptr<CLogFile> log = m_pLog;
   platform::MessageTarget* target = m_pTargetWnd;
-  context.job.fnBeforeWrite = [query, log, target](const std::string& path) {
+  context.job.fnBeforeWrite = [query, log, target](const std::string& path, std::string& reason) {
     const std::optional<uint64_t> free = query(path);
     if (!free) {
       // An unknown free space is no reason to lose the frame.
@@ -622,6 +622,7 @@ void CPicamBase::SaveThread(SaveContext context) {
       if (target)
         target->Send(platform::WM_STATUS_TEXT, 0, 0,
                      platform::MakePayload<std::string>("Error saving images. Hard drive full."));
+      reason = "hard drive full";
       return false;
     }
     if (*free < kDiskLowBytes && log)

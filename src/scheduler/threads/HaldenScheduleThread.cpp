@@ -145,6 +145,7 @@ bool CHaldenScheduleThread::RunItem(Run& run) {
     if (!instrument.ChangeFilter(filterIndex + 1)) {
       LogError(kProc, "Filter change failed.");
       SendStatusText(kStatusClose, "ERROR!\n");
+      m_pOwner.NoteDeviceFailure();
       return false;
     }
     SendStatusText(kStatusClose, " Done.\n");
@@ -153,11 +154,13 @@ bool CHaldenScheduleThread::RunItem(Run& run) {
   if (!camera.SetupExposureCont(acquisition.Exposure, acquisition.Binning, acquisition.CCDGain,
                                 acquisition.EMGain, acquisition.NumExposures, nullptr)) {
     LogError(kProc, "Error setting up exposure for acquisition %s.", acquisition.Label.c_str());
+    m_pOwner.NoteDeviceFailure();
     return false;
   }
   int readoutMs = 0;
   if (!camera.GetReadoutTime(readoutMs)) {
     LogError(kProc, "Error getting readout time for exposure.");
+    m_pOwner.NoteDeviceFailure();
     return false;
   }
   if (item.StartTime != -1) {
@@ -195,6 +198,7 @@ bool CHaldenScheduleThread::RunItem(Run& run) {
     // Without a started acquisition no done would ever come.
     SendStatusText(kStatusClose, "Error.\n");
     LogError(kProc, "Error starting the acquisition %s.", acquisition.Label.c_str());
+    m_pOwner.NoteDeviceFailure();
     return false;
   }
   if (WaitWithAbort({done.get()}, platform::Event::kInfinite) == 0) {
@@ -209,7 +213,7 @@ bool CHaldenScheduleThread::RunItem(Run& run) {
     }
     return false;
   }
-  SendStatusText(kStatusClose, "Done.\n");
+  CloseAcquisitionStatus(kProc, camera);
 
   LeavePreScheduleAtItsEnd(run.inPreSchedule, run.postStarted, run.current);
   return true;
@@ -277,6 +281,7 @@ bool CHaldenScheduleThread::Standby(Run& run) {
   if (failure) {
     SendStatusText(kStatusClose, "Error.\n");
     LogError(kProc, "%s", failure);
+    m_pOwner.NoteDeviceFailure();
     return false;
   }
   SendStatusText(kStatusClose, "Done.\n");
@@ -288,6 +293,7 @@ bool CHaldenScheduleThread::Standby(Run& run) {
     if (!run.instrument->Reset(true, false, nullptr, nullptr)) {
       SendStatusText(kStatusClose, "ERROR!\n");
       LogError(kProc, "Error resetting filterwheel.");
+      m_pOwner.NoteDeviceFailure();
       return false;
     }
     SendStatusText(kStatusClose, "Done.\n");
