@@ -8,6 +8,7 @@
 #include "app/CameraDrivers.h"
 #include "appbase/log/LogFile.h"
 #include "appbase/util/GlobalFunctions.h"
+#include "appbase/util/StatusText.h"
 #include "hardware/instrument/InstrumentFactory.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "platform/MessageTarget.h"
@@ -294,8 +295,7 @@ void CCorvaneAppCore::AutoRunThread() {
     char text[64];
     std::snprintf(text, sizeof text, "Auto connecting in %d seconds ...\n", n);
     // Posted, not sent: the window thread may be waiting for this thread to end.
-    frame->MessageTarget().Post(platform::WM_STATUS_TEXT, 0, 0,
-                                platform::MakePayload<std::string>(text));
+    frame->MessageTarget().Post(platform::WM_STATUS_TEXT, 0, 0, MakeStatusTextPayload(text));
     stopped = platform::WaitAny({&m_autoRunStop}, second) == 0;
   }
   if (!stopped) frame->OnHomeConnect();

@@ -129,10 +129,10 @@ class CMainFrame::CMessageHandler final : public IFrameMessageHandler {
     m_frame.m_app.SetSystemState(state);
     m_frame.m_view->OnSystemState();
   }
-  void StatusText(const std::string& text, bool newLine) override {
+  void StatusText(const std::string& text, bool newLine, const SYSTEMTIME& written) override {
     // The log first: it keeps every text even where the list merges lines.
     if (auto log = m_frame.m_app.GetLog()) log->LogStatus("%s", text.c_str());
-    m_frame.m_view->AddStatusLine(text, newLine);
+    m_frame.m_view->AddStatusLine(text, newLine, written);
   }
   void SchedulerReleased() override {
     m_frame.m_scheduler->CloseAnswered();
@@ -141,7 +141,7 @@ class CMainFrame::CMessageHandler final : public IFrameMessageHandler {
   void CloseDisconnected() override {
     if (m_frame.m_close->OnDisconnectDone()) m_frame.PostClose();
   }
-  void MotorFatal() override { StatusText(kMotorFatalStatus, true); }
+  void MotorFatal() override { StatusText(kMotorFatalStatus, true, GetUtcSystemTime()); }
   void ShowErrorBar(bool show) override { m_frame.ShowCaptionBar(show); }
 
  private:

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "appbase/log/LogFile.h"
+#include "appbase/util/StatusText.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/picam/PicamBase.h"
 #include "cameras/picam/PicamLibrary.h"
@@ -621,7 +622,7 @@ void CPicamBase::SaveThread(SaveContext context) {
       if (log) log->LogError("CReadoutImageThread::SaveThread() Hard drive space is full.");
       if (target)
         target->Send(platform::WM_STATUS_TEXT, 0, 0,
-                     platform::MakePayload<std::string>("Error saving images. Hard drive full."));
+                     MakeStatusTextPayload("Error saving images. Hard drive full."));
       reason = "hard drive full";
       return false;
     }

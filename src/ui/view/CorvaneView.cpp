@@ -500,8 +500,9 @@ void CCorvaneView::OnSystemState() {
   m_surface->update(ToQRect(m_layout.status));
 }
 
-void CCorvaneView::AddStatusLine(const std::string& text, bool newLine) {
-  if (m_pStatusList) m_pStatusList->AddLine(QString::fromStdString(text), newLine ? TRUE : FALSE);
+void CCorvaneView::AddStatusLine(const std::string& text, bool newLine, const SYSTEMTIME& written) {
+  if (m_pStatusList)
+    m_pStatusList->AddLine(QString::fromStdString(text), newLine ? TRUE : FALSE, written);
 }
 
 void CCorvaneView::OnCalibrationModeChanged() {
