@@ -137,7 +137,8 @@ void CAddAcquisitionDlg::InitDialog() {
   m_exposure->setText(Q(m_texts.Exposure.empty() ? "1000" : m_texts.Exposure));
   m_number->setValue(m_texts.Number.empty() ? 1 : std::atoi(m_texts.Number.c_str()));
   m_dark->setChecked(m_texts.DarkFrame != 0);
-  for (const auto& b : BinningChoices(m_ctx.BinningMask)) m_binning->addItem(Q(b));
+  for (const auto& b : BinningChoices(OfferedBinningMask(m_ctx, m_texts.Binning)))
+    m_binning->addItem(Q(b));
   // A stored binning the camera does not offer leaves nothing selected.
   m_binning->setCurrentIndex(m_texts.Binning.empty() || m_texts.Binning == "NULL"
                                  ? 0
