@@ -192,11 +192,21 @@ bool CCorvaneAppCore::InitInstance(IAppWindows& windows, int argc, const char* c
     if (opened) {
       m_pDoc->SetPathName(lastProject, true);
     } else {
-      // An unattended instrument must come up: report and go on with a new project.
+      // An unattended instrument must come up: report and go on with a new
+      // project. The operator sees which project and why in the status
+      // list (a box would hold an unattended start), and the next start
+      // does not try it again.
+      const std::string reason = m_pDoc->GetLoadError();
       log->LogError(
-          "CCorvaneApp::InitInstance() Error loading last project \"%s\". Starting with a new "
+          "CCorvaneApp::InitInstance() Error loading last project \"%s\": %s Starting with a new "
           "project.",
-          lastProject.c_str());
+          lastProject.c_str(), reason.c_str());
+      frame->MessageTarget().Post(
+          platform::WM_STATUS_TEXT, 0, 0,
+          MakeStatusTextPayload("Could not open the last project \"" + lastProject +
+                                "\": " + reason + " A new project was started.\n"));
+      m_settings.LastProjectPath.clear();
+      SaveSettings();
     }
   }
   if (!opened && !m_pDoc->OnNewDocument()) return false;
