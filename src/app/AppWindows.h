@@ -53,7 +53,8 @@ class ISplashScreen {
 class IProjectFileDialogs {
  public:
   virtual ~IProjectFileDialogs() = default;
-  virtual std::optional<std::string> AskOpenPath() = 0;
+  // `folder`: where the dialog starts.
+  virtual std::optional<std::string> AskOpenPath(const std::string& folder) = 0;
   virtual std::optional<std::string> AskSavePath(const std::string& suggested) = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "app/CameraDrivers.h"
 #include "appbase/log/LogFile.h"
 #include "appbase/util/GlobalFunctions.h"
+#include "appbase/util/StatusText.h"
 #include "hardware/instrument/InstrumentFactory.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "platform/FileUtil.h"
@@ -208,11 +209,21 @@ bool CCorvaneAppCore::InitInstance(IAppWindows& windows, int argc, const char* c
     if (opened) {
       m_pDoc->SetPathName(lastProject, true);
     } else {
-      // An unattended instrument must come up: report and go on with a new project.
+      // An unattended instrument must come up: report and go on with a new
+      // project. The operator sees which project and why in the status
+      // list (a box would hold an unattended start), and the next start
+      // does not try it again.
+      const std::string reason = m_pDoc->GetLoadError();
       log->LogError(
-          "CCorvaneApp::InitInstance() Error loading last project \"%s\". Starting with a new "
+          "CCorvaneApp::InitInstance() Error loading last project \"%s\": %s Starting with a new "
           "project.",
-          lastProject.c_str());
+          lastProject.c_str(), reason.c_str());
+      frame->MessageTarget().Post(
+          platform::WM_STATUS_TEXT, 0, 0,
+          MakeStatusTextPayload("Could not open the last project \"" + lastProject +
+                                "\": " + reason + " A new project was started.\n"));
+      m_settings.LastProjectPath.clear();
+      SaveSettings();
     }
   }
   if (!opened && !m_pDoc->OnNewDocument()) return false;
@@ -311,8 +322,7 @@ void CCorvaneAppCore::AutoRunThread() {
     char text[64];
     std::snprintf(text, sizeof text, "Auto connecting in %d seconds ...\n", n);
     // Posted, not sent: the window thread may be waiting for this thread to end.
-    frame->MessageTarget().Post(platform::WM_STATUS_TEXT, 0, 0,
-                                platform::MakePayload<std::string>(text));
+    frame->MessageTarget().Post(platform::WM_STATUS_TEXT, 0, 0, MakeStatusTextPayload(text));
     stopped = platform::WaitAny({&m_autoRunStop}, second) == 0;
   }
   if (!stopped) frame->OnHomeConnect();

@@ -64,6 +64,7 @@ class CCorvaneAppCore : public CProjectHost {
   // Waits for a post to the window that another thread is making.
   void ClearMainFrame();
   void SetLastProjectPath(const std::string& path) override;
+  std::string GetLastProjectPath() override { return m_settings.LastProjectPath; }
   CRecentFileList* GetRecentFiles() override { return &m_recentFiles; }
   void OnPathNameChanged(const std::string& path) override {
     if (m_pathObserver) m_pathObserver(path);

@@ -96,7 +96,10 @@ TemporaryFile::TemporaryFile(const std::filesystem::path& finalPath) : m_final(f
   const std::filesystem::path folder = finalPath.parent_path();
   const std::filesystem::path dir = folder.empty() ? "." : folder;
   m_dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (m_dirFd < 0) return;
+  if (m_dirFd < 0) {
+    m_errno = errno;
+    return;
+  }
   RemoveStaleTemporaryFilesOnce(folder);
   // Unique among the threads of this process; the process id keeps other
   // processes' names apart, O_EXCL anything else (a leftover of an earlier
@@ -112,6 +115,7 @@ TemporaryFile::TemporaryFile(const std::filesystem::path& finalPath) : m_final(f
   if (m_fd >= 0) {
     m_tmp = folder / m_tmpName;
   } else {
+    m_errno = errno;
     m_tmpName.clear();
     close(m_dirFd);
     m_dirFd = -1;
@@ -129,7 +133,10 @@ bool TemporaryFile::Write(std::string_view data) {
   while (done < data.size()) {
     ssize_t n = write(m_fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      m_errno = n < 0 ? errno : ENOSPC;
+      return false;
+    }
     done += static_cast<size_t>(n);
   }
   return true;
@@ -138,10 +145,17 @@ bool TemporaryFile::Write(std::string_view data) {
 bool TemporaryFile::Commit() {
   if (m_fd < 0 || m_committed) return false;
   bool ok = fsync(m_fd) == 0;
-  if (close(m_fd) != 0) ok = false;
+  if (!ok) m_errno = errno;
+  if (close(m_fd) != 0 && ok) {
+    ok = false;
+    m_errno = errno;
+  }
   m_fd = -1;
   const std::string finalName = m_final.filename().string();
-  if (ok && renameat(m_dirFd, m_tmpName.c_str(), m_dirFd, finalName.c_str()) != 0) ok = false;
+  if (ok && renameat(m_dirFd, m_tmpName.c_str(), m_dirFd, finalName.c_str()) != 0) {
+    ok = false;
+    m_errno = errno;
+  }
   if (!ok) {
     Discard();
     return false;

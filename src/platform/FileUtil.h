@@ -34,6 +34,9 @@ class TemporaryFile {
   // flush or close counts), with the temporary file removed and the final
   // path as it was.
   bool Commit();
+  // The errno of the last failure of the open, a write or the commit; 0
+  // when none failed.
+  int Error() const { return m_errno; }
 
  private:
   void Discard();
@@ -46,6 +49,7 @@ class TemporaryFile {
   int m_dirFd = -1;
   int m_fd = -1;
   bool m_committed = false;
+  int m_errno = 0;
 };
 
 // Replaces `path` with `data`: writes a temporary file in the same folder,

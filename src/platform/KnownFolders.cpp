@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 namespace platform {
 
@@ -30,9 +31,19 @@ fs::path ConfigFolder() {
 }
 
 bool CreateFolderWithParents(const fs::path& folder) {
+  std::string reason;
+  return CreateFolderWithParents(folder, reason);
+}
+
+bool CreateFolderWithParents(const fs::path& folder, std::string& reason) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  return fs::is_directory(folder, ec);
+  std::error_code isDir;
+  if (fs::is_directory(folder, isDir)) return true;
+  // A file where a folder should be may fail with no error from the
+  // creation itself.
+  reason = (ec ? ec : std::make_error_code(std::errc::not_a_directory)).message();
+  return false;
 }
 
 fs::path FromWindowsPath(const std::string& text) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <string>
 
 namespace platform {
 
@@ -11,6 +12,8 @@ std::filesystem::path ConfigFolder();
 std::filesystem::path HomeFolder();
 // Creates a folder with its parents; true when it exists afterwards.
 bool CreateFolderWithParents(const std::filesystem::path& folder);
+// The same; when it fails, `reason` says why ("Not a directory", ...).
+bool CreateFolderWithParents(const std::filesystem::path& folder, std::string& reason);
 // Turns a path written on Windows ("C:\Data\x.crv", "..\a\b") into a native
 // one: backslashes become separators and a drive letter is dropped.
 std::filesystem::path FromWindowsPath(const std::string& text);

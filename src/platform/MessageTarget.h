@@ -44,7 +44,7 @@ class MessagePayload {
 };
 
 template <typename T>
-class Payload final : public MessagePayload {
+class Payload : public MessagePayload {
  public:
   template <typename... Args>
   explicit Payload(Args&&... args) : value(std::forward<Args>(args)...) {}

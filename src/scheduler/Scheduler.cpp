@@ -416,6 +416,7 @@ BOOL CScheduler::Connect() {
   auto log = Log();
   const int mode = m_nMode.load();
   m_nConnectionState = kConnecting;
+  m_bDeviceFailed = FALSE;
   SchedulerEventPtr abort;
   {
     std::lock_guard guard(m_lock);
@@ -740,6 +741,11 @@ BOOL CScheduler::Disconnect(BOOL all) {
   auto log = Log();
   const int mode = m_nMode.load();
   m_nConnectionState = kDisconnecting;
+  if (m_bDeviceFailed.exchange(FALSE) && !all) {
+    if (log)
+      log->LogInfo("CScheduler::Disconnect() A device failed during the run; disconnecting all.");
+    all = TRUE;
+  }
   if (all) {
     m_bKeepAttenuator = FALSE;
     m_bKeepInstrument = FALSE;

@@ -97,6 +97,12 @@ class CScheduler {
 
   BOOL Connect();
   BOOL Disconnect(BOOL all);
+  // A mode thread whose run a device failure ended says so before its
+  // Disconnect: that Disconnect then keeps nothing connected, since what
+  // was kept may no longer answer (a dead port stays "open"). The shown
+  // connection state is then the real one, and the next Connect or run
+  // connects afresh.
+  void NoteDeviceFailure() { m_bDeviceFailed = TRUE; }
   void SetupShutter(int shutterMode);
   void SetDark(BOOL dark) { SetupShutter(dark ? SHUTTER_DISABLED_CLOSED : SHUTTER_NORMAL); }
 
@@ -190,6 +196,7 @@ class CScheduler {
       m_bKeepCamera{FALSE};
   std::atomic<BOOL> m_bSphereInUse{FALSE};
   std::atomic<BOOL> m_bDisconnectAll{FALSE};
+  std::atomic<BOOL> m_bDeviceFailed{FALSE};
 
   // Collected by Connect on the connecting thread; read by the mode thread
   // and by Disconnect on the same thread.

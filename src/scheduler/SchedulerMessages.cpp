@@ -1,5 +1,7 @@
 #include "scheduler/SchedulerMessages.h"
 
+#include "appbase/util/StatusText.h"
+
 void CSchedulerMessages::SetOwner(platform::MessageTarget* owner) {
   std::lock_guard guard(m_lock);
   m_owner = owner;
@@ -17,7 +19,12 @@ bool CSchedulerMessages::Post(unsigned id, uintptr_t wParam, intptr_t lParam) {
 
 bool CSchedulerMessages::PostText(unsigned id, const std::string& text, intptr_t lParam) {
   std::lock_guard guard(m_lock);
-  return m_owner && m_owner->Post(id, 0, lParam, platform::MakePayload<std::string>(text));
+  // A status text carries when it was written: the window may get to it
+  // long after.
+  return m_owner &&
+         m_owner->Post(id, 0, lParam,
+                       id == platform::WM_STATUS_TEXT ? MakeStatusTextPayload(text)
+                                                      : platform::MakePayload<std::string>(text));
 }
 
 bool CSchedulerMessages::PostTo(platform::MessageTarget* target, unsigned id) {

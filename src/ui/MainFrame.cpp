@@ -147,10 +147,10 @@ class CMainFrame::CMessageHandler final : public IFrameMessageHandler {
     m_frame.m_app.SetSystemState(state);
     if (auto* v = m_frame.m_view) v->OnSystemState();
   }
-  void StatusText(const std::string& text, bool newLine) override {
+  void StatusText(const std::string& text, bool newLine, const SYSTEMTIME& written) override {
     // The log first: it keeps every text even where the list merges lines.
     if (auto log = m_frame.m_app.GetLog()) log->LogStatus("%s", text.c_str());
-    if (auto* v = m_frame.m_view) v->AddStatusLine(text, newLine);
+    if (auto* v = m_frame.m_view) v->AddStatusLine(text, newLine, written);
   }
   void SchedulerReleased() override {
     m_frame.m_scheduler->CloseAnswered();
@@ -159,7 +159,7 @@ class CMainFrame::CMessageHandler final : public IFrameMessageHandler {
   void CloseDisconnected() override {
     if (m_frame.m_close->OnDisconnectDone()) m_frame.PostClose();
   }
-  void MotorFatal() override { StatusText(kMotorFatalStatus, true); }
+  void MotorFatal() override { StatusText(kMotorFatalStatus, true, GetUtcSystemTime()); }
   void ShowErrorBar(bool show) override { m_frame.ShowCaptionBar(show); }
 
  private:

@@ -177,6 +177,11 @@ class TracingCamera : public CFakeCamera {
     return TRUE;
   }
   BOOL IsCoolerEnabled() override { return coolerEnabled.load(); }
+  // As a vendor driver's: read from the camera, so only while it is open.
+  int GetSetting_Binning() override {
+    if (settingsNeedOpen && !IsCameraOpen()) return 0;
+    return CFakeCamera::GetSetting_Binning();
+  }
   BOOL GetAllowCoolerDisabling() override { return allowCoolerDisabling.load(); }
   BOOL NotifyWhenTempLocked(platform::Event* locked, platform::Event* failed,
                             platform::Event*) override {
@@ -235,6 +240,7 @@ class TracingCamera : public CFakeCamera {
   void MarkOpen() { m_bCameraOpen = TRUE; }
 
   std::atomic<bool> openResult{true};
+  std::atomic<bool> settingsNeedOpen{false};
   std::atomic<bool> setupResult{true};
   std::atomic<bool> coolerEnabled{true};
   std::atomic<bool> allowCoolerDisabling{true};
@@ -381,6 +387,7 @@ class FakePhotometer : public ISchedulerPhotometer {
   std::atomic<bool> setFovResult{true};
   std::atomic<bool> setupResult{true};
   std::atomic<bool> openResult{true};
+  std::atomic<bool> settingsNeedOpen{false};
   std::atomic<bool> startResult{true};
   std::atomic<Outcome> runOutcome{Outcome::Done};
   std::atomic<int> acquisitionWaits{0};
@@ -476,6 +483,7 @@ class FakeDevices : public ISchedulerDevices {
     return true;
   }
   std::atomic<bool> openResult{true};
+  std::atomic<bool> settingsNeedOpen{false};
 
  private:
   Trace& m_trace;

@@ -69,7 +69,7 @@ TEST(AboutBox, TitleVersionAndLibrary) {
 
 class NoDialogs : public IProjectFileDialogs {
  public:
-  std::optional<std::string> AskOpenPath() override { return std::nullopt; }
+  std::optional<std::string> AskOpenPath(const std::string&) override { return std::nullopt; }
   std::optional<std::string> AskSavePath(const std::string&) override { return std::nullopt; }
 };
 

@@ -13,6 +13,7 @@
 #include "hardware/instrument/InstrumentBase.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "hardware/instrument/XmlValues.h"
+#include "platform/KnownFolders.h"
 #include "platform/Prompt.h"
 
 using namespace xmlvalues;
@@ -61,6 +62,8 @@ bool CCorvaneDoc::OnOpenDocument(const std::string& path) {
   }
   bool ok = SerializeXML(doc, false);
   doc.Close();
+  // The lines before say what was wrong in it.
+  if (!ok) m_loadError = "Its settings could not be read (see the System Log).";
   return ok;
 }
 
@@ -268,10 +271,23 @@ bool CCorvaneDoc::AfterOpen(const std::string& path) {
   return true;
 }
 
+std::string ProjectOpenFolder(const std::string& currentPath, const std::string& lastProjectPath) {
+  std::error_code ec;
+  for (const std::string& path : {currentPath, lastProjectPath}) {
+    if (path.empty()) continue;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (std::filesystem::is_directory(folder, ec)) return folder.string();
+  }
+  const std::filesystem::path own =
+      platform::CommonAppDataFolder() / "Velmar Verizireda" / "Corvane";
+  if (std::filesystem::is_directory(own, ec)) return own.string();
+  return platform::HomeFolder().string();
+}
+
 bool CCorvaneDoc::OnFileOpen(IProjectFileDialogs& dialogs) {
   m_loadError.clear();
   if (!SaveModified(&dialogs)) return false;
-  auto path = dialogs.AskOpenPath();
+  auto path = dialogs.AskOpenPath(ProjectOpenFolder(GetPathName(), m_host.GetLastProjectPath()));
   if (!path || !OnOpenDocument(*path)) return false;
   return AfterOpen(*path);
 }

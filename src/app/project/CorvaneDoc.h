@@ -21,6 +21,11 @@ class IProjectFileDialogs;
 class CRecentFileList;
 class XmlDocument;
 
+// Where File > Open starts: the folder of the open project, else of the
+// last project, else Corvane's folder in the common application-data
+// folder (where the samples go); a folder that is not there is passed over.
+std::string ProjectOpenFolder(const std::string& currentPath, const std::string& lastProjectPath);
+
 // What the document asks of the application.
 class CProjectHost {
  public:
@@ -34,6 +39,7 @@ class CProjectHost {
   // The main window; null before it exists.
   virtual IMainFrame* GetMainFrame() = 0;
   virtual void SetLastProjectPath(const std::string& path) = 0;
+  virtual std::string GetLastProjectPath() { return {}; }
   virtual CRecentFileList* GetRecentFiles() = 0;
   // The project's file changed (empty for a new project).
   virtual void OnPathNameChanged(const std::string& path) {}

@@ -77,8 +77,9 @@ std::function<bool(CCorvaneApp&)>& CrashReporterHook() {
 
 class CQtProjectFileDialogs final : public IProjectFileDialogs {
  public:
-  std::optional<std::string> AskOpenPath() override {
-    QString path = QFileDialog::getOpenFileName(nullptr, "Open", QString(), Filter());
+  std::optional<std::string> AskOpenPath(const std::string& folder) override {
+    QString path =
+        QFileDialog::getOpenFileName(nullptr, "Open", QString::fromStdString(folder), Filter());
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
   }

@@ -159,6 +159,13 @@ void CCameraBase::BeginAcquisition(platform::Event* abortEvent, platform::Event*
   m_hStopEvent.ResetEvent();
   m_hWaitStop = &m_hStopEvent;
   m_ImageInfo = info;
+  std::lock_guard guard(m_unsavedLock);
+  m_pUnsaved = std::make_shared<CUnsavedFrames>();
+}
+
+std::shared_ptr<const CUnsavedFrames> CCameraBase::GetUnsavedFrames() const {
+  std::lock_guard guard(m_unsavedLock);
+  return m_pUnsaved;
 }
 
 IMAGE_SAVE_JOB CCameraBase::MakeSaveJob(const std::string& prefix) const {
@@ -176,6 +183,8 @@ IMAGE_SAVE_JOB CCameraBase::MakeSaveJob(const std::string& prefix) const {
   job.bUnattended = context->IsUnattended();
   job.strVersion = context->GetProgramVersion();
   job.pContext = context;
+  std::lock_guard guard(m_unsavedLock);
+  job.pUnsaved = m_pUnsaved;
   return job;
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,10 @@ class CCameraBase {
   std::shared_ptr<CameraContext> GetContext() const;
   void SetContext(std::shared_ptr<CameraContext> context);
 
+  // The frames of the last acquisition started that were not saved, with
+  // the reason; complete once that acquisition has set its done event.
+  std::shared_ptr<const CUnsavedFrames> GetUnsavedFrames() const;
+
  protected:
   // What StartAcquisition stores before it starts a thread: the events,
   // the window and the info; the stop event becomes the waited stop.
@@ -261,4 +266,8 @@ class CCameraBase {
 
  private:
   std::shared_ptr<CameraContext> m_pContext;
+  // One record for each acquisition, so a save that outlives its series
+  // never counts against the next.
+  mutable std::mutex m_unsavedLock;
+  std::shared_ptr<CUnsavedFrames> m_pUnsaved = std::make_shared<CUnsavedFrames>();
 };

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <system_error>
 
 #include "appbase/log/LogFile.h"
 #include "appbase/util/TextFormat.h"
@@ -24,6 +25,7 @@ struct TagDeleter {
 struct FileSink {
   int fd;
   bool failed = false;
+  int error = 0;  // errno of the failed write
 };
 
 unsigned DLL_CALLCONV SinkRead(void* buffer, unsigned size, unsigned count, fi_handle handle) {
@@ -50,6 +52,7 @@ unsigned DLL_CALLCONV SinkWrite(void* buffer, unsigned size, unsigned count, fi_
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       sink->failed = true;
+      sink->error = n < 0 ? errno : ENOSPC;
       break;
     }
     done += static_cast<size_t>(n);
@@ -69,13 +72,20 @@ long DLL_CALLCONV SinkTell(fi_handle handle) {
 // into place once FreeImage has finished and the file is on disk; a save
 // that fails leaves neither a file under `path` nor the temporary one.
 BOOL SaveThroughTemporaryFile(FREE_IMAGE_FORMAT fif, FIBITMAP* bitmap, const std::string& path,
-                              int flags) {
+                              int flags, std::string* reason) {
+  auto fail = [reason](int error, const char* otherwise) {
+    if (reason) *reason = error ? std::generic_category().message(error) : otherwise;
+    return FALSE;
+  };
   platform::TemporaryFile file(path);
-  if (!file.IsOpen()) return FALSE;
+  if (!file.IsOpen()) return fail(file.Error(), "the file could not be created");
   FreeImageIO io{SinkRead, SinkWrite, SinkSeek, SinkTell};
   FileSink sink{file.Fd()};
-  if (!FreeImage_SaveToHandle(fif, bitmap, &io, &sink, flags) || sink.failed) return FALSE;
-  return file.Commit() ? TRUE : FALSE;
+  const bool encoded = FreeImage_SaveToHandle(fif, bitmap, &io, &sink, flags);
+  if (sink.failed) return fail(sink.error, "write failed");
+  if (!encoded) return fail(0, "the image could not be encoded");
+  if (!file.Commit()) return fail(file.Error(), "the file could not be completed");
+  return TRUE;
 }
 
 }  // namespace
@@ -139,17 +149,21 @@ BOOL WritePngMetadata(const IMAGE_INFO& info, FIBITMAP* bitmap, const std::strin
 }
 
 BOOL SaveImageFile(const std::string& path, int format, FIBITMAP* bitmap, const IMAGE_INFO& info,
-                   const std::string& version, CLogFile* log) {
+                   const std::string& version, CLogFile* log, std::string* reason) {
   if (log) log->LogDebug("CCameraBase::SaveImage() Saving image to \"%s\".", path.c_str());
   // FreeImage leaves an empty file behind when asked to save no bitmap.
-  if (!bitmap) return FALSE;
+  if (!bitmap) {
+    if (reason) *reason = "no image";
+    return FALSE;
+  }
   switch (format) {
     case IMAGE_FORMAT_PNG:
       WritePngMetadata(info, bitmap, version);
-      return SaveThroughTemporaryFile(FIF_PNG, bitmap, path, PNG_DEFAULT);
+      return SaveThroughTemporaryFile(FIF_PNG, bitmap, path, PNG_DEFAULT, reason);
     case IMAGE_FORMAT_TIFF:
-      return SaveThroughTemporaryFile(FIF_TIFF, bitmap, path, TIFF_CMYK);
+      return SaveThroughTemporaryFile(FIF_TIFF, bitmap, path, TIFF_CMYK, reason);
     default:
+      if (reason) *reason = "unknown image format";
       return FALSE;
   }
 }

@@ -37,9 +37,10 @@ BOOL WritePngMetadata(const IMAGE_INFO& info, FIBITMAP* bitmap, const std::strin
 // format, or no bitmap, FALSE with nothing written. The file is written
 // under a temporary name in the same folder and renamed to `path` when it
 // is complete and on disk, so `path` never holds a partial image; a failed
-// save removes the temporary file and leaves `path` as it was.
+// save removes the temporary file and leaves `path` as it was, and says
+// why in `reason` when one is given ("No space left on device", ...).
 BOOL SaveImageFile(const std::string& path, int format, FIBITMAP* bitmap, const IMAGE_INFO& info,
-                   const std::string& version, CLogFile* log);
+                   const std::string& version, CLogFile* log, std::string* reason = nullptr);
 
 // Number of characters (not bytes) of a UTF-8 text.
 size_t Utf8Length(const std::string& text);

@@ -18,20 +18,27 @@ namespace {
 
 constexpr const char* kBoxCaption = "Corvane";
 
-// The path check of steps 3 and 4; logs and reports a refused path.
-bool CheckOutputPath(const IMAGE_SAVE_JOB& job, const std::string& path) {
+// The path check of steps 3 and 4; logs and reports a refused path, and
+// says why in `reason`.
+bool CheckOutputPath(const IMAGE_SAVE_JOB& job, const std::string& path, std::string& reason) {
   if (Utf8Length(path) > kMaxImagePathChars) {
     ReportSaveProblem(
         job, job.strPrefix + "Current image path greater than 260 characters - \"" + path + "\"",
         job.bPathLengthBox);
+    reason = "path longer than 260 characters";
     return false;
   }
   if (!IsPathUnderRoot(path, job.strImageRoot)) {
     ReportSaveProblem(job, job.strPrefix + "Image path outside the image folder - \"" + path + "\"",
                       job.bPathLengthBox);
+    reason = "path outside the image folder";
     return false;
   }
   return true;
+}
+
+void CountUnsaved(const IMAGE_SAVE_JOB& job, const std::string& reason) {
+  if (job.pUnsaved) job.pUnsaved->Add(reason);
 }
 
 void PostSaving(const IMAGE_SAVE_JOB& job, intptr_t state) {
@@ -41,6 +48,22 @@ void PostSaving(const IMAGE_SAVE_JOB& job, intptr_t state) {
 }
 
 }  // namespace
+
+void CUnsavedFrames::Add(const std::string& reason) {
+  std::lock_guard guard(m_lock);
+  ++m_count;
+  m_reason = reason;
+}
+
+int CUnsavedFrames::Count() const {
+  std::lock_guard guard(m_lock);
+  return m_count;
+}
+
+std::string CUnsavedFrames::LastReason() const {
+  std::lock_guard guard(m_lock);
+  return m_reason;
+}
 
 void ReportSaveProblem(const IMAGE_SAVE_JOB& job, const std::string& text, bool showBox) {
   // The text is data (it holds a path), never a format.
@@ -59,6 +82,7 @@ IMAGE_SAVE_RESULT RunSaveSequence(const IMAGE_SAVE_JOB& job, BitmapPtr bitmap,
     if (job.pLog)
       job.pLog->LogError("%sNo image for frame %d; nothing saved.", job.strPrefix.c_str(),
                          info.FrameNumber);
+    CountUnsaved(job, "no image");
     return result;
   }
 
@@ -76,31 +100,42 @@ IMAGE_SAVE_RESULT RunSaveSequence(const IMAGE_SAVE_JOB& job, BitmapPtr bitmap,
 
   result.strPath =
       ExpandOutputPath(job.strOutputTemplate, job.nAcquisitionNumber, info.FrameNumber);
-  if (!CheckOutputPath(job, result.strPath)) return result;
+  std::string reason;
+  if (!CheckOutputPath(job, result.strPath, reason)) {
+    CountUnsaved(job, reason);
+    return result;
+  }
   result.bPathOk = TRUE;
-  if (job.fnBeforeWrite && !job.fnBeforeWrite(result.strPath)) return result;
+  if (job.fnBeforeWrite && !job.fnBeforeWrite(result.strPath, reason)) {
+    CountUnsaved(job, reason);
+    return result;
+  }
 
   PostSaving(job, 1);
   std::string folder = OutputFolderOf(result.strPath);
-  if (!folder.empty() && !platform::CreateFolderWithParents(folder)) {
-    ReportSaveProblem(job, job.strPrefix + "Error creating directory: \"" + folder + "\"", true);
+  if (!folder.empty() && !platform::CreateFolderWithParents(folder, reason)) {
+    ReportSaveProblem(
+        job, job.strPrefix + "Error creating directory: \"" + folder + "\" (" + reason + ")", true);
+    if (job.bSavePNG || job.bSaveTIFF) CountUnsaved(job, reason);
   } else {
     result.bFolderOk = TRUE;
     CLogFile* log = job.pLog.get();
-    if (job.bSavePNG) {
-      std::string file = result.strPath + ".png";
-      result.bPngSaved =
-          SaveImageFile(file, IMAGE_FORMAT_PNG, bitmap.get(), info, job.strVersion, log);
-      if (!result.bPngSaved && log)
-        log->LogError("%sError saving PNG image - \"%s\"", job.strPrefix.c_str(), file.c_str());
-    }
-    if (job.bSaveTIFF) {
-      std::string file = result.strPath + ".tif";
-      result.bTiffSaved =
-          SaveImageFile(file, IMAGE_FORMAT_TIFF, bitmap.get(), info, job.strVersion, log);
-      if (!result.bTiffSaved && log)
-        log->LogError("%sError saving TIFF image - \"%s\"", job.strPrefix.c_str(), file.c_str());
-    }
+    std::string unsaved;  // why a file of the frame was not written
+    auto save = [&](const char* extension, int format, const char* name) {
+      const std::string file = result.strPath + extension;
+      std::string why;
+      const BOOL saved = SaveImageFile(file, format, bitmap.get(), info, job.strVersion, log, &why);
+      if (!saved) {
+        if (log)
+          log->LogError("%sError saving %s image - \"%s\" (%s)", job.strPrefix.c_str(), name,
+                        file.c_str(), why.c_str());
+        unsaved = why;
+      }
+      return saved;
+    };
+    if (job.bSavePNG) result.bPngSaved = save(".png", IMAGE_FORMAT_PNG, "PNG");
+    if (job.bSaveTIFF) result.bTiffSaved = save(".tif", IMAGE_FORMAT_TIFF, "TIFF");
+    if (!unsaved.empty()) CountUnsaved(job, unsaved);
   }
   PostSaving(job, 0);
   return result;
@@ -109,7 +144,8 @@ IMAGE_SAVE_RESULT RunSaveSequence(const IMAGE_SAVE_JOB& job, BitmapPtr bitmap,
 ExistingFilesCheck CheckExistingFiles(const IMAGE_SAVE_JOB& job, int count) {
   for (int frame = 0; frame < count; ++frame) {
     std::string path = ExpandOutputPath(job.strOutputTemplate, job.nAcquisitionNumber, frame);
-    if (!CheckOutputPath(job, path)) return ExistingFilesCheck::PathTooLong;
+    std::string reason;
+    if (!CheckOutputPath(job, path, reason)) return ExistingFilesCheck::PathTooLong;
     std::string png = path + ".png";
     if (!FileExists(png)) continue;
     if (job.bUnattended) {

@@ -22,6 +22,22 @@ class Event;
 class MessageTarget;
 }  // namespace platform
 
+// The frames of one acquisition that were not saved, counted by its saves
+// (on their own threads) and read by whoever ran the acquisition once it
+// is done: a frame that is not on disk must not be reported as acquired.
+class CUnsavedFrames {
+ public:
+  void Add(const std::string& reason);
+  int Count() const;
+  // Why the last one was not saved ("No space left on device", ...).
+  std::string LastReason() const;
+
+ private:
+  mutable std::mutex m_lock;
+  int m_count = 0;
+  std::string m_reason;
+};
+
 // Everything one frame's save needs, copied when the frame is handed over,
 // so a save that outlives its series never reads the settings of the next
 // acquisition.
@@ -45,8 +61,10 @@ struct IMAGE_SAVE_JOB {
   std::shared_ptr<CameraContext> pContext;
   // Asked after the path check with the path (without extension), before
   // anything is written; false leaves the frame unwritten (a driver's own
-  // checks, such as free disk space).
-  std::function<bool(const std::string& path)> fnBeforeWrite;
+  // checks, such as free disk space) and says why in `reason`.
+  std::function<bool(const std::string& path, std::string& reason)> fnBeforeWrite;
+  // Counts the frame when it is not saved (null: not counted).
+  std::shared_ptr<CUnsavedFrames> pUnsaved;
 };
 
 struct IMAGE_SAVE_RESULT {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "appbase/log/LogFile.h"
+#include "appbase/util/StatusText.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/picam/PicamBase.h"
 #include "cameras/picam/PicamLibrary.h"
@@ -609,7 +610,7 @@ void CPicamBase::SaveThread(SaveContext context) {
   }
   std::shared_ptr<CLogFile> log = m_pLog;
   platform::MessageTarget* target = m_pTargetWnd;
-  context.job.fnBeforeWrite = [query, log, target](const std::string& path) {
+  context.job.fnBeforeWrite = [query, log, target](const std::string& path, std::string& reason) {
     const std::optional<uint64_t> free = query(path);
     if (!free) {
       // An unknown free space is no reason to lose the frame.
@@ -621,7 +622,8 @@ void CPicamBase::SaveThread(SaveContext context) {
       if (log) log->LogError("CReadoutImageThread::SaveThread() Hard drive space is full.");
       if (target)
         target->Send(platform::WM_STATUS_TEXT, 0, 0,
-                     platform::MakePayload<std::string>("Error saving images. Hard drive full."));
+                     MakeStatusTextPayload("Error saving images. Hard drive full."));
+      reason = "hard drive full";
       return false;
     }
     if (*free < kDiskLowBytes && log)

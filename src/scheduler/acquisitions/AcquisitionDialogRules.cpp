@@ -88,6 +88,13 @@ std::vector<std::string> BinningChoices(int mask) {
   return out;
 }
 
+int OfferedBinningMask(const ACQUISITION_DIALOG_CONTEXT& context,
+                       const std::string& storedBinning) {
+  if (context.CameraAnswered) return context.BinningMask;
+  const int stored = BinningTextToFactor(storedBinning);
+  return 1 | (IsValidBinningFactor(stored) ? stored : 0);
+}
+
 GainControl GainControlFor(int cameraType) {
   if (cameraType == 9) return GainControl::ZwoEdit;
   if (cameraType == 1) return GainControl::None;
@@ -235,6 +242,21 @@ ACQUISITION_DIALOG_CONTEXT ReadAcquisitionDialogContext(std::vector<std::string>
   auto camera = instrument->GetCamera();
   if (!camera) return c;
   c.CameraType = camera->GetCameraType();
+  // The settings pages read a closed camera the same way.
+  const bool wasOpen = camera->IsCameraOpen();
+  if (!wasOpen && !camera->OpenCamera()) {
+    camera->CloseCamera();
+    c.CameraAnswered = false;
+    c.BinningMask = 0;
+    return c;
+  }
+  struct CloseAfterRead {
+    CCameraBase& camera;
+    bool close;
+    ~CloseAfterRead() {
+      if (close) camera.CloseCamera();
+    }
+  } closeAfterRead{*camera, !wasOpen};
   c.BinningMask = camera->GetSetting_Binning();
   c.CCDGains = camera->GetSetting_CCDGainArray();
   c.CCDGainDefault = camera->GetSetting_CCDGainDefault();

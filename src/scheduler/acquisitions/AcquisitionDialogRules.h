@@ -40,6 +40,11 @@ std::string FoVText(double fov);
 
 // "%dx%d" of each factor whose bit is set in the camera's binning mask.
 std::vector<std::string> BinningChoices(int mask);
+// The binnings the dialog offers: the camera's; when the camera did not
+// answer, 1x1 and the binning the acquisition has stored, so the record can
+// still be edited and kept.
+struct ACQUISITION_DIALOG_CONTEXT;
+int OfferedBinningMask(const ACQUISITION_DIALOG_CONTEXT& context, const std::string& storedBinning);
 
 enum class GainControl { List, ZwoEdit, None };
 GainControl GainControlFor(int cameraType);  // ZWO (9) an edit, Atik (1) none
@@ -131,7 +136,8 @@ struct ACQUISITION_DIALOG_CONTEXT {
   bool HasFilterWheel = false;
   bool CalibrationMode = false;
   std::vector<std::string> Filters;
-  int BinningMask = 1;  // 1 without a camera
+  int BinningMask = 1;  // 1 without a camera, 0 when the camera did not answer
+  bool CameraAnswered = true;
   std::vector<std::string> CCDGains;
   std::string CCDGainDefault;
   bool EMGainSupported = false;
@@ -140,7 +146,10 @@ struct ACQUISITION_DIALOG_CONTEXT {
   double DefaultFoV = -1.0;
   std::string ZlcFile;
 };
-// Read from theInstrument and its camera.
+// Read from theInstrument and its camera. A closed camera is opened for the
+// read and closed again (its settings are the camera's own, read through
+// its library); when it does not open, CameraAnswered is false and the
+// camera's choices are left empty.
 ACQUISITION_DIALOG_CONTEXT ReadAcquisitionDialogContext(std::vector<std::string> filters,
                                                         bool calibrationMode);
 // The zoom-lens calibration's fields of view; empty with an error line

@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "appbase/log/LogFile.h"
 #include "photometry/GateTimes.h"
@@ -21,6 +22,9 @@
 #include "ui/controls/Edits.h"
 
 namespace {
+
+// Room beside a column title: the header's margins and sort indicator space.
+constexpr int kHeaderPadding = 16;
 
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
@@ -137,7 +141,8 @@ void CAddAcquisitionDlg::InitDialog() {
   m_exposure->setText(Q(m_texts.Exposure.empty() ? "1000" : m_texts.Exposure));
   m_number->setValue(m_texts.Number.empty() ? 1 : std::atoi(m_texts.Number.c_str()));
   m_dark->setChecked(m_texts.DarkFrame != 0);
-  for (const auto& b : BinningChoices(m_ctx.BinningMask)) m_binning->addItem(Q(b));
+  for (const auto& b : BinningChoices(OfferedBinningMask(m_ctx, m_texts.Binning)))
+    m_binning->addItem(Q(b));
   // A stored binning the camera does not offer leaves nothing selected.
   m_binning->setCurrentIndex(m_texts.Binning.empty() || m_texts.Binning == "NULL"
                                  ? 0
@@ -343,7 +348,10 @@ CAcquisitionSetupDlg::CAcquisitionSetupDlg(const ACQUISITION_DIALOG_CONTEXT& con
     item->setTextAlignment(m_columns[c].Align == ColumnAlign::Left ? Qt::AlignLeft
                                                                    : Qt::AlignHCenter);
     m_view->setHorizontalHeaderItem(c, item);
-    m_view->setColumnWidth(c, m_columns[c].Width);
+    // The given widths fit the title in the original font; a wider font
+    // widens the column rather than cutting its title.
+    const int title = m_view->horizontalHeader()->fontMetrics().horizontalAdvance(item->text());
+    m_view->setColumnWidth(c, std::max(m_columns[c].Width, title + kHeaderPadding));
   }
   auto* buttons = new QVBoxLayout;
   struct B {

@@ -16,6 +16,9 @@
 
 namespace {
 
+// Room between a label and the box it names.
+constexpr int kLabelGap = 6;
+
 QColor Argb(uint32_t v) {
   return QColor::fromRgba(v);
 }
@@ -289,8 +292,12 @@ void CScheduleDlg::Build() {
   m_period->hide();
   const int comboHeight = m_mode->sizeHint().height();
   m_options->setGeometry(10, 10, 320, comboHeight + 60);
-  modeLabel->move(40, 23);
   m_mode->setGeometry(75, 20, 130, comboHeight);
+  // The label ends a little before its box, at the box's middle height,
+  // whatever the font makes its width.
+  modeLabel->adjustSize();
+  modeLabel->move(m_mode->x() - kLabelGap - modeLabel->width(),
+                  m_mode->y() + (comboHeight - modeLabel->height()) / 2);
   m_period->setGeometry(75, 50, 100, comboHeight);
   m_mode->setCurrentIndex(m_editor.GetScheduleMode() == 1 ? 1 : 0);
   connect(m_mode, &QComboBox::activated, this, [this](int i) {

@@ -313,7 +313,7 @@ CHaldenCalibrateThread::Outcome CHaldenCalibrateThread::RunRecord(Run& run, size
   }
   bool aborted = false;
   if (WaitWithAbort({done.get()}, platform::Event::kInfinite) != 0) {
-    SendStatusText(kStatusClose, " Done.");
+    CloseAcquisitionStatus(kProc, camera, " Done.");
   } else {
     aborted = true;
     SendStatusText(kStatusClose, "Aborting.");

@@ -169,6 +169,7 @@ void CHaldenManualThread::Work(Run& run) {
         LogError(kProc, "Error changing to filter #%d.", filterIndex + 1);
         SendStatusText(kStatusClose, "ERROR!\n");
         if (!focus) {
+          m_pOwner.NoteDeviceFailure();
           fail();
           return;
         }
@@ -272,7 +273,7 @@ void CHaldenManualThread::Work(Run& run) {
     return;
   }
   if (WaitWithAbort({done.get()}, platform::Event::kInfinite) != 0) {
-    SendStatusText(kStatusClose, "Done.\n");
+    CloseAcquisitionStatus(kProc, camera);
   } else {
     SendStatusText(kStatusClose, focus ? "Done.\n" : "Aborting.");
     // The camera's own record goes back only once the driver has stopped.

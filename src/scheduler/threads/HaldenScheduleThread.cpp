@@ -153,6 +153,7 @@ bool CHaldenScheduleThread::RunItem(Run& run) {
     if (!instrument.ChangeFilter(filterIndex + 1)) {
       LogError(kProc, "Filter change failed.");
       SendStatusText(kStatusClose, "ERROR!\n");
+      m_pOwner.NoteDeviceFailure();
       return false;
     }
     SendStatusText(kStatusClose, " Done.\n");
@@ -161,11 +162,13 @@ bool CHaldenScheduleThread::RunItem(Run& run) {
   if (!camera.SetupExposureCont(acquisition.Exposure, acquisition.Binning, acquisition.CCDGain,
                                 acquisition.EMGain, acquisition.NumExposures, nullptr)) {
     LogError(kProc, "Error setting up exposure for acquisition %s.", acquisition.Label.c_str());
+    m_pOwner.NoteDeviceFailure();
     return false;
   }
   int readoutMs = 0;
   if (!camera.GetReadoutTime(readoutMs)) {
     LogError(kProc, "Error getting readout time for exposure.");
+    m_pOwner.NoteDeviceFailure();
     return false;
   }
   if (item.StartTime != -1) {
@@ -203,6 +206,7 @@ bool CHaldenScheduleThread::RunItem(Run& run) {
     // Without a started acquisition no done would ever come.
     SendStatusText(kStatusClose, "Error.\n");
     LogError(kProc, "Error starting the acquisition %s.", acquisition.Label.c_str());
+    m_pOwner.NoteDeviceFailure();
     return false;
   }
   if (WaitWithAbort({done.get()}, platform::Event::kInfinite) == 0) {
@@ -217,7 +221,7 @@ bool CHaldenScheduleThread::RunItem(Run& run) {
     }
     return false;
   }
-  SendStatusText(kStatusClose, "Done.\n");
+  CloseAcquisitionStatus(kProc, camera);
 
   LeavePreScheduleAtItsEnd(run.inPreSchedule, run.postStarted, run.current);
   return true;
@@ -285,6 +289,7 @@ bool CHaldenScheduleThread::Standby(Run& run) {
   if (failure) {
     SendStatusText(kStatusClose, "Error.\n");
     LogError(kProc, "%s", failure);
+    m_pOwner.NoteDeviceFailure();
     return false;
   }
   SendStatusText(kStatusClose, "Done.\n");
@@ -296,6 +301,7 @@ bool CHaldenScheduleThread::Standby(Run& run) {
     if (!run.instrument->Reset(true, false, nullptr, nullptr)) {
       SendStatusText(kStatusClose, "ERROR!\n");
       LogError(kProc, "Error resetting filterwheel.");
+      m_pOwner.NoteDeviceFailure();
       return false;
     }
     SendStatusText(kStatusClose, "Done.\n");

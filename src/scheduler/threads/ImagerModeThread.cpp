@@ -46,6 +46,7 @@ CImagerModeThread::Step CImagerModeThread::ChangeToFilter(CInstrumentBase& instr
   if (!instrument.ChangeFilter(filterIndex + 1)) {
     LogError(kProc, "Error changing to filter #%d.", filterIndex + 1);
     SendStatusText(kStatusClose, "ERROR!\n");
+    m_pOwner.NoteDeviceFailure();
     return Step::Failed;
   }
   SendStatusText(kStatusClose, "Done.\n");

@@ -311,6 +311,7 @@ bool CPellorVFScheduleThread::RunItem(Run& run) {
     if (!instrument.ChangeFilter(filterIndex + 1)) {
       LogError(kProc, "Filter change failed.");
       SendStatusText(kStatusClose, "ERROR!\n");
+      m_pOwner.NoteDeviceFailure();
       return false;
     }
     SendStatusText(kStatusClose, "Done.\n");

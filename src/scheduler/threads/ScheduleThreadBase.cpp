@@ -6,6 +6,7 @@
 
 #include "appbase/log/LogFile.h"
 #include "appbase/util/TextFormat.h"
+#include "cameras/base/CameraBase.h"
 #include "platform/Event.h"
 #include "scheduler/Scheduler.h"
 #include "scheduler/acquisitions/AcquisitionRecords.h"
@@ -156,6 +157,21 @@ bool CScheduleThreadBase::WaitForDoneAfterAbort(platform::Event& done, const cha
   if (done.Wait(kDoneAfterAbortWait)) return true;
   LogError(function, "Timed out waiting %lld ms for the camera to end its acquisition.",
            static_cast<long long>(kDoneAfterAbortWait.count()));
+  return false;
+}
+
+bool CScheduleThreadBase::CloseAcquisitionStatus(const char* function, const CCameraBase& camera,
+                                                 const char* doneText) {
+  const auto unsaved = camera.GetUnsavedFrames();
+  const int count = unsaved ? unsaved->Count() : 0;
+  if (count == 0) {
+    SendStatusText(kStatusClose, "%s", doneText);
+    return true;
+  }
+  const std::string reason = unsaved->LastReason();
+  const char* frames = count == 1 ? "frame" : "frames";
+  SendStatusText(kStatusClose, "Error: %d %s not saved (%s).\n", count, frames, reason.c_str());
+  LogError(function, "%d %s not saved (%s).", count, frames, reason.c_str());
   return false;
 }
 

@@ -22,6 +22,7 @@
 #include "appbase/util/Types.h"
 #include "scheduler/SchedulerHost.h"
 
+class CCameraBase;
 class CInstrumentBase;
 class CScheduleQueue;
 class CScheduler;
@@ -96,6 +97,12 @@ class CScheduleThreadBase {
   // Waits for the camera's done after an abort, at most kDoneAfterAbortWait;
   // false (logged) when it did not come.
   bool WaitForDoneAfterAbort(platform::Event& done, const char* function);
+  // Closes the status line of an acquisition whose done came: `doneText`
+  // when every frame is on disk; otherwise how many were not saved and
+  // why, logged as an error too. A frame that was not saved is never
+  // reported as acquired. True when all were saved.
+  bool CloseAcquisitionStatus(const char* function, const CCameraBase& camera,
+                              const char* doneText = "Done.\n");
 
   CScheduler& m_pOwner;
   SchedulerEventPtr m_hAbort;

@@ -30,9 +30,9 @@ void CCustomListBox::SetTopIndex(int index) {
   verticalScrollBar()->setValue(index);
 }
 
-void CCustomListBox::AddLine(const QString& text, BOOL newLine) {
-  CStatusLines::Change change = m_lines.AddLine(text.toStdString(), newLine != FALSE,
-                                                GetUtcSystemTime(), TopIndex(), VisibleRows());
+void CCustomListBox::AddLine(const QString& text, BOOL newLine, const SYSTEMTIME& written) {
+  CStatusLines::Change change =
+      m_lines.AddLine(text.toStdString(), newLine != FALSE, written, TopIndex(), VisibleRows());
   const QString last = QString::fromStdString(m_lines.Lines().back());
   if (change.replacedLast && count() > 0) item(count() - 1)->setText(last);
   if (change.appended) addItem(last);

@@ -13,7 +13,9 @@ class CCustomListBox : public QListWidget {
   explicit CCustomListBox(QWidget* parent = nullptr);
 
   // Adds `text` as a new line or completes the last one.
-  void AddLine(const QString& text, BOOL newLine);
+  // A new line is stamped `written` (UTC): when its text was written.
+  void AddLine(const QString& text, BOOL newLine, const SYSTEMTIME& written);
+  void AddLine(const QString& text, BOOL newLine) { AddLine(text, newLine, GetUtcSystemTime()); }
   // A Windows colour value, 0x00BBGGRR; the caller repaints.
   void SetBackgroundColor(DWORD colorref);
   DWORD GetBackgroundColor() const { return m_background; }

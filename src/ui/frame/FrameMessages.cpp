@@ -1,6 +1,7 @@
 #include "ui/frame/FrameMessages.h"
 
 #include "app/CorvaneAppCore.h"
+#include "appbase/util/StatusText.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ intptr_t DispatchFrameMessage(platform::Message& message, IFrameMessageHandler& 
       break;
     case platform::WM_STATUS_TEXT:
       if (auto* text = platform::PayloadAs<std::string>(message.payload.get()))
-        handler.StatusText(*text, message.lParam == 0);
+        handler.StatusText(*text, message.lParam == 0,
+                           StatusTextTime(message.payload.get(), GetUtcSystemTime()));
       break;
     case platform::WM_MOTOR_FATAL:
       handler.MotorFatal();

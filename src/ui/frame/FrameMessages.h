@@ -31,7 +31,8 @@ class IFrameMessageHandler {
   // The application's state first, then the view's status panel.
   virtual void SystemState(int state) = 0;
   // Into the log as a status line, then into the view's status list.
-  virtual void StatusText(const std::string& text, bool newLine) = 0;
+  // `written`: when the sender wrote the text (UTC).
+  virtual void StatusText(const std::string& text, bool newLine, const SYSTEMTIME& written) = 0;
   // Closing.
   virtual void SchedulerReleased() = 0;
   virtual void CloseDisconnected() = 0;

@@ -35,7 +35,9 @@ void ReportProjectNotOpened(const char* function, const std::string& path,
 class CChosenPathDialogs final : public IProjectFileDialogs {
  public:
   explicit CChosenPathDialogs(IProjectFileDialogs& dialogs) : m_dialogs(dialogs) {}
-  std::optional<std::string> AskOpenPath() override { return chosen = m_dialogs.AskOpenPath(); }
+  std::optional<std::string> AskOpenPath(const std::string& folder) override {
+    return chosen = m_dialogs.AskOpenPath(folder);
+  }
   std::optional<std::string> AskSavePath(const std::string& suggested) override {
     return m_dialogs.AskSavePath(suggested);
   }

@@ -7,6 +7,7 @@
 #include "appbase/log/LogFile.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "photometry/calibration/IntegratingSphere.h"
+#include "scheduler/SchedulerMessages.h"
 #include "ui/controls/DrawingHelpers.h"
 
 using namespace view;
@@ -505,10 +506,18 @@ void CCorvaneView::OnSystemState() {
     m_pStatusList->viewport()->update();
   }
   m_surface->update(ToQRect(m_layout.status));
+  // A run that ended (stopped, aborted, failed) sends no last progress: no
+  // strip may stay filled for an exposure that is not going on.
+  if (m_context.SystemState() == kStateStopped) {
+    if (m_pMain) m_pMain->SetProgress(0, FALSE);
+    for (int i = 0; i < m_nThumbs; ++i)
+      if (Thumbnail(i)) Thumbnail(i)->SetProgress(0, FALSE);
+  }
 }
 
-void CCorvaneView::AddStatusLine(const std::string& text, bool newLine) {
-  if (m_pStatusList) m_pStatusList->AddLine(QString::fromStdString(text), newLine ? TRUE : FALSE);
+void CCorvaneView::AddStatusLine(const std::string& text, bool newLine, const SYSTEMTIME& written) {
+  if (m_pStatusList)
+    m_pStatusList->AddLine(QString::fromStdString(text), newLine ? TRUE : FALSE, written);
 }
 
 void CCorvaneView::OnCalibrationModeChanged() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "appbase/util/SystemTime.h"
 #include "cameras/base/CameraTypes.h"
 #include "photometry/counter/PhotometerData.h"
 #include "platform/MessageTarget.h"
@@ -71,7 +72,11 @@ class CCorvaneView : public QScrollArea {
   void OnClearAllData();
   void OnProgress(int index, int percent);
   void OnSystemState();
-  void AddStatusLine(const std::string& text, bool newLine);
+  // `written`: when the line's text was written (UTC), the list's stamp.
+  void AddStatusLine(const std::string& text, bool newLine, const SYSTEMTIME& written);
+  void AddStatusLine(const std::string& text, bool newLine) {
+    AddStatusLine(text, newLine, GetUtcSystemTime());
+  }
   void OnExposureStarted(int index, const SYSTEMTIME& end);
   void OnCalibrationModeChanged();
   // The view's own messages (clicks, readings, saving, overlay texts).

@@ -12,6 +12,7 @@
 #include "hardware/instrument/InstrumentNames.h"
 #include "hardware/instrument/KestleFilterwheel.h"
 #include "hardware/instrument/ShutterBox.h"
+#include "platform/KnownFolders.h"
 
 namespace {
 
@@ -637,3 +638,37 @@ TEST_F(ProjectFile, RegisteredKindsAreTheOnesMade) {
 }
 
 }  // namespace
+
+// File > Open starts where the projects are: beside the open project, else
+// beside the last one, else in Corvane's own data folder; never in the
+// program's working folder.
+TEST_F(ProjectFile, OpenStartsInTheFolderOfTheProjects) {
+  const auto own = platform::CommonAppDataFolder() / "Velmar Verizireda" / "Corvane";
+  std::filesystem::create_directories(own);
+  const auto projects = env.root() / "projects";
+  std::filesystem::create_directories(projects / "night");
+  struct Case {
+    std::string current, last, folder;
+  } cases[] = {
+      {(projects / "night" / "a.crv").string(), (projects / "b.crv").string(),
+       (projects / "night").string()},
+      {"", (projects / "b.crv").string(), projects.string()},
+      {(env.root() / "gone" / "a.crv").string(), (projects / "b.crv").string(), projects.string()},
+      {"", (env.root() / "gone" / "b.crv").string(), own.string()},
+      {"", "", own.string()},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ProjectOpenFolder(c.current, c.last), c.folder) << c.current << " | " << c.last;
+
+  // The command asks the dialog with that folder.
+  const auto project = projects / "night" / "sky.crv";
+  WriteFile(project, ProjectXml(kFullBody));
+  FakeDialogs dialogs;
+  dialogs.openPath = project.string();
+  host.lastProjectPath.reset();
+  ASSERT_TRUE(doc.OnFileOpen(dialogs));
+  ASSERT_TRUE(doc.OnNewDocument());
+  ASSERT_TRUE(doc.OnFileOpen(dialogs));
+  EXPECT_EQ(dialogs.openFolders,
+            (std::vector<std::string>{own.string(), (projects / "night").string()}));
+}

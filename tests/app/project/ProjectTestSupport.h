@@ -26,6 +26,7 @@ class FakeHost : public CProjectHost {
   std::shared_ptr<CLogFile> GetLog() override { return log; }
   IMainFrame* GetMainFrame() override { return nullptr; }
   void SetLastProjectPath(const std::string& path) override { lastProjectPath = path; }
+  std::string GetLastProjectPath() override { return lastProjectPath.value_or(""); }
   CRecentFileList* GetRecentFiles() override { return &recent; }
 
   bool calibrationMode = false;
@@ -39,9 +40,13 @@ class FakeHost : public CProjectHost {
 // File dialogs that answer from the test.
 class FakeDialogs : public IProjectFileDialogs {
  public:
-  std::optional<std::string> AskOpenPath() override { return openPath; }
+  std::optional<std::string> AskOpenPath(const std::string& folder) override {
+    openFolders.push_back(folder);
+    return openPath;
+  }
   std::optional<std::string> AskSavePath(const std::string&) override { return savePath; }
   std::optional<std::string> openPath, savePath;
+  std::vector<std::string> openFolders;  // where each open dialog started
 };
 
 inline std::string ProjectXml(const std::string& body) {

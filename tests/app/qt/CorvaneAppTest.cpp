@@ -62,7 +62,8 @@ TEST(CorvaneApp, StartsAndExitsOnTheOffscreenPlatform) {
     app.ClearMainFrame();
   }
   EXPECT_FALSE(theInstrument);
-  EXPECT_EQ(env.settings().GetString("Settings", "LastProjectPath", ""), broken.string());
+  // A last project that did not open is not tried again at the next start.
+  EXPECT_EQ(env.settings().GetString("Settings", "LastProjectPath", ""), "");
   EXPECT_EQ(env.settings().GetInt("Settings", "LoggingLevel", -1), 2);
 }
 

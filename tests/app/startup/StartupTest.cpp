@@ -246,7 +246,17 @@ TEST_F(Startup, LastProjectThatDoesNotLoadStartsANewOneWithTheCaptionBar) {
             std::string::npos);
   // The error reached the window through its messages, never by a direct call.
   EXPECT_GE(windows.frame->messages.Count(WM_SHOW_ERROR_BAR), 1u);
-  EXPECT_EQ(env.settings().GetString("Settings", "LastProjectPath", ""), project.string());
+  // The operator is told which project, and why, in the status list; the
+  // next start does not try it again.
+  std::vector<std::string> statuses;
+  for (auto& m : windows.frame->messages.Take())
+    if (m.id == platform::WM_STATUS_TEXT)
+      if (auto* text = platform::PayloadAs<std::string>(m.payload.get())) statuses.push_back(*text);
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(statuses[0], "Could not open the last project \"" + project.string() +
+                             "\": Its settings could not be read (see the System Log). A new "
+                             "project was started.\n");
+  EXPECT_EQ(env.settings().GetString("Settings", "LastProjectPath", ""), "");
 }
 
 TEST_F(Startup, ErrorsBeforeTheWindowRaiseTheBarWhenItIsShown) {

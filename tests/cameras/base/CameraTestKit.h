@@ -56,6 +56,18 @@ inline BitmapPtr MakeFrame(int width, int height) {
   return bitmap;
 }
 
+// A frame of noise, which compresses too little to fit under a small limit.
+inline BitmapPtr NoiseFrame(int width, int height) {
+  BitmapPtr bitmap = MakeFrame(width, height);
+  uint32_t state = 12345;
+  for (int r = 0; r < height; ++r) {
+    auto* line = reinterpret_cast<uint16_t*>(FreeImage_GetScanLine(bitmap.get(), r));
+    for (int c = 0; c < width; ++c)
+      line[c] = static_cast<uint16_t>((state = state * 1664525u + 1013904223u) >> 16);
+  }
+  return bitmap;
+}
+
 inline IMAGE_INFO SampleInfo() {
   IMAGE_INFO info;
   info.SiteID = "KPNO";

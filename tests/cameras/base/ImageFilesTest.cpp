@@ -148,18 +148,6 @@ struct FormatCase {
 constexpr FormatCase kFormats[] = {{IMAGE_FORMAT_PNG, FIF_PNG, PNG_DEFAULT, ".png"},
                                    {IMAGE_FORMAT_TIFF, FIF_TIFF, TIFF_CMYK, ".tif"}};
 
-// A frame of noise, which compresses too little to fit under a small limit.
-BitmapPtr NoiseFrame(int width, int height) {
-  BitmapPtr bitmap = MakeFrame(width, height);
-  uint32_t state = 12345;
-  for (int r = 0; r < height; ++r) {
-    auto* line = reinterpret_cast<uint16_t*>(FreeImage_GetScanLine(bitmap.get(), r));
-    for (int c = 0; c < width; ++c)
-      line[c] = static_cast<uint16_t>((state = state * 1664525u + 1013904223u) >> 16);
-  }
-  return bitmap;
-}
-
 size_t FilesIn(const fs::path& folder) {
   size_t n = 0;
   for (const auto& entry : fs::directory_iterator(folder)) n += entry.is_regular_file();

@@ -147,11 +147,86 @@ TEST_F(SaveSequenceTest, FolderThatCannotBeCreatedIsReportedAndNothingWritten) {
   EXPECT_FALSE(result.bPngSaved || result.bTiffSaved);
   EXPECT_EQ(Ids(), (std::vector<unsigned>{platform::WM_NEW_IMAGE, platform::WM_IMAGE_SAVING,
                                           platform::WM_IMAGE_SAVING}));
-  std::string text =
-      "CTest::SaveThread() Error creating directory: \"" + Images("blocked/sub") + "\"";
+  // The box and the line say why.
+  std::string text = "CTest::SaveThread() Error creating directory: \"" + Images("blocked/sub") +
+                     "\" (Not a directory)";
   EXPECT_NE(LogText().find(text), std::string::npos);
   ASSERT_EQ(prompt->Questions().size(), 1u);
   EXPECT_EQ(prompt->Questions()[0].text, text);
+}
+
+// A frame that is not on disk is counted with its reason, whatever kept it
+// off: a file where its folder should be, a full disk (the file-size limit
+// stands in for one), a path refused, a driver's own check. Each line
+// names the reason too.
+TEST_F(SaveSequenceTest, AFrameNotSavedIsCountedWithItsReason) {
+  testing_support::WriteFile(Images("blocked"), "a file where a folder should be");
+  fs::create_directories(Images("full"));
+  struct Case {
+    const char* name;
+    std::string path;
+    bool sizeLimit;
+    bool refuse;
+    const char* reason;
+    std::string line;  // "" : none expected
+  } cases[] = {
+      {"blocked folder", Images("blocked/sub/img"), false, false, "Not a directory",
+       "Error creating directory: \"" + Images("blocked/sub") + "\" (Not a directory)"},
+      {"full disk", Images("full/img"), true, false, "File too large",
+       "Error saving PNG image - \"" + Images("full/img.png") + "\" (File too large)"},
+      {"long path", PathOfLength(300), false, false, "path longer than 260 characters", ""},
+      {"driver check", Images("checked/img"), false, true, "hard drive full", ""},
+      {"saved", Images("fine/img"), false, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IMAGE_SAVE_JOB job = Job(c.path);
+    job.bUnattended = TRUE;
+    job.pUnsaved = std::make_shared<CUnsavedFrames>();
+    if (c.refuse)
+      job.fnBeforeWrite = [](const std::string&, std::string& reason) {
+        reason = "hard drive full";
+        return false;
+      };
+    IMAGE_INFO info = SampleInfo();
+    {
+      std::unique_ptr<testing_support::ScopedFileSizeLimit> limit;
+      if (c.sizeLimit) limit = std::make_unique<testing_support::ScopedFileSizeLimit>(2048);
+      RunSaveSequence(job, NoiseFrame(64, 48), info);
+    }
+    const bool saved = std::string(c.reason).empty();
+    EXPECT_EQ(job.pUnsaved->Count(), saved ? 0 : 1);
+    EXPECT_EQ(job.pUnsaved->LastReason(), c.reason);
+    std::error_code ec;
+    EXPECT_EQ(fs::exists(c.path + ".png", ec), saved);
+    if (!c.line.empty()) {
+      EXPECT_NE(LogText().find(c.line), std::string::npos) << LogText();
+    }
+  }
+  EXPECT_EQ(prompt->Questions().size(), 0u);
+}
+
+// Each acquisition counts its own frames: the camera hands every save of a
+// series the record of that series, and a new acquisition starts afresh.
+TEST_F(SaveSequenceTest, EachAcquisitionCountsItsOwnUnsavedFrames) {
+  testing_support::FastClockScope fast(1000.0);
+  testing_support::WriteFile(Images("blocked"), "file");
+  context->SetUnattended(TRUE);
+  CFakeCamera camera(log);
+  platform::Event abort, done(platform::Event::Reset::Auto);
+  camera.SetupExposure(100, 1, "", 0, 3, nullptr);
+  camera.SetOutputFile(Images("blocked/f_%03f"), TRUE, FALSE, FALSE, TRUE);
+  camera.StartAcquisition(&abort, &done, SampleInfo(), &target);
+  ASSERT_TRUE(WaitSet(done));
+  auto first = camera.GetUnsavedFrames();
+  EXPECT_EQ(first->Count(), 3);
+  EXPECT_EQ(first->LastReason(), "Not a directory");
+
+  camera.SetOutputFile(Images("fine/f_%03f"), TRUE, FALSE, FALSE, TRUE);
+  camera.StartAcquisition(&abort, &done, SampleInfo(), &target);
+  ASSERT_TRUE(WaitSet(done));
+  EXPECT_EQ(camera.GetUnsavedFrames()->Count(), 0);
+  EXPECT_EQ(first->Count(), 3) << "the earlier record is its own";
 }
 
 TEST_F(SaveSequenceTest, FailedPngStillWritesTheTiff) {
@@ -160,9 +235,9 @@ TEST_F(SaveSequenceTest, FailedPngStillWritesTheTiff) {
   EXPECT_FALSE(result.bPngSaved);
   EXPECT_TRUE(result.bTiffSaved);
   EXPECT_TRUE(fs::is_regular_file(Images("x.tif")));
-  EXPECT_NE(
-      LogText().find("CTest::SaveThread() Error saving PNG image - \"" + Images("x.png") + "\""),
-      std::string::npos);
+  EXPECT_NE(LogText().find("CTest::SaveThread() Error saving PNG image - \"" + Images("x.png") +
+                           "\" (Is a directory)"),
+            std::string::npos);
   EXPECT_EQ(prompt->Questions().size(), 0u) << "write failures are only logged";
 
   fs::create_directories(Images("y.tif"));

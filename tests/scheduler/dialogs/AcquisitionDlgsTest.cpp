@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -245,6 +246,22 @@ TEST(AcquisitionSetupDlg, StoredBinningNotOfferedIsRefused) {
   setup.ListView()->selectRow(0);
   setup.OnEdit();
   EXPECT_EQ(setup.GetList().GetBinningText(0), "8x8") << "cancelled, unchanged";
+}
+
+// Every column title is shown whole, in whatever font the header has.
+TEST(AcquisitionSetupDlg, ColumnTitlesAreNotCut) {
+  for (int camera : {1, 3}) {
+    SCOPED_TRACE(camera);
+    CAcquisitionSetupDlg setup(Camera(camera), nullptr);
+    setup.show();
+    auto* view = setup.ListView();
+    const QFontMetrics metrics = view->horizontalHeader()->fontMetrics();
+    for (int c = 0; c < view->columnCount(); ++c) {
+      const QString title = view->horizontalHeaderItem(c)->text();
+      EXPECT_GE(view->columnWidth(c), metrics.horizontalAdvance(title) + 8) << title.toStdString();
+    }
+    if (camera == 3) dialog_test::Screenshot(setup, "acquisition_setup_camera");
+  }
 }
 
 TEST(AcquisitionSetupDlg, DeleteAndMoves) {

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDrag>
+#include <QLabel>
 #include <QMimeData>
 #include <QTest>
 
@@ -82,6 +83,13 @@ TEST(ScheduleDlg, SynchronizedQueueRoundTripsThroughEditorAndProjectFile) {
   dlg.show();
   EXPECT_EQ(dlg.ModeBox()->currentText(), "Synchronized");
   EXPECT_EQ(dlg.width(), 670);
+  // "Mode:" stands clear of its box.
+  QLabel* modeLabel = nullptr;
+  for (auto* l : dlg.findChildren<QLabel*>())
+    if (l->text() == "Mode:") modeLabel = l;
+  ASSERT_NE(modeLabel, nullptr);
+  EXPECT_GE(dlg.ModeBox()->x() - (modeLabel->x() + modeLabel->width()), 4);
+  EXPECT_GE(modeLabel->width(), modeLabel->fontMetrics().horizontalAdvance("Mode:"));
   EXPECT_TRUE(dlg.Editor().TimeLine().Cell(20).Start);
   EXPECT_FALSE(dlg.Tile(1)->CadenceBox()->isEnabled()) << "placed";
   dialog_test::Screenshot(dlg, "schedule_synchronized");

@@ -271,6 +271,44 @@ TEST_F(ScheduleThreadTest, AFilterChangeThatFailsEndsTheRun) {
   EXPECT_TRUE(log.Contains("CHaldenScheduleThread::ScheduleThread() Thread is exiting."));
 }
 
+// Connected from the window and then ended by a failing wheel, the run
+// leaves nothing it cannot vouch for connected: the connection state the
+// window shows is disconnected, and once the wheel answers again the next
+// run connects afresh and acquires, with no Disconnect in between.
+TEST_F(ScheduleThreadTest, AfterADeviceFailureTheStateIsDisconnectedAndTheNextRunConnects) {
+  UseSky({-20.0});
+  ASSERT_TRUE(scheduler.StartConnectThread());
+  ASSERT_TRUE(WaitUntil([&] { return scheduler.GetConnectionState() == kConnected; }, "connect"));
+  ASSERT_TRUE(WaitIdle());
+  instrument->changeFilterResult = false;
+  const size_t connects = trace.Of("instrument.Connect").size();
+  ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(trace.Of("instrument.Connect").size(), connects) << "the kept instrument was used";
+  EXPECT_EQ(scheduler.GetConnectionState(), kDisconnected);
+  EXPECT_TRUE(trace.Has("instrument.Disconnect"));
+  EXPECT_TRUE(trace.Has("camera.CloseCamera"));
+
+  instrument->changeFilterResult = true;
+  ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
+  ASSERT_TRUE(WaitUntil([&] { return Camera() && Camera()->acquisitions >= 1; }, "no item"));
+  EXPECT_GT(trace.Of("instrument.Connect").size(), connects) << "the run connected afresh";
+  scheduler.Stop(nullptr);
+  ASSERT_TRUE(WaitIdle());
+  // A run that ends normally keeps nothing it did not find connected.
+  EXPECT_EQ(scheduler.GetConnectionState(), kDisconnected);
+
+  // A run that a stop ends keeps what the window connected.
+  ASSERT_TRUE(scheduler.StartConnectThread());
+  ASSERT_TRUE(WaitUntil([&] { return scheduler.GetConnectionState() == kConnected; }, "connect"));
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
+  ASSERT_TRUE(WaitUntil([&] { return Camera()->acquisitions >= 2; }, "no item"));
+  scheduler.Stop(nullptr);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(scheduler.GetConnectionState(), kConnected);
+}
+
 // An item naming an acquisition the project lacks, or one whose binning
 // no camera takes, is refused with a line; the next item runs.
 TEST_F(ScheduleThreadTest, AnUnknownAcquisitionIsSkipped) {
@@ -374,4 +412,31 @@ TEST_F(ScheduleThreadTest, AbortDuringTheCoolingWaitEndsAtTheFirstItem) {
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(trace.Has("instrument.ChangeFilter(1)"));
   EXPECT_TRUE(trace.Has("camera.SetupExposureCont(100,1)"));
+}
+
+// A frame the camera could not save is not reported as acquired: the
+// acquisition's status line says how many were not saved and why, and the
+// error is logged (which raises the error bar); the schedule goes on.
+TEST_F(ScheduleThreadTest, AnAcquisitionWhoseFramesWereNotSavedSaysSo) {
+  testing_support::WriteFile(dir / "blocked", "a file where the image folder should be");
+  auto project = SmallProject((dir / "blocked" / "images").string());
+  host.SetProject(project);
+  UseSky({-20.0});
+  ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
+  ASSERT_TRUE(WaitUntil([&] { return Camera() && Camera()->acquisitions >= 2; }, "no items"));
+  scheduler.Stop(nullptr);
+  ASSERT_TRUE(WaitIdle());
+
+  const auto statuses = Statuses(window.Take());
+  size_t acquired = 0;
+  for (size_t i = 0; i + 1 < statuses.size(); ++i) {
+    if (statuses[i].first != "Acquiring data for acquisition A ... ") continue;
+    if (statuses[i + 1].first == "Aborting.") continue;  // the one the stop ended
+    ++acquired;
+    EXPECT_EQ(statuses[i + 1].first, "Error: 1 frame not saved (Not a directory).\n");
+    EXPECT_EQ(statuses[i + 1].second, 1) << "it closes the line";
+  }
+  EXPECT_GE(acquired, 1u);
+  EXPECT_TRUE(log.Contains(
+      "[ERROR] CHaldenScheduleThread::ScheduleThread() 1 frame not saved (Not a directory)."));
 }

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "app/CorvaneAppCore.h"
+#include "platform/Clock.h"
+#include "scheduler/SchedulerMessages.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -45,8 +48,9 @@ class RecordingHandler : public IFrameMessageHandler {
                     std::to_string(message.lParam) + text);
   }
   void SystemState(int state) override { calls.push_back("state " + std::to_string(state)); }
-  void StatusText(const std::string& text, bool newLine) override {
+  void StatusText(const std::string& text, bool newLine, const SYSTEMTIME& written) override {
     calls.push_back("status [" + text + "]" + (newLine ? " new line" : ""));
+    times.push_back(written);
   }
   void SchedulerReleased() override { calls.push_back("released"); }
   void CloseDisconnected() override { calls.push_back("disconnected"); }
@@ -54,6 +58,7 @@ class RecordingHandler : public IFrameMessageHandler {
   void ShowErrorBar(bool show) override { calls.push_back(show ? "error bar" : "no error bar"); }
 
   std::vector<std::string> calls;
+  std::vector<SYSTEMTIME> times;
   std::vector<std::unique_ptr<CAMERA_IMAGE>> images;
 };
 
@@ -228,6 +233,38 @@ TEST(FrameMessages, TheImageIsHandedOverNotCopied) {
   auto* left = platform::PayloadAs<CAMERA_IMAGE>(m.payload.get());
   ASSERT_NE(left, nullptr);
   EXPECT_EQ(left->Bitmap(), nullptr);
+}
+
+// A status line carries the time its worker wrote it, not the time the
+// window got round to it: a busy window handles a line long after.
+TEST(FrameMessages, AStatusLineShowsWhenItWasWrittenNotWhenItWasHandled) {
+  using namespace std::chrono;
+  const platform::UtcTime start =
+      sys_days{year{2026} / 3 / 20} + hours(23) + minutes(5) + seconds(9);
+  auto clock = std::make_shared<platform::FastClock>(1.0, start);
+  platform::ScopedClock scope(clock);
+  testing_support::RecordingMessageTarget window;
+  CSchedulerMessages messages;
+  messages.SetOwner(&window);
+  messages.StatusText("Acquiring data for acquisition A ... ", kStatusOpen);
+  clock->Advance(seconds(40));
+  messages.StatusText("Done.\n", kStatusClose);
+  clock->Advance(seconds(40));
+
+  RecordingHandler handler;
+  for (auto& m : window.Take()) DispatchFrameMessage(m, handler);
+  ASSERT_EQ(handler.times.size(), 2u);
+  EXPECT_EQ(handler.times[0].wHour, 23);
+  EXPECT_EQ(handler.times[0].wMinute, 5);
+  EXPECT_EQ(handler.times[0].wSecond, 9);
+  EXPECT_EQ(handler.times[1].wMinute, 5);
+  EXPECT_EQ(handler.times[1].wSecond, 49);
+  // A text from elsewhere without a time is stamped when it is handled.
+  Message plain{platform::WM_STATUS_TEXT, 0, 0, MakePayload<std::string>("Ready.")};
+  DispatchFrameMessage(plain, handler);
+  ASSERT_EQ(handler.times.size(), 3u);
+  EXPECT_EQ(handler.times[2].wMinute, 6);
+  EXPECT_EQ(handler.times[2].wSecond, 29);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ class HeldMode : public CScheduleThreadBase {
 
 class PathDialogs : public IProjectFileDialogs {
  public:
-  std::optional<std::string> AskOpenPath() override { return openPath; }
+  std::optional<std::string> AskOpenPath(const std::string&) override { return openPath; }
   std::optional<std::string> AskSavePath(const std::string&) override { return std::nullopt; }
   std::optional<std::string> openPath;
 };

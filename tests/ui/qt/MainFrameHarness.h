@@ -20,7 +20,7 @@ namespace main_frame_test {
 
 class NoDialogs : public IProjectFileDialogs {
  public:
-  std::optional<std::string> AskOpenPath() override { return std::nullopt; }
+  std::optional<std::string> AskOpenPath(const std::string&) override { return std::nullopt; }
   std::optional<std::string> AskSavePath(const std::string&) override { return std::nullopt; }
 };
 

@@ -226,6 +226,22 @@ TEST(View, ProgressShowsOnOneThumbnailAtATime) {
   EXPECT_TRUE(ProgressShown(f.v->MainDisplay()));
 }
 
+// A run that ends, however it ends, leaves no progress strip filled; one
+// still running keeps its strips.
+TEST(View, ProgressStripsGoWhenTheRunStops) {
+  ViewFixture f(4);
+  f.context.state = 2;
+  f.v->OnProgress(2, 60);
+  f.v->OnProgress(-1, 80);
+  f.v->OnSystemState();
+  EXPECT_TRUE(ProgressShown(f.v->Thumbnail(2)));
+  EXPECT_TRUE(ProgressShown(f.v->MainDisplay()));
+  f.context.state = 1;
+  f.v->OnSystemState();
+  EXPECT_FALSE(ProgressShown(f.v->MainDisplay()));
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(ProgressShown(f.v->Thumbnail(i))) << i;
+}
+
 TEST(View, PhotometerBlocksInDataMode) {
   ViewFixture f(3);
   f.v->SetDisplayMode(view::DISPLAY_MODE_DATA);
