@@ -1,6 +1,6 @@
 #include "photometry/counter/TallyportApi.h"
 
-#include <dlfcn.h>
+#include "platform/SharedLibrary.h"
 
 #include "appbase/util/PathUtil.h"
 
@@ -36,9 +36,7 @@ TallyportFunction TallyportFunctionOf(TallyportFn fn) {
 
 CTallyportLibrary::CTallyportLibrary(std::filesystem::path file) : m_file(std::move(file)) {}
 
-CTallyportLibrary::~CTallyportLibrary() {
-  if (m_module) dlclose(m_module);
-}
+CTallyportLibrary::~CTallyportLibrary() = default;
 
 bool CTallyportLibrary::Load() {
   std::lock_guard lock(m_lock);
@@ -46,7 +44,7 @@ bool CTallyportLibrary::Load() {
 }
 
 bool CTallyportLibrary::LoadLocked() {
-  if (!m_module) m_module = dlopen(m_file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!m_module) m_module = platform::SharedLibrary::Open(m_file.string());
   return m_module != nullptr;
 }
 
@@ -59,7 +57,7 @@ void* CTallyportLibrary::Bind(TallyportFn fn) {
   if (i >= m_functions.size()) return nullptr;
   std::lock_guard lock(m_lock);
   if (!LoadLocked()) return nullptr;
-  if (!m_functions[i]) m_functions[i] = dlsym(m_module, kFunctions[i].name);
+  if (!m_functions[i]) m_functions[i] = m_module->Symbol(kFunctions[i].name);
   return m_functions[i];
 }
 

@@ -74,6 +74,10 @@ class ITallyport {
 // unit (all handles -1), C8855Open -1, everything else 0.
 // Thread-safe: the binding is taken under a lock; the calls themselves
 // follow the library's rule of one thread at a time per unit.
+namespace platform {
+class SharedLibrary;
+}
+
 class CTallyportLibrary final : public ITallyport {
  public:
   explicit CTallyportLibrary(std::filesystem::path file);
@@ -109,7 +113,7 @@ class CTallyportLibrary final : public ITallyport {
 
   const std::filesystem::path m_file;
   std::mutex m_lock;
-  void* m_module = nullptr;
+  std::unique_ptr<platform::SharedLibrary> m_module;
   std::array<void*, static_cast<size_t>(TallyportFn::Count)> m_functions{};
 };
 
