@@ -385,11 +385,22 @@ BOOL CArtemisCam::StartAcquisition(platform::Event* abortEvent, platform::Event*
   // The previous acquisition has set its done event and is ending.
   JoinAcquisitionThread();
   BeginAcquisition(abortEvent, doneEvent, info, targetWnd);
-  if (m_nExposureCount == -1)
-    m_AcquisitionThread = std::thread(&CArtemisCam::ContinuousThread, this);
-  else
-    m_AcquisitionThread = std::thread(&CArtemisCam::AcquireThread, this);
+  // Busy from here until the thread has ended, after its done event: the
+  // events handed to it must live until then.
+  m_bAcquisitionRunning = true;
+  const bool continuous = m_nExposureCount == -1;
+  m_AcquisitionThread = std::thread([this, continuous] {
+    if (continuous)
+      ContinuousThread();
+    else
+      AcquireThread();
+    m_bAcquisitionRunning = false;
+  });
   return TRUE;
+}
+
+BOOL CArtemisCam::IsCameraIdle() {
+  return m_bAcquisitionRunning ? FALSE : TRUE;
 }
 
 BOOL CArtemisCam::StopAcquisition() {

@@ -8,6 +8,7 @@
 // taken before m_mutexAcquisition (series, live view, Expose, CloseCamera,
 // destructor). Set-up, cooler, open and settings calls take no lock: the
 // scheduler runs one mode at a time.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,6 +75,7 @@ class CArtemisCam : public CCameraBase {
   ~CArtemisCam() override;
 
   BOOL InitializeLibrary() override;
+  BOOL IsCameraIdle() override;
   BOOL UnInitializeLibrary() override;
   BOOL OpenCamera() override;
   BOOL OpenCamera(int index) override;
@@ -171,6 +173,7 @@ class CArtemisCam : public CCameraBase {
   std::vector<uint16_t> m_SeriesBuffer;
   std::unique_ptr<atik::ArtemisLibrary> m_pLibrary;
   std::thread m_AcquisitionThread;
+  std::atomic<bool> m_bAcquisitionRunning{false};
   CTempLockWatcher m_TempLockWatcher;
 };
 

@@ -633,11 +633,22 @@ BOOL CZWOCam::StartAcquisition(platform::Event* abortEvent, platform::Event* don
   // The previous acquisition has set its done event and is ending.
   JoinAcquisitionThread();
   BeginAcquisition(abortEvent, doneEvent, info, targetWnd);
-  if (m_nExposureCount == -1)
-    m_AcquisitionThread = std::thread(&CZWOCam::StreamVideoThread, this);
-  else
-    m_AcquisitionThread = std::thread(&CZWOCam::AcquireThread, this);
+  // Busy from here until the thread has ended, after its done event: the
+  // events handed to it must live until then.
+  m_bAcquisitionRunning = true;
+  const bool continuous = m_nExposureCount == -1;
+  m_AcquisitionThread = std::thread([this, continuous] {
+    if (continuous)
+      StreamVideoThread();
+    else
+      AcquireThread();
+    m_bAcquisitionRunning = false;
+  });
   return TRUE;
+}
+
+BOOL CZWOCam::IsCameraIdle() {
+  return m_bAcquisitionRunning ? FALSE : TRUE;
 }
 
 BOOL CZWOCam::StopAcquisition() {

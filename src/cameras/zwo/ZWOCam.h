@@ -5,6 +5,7 @@
 // the same temperature-lock watch; it differs in the camera's controls and
 // their capabilities, the region of interest, four image formats, exposure
 // status polling and a video mode for live view.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -100,6 +101,7 @@ class CZWOCam : public CCameraBase {
   ~CZWOCam() override;
 
   BOOL InitializeLibrary() override;
+  BOOL IsCameraIdle() override;
   BOOL UnInitializeLibrary() override;
   BOOL OpenCamera() override;
   BOOL OpenCamera(int cameraId) override;
@@ -198,6 +200,7 @@ class CZWOCam : public CCameraBase {
   std::vector<unsigned char> m_SeriesBuffer;
   std::unique_ptr<zwo::AsiLibrary> m_pLibrary;
   std::thread m_AcquisitionThread;
+  std::atomic<bool> m_bAcquisitionRunning{false};
   CTempLockWatcher m_TempLockWatcher;
 };
 

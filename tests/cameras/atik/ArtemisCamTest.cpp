@@ -210,6 +210,22 @@ TEST_F(ArtemisCamTest, ASeriesThatCannotCountItsSavesFails) {
   EXPECT_EQ(sim->ExposuresStarted(1), 0);
 }
 
+// The driver is busy from the start of an acquisition until its thread has
+// ended, after the done event: a caller that waits for it to be idle may then
+// let the events it handed over go.
+TEST_F(ArtemisCamTest, BusyFromTheStartUntilTheThreadHasEnded) {
+  auto cam = OpenDriver(60000, 5);
+  cam->SetOutputFile(ImagePath("busy_%03f"), TRUE, FALSE, FALSE, FALSE);
+  EXPECT_TRUE(cam->IsCameraIdle());
+  ASSERT_TRUE(cam->StartAcquisition(&abort, &done, Info(), &window));
+  EXPECT_FALSE(cam->IsCameraIdle());
+  ASSERT_TRUE(WaitUntil([&] { return sim->ExposuresStarted(1) == 1; }));
+  EXPECT_FALSE(cam->IsCameraIdle());
+  cam->StopAcquisition();
+  ASSERT_TRUE(WaitSet(done));
+  ASSERT_TRUE(WaitUntil([&] { return cam->IsCameraIdle() == TRUE; }));
+}
+
 TEST_F(ArtemisCamTest, ZeroFramesEndsAtOnce) {
   auto cam = OpenDriver(100, 0);
   cam->SetOutputFile(ImagePath("none"), TRUE, FALSE, FALSE, FALSE);
