@@ -568,7 +568,12 @@ TEST_F(CrashReportTest, CrashSoonAfterEachStartMakesTheRestartWaitLongerEachTime
       WaitForText(journal, "is called off: a later crash has its own restart.", 30s);
   EXPECT_NE(account.find("is called off: a later crash has its own restart."), std::string::npos)
       << account;
+  // The reporter that called its restart off ends just after saying so.
   std::vector<pid_t> waiting = RunningReporters();
+  for (int i = 0; i < 600 && waiting.size() > 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    waiting = RunningReporters();
+  }
   ASSERT_EQ(waiting.size(), 1u);
   kill(waiting[0], SIGTERM);
   account = WaitForText(journal, "is called off: the reporter was asked to stop.", 30s);
