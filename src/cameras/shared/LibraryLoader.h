@@ -11,14 +11,9 @@
 // `kReleaseWhenUnused` true the library is closed when the last object made
 // from it goes (the next Load opens it again); otherwise it stays loaded
 // for the rest of the process once it has been loaded.
-//
-// (A `Traits` with `kMissingVariable` and `CreateDefault()` instead is the
-// older in-process form: the value "missing" stands for a library that
-// cannot be loaded.)
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,30 +41,21 @@ class CameraLibraryLoader {
       }
       return s.api;
     }
-    if constexpr (kBindsFiles) {
-      if (auto api = s.api ? s.api : s.loaded.lock()) return api;
-      const std::string file = LibraryFile();
-      std::string error;
-      std::shared_ptr<platform::SharedLibrary> library =
-          platform::SharedLibrary::Open(file, &error);
-      if (!library) {
-        s.error = error;
-        s.path.clear();
-        return nullptr;
-      }
-      s.error.clear();
-      s.path = library->LoadedPath();
-      auto api = Traits::Bind(std::move(library));
-      s.loaded = api;
-      if (!ReleaseWhenUnused()) s.api = api;
-      return api;
-    } else {
-      if (!s.created) {
-        if (!LibraryMissing()) s.api = Traits::CreateDefault();
-        s.created = true;
-      }
-      return s.api;
+    if (auto api = s.api ? s.api : s.loaded.lock()) return api;
+    std::string error;
+    std::shared_ptr<platform::SharedLibrary> library =
+        platform::SharedLibrary::Open(LibraryFile(), &error);
+    if (!library) {
+      s.error = error;
+      s.path.clear();
+      return nullptr;
     }
+    s.error.clear();
+    s.path = library->LoadedPath();
+    auto api = Traits::Bind(std::move(library));
+    s.loaded = api;
+    if (!ReleaseWhenUnused()) s.api = api;
+    return api;
   }
 
   // Chooses what Load creates (null factory: the default) and forgets the
@@ -90,10 +76,7 @@ class CameraLibraryLoader {
   // The file Load opens: the variable's value when it is set, else the
   // vendor's soname.
   static std::string LibraryFile() {
-    if constexpr (kBindsFiles)
-      return platform::LibraryFileFor(Traits::kLibraryVariable, Traits::kDefaultFile);
-    else
-      return {};
+    return platform::LibraryFileFor(Traits::kLibraryVariable, Traits::kDefaultFile);
   }
   // The file the loader mapped for the last library loaded (empty when the
   // object was not loaded from a file, or nothing was loaded).
@@ -110,8 +93,6 @@ class CameraLibraryLoader {
   }
 
  private:
-  static constexpr bool kBindsFiles = requires { Traits::kDefaultFile; };
-
   struct State {
     std::mutex lock;
     Factory factory;
@@ -131,15 +112,6 @@ class CameraLibraryLoader {
       return Traits::kReleaseWhenUnused;
     else
       return false;
-  }
-
-  static bool LibraryMissing() {
-    if constexpr (requires { Traits::kMissingVariable; }) {
-      const char* v = std::getenv(Traits::kMissingVariable);
-      return v && std::string_view(v) == "missing";
-    } else {
-      return false;
-    }
   }
 };
 
