@@ -2,6 +2,9 @@
 
 #include <QMessageBox>
 #include <QThread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -52,20 +55,65 @@ int ToAnswer(int button) {
   }
 }
 
+int AskHere(const std::string& text, const std::string& caption, unsigned flags) {
+  QMessageBox* box = MakeBox(text, caption, flags);
+  const int answer = ToAnswer(box->exec());
+  delete box;
+  return answer;
+}
+
+// The answer of a box asked from another thread; the first given counts.
+class CReply {
+ public:
+  void Give(int answer) {
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_given) return;
+      m_answer = answer;
+      m_given = true;
+    }
+    m_cv.notify_all();
+  }
+  int Wait() {
+    std::unique_lock lock(m_mutex);
+    m_cv.wait(lock, [this] { return m_given; });
+    return m_answer;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_given = false;
+  int m_answer = platform::IDCANCEL;
+};
+
+// Held only by the queued call: when the call goes, asked or not, the
+// asking thread has its answer.
+struct CCancelWhenDropped {
+  explicit CCancelWhenDropped(std::shared_ptr<CReply> r) : reply(std::move(r)) {}
+  ~CCancelWhenDropped() { reply->Give(platform::IDCANCEL); }
+  CCancelWhenDropped(const CCancelWhenDropped&) = delete;
+  CCancelWhenDropped& operator=(const CCancelWhenDropped&) = delete;
+  std::shared_ptr<CReply> reply;
+};
+
 }  // namespace
 
 int CQtPrompt::Ask(const std::string& text, const std::string& caption, unsigned flags) {
-  int answer = platform::IDCANCEL;
-  auto ask = [&] {
-    QMessageBox* box = MakeBox(text, caption, flags);
-    answer = ToAnswer(box->exec());
-    delete box;
-  };
-  if (QThread::currentThread() == m_context->thread())
-    ask();
-  else
-    QMetaObject::invokeMethod(m_context, ask, Qt::BlockingQueuedConnection);
-  return answer;
+  if (QThread::currentThread() == m_context->thread()) return AskHere(text, caption, flags);
+  // The box is asked on the window's thread while this one waits for its
+  // answer under a lock of its own, so the answer and what the box read
+  // are ordered with this thread's later work (Qt's own blocking call
+  // orders them too, but out of sight of the thread checkers). A call that
+  // is dropped unasked, its receiver gone, answers IDCANCEL.
+  auto reply = std::make_shared<CReply>();
+  auto unasked = std::make_shared<CCancelWhenDropped>(reply);
+  QMetaObject::invokeMethod(
+      m_context,
+      [unasked, text, caption, flags] { unasked->reply->Give(AskHere(text, caption, flags)); },
+      Qt::QueuedConnection);
+  unasked.reset();
+  return reply->Wait();
 }
 
 void CQtPrompt::Notify(const std::string& text, const std::string& caption, unsigned flags) {

@@ -72,7 +72,8 @@ inline double RecordSetpoint(const _CAMERA_SETTINGS* record) {
 
 class RealCameraFixture : public SchedulerFixture {
  protected:
-  explicit RealCameraFixture(const SIM_CAMERA& sim) : m_sim(sim) {
+  explicit RealCameraFixture(const SIM_CAMERA& sim, double clockFactor = 200.0)
+      : SchedulerFixture(clockFactor), m_sim(sim) {
     picamSim->AddCamera(picam::SimPicamCamera{});
     // The program's drivers, writing to the test's log.
     RegisterCameraDriver(CAMERA_PICAM, [this](std::shared_ptr<CLogFile>) {

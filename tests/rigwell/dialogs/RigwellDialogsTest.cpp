@@ -18,6 +18,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <limits>
 
 #include "appbase/util/GlobalFunctions.h"
 #include "hardware/instrument/InstrumentNames.h"
@@ -462,9 +463,12 @@ TEST(RigwellDialogs, LightSensorThresholdSearchFailureWithTheRealBoxes) {
   testing_support::ScopedEnvironment env;
   testing_support::FastClockScope fast(20);
   sim::ShutterSim shutter(sim::ShutterSim::Version::V3, 182);
-  shutter.SetLightControlledShutter(true);
-  shutter.SetLightLevel(0x0F00);
+  // The shutter stays open whatever the threshold, and the search has no
+  // step limit: it runs until the controller falls silent or it is
+  // cancelled, never ending by itself before the test has looked.
+  shutter.SetLightControlledShutter(false);
   shutter.SetWriteProtected(true);
+  constexpr int kEndless = std::numeric_limits<int>::max();
   QObject promptContext;
   auto previous = platform::SetPrompt(std::make_shared<CQtPrompt>(&promptContext));
 
@@ -472,7 +476,7 @@ TEST(RigwellDialogs, LightSensorThresholdSearchFailureWithTheRealBoxes) {
   // Opens the window, starts a search and waits until it steps.
   auto search = [&] {
     if (!dlg) {
-      dlg = std::make_unique<CShutterControllerLightSensorThresholdDlg>();
+      dlg = std::make_unique<CShutterControllerLightSensorThresholdDlg>(nullptr, kEndless);
       dlg->PortList()->setCurrentIndex(dlg->PortList()->findText("COM182"));
       dlg->show();
     }

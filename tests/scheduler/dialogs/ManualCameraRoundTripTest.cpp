@@ -103,10 +103,16 @@ INSTANTIATE_TEST_SUITE_P(Cameras, ManualCameraRoundTrip, ::testing::ValuesIn(Sim
 
 namespace {
 
-// The sample's Atik camera on its simulated library.
+// The sample's Atik camera on its simulated library. Its full frames take
+// real time to read out and post, which the clock does not speed up: after a
+// stop the mode waits 10 s of the clock for the driver's last frame, so the
+// clock runs slowly enough that this wait outlasts any readout, however
+// loaded or instrumented the build.
 class SampleAtikManualRun : public RealCameraFixture {
  protected:
-  SampleAtikManualRun() : RealCameraFixture(SIM_CAMERA{"Atik", CAMERA_ATIK, "Atik Sim 414", 0, 0}) {
+  static constexpr double kClockFactor = 2.0;
+  SampleAtikManualRun()
+      : RealCameraFixture(SIM_CAMERA{"Atik", CAMERA_ATIK, "Atik Sim 414", 0, 0}, kClockFactor) {
     RegisterHaldenManualThreads();
     RegisterCameraDriver(CAMERA_ATIK, [this](std::shared_ptr<CLogFile>) {
       return std::make_shared<CArtemisCam>(log.log);

@@ -3,8 +3,11 @@
 // user-interface thread, never by the worker, and the worker does not wait.
 #include "ui/QtPrompt.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
+#include <atomic>
 #include <thread>
 
 #include "appbase/log/LogFile.h"
@@ -46,6 +49,50 @@ TEST(QtPrompt, LogNoticeFromAWorkerIsShownByTheWindowThread) {
   boxes[0]->close();
   platform::SetPrompt(previous);
   QApplication::processEvents();
+}
+
+// A question from a worker waits for the person's answer on the window
+// thread and returns it; the text the box read was the worker's own, which
+// the worker changes once it has the answer.
+TEST(QtPrompt, QuestionFromAWorkerReturnsTheButtonPressed) {
+  QObject context;
+  auto previous = platform::SetPrompt(std::make_shared<CQtPrompt>(&context));
+  for (auto [button, expected] :
+       {std::pair{QMessageBox::No, platform::IDNO}, std::pair{QMessageBox::Yes, platform::IDYES}}) {
+    // Shared with the worker, which a failed test leaves waiting.
+    auto answer = std::make_shared<std::atomic<int>>(-1);
+    std::thread worker([answer] {
+      std::string text = "Overwrite the existing files?";
+      *answer = platform::GetPrompt().Ask(text, "Question",
+                                          platform::MB_YESNO | platform::MB_ICONQUESTION);
+      text.assign(64, 'x');
+    });
+    // The person: reads the box when it is up (inside its own event loop)
+    // and presses the button.
+    std::string shownText;
+    int answerWhileShown = 0;
+    QTimer person;
+    person.setInterval(20);
+    QObject::connect(&person, &QTimer::timeout, [&, button = button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      shownText = box->text().toStdString();
+      answerWhileShown = answer->load();
+      box->button(button)->click();
+    });
+    person.start();
+    const bool answered = WaitUntil([&] { return answer->load() != -1; }, 10000);
+    person.stop();
+    if (!answered) {
+      worker.detach();
+      FAIL() << "the question was never answered";
+    }
+    worker.join();
+    EXPECT_EQ(shownText, "Overwrite the existing files?");
+    EXPECT_EQ(answerWhileShown, -1) << "the worker waits while the box is up";
+    EXPECT_EQ(answer->load(), expected);
+  }
+  platform::SetPrompt(previous);
 }
 
 }  // namespace
