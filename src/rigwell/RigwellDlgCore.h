@@ -62,7 +62,7 @@ double ParseSetpoint(const std::string& text);
 // The spin ranges and starts.
 inline constexpr int kFiltersSpinMin = 1, kFiltersSpinMax = 8;
 inline constexpr int kSetpointSpinMin = 0, kSetpointSpinMax = 400, kSetpointSpinStart = 270;
-inline constexpr const char* kSetpointStart = "25.0";
+inline constexpr double kSetpointStart = 25.0;
 inline constexpr const char* kFiltersStart = "6";
 
 // The scroll rule: where a request moves the position within the range R

@@ -166,7 +166,6 @@ InstrumentSim::InstrumentSim(const InstrumentSimOptions& options) {
         m_zoom = std::make_unique<ZoomLensSim>(options.zoom, zoomCom);
         Add("zoom lens controller", zoomCom, m_zoom->Peer());
       }
-      AddCountingUnit();
       break;
     case InstrumentSimModel::Kestle:
       Claim(com);
@@ -201,6 +200,9 @@ InstrumentSim::InstrumentSim(const InstrumentSimOptions& options) {
   }
   if (options.shield != InstrumentSimShield::None)
     AddShield(options.shield == InstrumentSimShield::Tovrin2, last);
+  // Last: it links every serial line, the shield's too.
+  if (options.model == InstrumentSimModel::Pellor || options.model == InstrumentSimModel::PellorVF)
+    AddCountingUnit();
 }
 
 InstrumentSim::~InstrumentSim() {

@@ -9,7 +9,8 @@
 namespace sim {
 
 // Fills `options` for the project at `path`. False, with `why`, when the file
-// cannot be read or describes no instrument the simulator can present.
+// cannot be read or describes no instrument the simulator can present;
+// `options` are then left as they were.
 bool InstrumentSimOptionsForProject(const std::string& path, InstrumentSimOptions& options,
                                     std::string& why);
 

@@ -140,10 +140,16 @@ class HeldSaveCheck {
       return ::testing::AssertionFailure() << "the series did not start";
     }
     const bool ended = WaitSet(done);
+    // Read when the series is reported: its held frame is not on disk yet.
+    const auto unsaved = camera.GetUnsavedFrames();
+    const int unsavedAtDone = unsaved ? unsaved->Count() : -1;
     SetUpNext(camera);
     Release();
     camera.CloseCamera();  // joins the save
     if (!ended) return ::testing::AssertionFailure() << "the series waited for its held save";
+    if (unsavedAtDone != 1)
+      return ::testing::AssertionFailure()
+             << "the held frame counts as not saved when the series ends: " << unsavedAtDone;
     return SavedWithFirstSettings(1);
   }
 

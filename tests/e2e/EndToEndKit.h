@@ -67,18 +67,22 @@ inline void ExpectInstrumentDisconnected() {
   EXPECT_FALSE(instrument->IsConnected()) << "the instrument stayed connected";
 }
 
-// Nothing lost: the frames are on disk, the project is as it was, the log
-// says the program closed normally, and nobody was asked anything.
-inline void ExpectNothingLost(e2e::SampleProgram& program) {
-  EXPECT_GE(program.SavedFrames(), 1u);
-  EXPECT_EQ(testing_support::ReadFile(program.Project()), program.ProjectText());
-  const std::string log = LogText(program);
-  EXPECT_NE(log.find("Successfully disconnected."), std::string::npos)
-      << "the close disconnects the instrument";
-  EXPECT_NE(log.find("CCorvaneApp::ExitInstance() Application is closing normally."),
+// The log says the program closed normally, and nobody was asked anything.
+inline void ExpectClosedNormally(e2e::SampleProgram& program) {
+  EXPECT_NE(LogText(program).find("CCorvaneApp::ExitInstance() Application is closing normally."),
             std::string::npos);
   EXPECT_TRUE(program.Prompt().Questions().empty())
       << "asked: " << program.Prompt().Questions().front().text;
+}
+
+// Nothing lost: the frames are on disk, the project is as it was, the close
+// disconnected the instrument and the program closed normally.
+inline void ExpectNothingLost(e2e::SampleProgram& program) {
+  EXPECT_GE(program.SavedFrames(), 1u);
+  EXPECT_EQ(testing_support::ReadFile(program.Project()), program.ProjectText());
+  EXPECT_NE(LogText(program).find("Successfully disconnected."), std::string::npos)
+      << "the close disconnects the instrument";
+  ExpectClosedNormally(program);
 }
 
 // The program on a private X server with a sample project.

@@ -99,11 +99,7 @@ TEST_F(PhotometerEndToEnd, ConnectRunStopAndCloseThePhotometerSampleFromTheRibbo
   for (const auto& e : fs::directory_iterator(program.Data()))
     engineering |= e.path().extension() == ".engdat";
   EXPECT_TRUE(engineering) << "the engineering data file";
-  const std::string log = LogText(program);
-  EXPECT_NE(log.find("CCorvaneApp::ExitInstance() Application is closing normally."),
-            std::string::npos);
-  EXPECT_TRUE(program.Prompt().Questions().empty())
-      << "asked: " << program.Prompt().Questions().front().text;
+  ExpectClosedNormally(program);
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // readers of the recorded messages and bounded waits.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -139,23 +137,6 @@ inline int64_t MsBetween(SYSTEMTIME a, SYSTEMTIME b) {
 
 // A full disk: writes beyond the size limit fail (EFBIG), as they would on
 // a full file system.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &m_old);
-    m_oldHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_old;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_old);
-    signal(SIGXFSZ, m_oldHandler);
-  }
-
- private:
-  rlimit m_old{};
-  sighandler_t m_oldHandler;
-};
+using FileSizeLimit = testing_support::ScopedFileSizeLimit;
 
 }  // namespace photometry_test

@@ -8,6 +8,7 @@
 #include "cameras/base/CameraContext.h"
 #include "cameras/shared/CameraSettingsXml.h"
 #include "cameras/shared/DriverSettings.h"
+#include "cameras/shared/LibraryFileLog.h"
 #include "cameras/shared/SeriesSupport.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
 #include "platform/Clock.h"
@@ -86,15 +87,11 @@ void CArtemisCam::LogArtemisError(int code, const std::string& text) {
 
 BOOL CArtemisCam::InitializeLibrary() {
   if (m_bLibraryLoaded) return TRUE;
-  if (!m_pLibrary->Load()) {
-    ATIK_LOG(LogError, "CArtemisCam::InitializeLibrary() Error loading %s",
-             atik::ArtemisLoader::LibraryFile().c_str());
-    if (const std::string why = atik::ArtemisLoader::LoadError(); !why.empty())
-      ATIK_LOG(LogError, "CArtemisCam::InitializeLibrary() %s", why.c_str());
-    return FALSE;
-  }
-  if (const std::string path = atik::ArtemisLoader::LoadedPath(); !path.empty())
-    ATIK_LOG(LogInfo, "CArtemisCam::InitializeLibrary() Loaded %s", path.c_str());
+  const bool loaded = m_pLibrary->Load();
+  LogCameraLibraryFile(m_pLog.get(), "CArtemisCam::InitializeLibrary()", loaded,
+                       loaded ? atik::ArtemisLoader::LoadedPath() : std::string(),
+                       atik::ArtemisLoader::LibraryFile(), atik::ArtemisLoader::LoadError());
+  if (!loaded) return FALSE;
   const int api = m_pLibrary->ArtemisAPIVersion();
   const int dll = m_pLibrary->ArtemisDLLVersion();
   ATIK_LOG(LogDebug, "CArtemisCam::InitializeLibrary() Artemis API Version = %d", api);
@@ -455,7 +452,8 @@ void CArtemisCam::AcquireThread() {
   }
   // Only the frames handed to save threads are waited for: a stopped series
   // has no saves for the frames it never took.
-  WaitForSeriesSaves(*saves, GetSaveWait(), m_pLog.get(), "CArtemisCam::AcquireThread()");
+  WaitForSeriesSaves(*saves, GetSaveWait(), m_pLog.get(), "CArtemisCam::AcquireThread()",
+                     job.pUnsaved.get());
   SetIfGiven(done);
 }
 

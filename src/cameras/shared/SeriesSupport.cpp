@@ -68,9 +68,11 @@ void PostLiveImage(platform::MessageTarget* target, BitmapPtr bitmap, const IMAG
 }
 
 void WaitForSeriesSaves(CSeriesSaves& saves, std::chrono::milliseconds wait, CLogFile* log,
-                        const char* prefix) {
-  if (!saves.WaitAll(wait) && log)
-    log->LogError("%s Timeout waiting for all save threads to complete.", prefix);
+                        const char* prefix, CUnsavedFrames* unsaved) {
+  if (saves.WaitAll(wait)) return;
+  if (log) log->LogError("%s Timeout waiting for all save threads to complete.", prefix);
+  if (unsaved)
+    for (size_t n = saves.Running(); n > 0; --n) unsaved->Add("the save did not end in time");
 }
 
 void LogNamedError(CLogFile* log, const std::string& text, const std::string& name) {

@@ -50,9 +50,10 @@ void PostLiveImage(platform::MessageTarget* target, BitmapPtr bitmap, const IMAG
 
 // Waits for the saves handed out by a series, `wait` (the driver's
 // GetSaveWait) at most; on time-out logs "<prefix> Timeout waiting for all
-// save threads to complete.".
+// save threads to complete." and counts each save still going in `unsaved`:
+// its frame is not on disk when the series is reported.
 void WaitForSeriesSaves(CSeriesSaves& saves, std::chrono::milliseconds wait, CLogFile* log,
-                        const char* prefix);
+                        const char* prefix, CUnsavedFrames* unsaved);
 
 // An error line with the library's name of a code: "<text> <name>", or the
 // name alone when the text is empty.

@@ -9,6 +9,7 @@
 #include "cameras/base/CameraContext.h"
 #include "cameras/shared/CameraSettingsXml.h"
 #include "cameras/shared/DriverSettings.h"
+#include "cameras/shared/LibraryFileLog.h"
 #include "cameras/shared/SeriesSupport.h"
 #include "cameras/zwo/AsiLibrary.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
@@ -182,14 +183,10 @@ int CZWOCam::BytesPerPixel(int format) {
 
 BOOL CZWOCam::InitializeLibrary() {
   std::string loaded;
-  if (!m_pLibrary->IsAvailable(&loaded)) {
-    ZWO_LOG(LogError, "CZWOCam::InitializeLibrary() Error loading %s",
-            zwo::AsiLoader::LibraryFile().c_str());
-    if (const std::string why = zwo::AsiLoader::LoadError(); !why.empty())
-      ZWO_LOG(LogError, "CZWOCam::InitializeLibrary() %s", why.c_str());
-    return FALSE;
-  }
-  if (!loaded.empty()) ZWO_LOG(LogInfo, "CZWOCam::InitializeLibrary() Loaded %s", loaded.c_str());
+  const bool available = m_pLibrary->IsAvailable(&loaded);
+  LogCameraLibraryFile(m_pLog.get(), "CZWOCam::InitializeLibrary()", available, loaded,
+                       zwo::AsiLoader::LibraryFile(), zwo::AsiLoader::LoadError());
+  if (!available) return FALSE;
   const int n = std::max(m_pLibrary->ASIGetNumOfConnectedCameras(), 0);
   ZWO_LOG(LogDebug, "CZWOCam::InitializeLibrary() Found %d ZWO cameras.", n);
   m_Cameras.resize(n);
@@ -733,7 +730,8 @@ void CZWOCam::AcquireThread() {
       PostProgress(m_pTargetWnd, kSeriesProgress, SeriesPercent(i + 1, count));
   }
   // Only frames handed to save threads are waited for.
-  WaitForSeriesSaves(*saves, GetSaveWait(), m_pLog.get(), "CZWOCam::AcquireThread()");
+  WaitForSeriesSaves(*saves, GetSaveWait(), m_pLog.get(), "CZWOCam::AcquireThread()",
+                     job.pUnsaved.get());
   SetIfGiven(done);
 }
 

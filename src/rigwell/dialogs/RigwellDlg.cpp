@@ -301,7 +301,7 @@ QWidget* CRigwellDlg::BuildContents() {
   tests->addWidget(Named(new QCheckBox("Auto Refresh", page), "autoRefresh"), 4, 3);
   tests->addWidget(Named(new QLabel("Setpoint:", page), "setpointLabel"), 5, 0);
   m_setpoint = Named(new CNumberEdit(page), "setpoint");
-  m_setpoint->setText(kSetpointStart);
+  m_setpoint->SetNumber(kSetpointStart, 1);
   m_setpointSpin =
       Named(new CSpinArrows(kSetpointSpinMin, kSetpointSpinMax, kSetpointSpinStart, page),
             "setpointSpin");

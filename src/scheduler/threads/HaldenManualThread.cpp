@@ -273,7 +273,9 @@ void CHaldenManualThread::Work(Run& run) {
     return;
   }
   if (WaitWithAbort({done.get()}, platform::Event::kInfinite) != 0) {
-    CloseAcquisitionStatus(kProc, camera);
+    // A series with frames not saved is no finished acquisition; the frames
+    // it did save keep its number.
+    if (!CloseAcquisitionStatus(kProc, camera)) run.failed = true;
   } else {
     SendStatusText(kStatusClose, focus ? "Done.\n" : "Aborting.");
     // The camera's own record goes back only once the driver has stopped.

@@ -60,7 +60,7 @@ TEST(CrashRestart, DelayGrowsWithQuickCrashesInARowAndALongRunClearsIt) {
 TEST(CrashRestart, CrashLoopOnAFakeClockWaitsLongerEachTimeUntilALongRun) {
   testing_support::TempDir dir;
   const fs::path file = dir / crash::kRestartHistoryFile;
-  platform::FastClock clock(1e-9, kT0);
+  platform::FastClock clock(testing_support::kClockStandsStill, kT0);
   const std::vector<std::chrono::seconds> expected = {1min, 5min, 15min, 1h, 1h, 1h, 1h, 1h};
   std::vector<std::chrono::seconds> delays;
   std::vector<std::string> texts;

@@ -213,6 +213,17 @@ TEST(RigwellMainWindow, NumberOfFiltersAndSetpointEntries) {
 // Enter in a box finishes its entry and presses no button; the set-point
 // box takes a number in the user's form only, and "Set Temp" sends nothing
 // for text that is none.
+// The set-point box starts with a number in the user's own form: ctest runs
+// this test in the C locale and again in a German one ("25,0").
+TEST(RigwellMainWindow, TheSetpointStartsAsANumberInTheUsersLocale) {
+  testing_support::ScopedEnvironment env;
+  CRigwellDlg dlg;
+  auto* setpoint = dlg.Control<CNumberEdit>("setpoint");
+  ASSERT_NE(setpoint, nullptr);
+  EXPECT_EQ(setpoint->GetNumber(), std::optional<double>(25.0)) << setpoint->text().toStdString();
+  EXPECT_EQ(setpoint->text(), QLocale::system().toString(25.0, 'f', 1));
+}
+
 TEST(RigwellMainWindow, EnterPressesNoButtonAndTheSetpointTakesNumbersOnly) {
   testing_support::ScopedEnvironment env;
   sim::SmartMotorSim motor(164);

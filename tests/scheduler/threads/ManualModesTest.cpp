@@ -153,6 +153,21 @@ TEST_F(ManualModesTest, AcquireExitsRestoreTheRecordAndReportNoCompletion) {
   }
 }
 
+// A series whose frames were not saved is not reported as finished: its
+// status line says why and the run ends with the error line.
+TEST_F(ManualModesTest, ASeriesWhoseFramesWereNotSavedIsNotReportedFinished) {
+  testing_support::WriteFile(dir / "blocked", "a file where the image folder should be");
+  project->acquireSettings.RootPath = (dir / "blocked" / "manual").string();
+  RunMode(kModeImagerAcquire);
+  EXPECT_TRUE(log.Contains("[ERROR] CHaldenAcquireThread::ScheduleThread() 3 frames not saved"))
+      << log.Text();
+  EXPECT_FALSE(Completed());
+  EXPECT_FALSE(HasStatus("Finished image acquisition.\n", kStatusOpen));
+  EXPECT_TRUE(HasStatus("Errors encountered. See logfile for details.", kStatusOpen));
+  EXPECT_EQ(host.acquisitionNumberAdvances, 1) << "the frames it saved keep their number";
+  EXPECT_EQ(camera->RecordName(), "own");
+}
+
 // A second start of a running mode is refused with the mode's own line.
 TEST_F(ManualModesTest, ASecondStartIsRefused) {
   camera->lockOutcome = Outcome::Never;

@@ -164,12 +164,13 @@ TEST_F(InstrumentSimTest, PellorVFPresentsItsLinesThroughLinksAndItsUnitOnTheBus
   sim::InstrumentSimOptions options;
   options.model = sim::InstrumentSimModel::PellorVF;
   options.firstCom = 61;
+  options.shield = sim::InstrumentSimShield::Tovrin;  // its line is linked too
   std::string folder;
   {
     sim::InstrumentSim instrument(options);
     const auto& ports = instrument.Ports();
-    ASSERT_EQ(ports.size(), 4u);
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(ports.size(), 5u);
+    for (int i = 0; i < 4; ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(ports[i].com, 61 + i);
       EXPECT_EQ(Entry(61 + i), ports[i].path);
@@ -178,9 +179,9 @@ TEST_F(InstrumentSimTest, PellorVFPresentsItsLinesThroughLinksAndItsUnitOnTheBus
       EXPECT_EQ(std::filesystem::read_symlink(ports[i].path).string().rfind("/dev/pts/", 0), 0u);
     }
     folder = std::filesystem::path(ports[0].path).parent_path();
-    EXPECT_EQ(ports[3].path, "/dev/bus/usb/001/002");
+    EXPECT_EQ(ports[4].path, "/dev/bus/usb/001/002");
     ASSERT_NE(instrument.CountingUnit(), nullptr);
-    EXPECT_TRUE(std::filesystem::exists(instrument.UsbBusDir() + ports[3].path));
+    EXPECT_TRUE(std::filesystem::exists(instrument.UsbBusDir() + ports[4].path));
     ASSERT_NE(instrument.ZoomLens(), nullptr);
 
     // The wheel answers through its link.

@@ -86,6 +86,20 @@ TEST(ProjectInstrument, AProjectWithoutAnInstrumentSaysWhy) {
   why.clear();
   EXPECT_FALSE(sim::InstrumentSimOptionsForProject((dir / "empty.crv").string(), options, why));
   EXPECT_NE(why.find("no instrument type"), std::string::npos) << why;
+
+  // A project refused after its instrument was read leaves the options as
+  // they were: the shutter box offered instead takes the COM number given.
+  testing_support::WriteFile(
+      dir / "noport.crv", Project("<Type>multi</Type><Version>kestle</Version><Filters>8</Filters>"
+                                  "<Model>kestle</Model>" +
+                                  Com("FilterWheelCOMSettings", 0)));
+  options.firstCom = 7;
+  why.clear();
+  EXPECT_FALSE(sim::InstrumentSimOptionsForProject((dir / "noport.crv").string(), options, why));
+  EXPECT_NE(why.find("names no COM port"), std::string::npos) << why;
+  EXPECT_EQ(options.firstCom, 7);
+  EXPECT_EQ(options.filters, sim::InstrumentSimOptions{}.filters);
+  EXPECT_EQ(options.model, sim::InstrumentSimOptions{}.model);
 }
 
 }  // namespace

@@ -241,8 +241,8 @@ TEST(FrameMessages, AStatusLineShowsWhenItWasWrittenNotWhenItWasHandled) {
   using namespace std::chrono;
   const platform::UtcTime start =
       sys_days{year{2026} / 3 / 20} + hours(23) + minutes(5) + seconds(9);
-  auto clock = std::make_shared<platform::FastClock>(1.0, start);
-  platform::ScopedClock scope(clock);
+  testing_support::FastClockScope fast(testing_support::kClockStandsStill, start);
+  platform::FastClock* clock = &fast.clock();
   testing_support::RecordingMessageTarget window;
   CSchedulerMessages messages;
   messages.SetOwner(&window);

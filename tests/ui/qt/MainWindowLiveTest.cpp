@@ -105,12 +105,18 @@ struct Latch {
   std::condition_variable changed;
   bool entered = false;
   bool released = false;
+  bool returned = false;     // the read came back
+  bool freedInRead = false;  // the rig went while a read was inside it
 };
 class HeldRig : public testing_support::FakeIntegratingSphere {
  public:
   explicit HeldRig(std::shared_ptr<Latch> latch) : m_latch(std::move(latch)) {
     SetDefault("IsConnected", 1);
     SetDefault("IsReady", 1);
+  }
+  ~HeldRig() override {
+    std::lock_guard guard(m_latch->lock);
+    if (m_latch->entered && !m_latch->returned) m_latch->freedInRead = true;
   }
   double ReadAmmeter() override {
     {
@@ -119,7 +125,10 @@ class HeldRig : public testing_support::FakeIntegratingSphere {
       m_latch->changed.notify_all();
       m_latch->changed.wait(guard, [this] { return m_latch->released; });
     }
-    return FakeIntegratingSphere::ReadAmmeter();  // the rig is used after the wait
+    const double value = FakeIntegratingSphere::ReadAmmeter();  // the rig is used after the wait
+    std::lock_guard guard(m_latch->lock);
+    m_latch->returned = true;
+    return value;
   }
 
  private:
@@ -153,7 +162,9 @@ TEST_F(MainWindowLive, WindowGoesWhileACalibrationPollReadsTheAmmeter) {
   });
   Close();
   release.join();
-  EXPECT_EQ(frame, nullptr);
+  std::lock_guard guard(latch->lock);
+  EXPECT_TRUE(latch->returned) << "the poll's read never came back";
+  EXPECT_FALSE(latch->freedInRead) << "the rig went while the poll was reading it";
 }
 
 // Application Settings, Data Output and Device Manager write their four
