@@ -387,7 +387,6 @@ class FakePhotometer : public ISchedulerPhotometer {
   std::atomic<bool> setFovResult{true};
   std::atomic<bool> setupResult{true};
   std::atomic<bool> openResult{true};
-  std::atomic<bool> settingsNeedOpen{false};
   std::atomic<bool> startResult{true};
   std::atomic<Outcome> runOutcome{Outcome::Done};
   std::atomic<int> acquisitionWaits{0};
@@ -483,7 +482,6 @@ class FakeDevices : public ISchedulerDevices {
     return true;
   }
   std::atomic<bool> openResult{true};
-  std::atomic<bool> settingsNeedOpen{false};
 
  private:
   Trace& m_trace;

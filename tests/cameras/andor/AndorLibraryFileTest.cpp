@@ -45,8 +45,12 @@ TEST_F(AndorLibraryFileTest, OneFrameFromDetectionToASavedFile) {
   ScopedEnv file(kVariable, SimFile("", kFile));
   SimLibrary sim(SimFile("", kFile));
   ASSERT_TRUE(sim.IsOpen());
-  // The process's library object, as a driver made without one uses it.
-  auto previous = andor::SetAndorLibrary(nullptr);
+  // The process's library object, as a driver made without one uses it;
+  // the one before comes back however the test ends.
+  struct Restore {
+    decltype(andor::SetAndorLibrary(nullptr)) previous;
+    ~Restore() { andor::SetAndorLibrary(previous); }
+  } restore{andor::SetAndorLibrary(nullptr)};
   {
     auto cam = Ikon(nullptr);
     int32_t cameras = 0;
@@ -63,7 +67,6 @@ TEST_F(AndorLibraryFileTest, OneFrameFromDetectionToASavedFile) {
   const int length = sim.Fn<int (*)(char*, int)>("CorvaneSimAndorCalls")(calls.data(), 4096);
   calls.resize(std::min(length, 4095));
   EXPECT_NE(calls.find("Initialize(\"/usr/local/etc/andor\")"), std::string::npos) << calls;
-  andor::SetAndorLibrary(previous);
   BitmapPtr png = LoadImage(ImagePath("dl/f_000.png"));
   ASSERT_TRUE(png);
   EXPECT_EQ(FreeImage_GetWidth(png.get()) * FreeImage_GetHeight(png.get()), 1024u * 512u);

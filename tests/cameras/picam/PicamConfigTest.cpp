@@ -276,8 +276,12 @@ TEST_F(PicamLockWatchTest, ThirtyMinutesUnlockedFail) {
   ASSERT_TRUE(cam->NotifyWhenTempLocked(&locked, &failed, &abort));
   // The watch has taken its start once it reads the status.
   ASSERT_TRUE(WaitUntil([&] { return sim->Calls(PicamFn::GetParameterIntegerValue) > reads; }));
+  const int before = sim->Calls(PicamFn::GetParameterIntegerValue);
   slower.clock().Advance(std::chrono::minutes(29));
-  EXPECT_FALSE(failed.Wait(0ms));
+  // Two more reads: the watch has gone round at least once at the new time.
+  ASSERT_TRUE(
+      WaitUntil([&] { return sim->Calls(PicamFn::GetParameterIntegerValue) > before + 1; }));
+  EXPECT_FALSE(failed.IsSet());
   slower.clock().Advance(std::chrono::minutes(1));
   ASSERT_TRUE(WaitSet(failed)) << "the watch did not time out";
   EXPECT_FALSE(locked.IsSet());

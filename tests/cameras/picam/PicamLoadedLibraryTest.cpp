@@ -8,6 +8,7 @@
 
 #include "../DriverTestKit.h"
 #include "PicamLoadedKit.h"
+#include "PicamTestKit.h"
 #include "cameras/picam/PicamBase.h"
 #include "cameras/simulated/SimPattern.h"
 
@@ -18,14 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kPixis = "Sim PIXIS 64 (s/n: SIM0001)";
-
 class PicamLoadedLibraryTest : public driver_test::DriverFixture {
  protected:
   std::unique_ptr<CPicamBase> MakeDriver() {
     auto cam = std::make_unique<CPicamBase>(log);
     auto s = std::make_shared<_PICAM_SETTINGS>();
-    s->CameraName = kPixis;
+    s->CameraName = kCameraName;
     cam->SetSettings(s);
     return cam;
   }
@@ -40,20 +39,15 @@ TEST_F(PicamLoadedLibraryTest, OneFrameFromDetectionToASavedFile) {
   // Detect: the library's two cameras, and the file it came from.
   ASSERT_TRUE(cam->InitializeLibrary()) << LogText();
   EXPECT_TRUE(LogHas("CPicamBase::InitializeLibrary() Loaded " + SimPicamLibraryPath()));
-  EXPECT_EQ(cam->GetCameraNames(FALSE),
-            (std::vector<std::string>{kPixis, "Sim ProEM 64 (s/n: SIM0002)"}));
+  EXPECT_EQ(cam->GetCameraNames(FALSE), (std::vector<std::string>{kCameraName, kEmCameraName}));
 
   // Open (records the library filled: ids, firmware, constraints), configure.
   ASSERT_TRUE(cam->OpenCamera()) << LogText();
   EXPECT_TRUE(LogHas("CPicamBase::OpenCamera() Camera firmware: Firmware = 1.2.3"));
   EXPECT_TRUE(LogHas("CPicamBase::OpenCamera() Sensor chip size: 64 x 48"));
   EXPECT_TRUE(LogHas("Sensor temperature limits: (min,max,default) = (-80.0,20.0,-60.0)"));
-  const _PICAM_CAPABILITIES caps = cam->GetCapabilities();
   auto s = std::static_pointer_cast<_PICAM_SETTINGS>(cam->GetSettings());
-  s->ShutterTimingMode = caps.defaultShutterTimingMode;
-  s->TriggerOutputMode = caps.defaultTriggerOutputMode;
-  s->ShutterOpeningDelay = 0;
-  s->ShutterClosingDelay = 0;
+  UseCameraShutterDefaults(*cam, *s);
   cam->SetSettings(s);
   ASSERT_TRUE(cam->ConfigureCamera()) << LogText();
 

@@ -302,8 +302,9 @@ TEST_F(ScheduleThreadTest, AfterADeviceFailureTheStateIsDisconnectedAndTheNextRu
   ASSERT_TRUE(scheduler.StartConnectThread());
   ASSERT_TRUE(WaitUntil([&] { return scheduler.GetConnectionState() == kConnected; }, "connect"));
   ASSERT_TRUE(WaitIdle());
+  const int before = Camera()->acquisitions;  // the kept camera's, from the runs before
   ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
-  ASSERT_TRUE(WaitUntil([&] { return Camera()->acquisitions >= 2; }, "no item"));
+  ASSERT_TRUE(WaitUntil([&] { return Camera()->acquisitions >= before + 1; }, "no item"));
   scheduler.Stop(nullptr);
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(scheduler.GetConnectionState(), kConnected);
