@@ -177,9 +177,10 @@ void TemporaryFile::Discard() {
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data) {
   TemporaryFile file(path);
   if (!file.Write(data)) return false;
-  // Keep the permissions of the file being replaced.
+  // A replaced file keeps its permissions; a new one has those the
+  // temporary file was created with (0666 less the umask).
   struct stat st;
-  fchmod(file.Fd(), stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644);
+  if (stat(path.c_str(), &st) == 0) fchmod(file.Fd(), st.st_mode & 07777);
   return file.Commit();
 }
 

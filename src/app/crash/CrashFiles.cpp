@@ -1,8 +1,14 @@
 #include "app/crash/CrashFiles.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+
+#include "platform/KnownFolders.h"
 
 namespace crash {
 
@@ -58,6 +64,16 @@ std::vector<std::string> WithLaterLogParts(std::vector<std::string> logs) {
     logs.push_back(next.string());
   }
   return logs;
+}
+
+bool CreateReportsFolder(const std::filesystem::path& folder) {
+  if (!folder.has_parent_path() || !platform::CreateFolderWithParents(folder.parent_path()))
+    return false;
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (st.st_uid == geteuid() && (st.st_mode & 077) != 0) chmod(folder.c_str(), 0700);
+  return true;
 }
 
 const char* FatalSignalName(int sig) {

@@ -470,7 +470,7 @@ bool InstallCrashHandler(CrashHandlerOptions o) {
                     "\" cannot be run (" + strerror(errno) + ").");
     return false;
   }
-  if (!platform::CreateFolderWithParents(o.reportsFolder)) {
+  if (!CreateReportsFolder(o.reportsFolder)) {
     LogError(o, "Crash reporting is off: the reports folder \"" + o.reportsFolder.string() +
                     "\" cannot be created.");
     return false;

@@ -311,7 +311,7 @@ int main(int argc, char** argv) {
   }
   signal(SIGPIPE, SIG_IGN);
   if (!a.send.empty()) return SendKeptReport(a);
-  platform::CreateFolderWithParents(a.reports);
+  crash::CreateReportsFolder(a.reports);
   Journal journal(a.reports / "crashreport.log");
   platform::Settings::SetInstancePath(a.settings);
   platform::Settings& settings = platform::Settings::Instance();
