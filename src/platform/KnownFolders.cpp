@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -14,13 +15,29 @@ namespace fs = std::filesystem;
 
 fs::path HomeFolder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/tmp";
+  if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+  // No made-up folder: one under /tmp would have a name anyone can take.
+  return {};
+}
+
+std::string HomeFolderProblem(const std::string& program) {
+  if (!HomeFolder().empty()) return {};
+  return program + ": cannot start: the home folder is unknown (HOME is not set and user " +
+         std::to_string(getuid()) +
+         " has no entry in the password database), so settings, logs and crash reports would "
+         "have no private place. Set HOME to a folder of this user's own.";
+}
+
+bool RefuseToStartWithoutHome(const std::string& program) {
+  const std::string problem = HomeFolderProblem(program);
+  if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
+  return !problem.empty();
 }
 
 static fs::path XdgFolder(const char* var, const char* fallback) {
   if (const char* v = std::getenv(var); v && *v == '/') return v;
-  return HomeFolder() / fallback;
+  fs::path home = HomeFolder();
+  return home.empty() ? home : home / fallback;
 }
 
 fs::path CommonAppDataFolder() {

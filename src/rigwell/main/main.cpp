@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/KnownFolders.h"
 #include "platform/Prompt.h"
 #include "rigwell/dialogs/RigwellDlg.h"
 #include "rigwell/smi/SmiHost.h"
@@ -27,6 +28,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (platform::RefuseToStartWithoutHome("rigwell")) return 1;
   bool simulatedLibrary = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--simulated-smartmotor-library") == 0) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/FileUtil.h"
+#include "platform/KnownFolders.h"
 #include "platform/Settings.h"
 #include "sim/InstrumentSim.h"
 #include "sim/ProjectInstrument.h"
@@ -82,6 +83,7 @@ bool ParseNumber(const char* text, int& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (platform::RefuseToStartWithoutHome("corvane-instrument-sim")) return 1;
   sim::InstrumentSimOptions options;
   bool haveModel = false;
   std::string project;

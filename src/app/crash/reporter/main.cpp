@@ -3,10 +3,12 @@
 // lets the crashed process end, then builds the report from files, restarts
 // Corvane and delivers the report as the settings say.
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -86,7 +88,9 @@ bool ParseArgs(int argc, char** argv, Args& a) {
       return false;
   }
   if (!a.send.empty()) {
-    if (a.settings.empty()) a.settings = platform::Settings::DefaultPath();
+    // Without a home folder there is no default store; main refuses then.
+    if (a.settings.empty() && !platform::HomeFolder().empty())
+      a.settings = platform::Settings::DefaultPath();
     if (a.reports.empty()) a.reports = a.send.parent_path();
     return true;
   }
@@ -109,8 +113,17 @@ class Journal {
     std::string line =
         "[" + crash::FormatTimestampMs(platform::GetClock().UtcNow()) + "] " + text + "\n";
     fprintf(stderr, "corvane-crashreport: %s\n", text.c_str());
-    std::ofstream out(m_file, std::ios::app | std::ios::binary);
-    out << line;
+    // Beside a report that may lie in any folder: a link planted under the
+    // name is not followed, and a new account is the user's alone.
+    int fd = open(m_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    for (size_t done = 0; done < line.size();) {
+      ssize_t n = write(fd, line.data() + done, line.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(fd);
   }
 
  private:
@@ -310,6 +323,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
+  if (!a.send.empty() && a.settings.empty() &&
+      platform::RefuseToStartWithoutHome("corvane-crashreport"))
+    return 1;
   if (!a.send.empty()) return SendKeptReport(a);
   crash::CreateReportsFolder(a.reports);
   Journal journal(a.reports / "crashreport.log");
