@@ -19,6 +19,10 @@ CrashSettings ReadCrashSettings(platform::Settings& s) {
   c.server = s.GetString(kSettingsSection, "CrashReportServer", "");
   c.supportEmail = s.GetString(kSettingsSection, "SupportEmail", "");
   c.smtpServer = s.GetString(kSettingsSection, "CrashReportSmtpServer", kDefaultSmtpServer);
+  c.serverUser = s.GetString(kSettingsSection, "CrashReportServerUser", "");
+  c.serverPassword = s.GetString(kSettingsSection, "CrashReportServerPassword", "");
+  c.smtpUser = s.GetString(kSettingsSection, "CrashReportSmtpUser", "");
+  c.smtpPassword = s.GetString(kSettingsSection, "CrashReportSmtpPassword", "");
   return c;
 }
 
@@ -110,6 +114,12 @@ std::string UploadUrl(const std::string& server) {
   size_t slash = rest.find('/');
   std::string authority = rest.substr(0, slash);
   std::string path = slash == std::string::npos ? "" : rest.substr(slash);
+  // A user name and password before the host are no port.
+  std::string userInfo;
+  if (size_t at = authority.rfind('@'); at != std::string::npos) {
+    userInfo = authority.substr(0, at + 1);
+    authority.erase(0, at + 1);
+  }
   if (authority.empty()) return "";
   size_t bracket = authority.rfind(']');
   size_t colon = authority.rfind(':');
@@ -120,7 +130,7 @@ std::string UploadUrl(const std::string& server) {
   }
   if (!hasPort) authority += ":" + std::to_string(kDefaultUploadPort);
   if (path.empty() || path == "/") path = kDefaultUploadPath;
-  return scheme + "://" + authority + path;
+  return scheme + "://" + userInfo + authority + path;
 }
 
 }  // namespace crash

@@ -39,6 +39,12 @@ struct CrashSettings {
   std::string server;
   std::string supportEmail;
   std::string smtpServer = kDefaultSmtpServer;
+  // Credentials for each, in settings of their own ("CrashReportServerUser",
+  // "CrashReportServerPassword", "CrashReportSmtpUser",
+  // "CrashReportSmtpPassword"); they are never logged and leave the report
+  // as "(set)". The user-info of an address counts as well.
+  std::string serverUser, serverPassword;
+  std::string smtpUser, smtpPassword;
 };
 
 CrashSettings ReadCrashSettings(platform::Settings& settings);
@@ -81,7 +87,8 @@ std::string ReportSubject(const std::string& version);
 
 // The upload address from the "CrashReportServer" setting; empty when none is
 // set. A bare host (or host:port) means http; a missing port is 8079 and a
-// missing path is the upload script's.
+// missing path is the upload script's. An https:// address is used as given
+// but for those two.
 std::string UploadUrl(const std::string& server);
 
 // "%Y-%m-%dT%H:%M:%SZ" of a UTC time.

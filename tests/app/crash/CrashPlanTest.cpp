@@ -107,6 +107,10 @@ TEST(CrashPlan, UploadAddressForms) {
       {"https://crash.example.org:443/upload", "https://crash.example.org:443/upload"},
       {"http://[::1]", "http://[::1]:8079" + path},
       {"http://[::1]:81/x", "http://[::1]:81/x"},
+      // A user name and password stay where they are and are no port.
+      {"https://alice:pw@crash.example.org", "https://alice:pw@crash.example.org:8079" + path},
+      {"alice:pw@crash.example.org:9000", "http://alice:pw@crash.example.org:9000" + path},
+      {"http://alice@[::1]/x", "http://alice@[::1]:8079/x"},
       {"ftp://crash.example.org", ""},
       {"file:///etc/passwd", ""},
       {"crash example.org", ""},

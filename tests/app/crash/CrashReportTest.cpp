@@ -660,6 +660,52 @@ int RunReporter(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Passwords planted in an address and in a setting of their own reach
+// neither the report's settings nor any log; a report that goes over plain
+// http is warned of once a run, however many reports go.
+TEST_F(CrashReportTest, PasswordsStayOutOfTheReportAndTheLogs) {
+  const std::string planted = "planted-pw-7741";
+  crash_test::RefusingLoopbackPort refusing;
+  Unattended(0, "http://alice:" + planted + "@" + refusing.address());
+  env.settings().WriteString("Settings", "CrashReportSmtpPassword", planted + "-smtp");
+  env.settings().WriteString("Settings", "CrashReportSmtpServer",
+                             "smtp://bob:" + planted + "-mail@127.0.0.1:1");
+  RunChild(FaultOnPurpose);
+  ASSERT_TRUE(ReapAll(90s));
+  ASSERT_EQ(ReportsWith(".zip").size(), 1u);
+
+  crash_test::LoopbackHttpServer server(200);
+  Unattended(0, "http://alice:" + planted + "@127.0.0.1:" + std::to_string(server.port()));
+  RunChild(FaultOnPurpose);
+  ASSERT_TRUE(ReapAll(90s));
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u) << "the kept report went along";
+  for (const auto& req : requests) {
+    const auto* file = req.Part("crashrpt");
+    ASSERT_NE(file, nullptr);
+    fs::path received = env.root() / "received.zip";
+    WriteFile(received, file->data);
+    auto entries = ReadZip(received);
+    const std::string& regkey = entries["regkey.xml"];
+    EXPECT_NE(regkey.find("CrashReportSmtpPassword"), std::string::npos) << regkey;
+    EXPECT_EQ(regkey.find(planted), std::string::npos) << regkey;
+    EXPECT_NE(regkey.find("http://***@127.0.0.1:"), std::string::npos) << regkey;
+  }
+  const std::string journal = ReadFile(m_reports / "crashreport.log");
+  EXPECT_EQ(journal.find(planted), std::string::npos) << journal;
+  EXPECT_NE(journal.find(" uploaded to http://***@127.0.0.1:"), std::string::npos) << journal;
+  EXPECT_EQ(CountOf(journal, "] Warning: crash reports go to http://***@127.0.0.1:"), 2u)
+      << "once in each of the two runs\n"
+      << journal;
+  for (const fs::path& log : m_logs) EXPECT_EQ(ReadFile(log).find(planted), std::string::npos);
+}
+
 TEST_F(CrashReportTest, KeptReportIsSentOnRequest) {
   RunChild(FaultOnPurpose);
   ASSERT_TRUE(ReapAll(90s));

@@ -22,6 +22,7 @@ void LoopbackSmtpServer::HandleSession(int fd) {
   std::string buffer;
   Mail mail;
   bool inData = false;
+  int loginSteps = 0;  // lines of a login still to come
   for (;;) {
     if (!ReadSome(fd, buffer)) return;
     for (;;) {
@@ -43,10 +44,22 @@ void LoopbackSmtpServer::HandleSession(int fd) {
       if (eol == std::string::npos) break;
       std::string line = buffer.substr(0, eol);
       buffer.erase(0, eol + 2);
+      {
+        std::lock_guard lock(m_lock);
+        m_commands.push_back(line);
+      }
       std::string verb = line.substr(0, 4);
       for (char& c : verb) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-      if (verb == "EHLO" || verb == "HELO") {
-        say("250-localhost\r\n250 OK\r\n");
+      if (loginSteps > 0) {
+        // The user name and password of AUTH LOGIN, or the answer of PLAIN.
+        say(--loginSteps > 0 ? "334 UGFzc3dvcmQ6\r\n" : "235 Authenticated\r\n");
+      } else if (verb == "EHLO" || verb == "HELO") {
+        say("250-localhost\r\n250-AUTH PLAIN LOGIN\r\n250 OK\r\n");
+      } else if (verb == "AUTH") {
+        const bool login = line.find("LOGIN") != std::string::npos;
+        const bool initial = line.find(' ', 5) != std::string::npos;
+        loginSteps = login ? (initial ? 1 : 2) : (initial ? 0 : 1);
+        say(loginSteps == 0 ? "235 Authenticated\r\n" : "334 \r\n");
       } else if (verb == "MAIL") {
         mail = Mail{};
         mail.from = line.substr(line.find(':') + 1);
@@ -75,6 +88,11 @@ bool LoopbackSmtpServer::WaitForMails(size_t count, std::chrono::seconds timeout
 std::vector<Mail> LoopbackSmtpServer::mails() {
   std::lock_guard lock(m_lock);
   return m_mails;
+}
+
+std::vector<std::string> LoopbackSmtpServer::commands() {
+  std::lock_guard lock(m_lock);
+  return m_commands;
 }
 
 }  // namespace crash_test

@@ -1,6 +1,7 @@
 #pragma once
-// A tiny SMTP server on 127.0.0.1 that accepts every mail (no TLS offered)
-// and keeps the envelope and the message.
+// A tiny SMTP server on 127.0.0.1 that accepts every mail and every login
+// (AUTH PLAIN and LOGIN offered, no STARTTLS) and keeps the envelope, the
+// message and every command line it got.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -27,6 +28,7 @@ class LoopbackSmtpServer {
   std::string url() const { return "smtp://127.0.0.1:" + std::to_string(m_listener.port()); }
   bool WaitForMails(size_t count, std::chrono::seconds timeout);
   std::vector<Mail> mails();
+  std::vector<std::string> commands();
 
  private:
   void HandleSession(int fd);
@@ -34,6 +36,7 @@ class LoopbackSmtpServer {
   std::mutex m_lock;
   std::condition_variable m_cv;
   std::vector<Mail> m_mails;
+  std::vector<std::string> m_commands;
   LoopbackListener m_listener;  // last: stops before the rest goes
 };
 

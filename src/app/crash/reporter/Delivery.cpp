@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "app/crash/reporter/ReportPrivacy.h"
+
 namespace crashreport {
 
 namespace {
@@ -35,8 +37,19 @@ struct Transfer {
   MimePtr mime;
   char error[CURL_ERROR_SIZE] = "";
 
-  bool Start(const std::string& url, const char* protocols, long timeoutSeconds,
+  TransportPlan plan;
+  curl_slist* connectTo = nullptr;
+
+  ~Transfer() { curl_slist_free_all(connectTo); }
+
+  bool Start(const std::string& url, const char* protocols, const DeliveryOptions& options,
              DeliveryResult& result) {
+    plan = PlanTransport(url, !options.user.empty() || !options.password.empty());
+    if (!plan.allowed) {
+      result.error = plan.refusal;
+      return false;
+    }
+    result.unencrypted = plan.encryption == Encryption::None;
     curl.reset(curl_easy_init());
     if (!curl) {
       result.error = "the transfer library cannot start";
@@ -46,12 +59,21 @@ struct Transfer {
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, timeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, options.timeoutSeconds);
     // Certificates are checked (the library's default), and kept so.
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+    if (!options.user.empty() || !options.password.empty()) {
+      curl_easy_setopt(c, CURLOPT_USERNAME, options.user.c_str());
+      curl_easy_setopt(c, CURLOPT_PASSWORD, options.password.c_str());
+    }
+    // What may go to this machine unencrypted must not go by a proxy.
+    if (plan.loopback) curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    for (const auto& entry : options.connectTo)
+      connectTo = curl_slist_append(connectTo, entry.c_str());
+    if (connectTo) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo);
     mime.reset(curl_mime_init(c));
     return true;
   }
@@ -81,10 +103,10 @@ struct Transfer {
 
 DeliveryResult UploadReport(const std::string& url,
                             const std::vector<std::pair<std::string, std::string>>& fields,
-                            const std::filesystem::path& archive, long timeoutSeconds) {
+                            const std::filesystem::path& archive, const DeliveryOptions& options) {
   DeliveryResult result;
   Transfer t;
-  if (!t.Start(url, "http,https", timeoutSeconds, result)) return result;
+  if (!t.Start(url, "http,https", options, result)) return result;
   for (const auto& [name, value] : fields) {
     curl_mimepart* part = curl_mime_addpart(t.mime.get());
     curl_mime_name(part, name.c_str());
@@ -113,7 +135,7 @@ DeliveryResult UploadReport(const std::string& url,
 
 DeliveryResult MailReport(const std::string& smtpUrl, const std::string& mailbox,
                           const std::string& subject, const std::string& body,
-                          const std::filesystem::path& archive, long timeoutSeconds) {
+                          const std::filesystem::path& archive, const DeliveryOptions& options) {
   DeliveryResult result;
   // The address goes into the mail's envelope and headers: a line break in
   // it would let the setting write further commands or headers.
@@ -123,9 +145,13 @@ DeliveryResult MailReport(const std::string& smtpUrl, const std::string& mailbox
       return result;
     }
   Transfer t;
-  if (!t.Start(smtpUrl, "smtp,smtps", timeoutSeconds, result)) return result;
+  if (!t.Start(smtpUrl, "smtp,smtps", options, result)) return result;
   CURL* c = t.curl.get();
-  curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  // Without TLS a man in the middle who strips STARTTLS would get the
+  // password and the report; only this machine itself may do without.
+  const bool tryOnly = t.plan.encryption == Encryption::StartTlsIfOffered;
+  curl_easy_setopt(c, CURLOPT_USE_SSL,
+                   static_cast<long>(tryOnly ? CURLUSESSL_TRY : CURLUSESSL_ALL));
   std::string address = "<" + mailbox + ">";
   curl_easy_setopt(c, CURLOPT_MAIL_FROM, address.c_str());
   ListPtr rcpt(curl_slist_append(nullptr, address.c_str()));

@@ -22,6 +22,7 @@
 #include "app/crash/CrashSettings.h"
 #include "app/crash/reporter/Delivery.h"
 #include "app/crash/reporter/Report.h"
+#include "app/crash/reporter/ReportPrivacy.h"
 #include "app/crash/reporter/ScreenCapture.h"
 #include "app/crash/reporter/Screenshot.h"
 #include "platform/Clock.h"
@@ -105,11 +106,12 @@ std::string ReadText(const fs::path& p) {
 }
 
 // The reporter's own account, beside the reports. It never holds the contact
-// name or e-mail.
+// name or e-mail, nor the user-info of an address.
 class Journal {
  public:
   explicit Journal(fs::path file) : m_file(std::move(file)) {}
-  void Line(const std::string& text) {
+  void Line(const std::string& message) {
+    const std::string text = crashreport::RedactCredentials(message);
     std::string line =
         "[" + crash::FormatTimestampMs(platform::GetClock().UtcNow()) + "] " + text + "\n";
     fprintf(stderr, "corvane-crashreport: %s\n", text.c_str());
@@ -215,7 +217,21 @@ DeliveryResult Deliver(const crash::CrashSettings& cs, const std::string& versio
   if (!cs.server.empty() && url.empty())
     journal.Line("The crash-report server \"" + cs.server + "\" is not an http or https address.");
   if (!url.empty()) {
-    last = crashreport::UploadReport(url, fields, zip, kTransferTimeoutSeconds);
+    crashreport::DeliveryOptions options;
+    options.timeoutSeconds = kTransferTimeoutSeconds;
+    options.user = cs.serverUser;
+    options.password = cs.serverPassword;
+    crashreport::TransportPlan plan =
+        crashreport::PlanTransport(url, !options.user.empty() || !options.password.empty());
+    static bool warned = false;
+    if (plan.allowed && plan.encryption == crashreport::Encryption::None && !warned) {
+      warned = true;
+      journal.Line("Warning: crash reports go to " + url +
+                   " unencrypted (plain http): the project, logs, settings and screenshot can be "
+                   "read on the way; an https:// address for \"CrashReportServer\" keeps them "
+                   "private.");
+    }
+    last = crashreport::UploadReport(url, fields, zip, options);
     if (last.ok) {
       journal.Line("Report " + zip.filename().string() + " uploaded to " + url + ".");
       return last;
@@ -225,8 +241,12 @@ DeliveryResult Deliver(const crash::CrashSettings& cs, const std::string& versio
   if (!cs.supportEmail.empty()) {
     std::string body = "A crash report of " + std::string(crash::kApplicationName) + " " + version +
                        " is attached.\r\n";
+    crashreport::DeliveryOptions options;
+    options.timeoutSeconds = kTransferTimeoutSeconds;
+    options.user = cs.smtpUser;
+    options.password = cs.smtpPassword;
     last = crashreport::MailReport(cs.smtpServer, cs.supportEmail, crash::ReportSubject(version),
-                                   body, zip, kTransferTimeoutSeconds);
+                                   body, zip, options);
     if (last.ok) {
       journal.Line("Report " + zip.filename().string() + " mailed to the support mailbox.");
       return last;
@@ -384,7 +404,8 @@ int main(int argc, char** argv) {
                             {},
                             fs::path(files.logs[i]).filename().string(),
                             "System Log " + std::to_string(i + 1)});
-  report.files.push_back({{}, settings.ExportXml(), "regkey.xml", "Registry Key"});
+  report.files.push_back(
+      {{}, crashreport::ExportSettingsForReport(settings), "regkey.xml", "Registry Key"});
   if (haveShot)
     report.files.push_back({shot, {}, "screenshot.png", "Screenshot", false});
   else
