@@ -10,6 +10,7 @@
 #include "cameras/andor/AndorCamera.h"
 #include "cameras/atik/ArtemisCam.h"
 #include "cameras/base/CameraBase.h"
+#include "cameras/base/OutputNames.h"
 #include "cameras/picam/PicamBase.h"
 #include "cameras/pvcam/PvcamBase.h"
 #include "hardware/instrument/InstrumentBase.h"
@@ -422,6 +423,11 @@ bool CHaldenCalibrateThread::ApplyCameraSettings(Run& run, const _CRVCAL_HALDEN_
   return ok;
 }
 
+std::string RadianceSummaryFileName(const _CRVCAL_HALDEN_STRUCT& record) {
+  // The record's name from the configuration file, cleaned as for images.
+  return SanitizeOutputNamePart(record.Name) + ".out";
+}
+
 bool CHaldenCalibrateThread::WriteSummary(Run& run, const _CRVCAL_HALDEN_STRUCT& record,
                                           double wavelength) {
   std::string folder = run.calibration.AbsOutSubdirPath;
@@ -432,7 +438,11 @@ bool CHaldenCalibrateThread::WriteSummary(Run& run, const _CRVCAL_HALDEN_STRUCT&
     LogWarning(kProc, "No folder for the radiance summaries is set; writing into \"%s\".",
                folder.c_str());
   }
-  const std::string path = CombinePath(folder, record.Name + ".out");
+  const std::string path = CombinePath(folder, RadianceSummaryFileName(record));
+  if (!IsPathUnderRoot(path, folder)) {
+    LogError(kProc, "Summary path outside its folder - \"%s\"", path.c_str());
+    return false;
+  }
   if (!platform::CreateFolderWithParents(GetPathFolder(path))) {
     LogError(kProc, "Error creating the folder of \"%s\".", path.c_str());
     return false;

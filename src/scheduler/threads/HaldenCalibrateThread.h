@@ -22,6 +22,8 @@ std::string FormatCollectionTime(const char* prefix, double ms);
 std::string CalibrationFileTemplate(const _CRVCAL_HALDEN_STRUCT& record, const std::string& date);
 // The ".out" summary of an absolute record, lines ending in CR LF.
 std::string RadianceSummaryText(double start, double end, double full);
+// Its file name: the record's name, cleaned as image names are, and ".out".
+std::string RadianceSummaryFileName(const _CRVCAL_HALDEN_STRUCT& record);
 
 class CHaldenCalibrateThread : public CImagerModeThread {
  public:

@@ -11,6 +11,7 @@
 #include "appbase/util/PathUtil.h"
 #include "appbase/util/TextFormat.h"
 #include "cameras/base/ImageFiles.h"
+#include "cameras/base/OutputNames.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "photometry/calibration/CalibrationJobs.h"
@@ -68,7 +69,8 @@ std::string PhotometerCalibrationFileName(const _CRVCAL_PELLORVF_PHOTOMETER_STRU
   name +=
       Formatted("%%s%%0%d.0f%%s", r.FovFormat, r.FovIdentifier.c_str(), fov, r.FovUnits.c_str());
   name += r.StrIdentifier;
-  return name;
+  // One file name: the configuration's texts open no folders of their own.
+  return SanitizeOutputNamePart(name);
 }
 
 struct CPellorVFCalibrateThread::Run {
@@ -322,6 +324,12 @@ CPellorVFCalibrateThread::Outcome CPellorVFCalibrateThread::RunRecord(Run& run, 
   if (Utf8Length(path) > kMaxDataPathChars) {
     LogError(kProc, "Path greater than %d characters - \"%s\"", static_cast<int>(kMaxDataPathChars),
              path.c_str());
+    SendStatusText(kStatusOpen, "Error generating file path.\n");
+    return Outcome::Error;
+  }
+  // As for images: the configuration's sub-folder, but none outside the root.
+  if (!IsPathUnderRoot(path, run.calibration.OutputRootPath)) {
+    LogError(kProc, "Data file path outside the calibration output folder - \"%s\"", path.c_str());
     SendStatusText(kStatusOpen, "Error generating file path.\n");
     return Outcome::Error;
   }

@@ -5,6 +5,7 @@
 
 #include "appbase/util/PathUtil.h"
 #include "appbase/util/SystemTime.h"
+#include "cameras/base/OutputNames.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "photometry/calibration/IntegratingSphere.h"
@@ -185,6 +186,12 @@ std::string CPellorVFManualThread::MakeDataFilePath(const Run& run) {
   if (PathCharacterCount(path) > kMaxDataFilePath) {
     LogError(kProc, "Path greater than %d characters - \"%s\"", static_cast<int>(kMaxDataFilePath),
              path.c_str());
+    SendStatusText(kStatusOpen, "Error generating file path.\n");
+    return std::string();
+  }
+  // As for images: the name may hold folders, but none outside the root.
+  if (!IsPathUnderRoot(path, settings.RootPath)) {
+    LogError(kProc, "Data file path outside the data folder - \"%s\"", path.c_str());
     SendStatusText(kStatusOpen, "Error generating file path.\n");
     return std::string();
   }

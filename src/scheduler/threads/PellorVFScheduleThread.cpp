@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "appbase/log/LogFile.h"
+#include "cameras/base/OutputNames.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "platform/Event.h"
@@ -277,6 +278,12 @@ void CPellorVFScheduleThread::RenewFiles(Run& run, const SYSTEMTIME& start) {
     headers.push_back(header);
     paths.push_back(FreePhotometerDataFilePath(project.imageRootPath, project.site.GetSiteID(),
                                                stamp, start, a.Label, log.get()));
+    if (!IsPathUnderRoot(paths.back(), project.imageRootPath)) {
+      LogError(kProc, "Data file path outside the data folder - \"%s\"", paths.back().c_str());
+      SendStatusText(kStatusOpen, "Error creating data files.\n");
+      run.error = true;
+      return;
+    }
   }
   if (!run.photometer->OpenDataFiles(static_cast<int>(paths.size()), paths, headers)) {
     SendStatusText(kStatusOpen, "Error creating data files.\n");

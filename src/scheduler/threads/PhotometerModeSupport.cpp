@@ -6,6 +6,7 @@
 
 #include "appbase/log/LogFile.h"
 #include "appbase/util/PathUtil.h"
+#include "cameras/base/OutputNames.h"
 #include "platform/Event.h"
 
 namespace {
@@ -71,9 +72,16 @@ std::string PhotometerFileStamp(const SYSTEMTIME& t) {
   return text;
 }
 
+// The site ID and label cleaned as for images: no folders of their own.
+static std::string DataFileBase(const std::string& siteId, const SYSTEMTIME& stamp,
+                                const std::string& label) {
+  return SanitizeOutputNamePart(siteId) + "_" + PhotometerFileStamp(stamp) + "_" +
+         SanitizeOutputNamePart(label);
+}
+
 std::string PhotometerDataFileName(const std::string& siteId, const SYSTEMTIME& stamp,
                                    const std::string& label) {
-  return siteId + "_" + PhotometerFileStamp(stamp) + "_" + label + ".crvdat";
+  return DataFileBase(siteId, stamp, label) + ".crvdat";
 }
 
 std::string PhotometerDataFolder(const std::string& root, const SYSTEMTIME& t) {
@@ -89,7 +97,7 @@ std::string FreePhotometerDataFilePath(const std::string& root, const std::strin
   const std::string wanted = CombinePath(folder, PhotometerDataFileName(siteId, stamp, label));
   if (!Exists(wanted)) return wanted;
   std::string path = CombinePath(folder, PhotometerDataFileName(siteId, exact, label));
-  const std::string base = siteId + "_" + PhotometerFileStamp(exact) + "_" + label;
+  const std::string base = DataFileBase(siteId, exact, label);
   for (int n = 2; Exists(path) && n < 10000; ++n)
     path = CombinePath(folder, base + "_" + std::to_string(n) + ".crvdat");
   if (log)

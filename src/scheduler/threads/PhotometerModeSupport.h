@@ -22,7 +22,8 @@ struct Utf16OrdinalOrder {
 
 // "YYYYMMDD_hhmmss" of a stamp.
 std::string PhotometerFileStamp(const SYSTEMTIME& stamp);
-// "<site>_<stamp>_<label>.crvdat"
+// "<site>_<stamp>_<label>.crvdat", the site ID and label cleaned of path
+// separators, "..", "%" and control characters as for images.
 std::string PhotometerDataFileName(const std::string& siteId, const SYSTEMTIME& stamp,
                                    const std::string& label);
 // The dated folder "<root>/YYYY/MM/DD" of a stamp.

@@ -463,6 +463,8 @@ TEST_F(PhotometerCalibrateModeTest, FailuresTakeTheErrorEnding) {
        "Path greater than 260 characters - "},
       {"a folder that cannot be made", [](Record& r) { r.OutputSubdir = "sub/blocked/deeper"; },
        nullptr, "[ERROR] CScheduler::PellorVFCalibrateThread() Error creating directory: "},
+      {"a sub-folder outside the output root", [](Record& r) { r.OutputSubdir = "../../outside"; },
+       nullptr, "Data file path outside the calibration output folder - "},
       {"a counter that refuses the set-up", none, [this] { counter->Fail(TallyportFn::Setup); },
        "Error setting up C8855 acquisition."},
       {"a counter that fails to read", none, [this] { counter->Fail(TallyportFn::ReadData, -1); },

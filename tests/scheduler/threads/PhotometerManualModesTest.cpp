@@ -258,6 +258,36 @@ TEST_F(PhotometerManualModesTest, StoppingTheAcquisitionEndsItQuietlyAndStillUse
   EXPECT_EQ(LastState(messages), kStateStopped);
 }
 
+// The name may hold folders, as an image's may, but none outside the root:
+// such a run ends before any file or folder exists.
+TEST_F(PhotometerManualModesTest, TheDataFileStaysUnderItsRoot) {
+  const std::string root = (dir / "p").string() + "/";
+  project->acquireSettings.RootPath = root;
+  const struct {
+    const char* name;
+    bool accepted;
+  } cases[] = {{"night/one", true},
+               {"../outside", false},
+               {"a/../../outside", false},
+               {"a/../inside", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    project->acquireSettings.FilenameTemplate = c.name;
+    trace.Clear();
+    RunMode(kModePhotometerAcquire);
+    if (HasFailure()) return;
+    const bool opened = !trace.Of("photometer.OpenDataFile(").empty();
+    EXPECT_EQ(opened, c.accepted);
+    if (!opened) {
+      EXPECT_TRUE(log.Contains("[ERROR] " + std::string(kAcq) +
+                               "Data file path outside the data folder - \""));
+      EXPECT_TRUE(HasStatus("Error generating file path.\n"));
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "outside.crvdat"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "outside"));
+}
+
 // The path limit counts characters: up to 260 the file is made, beyond it
 // the run ends before any file or folder exists.
 TEST_F(PhotometerManualModesTest, TheDataFilePathIsLimitedTo260Characters) {
