@@ -14,6 +14,7 @@
 #include "app/crash/CrashFiles.h"
 #include "app/crash/reporter/Delivery.h"
 #include "app/crash/reporter/ReportPrivacy.h"
+#include "app/crash/reporter/WindowParts.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -209,6 +210,51 @@ TEST(ReportPrivacy, SettingsGoIntoTheReportWithoutSecrets) {
   EXPECT_NE(xml.find("https://***@crash.example.org"), std::string::npos) << xml;
   EXPECT_NE(xml.find(">alice<"), std::string::npos) << "a user name is no secret";
   EXPECT_NE(xml.find("name=\"MaxLogSize\" type=\"dword\">5242880<"), std::string::npos) << xml;
+}
+
+// What of the program's windows a screenshot may show: the parts no other
+// program's window covers, on the screen.
+TEST(ReportPrivacy, ScreenshotPartsAreTheOwnWindowsThatShow) {
+  using crashreport::ScreenRect;
+  using crashreport::StackedWindow;
+  const ScreenRect screen{0, 0, 320, 240};
+  const ScreenRect own{20, 30, 100, 80};
+  struct Case {
+    const char* what;
+    std::vector<StackedWindow> stack;  // bottom to top
+    int area;                          // of the parts shown
+    ScreenRect box;
+  } cases[] = {
+      {"alone", {{own, true}}, 100 * 80, own},
+      {"another program's below it", {{{0, 0, 320, 240}, false}, {own, true}}, 100 * 80, own},
+      {"another program's above all of it", {{own, true}, {{0, 0, 320, 240}, false}}, 0, {}},
+      {"another program's over its middle",
+       {{own, true}, {{50, 50, 20, 20}, false}},
+       100 * 80 - 20 * 20,
+       own},
+      {"another program's over its right half",
+       {{own, true}, {{70, 0, 300, 300}, false}},
+       50 * 80,
+       {20, 30, 50, 80}},
+      {"partly off the screen", {{{-10, 200, 50, 100}, true}}, 40 * 40, {0, 200, 40, 40}},
+      {"two of its own, one over the other, and another program's over both",
+       {{own, true}, {{60, 60, 100, 100}, true}, {{0, 0, 320, 50}, false}},
+       100 * 60 + 100 * 100,
+       {20, 50, 140, 110}},
+      {"none of its own", {{{0, 0, 10, 10}, false}}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto parts = crashreport::VisibleOwnParts(c.stack, screen);
+    int area = 0;
+    for (const auto& p : parts) {
+      EXPECT_FALSE(p.Empty());
+      area += p.width * p.height;
+    }
+    // Own windows may overlap each other; their parts then overlap too.
+    EXPECT_EQ(area, c.area);
+    EXPECT_EQ(crashreport::BoundingBox(parts), c.box);
+  }
 }
 
 // The transfers themselves, against servers on this machine; a named host

@@ -1,10 +1,12 @@
 // Crashes on purpose in a child process and looks at what the reporter
 // leaves: the report archive, the upload, the restart.
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 #include <zip.h>
 
 #include <poll.h>
@@ -768,25 +770,113 @@ TEST_F(CrashReportTest, WithoutUploadTheReportGoesToTheSupportMailbox) {
   EXPECT_NE(journal.find("mailed to the support mailbox"), std::string::npos) << journal;
 }
 
-TEST_F(CrashReportTest, ScreenshotOfTheDisplayGoesIntoTheReport) {
+// A window of one colour, painted by the X server itself, that says it
+// belongs to process `pid` on this machine (or says nothing when 0).
+void ShowWindow(xcb_connection_t* c, int x, int y, int w, int h, uint32_t rgb, pid_t pid) {
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_window_t window = xcb_generate_id(c);
+  const uint32_t values[] = {rgb, 1};  // background, override-redirect
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<int16_t>(x),
+                    static_cast<int16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+  if (pid != 0) {
+    const char name[] = "_NET_WM_PID";
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    const uint32_t value = static_cast<uint32_t>(pid);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom->atom, XCB_ATOM_CARDINAL, 32, 1,
+                        &value);
+    free(atom);
+    char host[256] = "";
+    gethostname(host, sizeof host);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLIENT_MACHINE,
+                        XCB_ATOM_STRING, 8, static_cast<uint32_t>(strlen(host)), host);
+  }
+  xcb_map_window(c, window);
+}
+
+// Counts the pixels of each colour of a PNG and gives its size.
+std::map<uint32_t, int> PixelColours(const std::string& png, unsigned& width, unsigned& height) {
+  std::map<uint32_t, int> colours;
+  std::string copy = png;
+  FIMEMORY* mem =
+      FreeImage_OpenMemory(reinterpret_cast<BYTE*>(copy.data()), static_cast<DWORD>(copy.size()));
+  FIBITMAP* bitmap = FreeImage_LoadFromMemory(FIF_PNG, mem, 0);
+  width = bitmap ? FreeImage_GetWidth(bitmap) : 0;
+  height = bitmap ? FreeImage_GetHeight(bitmap) : 0;
+  for (unsigned y = 0; y < height; ++y)
+    for (unsigned x = 0; x < width; ++x) {
+      RGBQUAD q;
+      FreeImage_GetPixelColor(bitmap, x, y, &q);
+      ++colours[(uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue];
+    }
+  if (bitmap) FreeImage_Unload(bitmap);
+  FreeImage_CloseMemory(mem);
+  return colours;
+}
+
+// The screenshot shows the program's own windows and nothing else: not the
+// window of another program above one of them, not one elsewhere, not one
+// that names no program.
+TEST_F(CrashReportTest, ScreenshotShowsOnlyTheProgramsOwnWindows) {
   XvfbDisplay display;
   if (display.name().empty()) GTEST_SKIP() << "no virtual X server";
   m_display = display.name();
-  RunChild(FaultOnPurpose);
+  constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00, kYellow = 0xFFFF00;
+  int status = RunChild([] {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) _exit(5);
+    ShowWindow(c, 20, 30, 120, 90, kRed, getpid());     // the program's
+    ShowWindow(c, 100, 60, 80, 80, kBlue, getppid());   // another's, above it
+    ShowWindow(c, 250, 10, 40, 40, kGreen, getppid());  // another's, apart
+    ShowWindow(c, 10, 100, 30, 40, kYellow, 0);         // nobody's, above it
+    ShowWindow(c, 200, 150, 60, 50, kRed, getpid());    // the program's second window
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // all shown
+    FaultOnPurpose();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
   ASSERT_TRUE(ReapAll(90s));
   auto zips = ReportsWith(".zip");
   ASSERT_EQ(zips.size(), 1u);
   auto entries = ReadZip(zips[0]);
-  EXPECT_EQ(ParseManifest(entries["report.xml"]).descriptions["screenshot.png"], "Screenshot");
+  Manifest m = ParseManifest(entries["report.xml"]);
+  ASSERT_EQ(m.descriptions["screenshot.png"], "Screenshot") << m.notes;
   const std::string& png = entries["screenshot.png"];
-  ASSERT_GE(png.size(), 24u);
+  ASSERT_GE(png.size(), 8u);
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-  auto be32 = [&](size_t at) {
-    return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
-           (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
-  };
-  EXPECT_EQ(be32(16), 320u);  // the screen's size, from the IHDR chunk
-  EXPECT_EQ(be32(20), 240u);
+  unsigned width = 0, height = 0;
+  auto colours = PixelColours(png, width, height);
+  // Both windows of the program, from (20, 30) to (260, 200).
+  EXPECT_EQ(width, 240u);
+  EXPECT_EQ(height, 170u);
+  const int covered = (140 - 100) * (120 - 60) + (40 - 20) * (120 - 100);
+  EXPECT_EQ(colours[kRed], 120 * 90 - covered + 60 * 50);
+  EXPECT_EQ(colours[0x000000], 240 * 170 - colours[kRed]);
+  for (uint32_t other : {kBlue, kGreen, kYellow}) EXPECT_EQ(colours.count(other), 0u) << other;
+  EXPECT_EQ(colours.size(), 2u);
+}
+
+TEST_F(CrashReportTest, NoScreenshotWhenTheProgramShowsNoWindow) {
+  XvfbDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "no virtual X server";
+  m_display = display.name();
+  RunChild([] {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) _exit(5);
+    ShowWindow(c, 0, 0, 320, 240, 0x0000FF, getppid());  // another program's, whole screen
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    FaultOnPurpose();
+  });
+  ASSERT_TRUE(ReapAll(90s));
+  auto zips = ReportsWith(".zip");
+  ASSERT_EQ(zips.size(), 1u);
+  auto entries = ReadZip(zips[0]);
+  EXPECT_EQ(entries.count("screenshot.png"), 0u);
+  EXPECT_NE(ParseManifest(entries["report.xml"])
+                .notes.find("No screenshot: no window of the program shows on the X display \"" +
+                            m_display + "\"."),
+            std::string::npos)
+      << ParseManifest(entries["report.xml"]).notes;
 }
 
 TEST(CrashHandlerInstall, HandlerThatCannotBeInstalledIsLoggedAndProgramGoesOn) {

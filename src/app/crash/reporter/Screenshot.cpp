@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/crash/reporter/ScreenCapture.h"
+
 extern char** environ;
 
 namespace crashreport {
@@ -21,24 +23,9 @@ namespace {
 
 constexpr auto kCaptureTimeout = std::chrono::seconds(10);
 
-fs::path FindOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t pos = 0;
-  while (pos <= dirs.size()) {
-    size_t end = dirs.find(':', pos);
-    if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(pos, end - pos);
-    pos = end + 1;
-    if (dir.empty() || dir[0] != '/') continue;  // no relative PATH entries
-    fs::path candidate = fs::path(dir) / program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
-// Runs the program with the arguments (no shell) and waits a bounded time.
-bool RunBounded(const fs::path& program, const std::vector<std::string>& args) {
+// Runs the program with the arguments (no shell) and waits a bounded time;
+// its exit code, or -1 when it could not run or did not end in time.
+int RunBounded(const fs::path& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   std::string name = program.string();
   argv.push_back(name.data());
@@ -53,52 +40,47 @@ bool RunBounded(const fs::path& program, const std::vector<std::string>& args) {
   pid_t pid = -1;
   int rc = posix_spawn(&pid, name.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  if (rc != 0) return -1;
   auto deadline = std::chrono::steady_clock::now() + kCaptureTimeout;
   int status = 0;
   for (;;) {
     pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
-    if (r < 0) return false;
+    if (r < 0) return -1;
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
-      return false;
+      return -1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
 
-bool CaptureScreen(const fs::path& out, std::string& why) {
+bool CaptureWindows(pid_t pid, const fs::path& out, std::string& why) {
   const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
   std::error_code ec;
   fs::remove(out, ec);
-  auto written = [&] {
-    std::error_code sizeEc;
-    return fs::file_size(out, sizeEc) > 0 && !sizeEc;
-  };
-  if (x11 && *x11) {
-    // Qt's screen grab, run as a process of its own (see ScreenCapture.h).
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && RunBounded(self, {"--capture-screen", out.string()}) && written()) return true;
-    why = "the X display \"" + std::string(x11) + "\" could not be captured";
+  if (!x11 || !*x11) {
+    // A Wayland display tells no other program where windows are, so only
+    // a picture of the whole screen could be had, and that is not ours.
+    why = std::getenv("WAYLAND_DISPLAY") ? "a Wayland display lets no other program pick out "
+                                           "the program's windows"
+                                         : "no display to capture";
     return false;
   }
-  if (wayland && *wayland) {
-    fs::path grim = FindOnPath("grim");
-    if (grim.empty()) {
-      why = "no screen-capture program for Wayland (grim) is installed";
-      return false;
-    }
-    if (RunBounded(grim, {out.string()}) && written()) return true;
-    why = "the Wayland display could not be captured";
-    return false;
-  }
-  why = "no display to capture";
+  // Captured by a process of its own (see ScreenCapture.h), bounded in time.
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  const int result =
+      ec ? -1 : RunBounded(self, {"--capture-windows", std::to_string(pid), out.string()});
+  std::error_code sizeEc;
+  if (result == kCaptureWritten && fs::file_size(out, sizeEc) > 0 && !sizeEc) return true;
+  why = result == kCaptureNoWindow
+            ? "no window of the program shows on the X display \"" + std::string(x11) + "\""
+            : "the program's windows on the X display \"" + std::string(x11) +
+                  "\" could not be captured";
   return false;
 }
 

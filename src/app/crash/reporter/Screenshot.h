@@ -1,14 +1,17 @@
 #pragma once
-// A picture of the screen while the crashed program's windows still show:
-// of an X display by Qt's screen grab, of a Wayland display by grim where
-// that is installed.
+// A picture of the crashed program's own windows while they still show (an
+// X display; the reporter's "--capture-windows" mode, ScreenCapture.h).
+// Nothing of other programs goes into a report.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 
 namespace crashreport {
 
-// Writes a PNG of the whole screen to `out`; false with `why` set when there
-// is no display, no way to capture it, or the capture failed.
-bool CaptureScreen(const std::filesystem::path& out, std::string& why);
+// Writes a PNG of the windows of process `pid` to `out`; false with `why`
+// set when there is no X display, no window of the program shows on it, or
+// the capture failed.
+bool CaptureWindows(pid_t pid, const std::filesystem::path& out, std::string& why);
 
 }  // namespace crashreport

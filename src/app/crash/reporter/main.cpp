@@ -1,7 +1,7 @@
 // corvane-crashreport: started by Corvane's crash handler (or by its report
-// on demand). It takes a screenshot while the program's windows still show,
-// lets the crashed process end, then builds the report from files, restarts
-// Corvane and delivers the report as the settings say.
+// on demand). It takes a screenshot of the program's own windows while they
+// still show, lets the crashed process end, then builds the report from
+// files, restarts Corvane and delivers the report as the settings say.
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -330,8 +330,8 @@ int SendKeptReport(const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--capture-screen")
-    crashreport::RunScreenCapture(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--capture-windows")
+    crashreport::RunWindowCapture(static_cast<pid_t>(std::atol(argv[2])), argv[3]);
   Args a;
   if (!ParseArgs(argc, argv, a)) {
     fprintf(stderr,
@@ -358,7 +358,7 @@ int main(int argc, char** argv) {
   std::string guid = platform::UuidToString(platform::NewUuid());
   fs::path shot = a.reports / ("screenshot-" + guid + ".png");
   std::string shotWhy;
-  bool haveShot = crashreport::CaptureScreen(shot, shotWhy);
+  bool haveShot = crashreport::CaptureWindows(a.pid, shot, shotWhy);
 
   // The crashed program may end now.
   if (a.readyFd >= 0) {
