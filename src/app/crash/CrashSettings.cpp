@@ -121,6 +121,8 @@ std::string UploadUrl(const std::string& server) {
     authority.erase(0, at + 1);
   }
   if (authority.empty()) return "";
+  // An encrypted address is the server's own choice of port and path.
+  if (scheme == "https") return text;
   size_t bracket = authority.rfind(']');
   size_t colon = authority.rfind(':');
   bool hasPort = colon != std::string::npos && (bracket == std::string::npos || colon > bracket);

@@ -87,8 +87,8 @@ std::string ReportSubject(const std::string& version);
 
 // The upload address from the "CrashReportServer" setting; empty when none is
 // set. A bare host (or host:port) means http; a missing port is 8079 and a
-// missing path is the upload script's. An https:// address is used as given
-// but for those two.
+// missing path is the upload script's. An https:// address is used as
+// given.
 std::string UploadUrl(const std::string& server);
 
 // "%Y-%m-%dT%H:%M:%SZ" of a UTC time.

@@ -102,13 +102,15 @@ TEST(CrashPlan, UploadAddressForms) {
       {"  crash.example.org  ", "http://crash.example.org:8079" + path},
       {"crash.example.org:9000", "http://crash.example.org:9000" + path},
       {"crash.example.org:", "http://crash.example.org:8079" + path},
-      {"https://crash.example.org", "https://crash.example.org:8079" + path},
-      {"HTTPS://crash.example.org/", "https://crash.example.org:8079" + path},
+      // An encrypted address is used as given.
+      {"https://crash.example.org", "https://crash.example.org"},
+      {"HTTPS://crash.example.org/", "HTTPS://crash.example.org/"},
       {"https://crash.example.org:443/upload", "https://crash.example.org:443/upload"},
+      {" https://crash.example.org/up ", "https://crash.example.org/up"},
       {"http://[::1]", "http://[::1]:8079" + path},
       {"http://[::1]:81/x", "http://[::1]:81/x"},
       // A user name and password stay where they are and are no port.
-      {"https://alice:pw@crash.example.org", "https://alice:pw@crash.example.org:8079" + path},
+      {"http://alice:pw@crash.example.org", "http://alice:pw@crash.example.org:8079" + path},
       {"alice:pw@crash.example.org:9000", "http://alice:pw@crash.example.org:9000" + path},
       {"http://alice@[::1]/x", "http://alice@[::1]:8079/x"},
       {"ftp://crash.example.org", ""},
