@@ -1,14 +1,22 @@
-// The displays against their budgets: one paint of the image display during
-// a zoom (repainted every 25 ms), the whole path of a frame from SetImage to
-// the shown picture, and the data display's paint and memory against the
-// length of a continuous series. Runs on the offscreen platform.
+// The displays against their budgets, each next to the work it cannot do
+// without: one paint of the image display during a zoom (repainted every
+// 25 ms) next to a bare drawImage of the same picture; the whole path of a
+// frame from SetImage to the shown picture next to the stretch alone; and
+// the data display's paint and memory against the length of a continuous
+// series. Paints go into the premultiplied format of a window's backing
+// store. Runs on the offscreen platform.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
+#include <QPainter>
+#include <QTimer>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 
+#include "imaging/ImageProcessing.h"
 #include "ui/display/DataDisplayCtrl.h"
 #include "ui/display/ImageDisplayParentCtrl.h"
 
@@ -23,13 +31,36 @@ BitmapPtr Frame16(int side) {
   return b;
 }
 
-bool WaitShown(CImageDisplayCtrl& d, int before) {
-  QElapsedTimer t;
-  t.start();
-  while (d.ShownCount() <= before || d.IsProcessing()) {
-    if (t.elapsed() > 30000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
+// Waits in the event loop, as the window does, until a processing result
+// after `before` is shown and, with `painted`, until the window has painted
+// it.
+bool WaitShown(CImageDisplayCtrl& d, int before, bool painted = false) {
+  struct PaintWatch : QObject {
+    std::function<void()> onPaint;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) onPaint();
+      return false;
+    }
+  } watch;
+  QEventLoop loop;
+  auto check = [&](bool paint) {
+    if (d.ShownCount() > before && (!painted || paint)) loop.quit();
+  };
+  watch.onPaint = [&] { check(true); };
+  d.installEventFilter(&watch);
+  QObject::connect(&d, &CImageDisplayCtrl::ImageProcessed, &loop, [&] { check(false); });
+  QTimer::singleShot(30000, &loop, [&] { loop.exit(1); });
+  if (!painted && d.ShownCount() > before) return true;
+  return loop.exec() == 0;
+}
+
+// Waits until the display has shown `bitmap` and its workers are idle.
+bool Settle(CImageDisplayCtrl& d, FIBITMAP* bitmap) {
+  const int before = d.ShownCount();
+  d.SetImage(bitmap, 16);
+  if (!WaitShown(d, before)) return false;
+  while (d.IsProcessing()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  QApplication::processEvents();
   return true;
 }
 
@@ -37,18 +68,39 @@ void Render(QWidget& w, QImage& into) {
   w.render(&into, QPoint(), QRegion(), QWidget::DrawChildren);
 }
 
-// One paint at a step of a zoom animation, 2048 x 2048 frame in 700 x 700.
+// What a window paints into.
+QImage BackingStore(QSize size) {
+  return QImage(size, QImage::Format_ARGB32_Premultiplied);
+}
+
+// The part of the picture a zoom step shows, drawn as the display draws it.
+void DrawZoomed(QImage& target, const QImage& picture, double shrink) {
+  QPainter p(&target);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  const double side = picture.width() * shrink;
+  const double at = (picture.width() - side) / 2;
+  p.drawImage(QRectF(0, 0, target.width(), target.height()), picture, QRectF(at, at, side, side));
+}
+
+// A 700 x 700 display showing a stretched 2048 x 2048 frame.
+struct ShownFrame {
+  explicit ShownFrame(benchmark::State& state) : frame(-1) {
+    frame.resize(716, 716);
+    frame.EnsureInitialized();
+    frame.show();
+    BitmapPtr f = Frame16(2048);
+    d().SetStretch(TRUE);
+    if (!Settle(d(), f.get())) state.SkipWithError("the frame was never shown");
+  }
+  CImageDisplayCtrl& d() { return frame.Display(); }
+  CImageDisplayParentCtrl frame;
+};
+
+// One paint at a step of a zoom animation.
 void BM_ImagePaintDuringZoom(benchmark::State& state) {
-  CImageDisplayParentCtrl frame(-1);
-  frame.resize(716, 716);
-  frame.EnsureInitialized();
-  frame.show();
-  CImageDisplayCtrl& d = frame.Display();
-  BitmapPtr f = Frame16(2048);
-  d.SetStretch(TRUE);
-  d.SetImage(f.get(), 16);
-  if (!WaitShown(d, 0)) state.SkipWithError("the frame was never shown");
-  QImage target(d.size(), QImage::Format_ARGB32);
+  ShownFrame shown(state);
+  CImageDisplayCtrl& d = shown.d();
+  QImage target = BackingStore(d.size());
   double factor = 2.0;
   for (auto _ : state) {
     if (!d.IsAnimating()) {
@@ -62,7 +114,22 @@ void BM_ImagePaintDuringZoom(benchmark::State& state) {
 }
 BENCHMARK(BM_ImagePaintDuringZoom)->Unit(benchmark::kMillisecond);
 
-// SetImage of a 16-bit frame with Equalize on, to the picture on screen.
+// The least a zoom step costs: the display's own picture drawn scaled into
+// the same target, nothing else.
+void BM_BareDrawImageOfAZoomStep(benchmark::State& state) {
+  ShownFrame shown(state);
+  const QImage picture = shown.d().DisplayCopy();
+  QImage target = BackingStore(shown.d().size());
+  double shrink = 0.75;
+  for (auto _ : state) {
+    DrawZoomed(target, picture, shrink);
+    shrink = shrink > 0.6 ? 0.5 : 0.75;
+  }
+}
+BENCHMARK(BM_BareDrawImageOfAZoomStep)->Unit(benchmark::kMillisecond);
+
+// SetImage of a 16-bit frame with Equalize on, as the view hands it over
+// (shared, not copied), to the picture painted by the window.
 void BM_FramePipeline(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   CImageDisplayParentCtrl frame(-1);
@@ -72,20 +139,41 @@ void BM_FramePipeline(benchmark::State& state) {
   CImageDisplayCtrl& d = frame.Display();
   d.SetStretch(TRUE);
   d.SetHistogramEnabled(TRUE);
-  BitmapPtr f = Frame16(side);
-  QImage target(d.size(), QImage::Format_ARGB32);
+  SharedBitmap f(Frame16(side));
+  QImage target = BackingStore(d.size());
+  if (!Settle(d, f.get())) state.SkipWithError("the frame was never shown");
   for (auto _ : state) {
     const int before = d.ShownCount();
-    d.SetImage(f.get(), 16);
-    if (!WaitShown(d, before)) {
-      state.SkipWithError("the frame was never shown");
+    d.SetImage(f, 16);
+    if (!WaitShown(d, before, true)) {
+      state.SkipWithError("the frame was never painted");
       break;
     }
-    Render(d, target);
   }
   state.counters["megapixels"] = side * double(side) / 1e6;
 }
 BENCHMARK(BM_FramePipeline)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The processing alone: the in-place stretch of the same frame.
+void BM_StretchAlone(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  BitmapPtr f = Frame16(side);
+  BitmapPtr work(FreeImage_Clone(f.get()));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const size_t bytes = size_t(FreeImage_GetPitch(f.get())) * FreeImage_GetHeight(f.get());
+    std::memcpy(FreeImage_GetBits(work.get()), FreeImage_GetBits(f.get()), bytes);
+    state.ResumeTiming();
+    StretchHistogram(work.get());
+  }
+  state.counters["megapixels"] = side * double(side) / 1e6;
+}
+BENCHMARK(BM_StretchAlone)
     ->Arg(1024)
     ->Arg(2048)
     ->Arg(4096)
@@ -109,7 +197,7 @@ void BM_DataDisplayPaint(benchmark::State& state) {
     frame.AddData(block);
   }
   CDataDisplayCtrl& d = frame.Display();
-  QImage target(d.size(), QImage::Format_ARGB32);
+  QImage target = BackingStore(d.size());
   for (auto _ : state) Render(d, target);
   state.counters["points_sent"] = double(n);
   state.counters["points_kept"] = double(d.PointCount());

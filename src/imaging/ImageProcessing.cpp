@@ -210,29 +210,44 @@ void ApplyLinearStretch(FIBITMAP* bitmap, const Histogram& histogram) {
   ApplyLookupTable(bitmap, table);
 }
 
-void ClipAndStretchHistogram(FIBITMAP* bitmap, double lowPercent, double highPercent) {
+LookupTable ClipAndStretchTable(const Histogram& histogram, size_t pixelCount, double lowPercent,
+                                double highPercent) {
   lowPercent = std::clamp(lowPercent, 0.0, 100.0);
   highPercent = std::clamp(highPercent, 0.0, 100.0);
-  if (lowPercent >= highPercent || !bitmap) return;
+  if (lowPercent >= highPercent) return {};
+  auto [lo, hi] = FindClipBounds(histogram, pixelCount, lowPercent, highPercent);
+  if (lo >= hi) return StretchTable(histogram);
+  // Clamp and stretch in one pass: the stretch table of the clamped
+  // histogram read through the clamp gives the same pixels as two passes.
+  Histogram clamped = histogram;
+  ClampHistogram(clamped, lo, hi);
+  LookupTable stretch = BuildStretchTable(clamped);
+  LookupTable table = ClampTable(histogram.size(), lo, hi);
+  for (auto& v : table) v = stretch[v];
+  return table;
+}
+
+LookupTable StretchTable(const Histogram& histogram) {
+  return BuildStretchTable(histogram);
+}
+
+Histogram MapHistogram(const Histogram& histogram, const LookupTable& table) {
+  if (table.size() < histogram.size()) return histogram;
+  Histogram mapped(histogram.size(), 0);
+  for (size_t v = 0; v < histogram.size(); ++v) mapped[table[v] % histogram.size()] += histogram[v];
+  return mapped;
+}
+
+void ClipAndStretchHistogram(FIBITMAP* bitmap, double lowPercent, double highPercent) {
+  if (!IsProcessed(bitmap)) return;
   Histogram histogram;
   ComputeHistogram(bitmap, histogram);
-  if (!IsProcessed(bitmap)) return;
-  long lo = 0, hi = 0;
-  if (Clip(bitmap, histogram, lowPercent, highPercent, lo, hi)) {
-    // Clamp and stretch in one pass: the stretch table of the clamped
-    // histogram read through the clamp gives the same pixels as two passes.
-    ClampHistogram(histogram, lo, hi);
-    LookupTable stretch = BuildStretchTable(histogram);
-    LookupTable table = ClampTable(histogram.size(), lo, hi);
-    for (auto& v : table) v = stretch[v];
-    ApplyLookupTable(bitmap, table);
-    return;
-  }
-  ApplyLinearStretch(bitmap, histogram);
+  LookupTable table = ClipAndStretchTable(histogram, PixelCount(bitmap), lowPercent, highPercent);
+  if (!table.empty()) ApplyLookupTable(bitmap, table);
 }
 
 void StretchHistogram(FIBITMAP* bitmap) {
-  if (!bitmap) return;
+  if (!IsProcessed(bitmap)) return;
   Histogram histogram;
   ComputeHistogram(bitmap, histogram);
   ApplyLinearStretch(bitmap, histogram);

@@ -46,6 +46,17 @@ void ClipAndStretchHistogram(FIBITMAP* bitmap, double lowPercent, double highPer
 // "Equalize".
 void StretchHistogram(FIBITMAP* bitmap);
 
+// The tables the two above apply to a frame of `histogram` (2^bpp bins,
+// `pixelCount` pixels); empty when they leave the frame as it is. A display
+// that keeps the frame as it arrived reads its pixels through them.
+LookupTable ClipAndStretchTable(const Histogram& histogram, size_t pixelCount, double lowPercent,
+                                double highPercent);
+LookupTable StretchTable(const Histogram& histogram);
+
+// The histogram of a frame after `table` (as ApplyLookupTable applies it)
+// from the histogram before; an empty table changes nothing.
+Histogram MapHistogram(const Histogram& histogram, const LookupTable& table);
+
 // Display row y (width values) and column x top-down (height values). A
 // coordinate outside the frame leaves its profile at zero.
 void GetCrossSection(FIBITMAP* bitmap, int x, int y, Profile& row, Profile& column);

@@ -257,3 +257,42 @@ TEST(CrossSection, RowAndColumnFromTheTopLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame read through the table of a stretch or crop is the frame that the
+// in-place operation makes, and its histogram follows from the frame's own.
+struct TableCase {
+  unsigned bpp;
+  bool crop;
+  uint32_t low, high;
+};
+
+class TablesMatchInPlace : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(TablesMatchInPlace, PixelsAndHistogram) {
+  const TableCase& c = GetParam();
+  Frame base = RandomFrame(c.bpp, 211, 97, c.low, c.high, 7);
+  Frame inPlace = Clone(base.get());
+  if (c.crop)
+    ClipAndStretchHistogram(inPlace.get(), 5, 95);
+  else
+    StretchHistogram(inPlace.get());
+
+  Histogram h = Count(base.get());
+  const size_t pixels = 211 * 97;
+  LookupTable table = c.crop ? ClipAndStretchTable(h, pixels, 5, 95) : StretchTable(h);
+  std::vector<uint32_t> read = Pixels(base.get());
+  if (!table.empty())
+    for (uint32_t& v : read) v = table[v];
+  EXPECT_EQ(read, Pixels(inPlace.get()));
+  EXPECT_EQ(MapHistogram(h, table), Count(inPlace.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, TablesMatchInPlace,
+    ::testing::Values(TableCase{16, false, 300, 5000}, TableCase{16, true, 300, 5000},
+                      TableCase{8, false, 20, 200}, TableCase{8, true, 20, 200},
+                      TableCase{16, true, 1234, 1234}, TableCase{8, false, 0, 255}));
+
+}  // namespace

@@ -32,6 +32,8 @@ bool CCustomCtrl::event(QEvent* event) {
 CProgressBar::CProgressBar(QWidget* parent) : CCustomCtrl(parent) {}
 
 void CProgressBar::SetPos(int percent) {
+  // The camera reports its progress every poll; only a new value repaints.
+  if (percent == m_nPercent) return;
   m_nPercent = percent;
   update();
 }

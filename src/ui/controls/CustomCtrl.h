@@ -35,7 +35,7 @@ class CProgressBar : public CCustomCtrl {
  public:
   explicit CProgressBar(QWidget* parent = nullptr);
   // Stores the percent (not clamped: above 100 the bar runs past the strip
-  // and is clipped by it) and repaints.
+  // and is clipped by it) and repaints when it changed.
   void SetPos(int percent);
   int GetPos() const { return m_nPercent; }
 

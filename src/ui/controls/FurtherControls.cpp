@@ -197,8 +197,8 @@ void CImageThumbCtrl::SetProgress(int percent, BOOL visible) {
   const bool changed = m_bProgressVisible != visible;
   m_nProgress = percent;
   m_bProgressVisible = visible;
-  m_progress.setVisible(visible);
   m_progress.SetPos(percent);
+  if (m_progress.isHidden() == bool(visible)) m_progress.setVisible(visible);
   if (changed) update();
 }
 

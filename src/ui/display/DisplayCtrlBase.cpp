@@ -51,13 +51,20 @@ void CDisplayCtrlBase::StartFade() {
 }
 
 void CDisplayCtrlBase::SetProgress(int percent, BOOL show, BOOL stopTimed) {
-  const BOOL wasVisible = m_bProgressVisible;
+  if (stopTimed) m_timedTimer.stop();
+  ShowProgress(percent, show);
+}
+
+void CDisplayCtrlBase::ShowProgress(int percent, BOOL show) {
   m_bProgressVisible = show;
   m_nProgress = percent;
-  m_progress.setVisible(show);
   m_progress.SetPos(percent);
-  if (wasVisible != show) RepositionControls();
-  if (stopTimed) m_timedTimer.stop();
+  // Shown or hidden only when that changes: each change lays out the strip
+  // and repaints the display under it.
+  if (m_progress.isHidden() == bool(show)) {
+    m_progress.setVisible(show);
+    RepositionControls();
+  }
 }
 
 void CDisplayCtrlBase::StartTimedProgress(const SYSTEMTIME& end) {
@@ -80,12 +87,7 @@ void CDisplayCtrlBase::OnTimedProgressTimer() {
   display::TimedProgressStep step =
       display::TimedProgressAt(m_timedStart, m_timedEnd, GetUtcSystemTime());
   if (step.finished) m_timedTimer.stop();
-  const BOOL wasVisible = m_bProgressVisible;
-  m_nProgress = step.percent;
-  m_bProgressVisible = TRUE;
-  m_progress.show();
-  m_progress.SetPos(step.percent);
-  if (!wasVisible) RepositionControls();
+  ShowProgress(step.percent, TRUE);
 }
 
 void CDisplayCtrlBase::PaintBorder(QPainter& painter) const {

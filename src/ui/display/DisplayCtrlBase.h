@@ -28,6 +28,8 @@ class CDisplayCtrlBase : public CCustomCtrl {
   // both; other types do nothing.
   void ShowMessage(int type, const QString& text);
   void StartFade();
+  // Lays out and repaints only what changed: the strip shown or hidden, a
+  // new percent.
   void SetProgress(int percent, BOOL show, BOOL stopTimed);
   void StartTimedProgress(const SYSTEMTIME& end);
 
@@ -64,6 +66,7 @@ class CDisplayCtrlBase : public CCustomCtrl {
   // A copy of what the display shows, handed to the view with a click.
   virtual std::unique_ptr<platform::MessagePayload> CopyContent() const = 0;
 
+  void ShowProgress(int percent, BOOL show);
   // The border (painted last but one) and the message overlay (last).
   void PaintBorder(QPainter& painter) const;
   void PaintMessage(QPainter& painter) const;

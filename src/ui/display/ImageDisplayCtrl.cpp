@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "imaging/ImageProcessing.h"
+#include "imaging/WorkerPool.h"
 
 using namespace imagedisplay;
 
@@ -54,31 +55,73 @@ BitmapPtr Clone(FIBITMAP* bitmap) {
 
 }  // namespace
 
-QImage MakeDisplayCopy(FIBITMAP* bitmap) {
+namespace {
+
+// Rows [first, end) of the picture from the bitmap through `map`, which
+// gives the screen pixel of one grey value.
+template <typename Pixel>
+void GreyRows(FIBITMAP* bitmap, QImage& image, const std::vector<uint32_t>& map) {
+  const int w = image.width(), h = image.height();
+  auto ranges = imaging::SplitPixelRanges(static_cast<size_t>(h), imaging::ProcessorCount());
+  imaging::WorkerPool::Shared().Run(ranges.size(), [&](size_t i) {
+    for (size_t y = ranges[i].first; y < ranges[i].second; ++y) {
+      // FreeImage keeps the bottom row first.
+      const auto* src =
+          reinterpret_cast<const Pixel*>(FreeImage_GetScanLine(bitmap, h - 1 - int(y)));
+      auto* dst = reinterpret_cast<uint32_t*>(image.scanLine(int(y)));
+      for (int x = 0; x < w; ++x) dst[x] = map[src[x]];
+    }
+  });
+}
+
+// The screen pixel of each grey value of a `bits`-deep frame: its high byte
+// as opaque grey, read through the table where there is one.
+std::vector<uint32_t> GreyMap(unsigned bits, const LookupTable& table) {
+  const size_t n = size_t{1} << bits;
+  const bool mapped = table.size() >= n;
+  std::vector<uint32_t> map(n);
+  for (size_t v = 0; v < n; ++v) {
+    const uint32_t value = mapped ? static_cast<uint32_t>(table[v] % n) : static_cast<uint32_t>(v);
+    const uint32_t grey = value >> (bits - 8);
+    map[v] = 0xff000000u | grey * 0x010101u;
+  }
+  return map;
+}
+
+QImage PictureFor(QImage reuse, int w, int h, QImage::Format format) {
+  if (reuse.width() == w && reuse.height() == h && reuse.format() == format && reuse.isDetached())
+    return reuse;
+  return QImage(w, h, format);
+}
+
+}  // namespace
+
+QImage MakeDisplayCopy(FIBITMAP* bitmap, const LookupTable& table, QImage reuse) {
   if (!bitmap) return {};
   const int w = static_cast<int>(FreeImage_GetWidth(bitmap));
   const int h = static_cast<int>(FreeImage_GetHeight(bitmap));
   const unsigned bpp = FreeImage_GetBPP(bitmap);
   const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
   if (w <= 0 || h <= 0) return {};
-  // FreeImage keeps the bottom row first.
-  auto line = [&](int y) { return FreeImage_GetScanLine(bitmap, h - 1 - y); };
-  if (type == FIT_UINT16) {
-    QImage image(w, h, QImage::Format_Grayscale8);
-    for (int y = 0; y < h; ++y) {
-      const auto* src = reinterpret_cast<const uint16_t*>(line(y));
-      uchar* dst = image.scanLine(y);
-      for (int x = 0; x < w; ++x) dst[x] = static_cast<uchar>(src[x] >> 8);
-    }
+  if (type == FIT_UINT16 || (type == FIT_BITMAP && bpp == 8)) {
+    QImage image = PictureFor(std::move(reuse), w, h, QImage::Format_RGB32);
+    if (image.isNull()) return {};
+    const unsigned bits = type == FIT_UINT16 ? 16 : 8;
+    if (bits == 16)
+      GreyRows<uint16_t>(bitmap, image, GreyMap(bits, table));
+    else
+      GreyRows<uint8_t>(bitmap, image, GreyMap(bits, table));
     return image;
   }
-  if (type == FIT_BITMAP && (bpp == 8 || bpp == 24 || bpp == 32)) {
-    const QImage::Format format = bpp == 8    ? QImage::Format_Grayscale8
-                                  : bpp == 24 ? QImage::Format_BGR888
-                                              : QImage::Format_ARGB32;
-    QImage image(w, h, format);
+  if (type == FIT_BITMAP && (bpp == 24 || bpp == 32)) {
+    // Colour frames are rare (no camera of the instrument makes them): a
+    // plain copy in the bitmap's own layout.
+    const QImage::Format format = bpp == 24 ? QImage::Format_BGR888 : QImage::Format_ARGB32;
+    QImage image = PictureFor(std::move(reuse), w, h, format);
+    if (image.isNull()) return {};
     const size_t bytes = static_cast<size_t>(w) * (bpp / 8);
-    for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(y), line(y), bytes);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(image.scanLine(y), FreeImage_GetScanLine(bitmap, h - 1 - y), bytes);
     return image;
   }
   BitmapPtr colour(FreeImage_ConvertTo24Bits(bitmap));
@@ -90,6 +133,8 @@ CImageDisplayCtrl::CImageDisplayCtrl(int index, QWidget* parent)
     : CDisplayCtrlBase(index, parent), m_overlay(this) {
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);
+  // Every paint covers the whole display, so nothing under it is painted.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   m_overlay.hide();
   m_overlay.SetResample(TRUE);
   m_antsTimer.setInterval(kAntsIntervalMs);
@@ -113,19 +158,22 @@ void CImageDisplayCtrl::InitializeControl() {
 
 void CImageDisplayCtrl::SetImage(FIBITMAP* bitmap, int bitDepth) {
   if (!bitmap) return;
+  SetImage(SharedBitmap(Clone(bitmap)), bitDepth);
+}
+
+void CImageDisplayCtrl::SetImage(SharedBitmap bitmap, int bitDepth) {
+  if (!bitmap) return;
   if (m_bAnimating) {
     // Shown when the animation ends, so the last frame of a burst is not lost.
-    m_pending = Clone(bitmap);
+    RetireLater(std::exchange(m_pending, std::move(bitmap)));
     m_nPendingDepth = bitDepth;
     return;
   }
   m_nBitDepth = bitDepth;
-  if (HideProgressOnData()) m_progress.hide();
-  BitmapPtr copy = Clone(bitmap);
-  if (!copy) return;
+  if (HideProgressOnData()) SetProgress(m_nProgress, FALSE, FALSE);
   const bool hadImage = HasImage();
-  const int w = static_cast<int>(FreeImage_GetWidth(copy.get()));
-  const int h = static_cast<int>(FreeImage_GetHeight(copy.get()));
+  const int w = static_cast<int>(FreeImage_GetWidth(bitmap.get()));
+  const int h = static_cast<int>(FreeImage_GetHeight(bitmap.get()));
   NewImageGeometry g =
       GeometryForNewImage(hadImage, m_nWidth, m_nHeight, w, h, m_committed, m_current, m_point);
   m_committed = g.committed;
@@ -133,18 +181,22 @@ void CImageDisplayCtrl::SetImage(FIBITMAP* bitmap, int bitDepth) {
   m_point = MovePoint(g.point, 0, 0, w, h);
   m_nWidth = w;
   m_nHeight = h;
-  BitmapPtr previous;
   {
     std::lock_guard lock(m_imageLock);
-    previous = std::move(m_raw);
-    m_raw = std::move(copy);
+    if (m_raw) m_retired.push_back(std::move(m_raw));
+    m_raw = std::move(bitmap);
   }
-  previous.reset();
   {
     std::lock_guard lock(m_pointLock);
     m_profilePoint = m_point;
   }
   StartProcessing();
+}
+
+void CImageDisplayCtrl::RetireLater(SharedBitmap bitmap) {
+  if (!bitmap) return;
+  std::lock_guard lock(m_imageLock);
+  m_retired.push_back(std::move(bitmap));
 }
 
 void CImageDisplayCtrl::SetStretch(BOOL stretch) {
@@ -183,6 +235,11 @@ BitmapPtr CImageDisplayCtrl::CloneImage() const {
   return Clone(m_raw.get());
 }
 
+SharedBitmap CImageDisplayCtrl::Image() const {
+  std::lock_guard lock(m_imageLock);
+  return m_raw;
+}
+
 bool CImageDisplayCtrl::HasImage() const {
   std::lock_guard lock(m_imageLock);
   return m_raw != nullptr;
@@ -217,39 +274,57 @@ void CImageDisplayCtrl::StartCrossSection() {
 // --- workers ---------------------------------------------------------------
 
 void CImageDisplayCtrl::ProcessJob() {
-  BitmapPtr work;
+  SharedBitmap raw;
+  std::vector<SharedBitmap> retired;
   {
     std::lock_guard lock(m_imageLock);
-    work = Clone(m_raw.get());
+    raw = m_raw;
+    retired.swap(m_retired);
   }
-  if (work) {
+  // The frames replaced go here, off the UI thread.
+  retired.clear();
+  if (raw) {
     const BOOL crop = m_bCrop;
     const BOOL stretch = m_bStretch;
-    if (crop) {
-      if (stretch) ClipAndStretchHistogram(work.get(), 5, 95);
-    } else if (stretch) {
-      StretchHistogram(work.get());
+    auto table = std::make_shared<LookupTable>();
+    std::shared_ptr<Histogram> histogram;
+    if (stretch && imaging::IsProcessed(raw.get())) {
+      histogram = std::make_shared<Histogram>();
+      ComputeHistogram(raw.get(), *histogram);
+      const size_t pixels =
+          static_cast<size_t>(FreeImage_GetWidth(raw.get())) * FreeImage_GetHeight(raw.get());
+      *table = crop ? ClipAndStretchTable(*histogram, pixels, 5, 95) : StretchTable(*histogram);
     }
-    QImage copy = MakeDisplayCopy(work.get());
+    QImage copy = MakeDisplayCopy(raw.get(), *table, std::move(m_spare));
     {
       std::lock_guard lock(m_processedLock);
-      m_processed = std::move(work);
+      m_processed = {raw, std::move(table), std::move(histogram)};
     }
     if (m_bPointSelected) m_crossSectionWorker.Trigger();
-    std::lock_guard lock(m_drawLock);
-    m_display = std::move(copy);
+    {
+      std::lock_guard lock(m_drawLock);
+      std::swap(m_display, copy);
+    }
+    m_spare = std::move(copy);
   }
   QMetaObject::invokeMethod(
       this, [this] { OnProcessed(); }, Qt::QueuedConnection);
 }
 
 void CImageDisplayCtrl::HistogramJob() {
-  auto histogram = std::make_shared<Histogram>();
+  Processed processed;
   {
     std::lock_guard lock(m_processedLock);
-    if (!m_processed) return;
-    ComputeHistogram(m_processed.get(), *histogram);
+    processed = m_processed;
   }
+  if (!processed.raw) return;
+  auto histogram = std::make_shared<Histogram>();
+  if (processed.histogram)
+    *histogram = *processed.histogram;
+  else
+    ComputeHistogram(processed.raw.get(), *histogram);
+  if (processed.table && !processed.table->empty())
+    *histogram = MapHistogram(*histogram, *processed.table);
   QMetaObject::invokeMethod(
       this, [this, histogram] { OnHistogram(histogram); }, Qt::QueuedConnection);
 }
@@ -260,18 +335,27 @@ void CImageDisplayCtrl::CrossSectionJob() {
     std::lock_guard lock(m_pointLock);
     p = m_profilePoint;
   }
-  auto data = std::make_shared<CROSS_SECTION_DATA>();
-  int w = 0, h = 0;
+  Processed processed;
   {
     std::lock_guard lock(m_processedLock);
-    if (!m_processed) return;
-    GetCrossSection(m_processed.get(), p.x, p.y, data->ProcessedRow, data->ProcessedColumn);
-    w = static_cast<int>(FreeImage_GetWidth(m_processed.get()));
-    h = static_cast<int>(FreeImage_GetHeight(m_processed.get()));
+    processed = m_processed;
   }
-  {
-    std::lock_guard lock(m_imageLock);
-    GetCrossSection(m_raw.get(), p.x, p.y, data->RawRow, data->RawColumn);
+  if (!processed.raw) return;
+  auto data = std::make_shared<CROSS_SECTION_DATA>();
+  FIBITMAP* raw = processed.raw.get();
+  const int w = static_cast<int>(FreeImage_GetWidth(raw));
+  const int h = static_cast<int>(FreeImage_GetHeight(raw));
+  GetCrossSection(raw, p.x, p.y, data->RawRow, data->RawColumn);
+  data->ProcessedRow = data->RawRow;
+  data->ProcessedColumn = data->RawColumn;
+  if (processed.table && !processed.table->empty() && imaging::IsProcessed(raw)) {
+    const LookupTable& t = *processed.table;
+    const uint32_t mask = FreeImage_GetBPP(raw) == 16 ? 0xffffu : 0xffu;
+    auto through = [&](Profile& values) {
+      for (auto& v : values) v = static_cast<int32_t>(t[static_cast<size_t>(v)] & mask);
+    };
+    through(data->ProcessedRow);
+    through(data->ProcessedColumn);
   }
   PadProfiles(w, h, data->ProcessedRow, data->ProcessedColumn);
   PadProfiles(w, h, data->RawRow, data->RawColumn);
@@ -280,7 +364,8 @@ void CImageDisplayCtrl::CrossSectionJob() {
 }
 
 void CImageDisplayCtrl::OnProcessed() {
-  if (m_bHistogramEnabled) m_histogramWorker.Trigger();
+  // A hidden overlay is filled when it is shown.
+  if (m_bHistogramEnabled && m_overlay.isVisible()) m_histogramWorker.Trigger();
   ++m_nShown;
   update();
   emit ImageProcessed();
@@ -347,8 +432,7 @@ void CImageDisplayCtrl::OnAnimationTimer() {
     if (m_pending) {
       // The frame that waited keeps the zoom the animation reached.
       m_committed = m_current;
-      BitmapPtr pending = std::move(m_pending);
-      SetImage(pending.get(), m_nPendingDepth);
+      SetImage(std::move(m_pending), m_nPendingDepth);
     }
   }
 }
@@ -571,7 +655,12 @@ void CImageDisplayCtrl::PaintValueBox(QPainter& painter, double px, double py) {
 void CImageDisplayCtrl::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const int cw = width(), ch = height();
-  if (!HasImage()) {
+  const bool hasImage = HasImage();
+  QImage picture = hasImage ? DisplayCopy() : QImage();
+  if (picture.isNull()) {
+    // A run going on or asked for paints when it ends; a second would
+    // process the same frame again.
+    if (hasImage && !IsProcessing()) StartProcessing();
     if (!m_placeholder)
       m_placeholder = std::make_unique<CGdiPlusBitmapResource>(kPlaceholderPicture);
     painter.fillRect(rect(),
@@ -582,19 +671,17 @@ void CImageDisplayCtrl::paintEvent(QPaintEvent*) {
     PaintMessage(painter);
     return;
   }
-  QImage picture = DisplayCopy();
-  if (picture.isNull()) {
-    // A run going on or asked for paints when it ends; a second would
-    // process the same frame again.
-    if (!IsProcessing()) StartProcessing();
-    return;
-  }
   m_placeholder.reset();
-  painter.fillRect(rect(), Qt::black);
   const RectF s = m_current;
   const double scale = DisplayScale(s, cw, ch);
   m_destination = imagedisplay::DestinationRect(s, cw, ch);
   const RectF d = m_destination;
+  // Black only where the picture leaves the display: every zoom step paints
+  // the whole display.
+  const QRect inside(QPoint(int(std::ceil(d.x)), int(std::ceil(d.y))),
+                     QPoint(int(std::floor(d.x + d.w)) - 1, int(std::floor(d.y + d.h)) - 1));
+  for (const QRect& band : QRegion(rect()).subtracted(QRegion(inside)))
+    painter.fillRect(band, Qt::black);
   // Qt maps pixel i of the source onto [i, i + 1) exactly, so the source
   // and destination need no half-pixel adjustment.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, scale <= kPixelGridScale);

@@ -6,8 +6,14 @@
 // draws a display copy the processing worker made once per result, so a
 // repaint never touches pixels. All operations are called on the UI thread.
 //
+// The raw image is shared, never written: a frame handed in by the view is
+// not copied, the stretch is a table the workers read the raw pixels
+// through, and frames that are replaced are released by the processing
+// worker, so nothing of a frame's size is allocated or freed on the UI
+// thread.
+//
 // Locks: the image lock guards the raw image, the processed lock the
-// processed image, the draw lock the display copy. No thread holds two.
+// processing result, the draw lock the display copy. No thread holds two.
 #include <FreeImage.h>
 
 #include <QImage>
@@ -37,9 +43,16 @@ struct CROSS_SECTION_DATA {
 };
 using VISIBLE_RANGE = imagedisplay::VisibleRange;
 
-// The picture painted for a bitmap: 8-bit grey as it is, 16-bit grey as its
-// high byte, colour as colour; rows top-down.
-QImage MakeDisplayCopy(FIBITMAP* bitmap);
+// A frame that several holders read and none writes.
+using SharedBitmap = std::shared_ptr<FIBITMAP>;
+
+// The picture painted for a bitmap, in the screen's own 32-bit format: 8-bit
+// grey as it is, 16-bit grey as its high byte, colour as colour; rows
+// top-down. Grey pixels are read through `table` when it is not empty (the
+// stretch). Rows are converted on the processing pool. `reuse` is filled
+// instead of a new picture when it has the size and format and no other
+// holder.
+QImage MakeDisplayCopy(FIBITMAP* bitmap, const LookupTable& table = {}, QImage reuse = {});
 
 class CImageDisplayCtrl : public CDisplayCtrlBase {
   Q_OBJECT
@@ -49,6 +62,8 @@ class CImageDisplayCtrl : public CDisplayCtrlBase {
 
   // Takes a copy of `bitmap` (the caller keeps its own) and processes it.
   void SetImage(FIBITMAP* bitmap, int bitDepth);
+  // Shows `bitmap` as it is, without a copy; nobody may write it any more.
+  void SetImage(SharedBitmap bitmap, int bitDepth);
   void SetStretch(BOOL stretch);
   BOOL GetStretch() const { return m_bStretch; }
   void SetCrop(BOOL crop, int lowPercent, int highPercent);
@@ -65,6 +80,8 @@ class CImageDisplayCtrl : public CDisplayCtrlBase {
   BOOL IsPointSelected() const { return m_bPointSelected; }
   // A copy of the raw image (null when none).
   BitmapPtr CloneImage() const;
+  // The raw image itself (null when none).
+  SharedBitmap Image() const;
   int GetBitDepth() const { return m_nBitDepth; }
   bool HasImage() const;
   bool HasData() const override { return HasImage(); }
@@ -125,6 +142,8 @@ class CImageDisplayCtrl : public CDisplayCtrlBase {
 
  private:
   void StartProcessing() { m_processWorker.Trigger(); }
+  // Hands a frame to the processing worker to release.
+  void RetireLater(SharedBitmap bitmap);
   void StartCrossSection();
   void StartAnimation(imagedisplay::RectF target, int durationMs);
   void OnProcessed();
@@ -141,15 +160,29 @@ class CImageDisplayCtrl : public CDisplayCtrlBase {
   void HistogramJob();
   void CrossSectionJob();
 
-  // Guarded by the image lock.
-  BitmapPtr m_raw;
+  // What the processing made of a raw image: the processed pixels are the
+  // raw ones read through the table (none: as they are).
+  struct Processed {
+    SharedBitmap raw;
+    std::shared_ptr<const LookupTable> table;
+    // The raw image's histogram where the stretch counted it.
+    std::shared_ptr<const Histogram> histogram;
+  };
+
+  // Guarded by the image lock. The frames replaced since the last
+  // processing run, released by it.
+  SharedBitmap m_raw;
+  std::vector<SharedBitmap> m_retired;
   mutable std::mutex m_imageLock;
   // Guarded by the processed lock.
-  BitmapPtr m_processed;
+  Processed m_processed;
   mutable std::mutex m_processedLock;
   // Guarded by the draw lock.
   QImage m_display;
   mutable std::mutex m_drawLock;
+  // The processing worker's own: the display copy before last, filled again
+  // when nobody holds it any more.
+  QImage m_spare;
 
   int m_nBitDepth = 0;
   int m_nWidth = 0;
@@ -192,7 +225,7 @@ class CImageDisplayCtrl : public CDisplayCtrlBase {
   QTimer m_antsTimer;
   QTimer m_animTimer;
   // The newest image that came during an animation, shown when it ends.
-  BitmapPtr m_pending;
+  SharedBitmap m_pending;
   int m_nPendingDepth = 0;
 
   int m_nMargin = 0;

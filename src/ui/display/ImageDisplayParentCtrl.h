@@ -20,6 +20,9 @@ class CImageDisplayParentCtrl : public CDisplayParentCtrlBase {
   void SetImage(FIBITMAP* bitmap, int bitDepth) {
     if (bitmap) m_display->SetImage(bitmap, bitDepth);
   }
+  void SetImage(SharedBitmap bitmap, int bitDepth) {
+    if (bitmap) m_display->SetImage(std::move(bitmap), bitDepth);
+  }
   void SetStretch(BOOL on) { m_display->SetStretch(on); }
   BOOL GetStretch() const { return m_display->GetStretch(); }
   void SetCrop(BOOL on, int low, int high) { m_display->SetCrop(on, low, high); }
@@ -35,6 +38,7 @@ class CImageDisplayParentCtrl : public CDisplayParentCtrlBase {
   void ClearPoint() { m_display->ClearPoint(); }
   BOOL IsPointSelected() const { return m_display->IsPointSelected(); }
   BitmapPtr CloneImage() const { return m_display->CloneImage(); }
+  SharedBitmap Image() const { return m_display->Image(); }
   int GetBitDepth() const { return m_display->GetBitDepth(); }
   void CenterOnPoint() { m_display->CenterOnPoint(); }
   void ZoomOneToOne() { m_display->ZoomOneToOne(); }

@@ -434,13 +434,15 @@ void CCorvaneView::OnNewImage(std::unique_ptr<CAMERA_IMAGE> image) {
   const int i = info.FilterPosition - 1;
   CImageDisplayParentCtrl* thumb = ImageThumbnail(i);
   if (!thumb) return;
+  // The thumbnail and the main display share the frame: neither copies it.
+  SharedBitmap frame(std::move(image->pBitmap));
   thumb->SetImageInfo(info.ExposureMs, info.Binning);
-  thumb->SetImage(image->Bitmap(), info.BitDepth);
+  thumb->SetImage(frame, info.BitDepth);
   if (m_nSelected == -1) {
     if (CImageDisplayParentCtrl* main = ImageMain()) {
       main->SetFilterIndex(i);
       main->SetImageInfo(info.ExposureMs, info.Binning);
-      main->SetImage(image->Bitmap(), info.BitDepth);
+      main->SetImage(std::move(frame), info.BitDepth);
     }
   }
   m_nLastUpdated = i;
@@ -486,7 +488,9 @@ void CCorvaneView::OnProgress(int index, int percent) {
     return;
   }
   if (!Thumbnail(index)) return;
-  for (int i = 0; i < m_nThumbs; ++i) Thumbnail(i)->SetProgress(0, FALSE);
+  // Every poll reports; the strips change only where their value does.
+  for (int i = 0; i < m_nThumbs; ++i)
+    if (i != index) Thumbnail(i)->SetProgress(0, FALSE);
   Thumbnail(index)->SetProgress(percent, percent != -1);
 }
 
@@ -496,7 +500,8 @@ void CCorvaneView::OnExposureStarted(int index, const SYSTEMTIME& end) {
     return;
   }
   if (!Thumbnail(index)) return;
-  for (int i = 0; i < m_nThumbs; ++i) Thumbnail(i)->SetProgress(0, FALSE);
+  for (int i = 0; i < m_nThumbs; ++i)
+    if (i != index) Thumbnail(i)->SetProgress(0, FALSE);
   Thumbnail(index)->StartTimedProgress(end);
 }
 
@@ -637,8 +642,8 @@ void CCorvaneView::OnBackgroundClick() {
   m_pMain->SetFilterIndex(j);
   if (CImageDisplayParentCtrl* main = ImageMain()) {
     if (CImageDisplayParentCtrl* thumb = ImageThumbnail(j)) {
-      BitmapPtr clone = thumb->CloneImage();
-      if (clone) main->SetImage(clone.get(), thumb->GetBitDepth());
+      if (SharedBitmap frame = thumb->Image())
+        main->SetImage(std::move(frame), thumb->GetBitDepth());
     }
   } else if (CDataDisplayParentCtrl* data = DataMain()) {
     if (CDataDisplayParentCtrl* thumb = DataThumbnail(j)) data->SetData(thumb->GetData());

@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "KitTestSupport.h"
 #include "support/TestSupport.h"
@@ -400,3 +402,84 @@ TEST(ImageParent, LayoutWithAndWithoutPanesAndImageInfo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame handed over shared, whose release says on which thread it went.
+struct Released {
+  std::atomic<bool> done{false};
+  std::thread::id by;
+};
+SharedBitmap Shared(BitmapPtr bitmap, std::shared_ptr<Released> released) {
+  return SharedBitmap(bitmap.release(), [released](FIBITMAP* b) {
+    released->by = std::this_thread::get_id();
+    FreeImage_Unload(b);
+    released->done = true;
+  });
+}
+
+}  // namespace
+
+// The view's frames are shown as they came, and a frame that is replaced
+// goes on the processing worker, never on the window's thread.
+TEST(ImageDisplay, AFrameHandedOverIsShownWithoutACopyAndReleasedOffTheWindowThread) {
+  MainDisplay m;
+  auto firstReleased = std::make_shared<Released>();
+  SharedBitmap first =
+      Shared(Frame(512, 256, 16, [](int x, int) { return x << 7; }), firstReleased);
+  FIBITMAP* const shown = first.get();
+  m.frame.SetImage(std::move(first), 16);
+  ASSERT_TRUE(WaitUntil([&] { return m.d().ShownCount() > 0 && !m.d().IsProcessing(); }));
+  EXPECT_EQ(m.d().Image().get(), shown) << "the display copied the frame";
+  const QImage picture = m.d().DisplayCopy();
+  EXPECT_EQ(picture.format(), QImage::Format_RGB32) << "painted without a conversion";
+  EXPECT_EQ(qGray(picture.pixel(511, 0)), (511 << 7) >> 8);
+
+  auto secondReleased = std::make_shared<Released>();
+  m.frame.SetImage(Shared(Frame(512, 256, 16, [](int, int) { return 0; }), secondReleased), 16);
+  ASSERT_TRUE(WaitUntil([&] { return firstReleased->done.load(); }))
+      << "the replaced frame was kept";
+  EXPECT_NE(firstReleased->by, std::this_thread::get_id());
+  EXPECT_FALSE(secondReleased->done);
+}
+
+// With Equalize and the crop, the picture and the processed profiles are
+// those of the frame processed in place, while the raw image stays as it
+// came.
+TEST(ImageDisplay, StretchedPictureAndProfilesAreThoseOfTheProcessedFrame) {
+  for (BOOL crop : {FALSE, TRUE}) {
+    SCOPED_TRACE(crop ? "crop" : "equalize");
+    MainDisplay m(true);
+    std::shared_ptr<CROSS_SECTION_DATA> last;
+    QObject::connect(&m.d(), &CImageDisplayCtrl::CrossSectionReady,
+                     [&](std::shared_ptr<CROSS_SECTION_DATA> data) { last = std::move(data); });
+    m.frame.SetStretch(TRUE);
+    m.frame.SetCrop(crop, 5, 95);
+    auto value = [](int x, int y) { return 2000 + ((x * 37 + y * 11) % 900); };
+    BitmapPtr f = Frame(300, 200, 16, value);
+    BitmapPtr processed(FreeImage_Clone(f.get()));
+    if (crop)
+      ClipAndStretchHistogram(processed.get(), 5, 95);
+    else
+      StretchHistogram(processed.get());
+    m.Show(f.get(), 16);
+    auto at = [&](FIBITMAP* b, int x, int y) {
+      return reinterpret_cast<const uint16_t*>(FreeImage_GetScanLine(b, 199 - y))[x];
+    };
+    const QImage picture = m.d().DisplayCopy();
+    for (auto [x, y] : {std::pair{0, 0}, {17, 3}, {299, 199}, {150, 100}})
+      EXPECT_EQ(qGray(picture.pixel(x, y)), at(processed.get(), x, y) >> 8) << x << "," << y;
+    BitmapPtr raw = m.d().CloneImage();
+    EXPECT_EQ(at(raw.get(), 17, 3), value(17, 3)) << "the raw image was changed";
+
+    const imagedisplay::RectF d = m.d().DestinationRect();
+    const double s = d.w / 300;
+    Click(m.d(), QPoint(int(d.x + 40 * s + 1), int(d.y + 20 * s + 1)));
+    ASSERT_TRUE(WaitUntil([&] { return last != nullptr; })) << "no profiles for the click";
+    const PointI p = m.d().Point();
+    EXPECT_EQ(last->ProcessedRow[123], at(processed.get(), 123, p.y));
+    // The column of 200 is padded by 50 on each side to the row's 300.
+    EXPECT_EQ(last->ProcessedColumn[50 + 57], at(processed.get(), p.x, 57));
+    EXPECT_EQ(last->RawRow[123], value(123, p.y));
+  }
+}

@@ -226,6 +226,46 @@ TEST(View, ProgressShowsOnOneThumbnailAtATime) {
   EXPECT_TRUE(ProgressShown(f.v->MainDisplay()));
 }
 
+// Counts what reaches a widget: shows, hides and paints.
+struct WidgetEvents : QObject {
+  explicit WidgetEvents(QWidget* w) { w->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Show || e->type() == QEvent::Hide) ++shownOrHidden;
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int shownOrHidden = 0;
+  int paints = 0;
+};
+
+// The camera reports its progress at every poll, mostly with the value
+// already shown: such a report shows, hides and repaints nothing; a new
+// percent repaints the strip alone.
+TEST(View, ProgressRepaintsOnlyWhenItsValueChanges) {
+  ViewFixture f(4);
+  f.v->OnProgress(2, 40);
+  f.v->OnProgress(-1, 40);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  CImageDisplayCtrl& thumb = dynamic_cast<CImageDisplayParentCtrl*>(f.v->Thumbnail(2))->Display();
+  CImageDisplayCtrl& main = dynamic_cast<CImageDisplayParentCtrl*>(f.v->MainDisplay())->Display();
+  WidgetEvents thumbStrip(&thumb.ProgressStrip()), mainStrip(&main.ProgressStrip());
+  WidgetEvents thumbDisplay(&thumb), mainDisplay(&main);
+  for (int poll = 0; poll < 50; ++poll) {
+    f.v->OnProgress(2, 40);
+    f.v->OnProgress(-1, 40);
+    QApplication::processEvents();
+  }
+  for (const WidgetEvents* w : {&thumbStrip, &mainStrip, &thumbDisplay, &mainDisplay}) {
+    EXPECT_EQ(w->shownOrHidden, 0);
+    EXPECT_EQ(w->paints, 0);
+  }
+  f.v->OnProgress(2, 41);
+  QApplication::processEvents();
+  EXPECT_EQ(thumbStrip.shownOrHidden, 0);
+  EXPECT_GE(thumbStrip.paints, 1) << "a new percent is shown";
+  EXPECT_TRUE(ProgressShown(f.v->Thumbnail(2)));
+}
+
 // A run that ends, however it ends, leaves no progress strip filled; one
 // still running keeps its strips.
 TEST(View, ProgressStripsGoWhenTheRunStops) {
