@@ -1,6 +1,5 @@
 #include "rigwell/LightSensorThreshold.h"
 
-#include <cctype>
 #include <cstdio>
 #include <optional>
 
@@ -30,12 +29,12 @@ unsigned ParseDesiredThreshold(const std::string& text) {
   unsigned value = 0;
   for (char c : digits) {
     const auto u = static_cast<unsigned char>(c);
+    // Anything but 0-9 and A-F, lower-case letters too, counts as 0.
     unsigned digit = 0;
-    // Lower-case digits are digits too.
-    if (std::isdigit(u))
-      digit = static_cast<unsigned>(c - '0');
-    else if (std::isxdigit(u))
-      digit = static_cast<unsigned>(std::tolower(u) - 'a' + 10);
+    if (u >= '0' && u <= '9')
+      digit = u - '0';
+    else if (u >= 'A' && u <= 'F')
+      digit = u - 'A' + 10;
     value = value * 16 + digit;
   }
   if (value < 0x0400) return 0x0400;
@@ -92,8 +91,6 @@ void CLightSensorThresholdCore::Search(const std::string& portEntry) {
   m_view.SetIdle(false);
   const bool wasOpen = m_controller.IsOpen();
   const bool wasProtected = m_controller.IsWriteProtected();
-  bool released = false;
-  bool restored = false;
   bool cancelled = false;
   platform::Event& cancel = m_worker.CancelEvent();
   double p = 0.0;
@@ -128,7 +125,6 @@ void CLightSensorThresholdCore::Search(const std::string& portEntry) {
       return WithSerialOpenFailure("Error connecting to shutter controller.");
     int value = 0;
     if (!m_controller.GetThreshold(&value)) return std::string("Shutter controller not found.");
-    released = true;
     if (!m_controller.SetWriteProtect(false)) return std::string("Error clearing write protect.");
     m_view.SetProgress(5.0, "Initializing settings.");
     if (!m_controller.SetThreshold(0x0400))
@@ -160,10 +156,8 @@ void CLightSensorThresholdCore::Search(const std::string& portEntry) {
     int found = 0;
     if (!m_controller.GetThreshold(&found)) return std::string("Error getting active threshold.");
     if (!m_controller.ThresholdTS()) return std::string("Error saving threshold to memory.");
-    if (wasProtected) {
-      restored = true;
-      if (!m_controller.SetWriteProtect(true)) return std::string("Error setting write protect.");
-    }
+    if (wasProtected && !m_controller.SetWriteProtect(true))
+      return std::string("Error setting write protect.");
     platform::GetPrompt().Ask(
         Format("Threshold setting was found (0x%04X)", static_cast<unsigned>(found)), "Success",
         platform::MB_OK | platform::MB_ICONINFORMATION);
@@ -177,9 +171,8 @@ void CLightSensorThresholdCore::Search(const std::string& portEntry) {
     m_view.SetProgress(100.0, *error);
   } else if (cancelled) {
     m_controller.ThresholdTR();
+    if (wasProtected) m_controller.SetWriteProtect(true);
   }
-  // Protection that was on at the start is on again at every end.
-  if (released && wasProtected && !restored) m_controller.SetWriteProtect(true);
   if (!wasOpen) m_controller.Close();
   m_view.SetIdle(true);
 }

@@ -25,9 +25,9 @@ TEST(ThresholdRules, DesiredThresholdEntries) {
   struct {
     const char* typed;
     unsigned value;
-  } cases[] = {{"300", 0x0400},    {"fff", 0x0FFF},    {"FFF", 0x0FFF}, {"12345", 0x0FFF},
-               {"0x0ABC", 0x0ABC}, {"0x0abc", 0x0ABC}, {"abc", 0x0ABC}, {"0xzz12", 0x0400},
-               {"", 0x0400},       {"0x0C0G", 0x0C00}};
+  } cases[] = {{"300", 0x0400},    {"fff", 0x0400},    {"FFF", 0x0FFF},   {"12345", 0x0FFF},
+               {"0x0ABC", 0x0ABC}, {"0x0abc", 0x0400}, {"abc", 0x0400},   {"0xzz12", 0x0400},
+               {"", 0x0400},       {"0x0C0G", 0x0C00}, {"0xCdE", 0x0C0E}, {"0X0ABC", 0x0400}};
   for (const auto& c : cases) EXPECT_EQ(ParseDesiredThreshold(c.typed), c.value) << c.typed;
   EXPECT_EQ(FormatThreshold(0x0ABC), "0x0ABC");
 }
@@ -108,7 +108,7 @@ TEST_F(ThresholdSearchTest, FirstCoarseStepThatClosesEndsTheFirstLoop) {
   EXPECT_EQ(sim.Threshold(), 0x0405);
 }
 
-TEST_F(ThresholdSearchTest, StuckShutterEndsWithAMessageAndProtectionRestored) {
+TEST_F(ThresholdSearchTest, StuckShutterEndsWithAMessageAndProtectionReleased) {
   sim.SetLightLevel(0xFFFF);  // the shutter never closes
   CLightSensorThresholdCore core(view, 20);
   core.Search(kPort);
@@ -118,20 +118,37 @@ TEST_F(ThresholdSearchTest, StuckShutterEndsWithAMessageAndProtectionRestored) {
   EXPECT_EQ(view.LastText(), "Error: the shutter did not close within 20 steps.");
   EXPECT_EQ(view.Progress().back().first, 100.0);
   EXPECT_EQ(CountCommands(sim, "!0TH6+"), 20u);
-  EXPECT_TRUE(WaitUntil([&] { return sim.WriteProtected(); }));
+  EXPECT_FALSE(core.Controller().IsWriteProtected());
   EXPECT_EQ(view.Idles().back(), true);
 }
 
-TEST_F(ThresholdSearchTest, FailureAfterTheReleaseRestoresWriteProtection) {
-  sim.SetStateReplyOverride("\x05\x05", 1);  // the first state read does not parse
-  CLightSensorThresholdCore core(view);
-  core.Search(kPort);
-  EXPECT_EQ(BoxTexts(env), (std::vector<std::string>{"Error: shutter most be open to start."}));
-  EXPECT_TRUE(WaitUntil([&] { return sim.WriteProtected(); }));
-  const std::string bytes = sim.Peer().ReceivedBytes();
-  const size_t released = bytes.find(std::string("!0WP\x01", 5));
-  ASSERT_NE(released, std::string::npos);
-  EXPECT_NE(bytes.find(std::string("!0WP\x00", 5), released), std::string::npos);
+// A failure leaves write protection as the search left it: released once
+// the release was sent, protected before it.
+TEST_F(ThresholdSearchTest, FailureLeavesWriteProtectionAsTheSearchLeftIt) {
+  const struct {
+    const char* stateReply;  // overrides the first state read
+    bool silent;
+    const char* box;
+    bool released;
+  } cases[] = {{"\x05\x05", false, "Error: shutter most be open to start.", true},
+               {nullptr, true, "Shutter controller not found.", false}};
+  int com = kCom;
+  for (const auto& c : cases) {
+    sim::ShutterSim caseSim{sim::ShutterSim::Version::V3, ++com};
+    caseSim.SetLightControlledShutter(true);
+    if (c.stateReply) caseSim.SetStateReplyOverride(c.stateReply, 1);
+    if (c.silent) caseSim.Peer().SetFault(sim::Fault::Silent);
+    CLightSensorThresholdCore core(view);
+    core.Search("COM" + std::to_string(com));
+    ASSERT_FALSE(BoxTexts(env).empty());
+    EXPECT_EQ(BoxTexts(env).back(), c.box);
+    EXPECT_EQ(core.Controller().IsWriteProtected(), !c.released) << c.box;
+    const std::string bytes = caseSim.Peer().ReceivedBytes();
+    EXPECT_EQ(bytes.find(std::string("!0WP\x00", 5)), std::string::npos) << c.box;
+    if (c.released) {
+      EXPECT_TRUE(WaitUntil([&] { return !caseSim.WriteProtected(); })) << c.box;
+    }
+  }
 }
 
 TEST_F(ThresholdSearchTest, SilentControllerIsNotFound) {

@@ -47,12 +47,8 @@ void CCorvaneDoc::ResetSchedulerSections() {
   m_schedule = CScheduleQueue(kScheduleName);
   m_preSchedule = CScheduleQueue(kPreScheduleName);
   m_postSchedule = CScheduleQueue(kPostScheduleName);
-  {
-    std::lock_guard guard(m_acquireLock);
-    m_acquireSettings = CManualSettings(0);
-    m_continuousSettings = CManualSettings(1);
-  }
-  RefreshAcquireFields();
+  // The two manual settings objects live as long as the program: a new
+  // project keeps them as they are.
 }
 
 void CCorvaneDoc::RefreshAcquireFields() {

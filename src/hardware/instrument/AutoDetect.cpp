@@ -415,6 +415,8 @@ AUTO_DETECT_RESULT NewAutoDetectResult() {
 _INSTRUMENT_SETTINGS TakeDetectedSettings(const _INSTRUMENT_SETTINGS& edited,
                                           const AUTO_DETECT_RESULT& detected) {
   _INSTRUMENT_SETTINGS s = detected.settings;
+  // The stored flag is the report's: only the wheel motor's reset sets it.
+  s.SupportsReport = detected.report.SupportsReport;
   s.TemperatureMode = edited.TemperatureMode;
   s.TempSetpoint1 = edited.TempSetpoint1;
   s.TempSetpoint2 = edited.TempSetpoint2;

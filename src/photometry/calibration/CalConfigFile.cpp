@@ -71,11 +71,10 @@ BOOL CCalConfigFile::Parse(_CALIBRATION_RUN_INFO& info, std::vector<std::string>
   if (!find("device_type", value)) {
     Add(messages, NotFound("device_type"));
     info.DeviceType = MODEL_HALDEN;
-  } else if (InstrumentModelNameToIndex(value, model) && model != MODEL_UNKNOWN) {
+  } else if (InstrumentModelNameToIndex(value, model)) {
+    // An empty name is model 0: the start refuses it where it makes the records.
     info.DeviceType = model;
   } else {
-    // An empty name selects no model that a calibration can run.
-    if (InstrumentModelNameToIndex(value, model)) info.DeviceType = model;
     Add(messages, "Invalid device_type parameter (\"" + value + "\")");
     ok = false;
   }

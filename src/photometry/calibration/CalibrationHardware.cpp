@@ -130,7 +130,15 @@ HardwareOk ValidateCalibrationHardware(const CalibrationHardwareForm& form,
 std::string CalculateRadianceText(IIntegratingSphere& rig, int16_t ammeterAddress,
                                   const std::string& calFilePath, double wavelength) {
   rig.SetAmmeterAddress(ammeterAddress);
-  if (!rig.LoadCalibrationFile(calFilePath)) return "Error opening cal file.";
+  if (!rig.LoadCalibrationFile(calFilePath)) {
+    // A file that opened but holds no usable table says why.
+    CISCalFile file;
+    std::string problem;
+    if (file.Open(calibration_paths::NativePath(calFilePath)) &&
+        !CISCalFile::Validate(file.ReadTable(), &problem))
+      return "Cal file refused: " + problem + ".";
+    return "Error opening cal file.";
+  }
   if (rig.InitAmmeter() != sphere::kAmmeterReady) return "---";
   return RadianceText(rig.ReadRadiance(wavelength));
 }

@@ -213,14 +213,12 @@ int ApplyPhotometerAcquisition(CAcquisitionList& list, int index,
   return index;
 }
 
-int ApplyImagerAcquisition(CAcquisitionList& list, int index, const IMAGER_ACQUISITION_TEXTS& t,
-                           CLogFile* log) {
+int ApplyImagerAcquisition(CAcquisitionList& list, int index, const IMAGER_ACQUISITION_TEXTS& t) {
   if (index < 0 || index >= list.GetCount())
     return list.AddImagerAcquisition(t.Label, t.Filter, t.DarkFrame, t.Exposure, t.Number,
-                                     t.Binning, t.CCDGain, t.EMGain, log);
-  int at = list.InsertImagerAcquisition(index, t.Label, t.Filter, t.DarkFrame, t.Exposure, t.Number,
-                                        t.Binning, t.CCDGain, t.EMGain, log);
-  if (at < 0) return -1;
+                                     t.Binning, t.CCDGain, t.EMGain);
+  list.InsertImagerAcquisition(index, t.Label, t.Filter, t.DarkFrame, t.Exposure, t.Number,
+                               t.Binning, t.CCDGain, t.EMGain);
   list.RemoveAcquisition(index + 1);
   return index;
 }

@@ -121,10 +121,9 @@ PHOTOMETER_ENABLES PhotometerEnables(int model, bool overrideTicked, bool calibr
 // stored only when overridden. Returns the index to select.
 int ApplyPhotometerAcquisition(CAcquisitionList& list, int index,
                                const PHOTOMETER_ACQUISITION_VALUES& values);
-// The same for the camera dialog, from its texts; -1 when the list refused
-// the entry (its binning).
-int ApplyImagerAcquisition(CAcquisitionList& list, int index, const IMAGER_ACQUISITION_TEXTS& texts,
-                           CLogFile* log = nullptr);
+// The same for the camera dialog, from its texts.
+int ApplyImagerAcquisition(CAcquisitionList& list, int index,
+                           const IMAGER_ACQUISITION_TEXTS& texts);
 
 // ---- What the dialogs need of the instrument and the project --------------
 

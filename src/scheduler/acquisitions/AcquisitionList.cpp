@@ -114,20 +114,13 @@ int CAcquisitionList::Insert(int index, ACQUISITION a) {
   return index;
 }
 
-bool CAcquisitionList::ImagerFromTexts(ACQUISITION& a, const std::string& exposure,
+void CAcquisitionList::ImagerFromTexts(ACQUISITION& a, const std::string& exposure,
                                        const std::string& number, const std::string& binning,
-                                       const std::string& emGain, CLogFile* log) {
+                                       const std::string& emGain) {
   a.Exposure = DecimalText(exposure);
   a.NumExposures = DecimalText(number);
   a.Binning = BinningTextToFactor(binning);
   a.EMGain = emGain.empty() ? -1 : DecimalText(emGain);
-  if (a.Binning != 0) return true;
-  if (log)
-    log->LogError(
-        "CAcquisitionList::AddImagerAcquisition() Binning \"%s\" of acquisition \"%s\" is not "
-        "valid; the acquisition is not added.",
-        binning.c_str(), a.Label.c_str());
-  return false;
 }
 
 void CAcquisitionList::PhotometerFromTexts(ACQUISITION& a, const std::string& gateTime,
@@ -140,11 +133,10 @@ void CAcquisitionList::PhotometerFromTexts(ACQUISITION& a, const std::string& ga
 int CAcquisitionList::AddImagerAcquisition(const std::string& label, const std::string& filter,
                                            int dark, const std::string& exposure,
                                            const std::string& number, const std::string& binning,
-                                           const std::string& ccdGain, const std::string& emGain,
-                                           CLogFile* log) {
+                                           const std::string& ccdGain, const std::string& emGain) {
   ACQUISITION a = Named(label, filter, dark);
   a.CCDGain = ccdGain;
-  if (!ImagerFromTexts(a, exposure, number, binning, emGain, log)) return -1;
+  ImagerFromTexts(a, exposure, number, binning, emGain);
   m_entries.push_back(a);
   return GetCount() - 1;
 }
@@ -187,11 +179,11 @@ int CAcquisitionList::InsertImagerAcquisition(int index, const std::string& labe
                                               const std::string& filter, int dark,
                                               const std::string& exposure,
                                               const std::string& number, const std::string& binning,
-                                              const std::string& ccdGain, const std::string& emGain,
-                                              CLogFile* log) {
+                                              const std::string& ccdGain,
+                                              const std::string& emGain) {
   ACQUISITION a = Named(label, filter, dark);
   a.CCDGain = ccdGain;
-  if (!ImagerFromTexts(a, exposure, number, binning, emGain, log)) return -1;
+  ImagerFromTexts(a, exposure, number, binning, emGain);
   return Insert(index, a);
 }
 

@@ -54,13 +54,12 @@ class CAcquisitionList {
   static CAcquisitionList CopyForModel(const CAcquisitionList& other, int model,
                                        CLogFile* log = nullptr);
 
-  // From the dialog's texts. A binning text that is not one of "1x1" to
-  // "32x32" is refused with an error line and -1 (a factor of 0 cannot be
-  // exposed). Else the index of the new entry.
+  // From the dialog's texts; a binning text that is not one of "1x1" to
+  // "32x32" gives the factor 0 (shown as "NULL"). The index of the new entry.
   int AddImagerAcquisition(const std::string& label, const std::string& filter, int dark,
                            const std::string& exposure, const std::string& number,
                            const std::string& binning, const std::string& ccdGain,
-                           const std::string& emGain, CLogFile* log = nullptr);
+                           const std::string& emGain);
   int AddImagerAcquisition(const std::string& label, const std::string& filter, int dark,
                            int exposure, int number, int binning, const std::string& ccdGain,
                            int emGain);
@@ -72,11 +71,11 @@ class CAcquisitionList {
   int AddPhotometerAcquisition(const std::string& label, const std::string& filter, int dark,
                                int gateTime, unsigned int numGates, double fov);
   // Before the entry at `index`; at the start when index is not less than
-  // the count. Returns index (-1 for a refused binning).
+  // the count. Returns index.
   int InsertImagerAcquisition(int index, const std::string& label, const std::string& filter,
                               int dark, const std::string& exposure, const std::string& number,
                               const std::string& binning, const std::string& ccdGain,
-                              const std::string& emGain, CLogFile* log = nullptr);
+                              const std::string& emGain);
   int InsertPhotometerAcquisition(int index, const std::string& label, const std::string& filter,
                                   int dark, const std::string& gateTime,
                                   const std::string& numGates, const std::string& fov);
@@ -132,9 +131,9 @@ class CAcquisitionList {
  private:
   const ACQUISITION& At(int index) const;
   int Insert(int index, ACQUISITION a);
-  static bool ImagerFromTexts(ACQUISITION& a, const std::string& exposure,
+  static void ImagerFromTexts(ACQUISITION& a, const std::string& exposure,
                               const std::string& number, const std::string& binning,
-                              const std::string& emGain, CLogFile* log);
+                              const std::string& emGain);
   static void PhotometerFromTexts(ACQUISITION& a, const std::string& gateTime,
                                   const std::string& numGates, const std::string& fov);
 

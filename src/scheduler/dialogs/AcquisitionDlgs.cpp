@@ -417,8 +417,7 @@ void CAcquisitionSetupDlg::OnAdd() {
     dlg.m_modeText = kNewAcquisitionMode;
     dlg.m_otherLabels = OtherLabels(m_list, nullptr);
     if (m_runDialog(dlg) == QDialog::Accepted) {
-      int at = ApplyImagerAcquisition(m_list, -1, dlg.m_texts, m_log);
-      UpdateListView(at >= 0 ? at : mark);
+      UpdateListView(ApplyImagerAcquisition(m_list, -1, dlg.m_texts));
       return;
     }
   } else if (IsPhotometerModel(m_ctx.Model)) {
@@ -455,8 +454,7 @@ void CAcquisitionSetupDlg::OnEdit() {
     dlg.m_zwoGain = m_list.GetCCDGain(mark);
     dlg.m_modeText = kExistingAcquisitionMode;
     dlg.m_otherLabels = OtherLabels(m_list, &own);
-    if (m_runDialog(dlg) == QDialog::Accepted)
-      ApplyImagerAcquisition(m_list, mark, dlg.m_texts, m_log);
+    if (m_runDialog(dlg) == QDialog::Accepted) ApplyImagerAcquisition(m_list, mark, dlg.m_texts);
   } else if (m_ctx.HasInstrument && IsPhotometerModel(m_ctx.Model)) {
     CAddPellorVFAcquisitionDlg dlg(m_ctx, m_log, this);
     const double fov = m_list.GetFoV(mark);

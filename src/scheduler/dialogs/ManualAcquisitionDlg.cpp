@@ -1,5 +1,6 @@
 #include "scheduler/dialogs/ManualAcquisitionDlg.h"
 
+#include <QAbstractEventDispatcher>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -187,8 +188,9 @@ CManualAcquisitionDlg::CManualAcquisitionDlg(const CManualSettings& settings, bo
   rig->setVisible(rigShown);
   if (rigShown) {
     if (m_ctx.VAMaxSteps < 0)
-      platform::GetPrompt().Ask("The setting \"VAMaxSteps\" is missing.", "Corvane",
-                                platform::MB_OK | platform::MB_ICONWARNING);
+      platform::GetPrompt().Ask(
+          "Error getting VA max steps! Please run calibration hardware configuration.", "Corvane",
+          platform::MB_OK);
     switch (AttenuatorChoice(m_settings.LBSPosition, m_ctx.VAMaxSteps)) {
       case LBS_FULL_OPEN:
         m_fullOpen->setChecked(true);
@@ -270,6 +272,11 @@ CManualAcquisitionDlg::CManualAcquisitionDlg(const CManualSettings& settings, bo
   layout->addLayout(columns);
   layout->addWidget(buttons);
   UpdateEnabling();
+  // The event loop is about to wait: the dialog is idle, and so is its page.
+  if (auto* dispatcher = QAbstractEventDispatcher::instance())
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+      if (isVisible()) m_cameraPages->KickIdle();
+    });
 }
 
 void CManualAcquisitionDlg::BuildCameraPage(QWidget* host,

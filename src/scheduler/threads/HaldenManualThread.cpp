@@ -23,10 +23,9 @@ struct CHaldenManualThread::Run {
   std::shared_ptr<const SCHEDULER_PROJECT> project;
   std::shared_ptr<CInstrumentBase> instrument;
   std::shared_ptr<CCameraBase> camera;
-  bool exited = false;     // the work was left before its end
-  bool stopped = false;    // a failed connect or an abort
-  bool failed = false;     // an error ended the work
-  bool completed = false;  // the series ended without an abort
+  bool exited = false;   // the work was left before its end
+  bool stopped = false;  // a failed connect or an abort during the exposures
+  bool failed = false;   // an error ended the work
 };
 
 CHaldenManualThread::CHaldenManualThread(CScheduler& owner, SchedulerEventPtr abort,
@@ -69,7 +68,8 @@ void CHaldenManualThread::ScheduleThread() {
     SendStatusText(kStatusOpen, "Errors encountered. See logfile for details.");
   } else if (m_bFocus) {
     SendStatusText(kStatusOpen, "Finished continuous image acquisition.\n");
-  } else if (run.completed) {
+  } else if (!run.stopped) {
+    // Also after an abort before the exposures began.
     SendOverlayText("MANUAL\nACQUISITION\nCOMPLETE", kOverlayShow);
     SendStatusText(kStatusOpen, "Finished image acquisition.\n");
   }
@@ -88,10 +88,7 @@ void CHaldenManualThread::Work(Run& run) {
     run.failed = true;
     run.exited = true;
   };
-  auto abort = [&run] {
-    run.stopped = true;
-    run.exited = true;
-  };
+  auto abortBeforeExposures = [&run] { run.exited = true; };
   if (!run.camera || !run.instrument || !run.project) {
     LogError(kProc, "No camera to acquire with.");
     fail();
@@ -190,7 +187,7 @@ void CHaldenManualThread::Work(Run& run) {
         fail();
         return;
       case Step::Aborted:
-        abort();
+        abortBeforeExposures();
         return;
     }
   }
@@ -206,7 +203,7 @@ void CHaldenManualThread::Work(Run& run) {
         }
         break;
       case Step::Aborted:
-        abort();
+        abortBeforeExposures();
         return;
     }
   }
@@ -283,13 +280,11 @@ void CHaldenManualThread::Work(Run& run) {
                        focus ? "Error waiting for continuous thread to end."
                              : "Error waiting for acquire threads to end."))
       WaitForCameraIdle(camera);
-    abort();
+    run.stopped = true;
+    run.exited = true;
     return;
   }
-  if (!focus) {
-    m_pOwner.Host().AdvanceAcquisitionNumber();
-    run.completed = true;
-  }
+  if (!focus) m_pOwner.Host().AdvanceAcquisitionNumber();
 }
 
 void RegisterHaldenManualThreads() {

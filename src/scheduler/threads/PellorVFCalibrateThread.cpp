@@ -112,10 +112,12 @@ void CPellorVFCalibrateThread::LogDirect(bool error, const char* format, ...) {
   va_start(args, format);
   const std::string line = kDirectPrefix + text_format::FormatV(format, args);
   va_end(args);
-  if (error)
+  if (error) {
     log->LogError("%s", line.c_str());
-  else
+    CalibrateModeFailure(line);
+  } else {
     log->LogInfo("%s", line.c_str());
+  }
 }
 
 void CPellorVFCalibrateThread::ScheduleThread() {
@@ -340,6 +342,7 @@ CPellorVFCalibrateThread::Outcome CPellorVFCalibrateThread::RunRecord(Run& run, 
   }
   if (!photometer.OpenDataFile(path, header)) {
     SendStatusText(kStatusOpen, "Error setting up data file.\n");
+    CalibrateModeFailure("Error setting up data file.");
     return Outcome::Error;
   }
 

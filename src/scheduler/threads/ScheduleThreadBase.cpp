@@ -191,6 +191,12 @@ void CScheduleThreadBase::SendOverlayText(const char* text, int command) {
   m_pOwner.Messages().OverlayText(text ? text : "", command);
 }
 
+void CScheduleThreadBase::CalibrateModeFailure(const std::string& text) {
+  const int mode = m_pOwner.GetMode();
+  if (mode == kModeImagerCalibrate || mode == kModePhotometerCalibrate)
+    m_pOwner.CalibrationLine(text);
+}
+
 void CScheduleThreadBase::Log(int level, const char* function, const char* format, va_list args) {
   auto log = m_pOwner.Log();
   if (!log) return;
@@ -198,6 +204,7 @@ void CScheduleThreadBase::Log(int level, const char* function, const char* forma
   switch (level) {
     case kError:
       log->LogError("%s", line.c_str());
+      CalibrateModeFailure(line);
       break;
     case kWarning:
       log->LogWarning("%s", line.c_str());

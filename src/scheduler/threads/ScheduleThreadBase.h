@@ -51,6 +51,8 @@ class CScheduleThreadBase {
   void LogInfo(const char* function, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void LogDebug(const char* function, const char* format, ...)
       __attribute__((format(printf, 3, 4)));
+  // A calibrate mode's failure also goes to the calibration error log.
+  void CalibrateModeFailure(const std::string& text);
   void LogError(const char* function, const char* format, ...)
       __attribute__((format(printf, 3, 4)));
   void LogWarning(const char* function, const char* format, ...)

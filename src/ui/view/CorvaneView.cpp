@@ -235,7 +235,11 @@ void CCorvaneView::OnInitialUpdate() {
   for (QTimer* t : {&m_timeTimer, &m_sunMoonTimer, &m_ammeterTimer, &m_attenuatorTimer,
                     &m_wheelTimer, &m_cameraTimer, &m_flushTimer})
     t->start();
-  if (m_context.CalibrationMode()) m_sunMoonTimer.setInterval(500);
+  // The mode is known only once the program has read its switches, after
+  // the view was made: the calibration polls follow it from here.
+  const bool calibration = m_context.CalibrationMode();
+  m_poller->SetCalibrationMode(calibration);
+  m_sunMoonTimer.setInterval(calibration ? 500 : 5000);
   m_pCameraGauge->setParent(m_surface);
   m_pWheelGauge->setParent(m_surface);
   if (!m_pStatusList) {

@@ -45,6 +45,26 @@ fs::path ReporterPath() {
   return fs::read_symlink("/proc/self/exe").parent_path() / "corvane-crashreport";
 }
 
+// The processes, not yet ended, whose parent is this one (its own children
+// and the orphans it reaps).
+std::vector<pid_t> LiveChildren() {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadFile(e.path() / "stat");
+    const size_t paren = stat.rfind(')');
+    int ppid = 0;
+    char state = 0;
+    if (paren != std::string::npos &&
+        sscanf(stat.c_str() + paren + 2, "%c %d", &state, &ppid) == 2 && ppid == getpid() &&
+        state != 'Z')
+      found.push_back(std::atoi(name.c_str()));
+  }
+  return found;
+}
+
 // Stands in for the log's lock: the crash must be reported while another
 // thread holds it.
 std::mutex g_logLock;
@@ -130,7 +150,20 @@ class CrashReportTest : public ::testing::Test {
     env.settings().WriteString("Settings", "ContactEmail", kContactEmail);
   }
 
-  void TearDown() override { EXPECT_TRUE(ReapAll(90s)); }
+  void TearDown() override {
+    // A test that failed may leave a reporter waiting out a restart of
+    // minutes: it is ended, so that the test ends with its message.
+    if (HasFailure()) EndChildren();
+    if (ReapAll(90s)) return;
+    ADD_FAILURE() << "children of the test were still running";
+    EndChildren();
+    ReapAll(10s);
+  }
+
+  // Kills every process this one started or took over as their reaper.
+  static void EndChildren() {
+    for (pid_t pid : LiveChildren()) kill(pid, SIGKILL);
+  }
 
   void Unattended(int autoStart, const std::string& server) {
     env.settings().WriteInt("Settings", "AutoRestartOnCrash", 1);
@@ -512,19 +545,10 @@ std::string WaitForText(const fs::path& file, const std::string& text,
 // The reporters still running, children of this process (the subreaper).
 std::vector<pid_t> RunningReporters() {
   std::vector<pid_t> found;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+  for (pid_t pid : LiveChildren()) {
     std::error_code ec;
-    if (fs::read_symlink(e.path() / "exe", ec) != ReporterPath()) continue;
-    std::string stat = ReadFile(e.path() / "stat");
-    size_t paren = stat.rfind(')');
-    int ppid = 0;
-    char state = 0;
-    if (paren != std::string::npos &&
-        sscanf(stat.c_str() + paren + 2, "%c %d", &state, &ppid) == 2 && ppid == getpid() &&
-        state != 'Z')
-      found.push_back(std::atoi(name.c_str()));
+    if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == ReporterPath())
+      found.push_back(pid);
   }
   return found;
 }

@@ -450,13 +450,15 @@ TEST_F(ProjectFile, NewProjectResetsWhatItOwns) {
     EXPECT_EQ(q->GetCount(), 0) << q->GetName();
   EXPECT_EQ(doc.m_preSchedule.GetName(), "PreSchedule");
   EXPECT_EQ(doc.m_scheduleSettings.ScheduleMode, SCHEDULE_FREERUN);
+  // The manual settings belong to the program, not the project: kept.
   CManualSettings acquire = doc.GetAcquireSettings();
-  EXPECT_EQ(acquire.RootPath, "");
-  EXPECT_EQ(acquire.AcquisitionNumber, -1);
-  EXPECT_EQ(acquire.Acquisition.Exposure, 0);
-  EXPECT_EQ(doc.GetContinuousSettings().Acquisition.Filter, "");
-  EXPECT_EQ(doc.GetAcquireFields().RootPath, "");
-  EXPECT_EQ(doc.GetAcquireFields().OverwritePrompt, 1);
+  EXPECT_EQ(acquire.RootPath, "/data/manual/");
+  EXPECT_EQ(acquire.AcquisitionNumber, 7);
+  EXPECT_EQ(acquire.Acquisition.Exposure, 500);
+  EXPECT_EQ(doc.GetContinuousSettings().Acquisition.Filter, "RED");
+  EXPECT_EQ(doc.GetContinuousSettings().Acquisition.Exposure, 100);
+  EXPECT_EQ(doc.GetAcquireFields().RootPath, "/data/manual/");
+  EXPECT_EQ(doc.GetAcquireFields().OverwritePrompt, 0);
   EXPECT_EQ(host.created.back(), std::make_pair(0, 0));
   ASSERT_TRUE(theInstrument);
   EXPECT_FALSE(theInstrument.Get()->Connect());
@@ -538,11 +540,14 @@ TEST_F(ProjectFile, ANewProjectSavesEverySectionWithItsDefaults) {
   EXPECT_EQ(SectionXml(out.string(), "Schedule"), "<Schedule/>");
   EXPECT_EQ(SectionXml(out.string(), "SchedulePost"), "<SchedulePost/>");
   // A new project's instrument has no model: no exposure fields, and the
-  // site starts with the moon counted.
+  // site starts with the moon counted. The manual settings are the
+  // program's, kept from the project before.
   EXPECT_EQ(SectionXml(out.string(), "AcquireSettings"),
-            "<AcquireSettings><CameraType>0</CameraType><ShutterMode>0</ShutterMode><Filter/>"
-            "<RootPath/><FilenameTemplate/><AcquisitionNumber>-1</AcquisitionNumber>"
-            "<OverwritePrompt>TRUE</OverwritePrompt><CameraSettings/></AcquireSettings>");
+            "<AcquireSettings><CameraType>0</CameraType><ShutterMode>1</ShutterMode>"
+            "<Filter>RED</Filter><RootPath>/data/manual/</RootPath>"
+            "<FilenameTemplate>m_%03a_%03f</FilenameTemplate><AcquisitionNumber>7"
+            "</AcquisitionNumber><OverwritePrompt>FALSE</OverwritePrompt><CameraSettings/>"
+            "</AcquireSettings>");
   XmlDocument saved;
   ASSERT_TRUE(saved.Load(out.string()));
   auto site = saved.GetDocumentElement()->GetChild("SiteParameters", false);

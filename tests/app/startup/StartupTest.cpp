@@ -452,11 +452,11 @@ TEST_F(Startup, CameraDriversAskTheApplication) {
   EXPECT_DOUBLE_EQ(context->GetLastTemperature(), -9999.0);
   EXPECT_EQ(context->GetLog(), app->GetLog());
 
-  // A new project starts them from their defaults, as every section.
+  // They are the program's: a new project keeps them.
   app->GetDocument()->OnNewDocument();
-  EXPECT_EQ(context->GetAcquireSettings().RootPath, "");
-  EXPECT_EQ(context->GetAcquireSettings().AcquisitionNumber, -1);
-  EXPECT_EQ(context->GetAcquireSettings().OverwritePrompt, TRUE);
+  EXPECT_EQ(context->GetAcquireSettings().RootPath, "/data/manual");
+  EXPECT_EQ(context->GetAcquireSettings().AcquisitionNumber, 12);
+  EXPECT_EQ(context->GetAcquireSettings().OverwritePrompt, FALSE);
 
   // The application's context goes with it.
   app.reset();

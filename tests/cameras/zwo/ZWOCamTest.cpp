@@ -327,6 +327,22 @@ TEST_F(ZWOCamTest, DataErrorsAbortWithTheSdkText) {
 
 // An exposure stopped or aborted part-way is thrown away, not saved as a
 // frame with the full exposure time in its tags.
+// The driver answers busy from the start of an acquisition until its thread
+// has ended: the events handed to it must live until then.
+TEST_F(ZWOCamTest, BusyFromTheStartUntilTheThreadHasEnded) {
+  int id = sim->AddCamera(Camera("Busy", 16, 8));
+  auto cam = OpenDriver(id, 60000, 5, ASI_IMG_RAW8);
+  cam->SetOutputFile(ImagePath("busy_%03f"), TRUE, FALSE, FALSE, FALSE);
+  EXPECT_TRUE(cam->IsCameraIdle());
+  ASSERT_TRUE(cam->StartAcquisition(&abort, &done, Info(), &window));
+  EXPECT_FALSE(cam->IsCameraIdle());
+  ASSERT_TRUE(WaitUntil([&] { return sim->ExposuresStarted(id) == 1; }));
+  EXPECT_FALSE(cam->IsCameraIdle());
+  cam->StopAcquisition();
+  ASSERT_TRUE(WaitSet(done));
+  ASSERT_TRUE(WaitUntil([&] { return cam->IsCameraIdle() == TRUE; }));
+}
+
 TEST_F(ZWOCamTest, ExposureCutShortIsDiscarded) {
   for (bool useAbort : {false, true}) {
     SCOPED_TRACE(useAbort ? "abort" : "stop");

@@ -178,6 +178,7 @@ TEST_F(InstrumentSettingsDlgTest, DetectionReplacesTheChoicesOrSaysNothingWasFou
   dlg.detected.ShutterControllerVersion = SC_SHUTTERBOX26;
   dlg.detected.InstrumentCOMSettings.port = 4;
   dlg.detected.SupportsReport = 1;  // the controller answered its report
+  dlg.report.SupportsReport = 0;    // which only the wheel motor's reset marks
   dlg.detected.FirmwareVersion = "2.6.1";
   QTest::mouseClick(dlg.AutoDetectButton(), Qt::LeftButton);
   EXPECT_EQ(dlg.Combo("1081")->currentText(), "Halden Imager");
@@ -186,7 +187,7 @@ TEST_F(InstrumentSettingsDlgTest, DetectionReplacesTheChoicesOrSaysNothingWasFou
   EXPECT_EQ(dlg.Combo("1085")->currentText(), "COM4");
   dlg.accept();
   ASSERT_EQ(dlg.result(), QDialog::Accepted) << Asked().back();
-  EXPECT_EQ(dlg.GetInstrumentSettings().SupportsReport, 1);
+  EXPECT_EQ(dlg.GetInstrumentSettings().SupportsReport, 0);
   EXPECT_EQ(dlg.GetInstrumentSettings().FirmwareVersion, "2.6.1");
   EXPECT_EQ(dlg.GetInstrumentSettings().NumberOfFilters, 1);
 }

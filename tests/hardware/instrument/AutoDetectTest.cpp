@@ -343,6 +343,23 @@ TEST(TakeDetectedSettingsTest, PeerLinesComeFromTheSearchOnlyWhenFound) {
   }
 }
 
+// "SupportsIR" follows the report, which only the wheel motor's reset marks;
+// a shutter controller that answered its report leaves it 0.
+TEST(TakeDetectedSettingsTest, TheSupportsReportFlagIsTheReports) {
+  const struct {
+    int type, recordFlag, reportFlag;
+  } cases[] = {{TYPE_SINGLE, 1, 0}, {TYPE_SINGLE, 0, 0}, {TYPE_MULTI, 1, 1}, {TYPE_MULTI, 0, 0}};
+  for (const auto& c : cases) {
+    AUTO_DETECT_RESULT r = NewAutoDetectResult();
+    r.found = true;
+    r.settings.Type = c.type;
+    r.settings.SupportsReport = c.recordFlag;
+    r.report.SupportsReport = c.reportFlag;
+    EXPECT_EQ(TakeDetectedSettings(_INSTRUMENT_SETTINGS{}, r).SupportsReport, c.reportFlag)
+        << c.type << c.recordFlag;
+  }
+}
+
 class AttenuatorSearchTest : public AutoDetectTest {};
 
 TEST_F(AttenuatorSearchTest, OnlyTheAttenuatorsOwnAnswerCounts) {

@@ -88,11 +88,11 @@ TEST(CalConfigFile, MessagesOfEveryKey) {
        "root = r\nabsout_subdir = a\npowerdown_postcalib = false\ndevice_type = Vega Imager\n",
        FALSE,
        {"Invalid device_type parameter (\"Vega Imager\")"}},
-      // No calibration runs on "no model".
+      // The empty name is model 0, refused later by the start.
       {"empty model",
        "root = r\nabsout_subdir = a\npowerdown_postcalib = false\ndevice_type =\n",
-       FALSE,
-       {"Invalid device_type parameter (\"\")"}},
+       TRUE,
+       {}},
       {"empty values are values",
        "root =\nabsout_subdir = ''\n= stray\n" + std::string(kHead),
        TRUE,
@@ -116,6 +116,7 @@ TEST(CalConfigFile, ValuesOfTheOptionalKeys) {
       {"powerdown_postcalib = FALSE\ndevice_type = Orrin Spectrograph\n", FALSE, 5},
       {"device_type = Pellor Photometer\n", FALSE, 3},
       {"device_type = 'Halden Imager'\n", FALSE, 1},
+      {"device_type =\n", FALSE, 0},
   };
   for (const auto& c : cases) {
     Parsed p = ParseRunFile(std::string("root = r\nabsout_subdir = a\n") + c.text);

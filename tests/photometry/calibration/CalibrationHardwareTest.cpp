@@ -218,4 +218,32 @@ TEST(CalibrationHardwareRadiance, ReadsThroughTheRig) {
             RadianceText(1.23e-4 / 0.8 * 5.5));
 }
 
+// A sphere file that cannot be read says so; one that opens but holds no
+// usable table is refused, and the read-out says why.
+TEST(CalibrationHardwareRadiance, ARefusedSphereFileSaysWhy) {
+  TempDir dir;
+  std::string nan = calibration_test::SphereFile{}.Text();
+  nan.replace(nan.find("\n500 5\n") + 1, 5, "500 nan");
+  calibration_test::SphereFile shortTable;
+  shortTable.lastRow = 779;
+  const struct {
+    const char* name;
+    std::string text;  // empty: no file
+    std::string shown;
+  } cases[] = {
+      {"no file", "", "Error opening cal file."},
+      {"no finite value", nan, "Cal file refused: no finite value at 500 nm."},
+      {"a row short", shortTable.Text(),
+       "Cal file refused: 400 table rows where StartWL to StopWL needs 401."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir / (std::string(c.name) + ".cal");
+    if (!c.text.empty()) WriteFile(path, c.text);
+    CIntegratingSphere real;
+    real.InitGPIB();
+    EXPECT_EQ(CalculateRadianceText(real, 14, path.string(), 550.0), c.shown);
+  }
+}
+
 }  // namespace

@@ -371,6 +371,22 @@ TEST(CalibrationStarter, RunFilesMustAgreeWithEachOtherAndWithTheInstrument) {
   }
 }
 
+// A run file whose "device_type" is empty passes its check; no record kind
+// belongs to model 0, so the start fails where it makes each record.
+TEST(CalibrationStarter, ARunWithoutAModelFailsAtItsRecords) {
+  Bench b;
+  const std::string f1 = b.GoodPhotometer("f1.cal");
+  const std::string run = b.RunFile("none.calcfg", {"f1.cal"}, "");
+  auto starter = Starter(b, {run});
+  RecordingSink sink;
+  RunHere(*starter, sink);
+  const std::string text = sink.Text();
+  EXPECT_NE(text.find("Parsing calibration config file ... Success.\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Opening \"" + f1 + "\" ... Success.\nError.\n"), std::string::npos) << text;
+  EXPECT_FALSE(starter->Result().Success);
+  EXPECT_TRUE(starter->Result().Records.empty());
+}
+
 TEST(CalibrationStarter, RootsPowerDownAndEmptyRuns) {
   Bench b;
   const std::string f1 = b.GoodPhotometer("f1.cal");

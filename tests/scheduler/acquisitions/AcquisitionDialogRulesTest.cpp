@@ -209,7 +209,7 @@ TEST(AcquisitionDialogs, ImagerEditReplacesTheEntryInPlace) {
   list.AddImagerAcquisition("A", "F", 0, 100, 1, 1, "", -1);
   list.AddImagerAcquisition("B", "F", 0, 200, 1, 1, "", -1);
   IMAGER_ACQUISITION_TEXTS t{"B2", "G", "300", "4", "2x2", "Low", "5", 1};
-  EXPECT_EQ(ApplyImagerAcquisition(list, 1, t, log.get()), 1);
+  EXPECT_EQ(ApplyImagerAcquisition(list, 1, t), 1);
   ASSERT_EQ(list.GetCount(), 2);
   EXPECT_EQ(list.GetLabel(1), "B2");
   EXPECT_EQ(list.GetExposureText(1), "300");
@@ -217,7 +217,7 @@ TEST(AcquisitionDialogs, ImagerEditReplacesTheEntryInPlace) {
   EXPECT_EQ(list.GetEMGain(1), 5);
   EXPECT_EQ(list.GetLabel(0), "A");
   t.Label = "C";
-  EXPECT_EQ(ApplyImagerAcquisition(list, -1, t, log.get()), 2);
+  EXPECT_EQ(ApplyImagerAcquisition(list, -1, t), 2);
 }
 
 }  // namespace

@@ -23,9 +23,8 @@ CAcquisitionList ImagerList() {
 TEST(AcquisitionList, FromDialogTexts) {
   TestLog log;
   CAcquisitionList list;
-  EXPECT_EQ(list.AddImagerAcquisition("A", "F", 0, "  1500ms", "+3", "4x4", "Low", "", log.get()),
-            0);
-  EXPECT_EQ(list.AddImagerAcquisition("B", "F", 1, "x", "", "1x1", "", "12", log.get()), 1);
+  EXPECT_EQ(list.AddImagerAcquisition("A", "F", 0, "  1500ms", "+3", "4x4", "Low", ""), 0);
+  EXPECT_EQ(list.AddImagerAcquisition("B", "F", 1, "x", "", "1x1", "", "12"), 1);
   const ACQUISITION* a = list.FindAcquisition("A");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->Exposure, 1500);
@@ -34,14 +33,6 @@ TEST(AcquisitionList, FromDialogTexts) {
   EXPECT_EQ(a->EMGain, -1);
   EXPECT_EQ(list.GetAt(1).Exposure, 0);
   EXPECT_EQ(list.GetAt(1).EMGain, 12);
-  // A binning that cannot be exposed never becomes a record.
-  for (const char* bad : {"3x3", "", "0x0", "64x64"}) {
-    EXPECT_EQ(list.AddImagerAcquisition("C", "F", 0, "1", "1", bad, "", "", log.get()), -1) << bad;
-    EXPECT_EQ(list.InsertImagerAcquisition(0, "C", "F", 0, "1", "1", bad, "", "", log.get()), -1);
-  }
-  EXPECT_EQ(list.GetCount(), 2);
-  EXPECT_TRUE(log.Contains("Binning \"3x3\" of acquisition \"C\" is not valid"));
-
   EXPECT_EQ(list.AddPhotometerAcquisition("P", "F", 0, "500 US", "10", "12.5"), 2);
   EXPECT_EQ(list.AddPhotometerAcquisition("Q", "F", 0, "7 ms", "x", "-1.0"), 3);
   EXPECT_EQ(list.GetGateTime(2), 5);
@@ -203,6 +194,27 @@ TEST(AcquisitionListXml, ReadingInDocumentOrderWithDefaults) {
   EXPECT_EQ(list.GetNumGates(1), 1u);
   EXPECT_EQ(list.GetLabel(2), "E");
   EXPECT_EQ(valid, 1);
+}
+
+// A binning text outside "1x1" to "32x32" gives the factor 0, added or
+// inserted all the same, shown as "NULL" and written as 0.
+TEST(AcquisitionList, AnUnknownBinningTextIsTheFactorZero) {
+  for (const char* text : {"3x3", "", "0x0", "64x64", "NULL"}) {
+    SCOPED_TRACE(text);
+    CAcquisitionList list = ImagerList();
+    EXPECT_EQ(list.AddImagerAcquisition("C", "F", 0, "1", "1", text, "", ""), 2);
+    EXPECT_EQ(list.InsertImagerAcquisition(0, "D", "F", 0, "1", "1", text, "", ""), 0);
+    ASSERT_EQ(list.GetCount(), 4);
+    for (int i : {0, 3}) {
+      EXPECT_EQ(list.GetAt(i).Binning, 0);
+      EXPECT_EQ(list.GetBinningText(i), "NULL");
+    }
+    auto saved = EmptyDocument();
+    int valid = 0;
+    list.SerializeXML(*saved, TRUE, &valid, kHalden);
+    EXPECT_NE(RootXml(*saved).find("<Label>C</Label>"), std::string::npos);
+    EXPECT_NE(RootXml(*saved).find("<Binning>0</Binning>"), std::string::npos);
+  }
 }
 
 // A binning factor that is not one of the list's is kept, shown as "NULL",

@@ -5,12 +5,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 
 #include "DialogTestSupport.h"
@@ -228,6 +230,62 @@ TEST(ManualAcquisitionDlg, CalibrationRigAndTheExactFieldOfView) {
   EXPECT_TRUE(Find<QRadioButton>(again, "1180")->isChecked());
   EXPECT_EQ(Find<QSpinBox>(again, "1085")->value(), 1200);
   EXPECT_EQ(Find<QComboBox>(again, "1055")->currentIndex(), 1);
+}
+
+// The attenuator position's range comes from "VAMaxSteps"; without it the
+// person is told at once and the range is 0 to 0.
+TEST(ManualAcquisitionDlg, TheAttenuatorRangeIsTheCalibratedMaximum) {
+  const struct {
+    int maxSteps;
+    std::vector<std::string> boxes;
+    int high;
+  } cases[] = {
+      {54500, {}, 54500},
+      {-1, {"Error getting VA max steps! Please run calibration hardware configuration."}, 0},
+  };
+  for (const auto& c : cases) {
+    dialog_test::PromptScope prompts;
+    MANUAL_DIALOG_CONTEXT context = Imager();
+    context.Acquisition.CalibrationMode = true;
+    context.SphereLightSource = true;
+    context.VAMaxSteps = c.maxSteps;
+    CManualAcquisitionDlg dlg(CManualSettings(0), false, context, nullptr);
+    EXPECT_EQ(prompts.Texts(), c.boxes) << c.maxSteps;
+    for (const auto& q : prompts.prompt->Questions()) EXPECT_EQ(q.flags, unsigned{platform::MB_OK});
+    auto* position = Find<QSpinBox>(dlg, "1085");
+    EXPECT_EQ(position->minimum(), 0);
+    EXPECT_EQ(position->maximum(), c.high) << c.maxSteps;
+  }
+}
+
+// A page that notes the idle passes it is given.
+class IdlePage : public CCameraDefaultTabDlg {
+ public:
+  using CCameraDefaultTabDlg::CCameraDefaultTabDlg;
+  void OnKickIdle() override { idle = true; }
+  bool idle = false;
+};
+
+// The dialog's idle pass reaches the shown camera page, so that the page
+// updates its controls too.
+TEST(ManualAcquisitionDlg, TheShownCameraPageGetsTheIdlePass) {
+  dialog_test::PromptScope prompts;
+  IdlePage* page = nullptr;
+  const std::vector<CAMERA_PAGE_ENTRY> pages = {
+      {7, [&page](QWidget* parent) { return page = new IdlePage(parent); }}};
+  MANUAL_DIALOG_CONTEXT context = Imager();
+  context.Acquisition.CameraType = CAMERA_ATIK;
+  CManualAcquisitionDlg dlg(CManualSettings(0), false, context, nullptr, nullptr, pages,
+                            [] { return std::shared_ptr<CInstrumentBase>(); });
+  ASSERT_NE(page, nullptr);
+  dlg.show();
+  // Event loops that wait, so that the dialog goes idle.
+  for (int i = 0; i < 500 && !page->idle; ++i) {
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  EXPECT_TRUE(page->idle);
 }
 
 }  // namespace

@@ -87,6 +87,11 @@ class NightWindow final : public testing_support::RecordingMessageTarget {
   bool Post(platform::Message message) override {
     if (message.id == platform::WM_STATUS_TEXT)
       if (auto* text = platform::PayloadAs<std::string>(message.payload.get())) Phase(*text);
+    // A series has all its frames: the camera now waits for their saves,
+    // which take real time; the night must not race on meanwhile.
+    if (message.id == platform::WM_PROGRESS &&
+        static_cast<intptr_t>(message.wParam) == kSeriesProgress && message.lParam == 100)
+      m_clock.SetFactor(kSerialFactor);
     return testing_support::RecordingMessageTarget::Post(std::move(message));
   }
 
@@ -164,7 +169,11 @@ class SimulatedNight : public ::testing::Test {
     artemis->SetDevice(0, device);
     context->SetLog(log.log);
     context->SetUnattended(TRUE);
-    context->SetSaveWait(camera_test::ClockTimeOf());
+    // The saves are waited for on the night's clock, at its serial rate
+    // (the window slows it when a series has its frames): the bound is the
+    // generous real wait, so a loaded machine's slow save is waited for.
+    context->SetSaveWait(std::chrono::duration_cast<std::chrono::milliseconds>(
+        camera_test::kGenerousWait * kSerialFactor));
     RegisterArtemisCameraDriver();
     RegisterHaldenScheduleThread();
 

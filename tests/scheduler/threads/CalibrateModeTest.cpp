@@ -254,6 +254,41 @@ TEST_F(CalibrateModeTest, FailuresTakeTheErrorEnding) {
   EXPECT_TRUE(log.Contains("Camera not supported by calibration mode."));
 }
 
+// The calibrate mode's failures also go to the calibration error log, as
+// information lines.
+TEST_F(CalibrateModeTest, FailuresAreWrittenToTheCalibrationErrorLog) {
+  struct Case {
+    const char* name;
+    std::function<void(_CRVCAL_HALDEN_STRUCT&)> arrange;
+    const char* line;
+  } cases[] = {
+      {"a failed configure",
+       [this](_CRVCAL_HALDEN_STRUCT&) { this->camera->configureResult = false; },
+       "CHaldenCalibrateThread::ScheduleThread() Error configuring camera."},
+      {"an unknown filter", [](_CRVCAL_HALDEN_STRUCT& r) { r.FilterLabel = "F9"; },
+       "CHaldenCalibrateThread::ScheduleThread() Filter \"F9\" is not in the filter list."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir calDir;
+    host.calibration.ErrorLogPath = calDir.path().string();
+    records.clear();
+    _CRVCAL_HALDEN_STRUCT r = FullRecord();
+    c.arrange(r);
+    Add(r);
+    Run();
+    if (HasFailure()) return;
+    ASSERT_TRUE(scheduler.GetCalErrorLog());
+    scheduler.GetCalErrorLog()->Flush();
+    std::string text;
+    for (const auto& e : fs::directory_iterator(calDir.path()))
+      text += testing_support::ReadFile(e.path());
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    EXPECT_EQ(text.find("[ERROR]"), std::string::npos) << text;
+    camera->configureResult = true;
+  }
+}
+
 // A stop during a capture: "Aborting.", the error ending and the power-down
 // the run file asked for; a stop between records: the quiet ending, which
 // keeps what the connect kept.

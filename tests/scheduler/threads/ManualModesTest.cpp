@@ -109,12 +109,6 @@ TEST_F(ManualModesTest, AcquireExitsRestoreTheRecordAndReportNoCompletion) {
        "A binning of 0 is not valid."},
       {"exposure set-up fails", [this] { this->camera->setupResult = false; }, nullptr,
        "Error setting up the exposure."},
-      {"abort in the cooling wait", [this] { this->camera->lockOutcome = Outcome::Never; },
-       [this] {
-         return this->trace.Has("camera.ConfigureCamera(manual)") &&
-                this->trace.Of("camera.NotifyWhenTempLocked").size() >= 1;
-       },
-       nullptr},
       {"abort in a camera that never ends", [this] { this->camera->hangAcquisitions = true; },
        [this] { return this->camera->acquisitions.load() >= 1; },
        "Error waiting for acquire threads to end."},
@@ -150,6 +144,59 @@ TEST_F(ManualModesTest, AcquireExitsRestoreTheRecordAndReportNoCompletion) {
     instrument->changeFilterResult = true;
     project->acquireSettings.Acquisition.Filter = "F1";
     project->acquireSettings.Acquisition.Binning = 1;
+  }
+}
+
+// An abort before the exposures (in the attenuator or the cooling wait)
+// still ends with the completion overlay and the finished line, after the
+// exit line and before the disconnect; the series number stays.
+TEST_F(ManualModesTest, AnAbortBeforeTheExposuresEndsAsFinished) {
+  struct Case {
+    const char* name;
+    bool rig;
+    std::function<void()> arrange;
+    const char* reached;  // the call after which the stop comes
+  } cases[] = {
+      {"cooling wait", false, [this] { this->camera->lockOutcome = Outcome::Never; },
+       "camera.NotifyWhenTempLocked"},
+      {"attenuator wait", true, [this] { this->host.attenuator->asyncOutcome = Outcome::Never; },
+       "attenuator.MoveToAsync(1200)"},
+  };
+  size_t exits = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    trace.Clear();
+    host.calibrationMode = c.rig;
+    host.calibration.LightSource = kSchedulerLightSourceSphere;
+    c.arrange();
+    RunMode(kModeImagerAcquire, [&] { return !trace.Of(c.reached).empty(); });
+    if (HasFailure()) return;
+    const auto statuses = Statuses(messages);
+    auto at = [&](const std::string& text, intptr_t kind) {
+      for (size_t k = 0; k < statuses.size(); ++k)
+        if (statuses[k].first == text && statuses[k].second == kind) return k;
+      return statuses.size();
+    };
+    const size_t aborting = at("Aborting.\n", kStatusClose);
+    const size_t finished = at("Finished image acquisition.\n", kStatusOpen);
+    ASSERT_LT(aborting, statuses.size());
+    ASSERT_LT(finished, statuses.size());
+    EXPECT_LT(aborting, finished);
+    EXPECT_TRUE(Completed());
+    EXPECT_FALSE(HasStatus("Errors encountered. See logfile for details.", kStatusOpen));
+    const std::string text = log.Text();
+    size_t count = 0;
+    for (size_t at = 0; (at = text.find("ScheduleThread() Exiting acquire acquisition mode.",
+                                        at)) != std::string::npos;
+         ++at)
+      ++count;
+    EXPECT_EQ(count, ++exits);
+    EXPECT_TRUE(trace.Of("camera.StartAcquisition").empty());
+    EXPECT_EQ(host.acquisitionNumberAdvances, 0);
+    EXPECT_EQ(camera->RecordName(), "own");
+    EXPECT_EQ(LastState(messages), kStateStopped);
+    camera->lockOutcome = Outcome::Done;
+    host.attenuator->asyncOutcome = Outcome::Done;
   }
 }
 

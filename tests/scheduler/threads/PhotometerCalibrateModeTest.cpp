@@ -523,6 +523,56 @@ TEST_F(PhotometerCalibrateModeTest, FailuresTakeTheErrorEnding) {
   }
 }
 
+// The calibrate mode's failures also go to the calibration error log, as
+// information lines: among them the data file that cannot be made (whose
+// own error line is the photometer's) and the master response file.
+TEST_F(PhotometerCalibrateModeTest, FailuresAreWrittenToTheCalibrationErrorLog) {
+  // The run's date, from the name of a data file it writes.
+  Add(PpuRecord());
+  Run();
+  const std::string date = Date();
+  ASSERT_FALSE(date.empty());
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* line;
+  } cases[] = {
+      {"a data file that cannot be made",
+       [&] {
+         fs::create_directories(dir / "cal" / "sub" /
+                                (PhotometerCalibrationFileName(PpuRecord(), date) + ".crvdat"));
+       },
+       "Error setting up data file."},
+      {"a master response file that cannot be made",
+       [&] { testing_support::WriteFile(dir / "abs", "a file where the folder should be"); },
+       "CPellorVFCalibrateThread::ScheduleThread() Error creating PPU Master Response file."},
+      {"a folder that cannot be made",
+       [&] {
+         fs::create_directories(dir / "cal");
+         testing_support::WriteFile(dir / "cal" / "sub", "a file where a folder goes");
+       },
+       "CScheduler::PellorVFCalibrateThread() Error creating directory: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    fs::remove_all(dir / "abs");
+    testing_support::TempDir calDir;
+    host.calibration.ErrorLogPath = calDir.path().string();
+    Add(PpuRecord());
+    c.arrange();
+    Run();
+    if (HasFailure()) return;
+    ASSERT_TRUE(scheduler.GetCalErrorLog());
+    scheduler.GetCalErrorLog()->Flush();
+    std::string text;
+    for (const auto& e : fs::directory_iterator(calDir.path()))
+      text += testing_support::ReadFile(e.path());
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    EXPECT_EQ(text.find("[ERROR]"), std::string::npos) << text;
+  }
+}
+
 // A failed full-open move never leaves a reading that claims to be one.
 TEST_F(PhotometerCalibrateModeTest, AFailedFullOpenMoveWritesNoReading) {
   Add(PpuRecord());

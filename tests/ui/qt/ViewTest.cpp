@@ -392,6 +392,28 @@ TEST(View, ReadingsReachTheGaugesAndPanels) {
   EXPECT_FALSE(f.v->Poller().CalibrationThreadsRunning());
 }
 
+// The program starts in calibration mode: the view is made before the mode
+// is known, and its first update, with the project, starts the rig's polls.
+TEST(View, CalibrationModeKnownAtTheFirstUpdateFillsTheRigPanels) {
+  FakeContext context;
+  FakeDevices devices;
+  testing_support::FakeIntegratingSphere rig;
+  rig.SetDefault("IsConnected", TRUE);
+  rig.SetDefault("IsReady", TRUE);
+  devices.sphere = &rig;
+  CCorvaneView view(context, devices);
+  EXPECT_FALSE(view.Poller().CalibrationThreadsRunning());
+  context.calibration = true;
+  view.OnInitialUpdate();
+  EXPECT_TRUE(view.Poller().CalibrationThreadsRunning());
+  EXPECT_EQ(view.TimerInterval(1095), 500);
+  view.OnSunMoonTimer();
+  view.OnAmmeterTimer();
+  view.OnAttenuatorTimer();
+  EXPECT_TRUE(
+      WaitUntil([&] { return view.PowerSupplyVolts() > -1 && view.AttenuatorPosition() == 2500; }));
+}
+
 TEST(View, StatusListColourFollowsTheSystemState) {
   ViewFixture f(0);
   f.context.state = 2;

@@ -118,6 +118,11 @@ void CCameraSettingsTabCtrl::RefreshPage() {
   m_pages[CurrentTab()]->RefreshControls();
 }
 
+void CCameraSettingsTabCtrl::KickIdle() {
+  const int tab = CurrentTab();
+  if (tab >= 0 && tab < kCameraSettingsTabs && m_pages[tab]) m_pages[tab]->OnKickIdle();
+}
+
 bool CCameraSettingsTabCtrl::ValidatePage() {
   return m_pages[CurrentTab()]->ValidateAndSaveSelections();
 }

@@ -49,6 +49,8 @@ class CCameraTabDlg : public QWidget {
   virtual bool HasInstrumentSettings() const { return false; }
   virtual void LockCameraSelection(BOOL lock) { m_bLockCameraSelection = lock; }
   BOOL IsCameraSelectionLocked() const { return m_bLockCameraSelection; }
+  // The owning dialog has nothing else to do (idle updates).
+  virtual void OnKickIdle() {}
 
  protected:
   BOOL m_bLockCameraSelection = FALSE;
@@ -132,6 +134,8 @@ class CCameraSettingsTabCtrl : public CInstrumentPages {
                   bool lock) override;
   void EnablePage(bool enable) override;
   void RefreshPage() override;
+  // Passes the owning dialog's idle pass on to the shown page.
+  void KickIdle();
   bool ValidatePage() override;
   void LoadInstrumentCamera() override;
   void ApplyCameraSettings() override;
