@@ -1,5 +1,5 @@
 // The PICam driver on a library loaded by file name, as on an instrument:
-// the simulated cameras' libpicam.so from lib/sim/, reached through dlopen
+// the simulated cameras' libpicam.so.0 from lib/sim/, reached through dlopen
 // and dlsym like the vendor's.
 #include <gtest/gtest.h>
 
