@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "../DriverTestKit.h"
+#include "../SimLibraryKit.h"
 #include "PicamLoadedKit.h"
 #include "PicamTestKit.h"
 #include "cameras/picam/PicamBase.h"
@@ -21,12 +22,23 @@ namespace {
 
 class PicamLoadedLibraryTest : public driver_test::DriverFixture {
  protected:
-  std::unique_ptr<CPicamBase> MakeDriver() {
+  std::unique_ptr<CPicamBase> MakeDriver(const std::string& name = kCameraName) {
     auto cam = std::make_unique<CPicamBase>(log);
     auto s = std::make_shared<_PICAM_SETTINGS>();
-    s->CameraName = kCameraName;
+    s->CameraName = name;
     cam->SetSettings(s);
     return cam;
+  }
+  // The output signal the loaded library's first camera holds from its
+  // last commit (-1 when it tells none).
+  static double CommittedOutputSignal() {
+    sim_library::SimLibrary sim(SimPicamLibraryPath());
+    double value = -1;
+    if (auto committed =
+            sim.Fn<int (*)(const char*, int, double*)>("CorvaneSimPicamCommittedValue")) {
+      if (!committed("SIM0001", PicamParameter_OutputSignal, &value)) value = -1;
+    }
+    return value;
   }
 };
 
@@ -131,5 +143,43 @@ TEST_F(PicamLoadedLibraryTest, ALibraryInstalledAfterAFailedStartIsFound) {
   ASSERT_TRUE(cam->InitializeLibrary()) << LogText();
   EXPECT_TRUE(LogHas("CPicamBase::InitializeLibrary() Loaded " + file.string()));
   EXPECT_EQ(cam->GetCameraNames(FALSE).size(), 2u);
+  EXPECT_TRUE(cam->UnInitializeLibrary());
+}
+
+TEST_F(PicamLoadedLibraryTest, AShutterClosedWhereNoSetUpFollowsReachesTheCameraAtTheClose) {
+  ScopedLoadedPicam loaded(SimPicamLibraryPath(), 1000.0);
+  auto cam = MakeDriver();
+  ASSERT_TRUE(cam->OpenCamera()) << LogText();
+  auto s = std::static_pointer_cast<_PICAM_SETTINGS>(cam->GetSettings());
+  UseCameraShutterDefaults(*cam, *s);
+  cam->SetSettings(s);
+  ASSERT_TRUE(cam->ConfigureCamera()) << LogText();
+  const double configured = s->TriggerOutputMode;
+  ASSERT_EQ(CommittedOutputSignal(), configured);
+  // The disconnect: the shutter held closed (Always Low), then the close.
+  ASSERT_TRUE(cam->CloseExternalShutter()) << LogText();
+  EXPECT_EQ(CommittedOutputSignal(), configured) << "a write took effect before the commit";
+  EXPECT_TRUE(cam->CloseCamera());
+  EXPECT_EQ(CommittedOutputSignal(), PicamOutputSignal_AlwaysLow) << LogText();
+  // And back: the configured signal restored, committed at the next close.
+  ASSERT_TRUE(cam->OpenCamera()) << LogText();
+  ASSERT_TRUE(cam->RestoreExternalShutter()) << LogText();
+  EXPECT_TRUE(cam->CloseCamera());
+  EXPECT_EQ(CommittedOutputSignal(), configured) << LogText();
+  EXPECT_FALSE(LogHas("[ERROR]")) << LogText();
+  EXPECT_TRUE(cam->UnInitializeLibrary());
+}
+
+TEST_F(PicamLoadedLibraryTest, AfterAFailedOpenTheShutterOperationsAskNoCamera) {
+  ScopedLoadedPicam loaded(SimPicamLibraryPath(), 1000.0);
+  auto cam = MakeDriver("Sim PIXIS 64 (s/n: GONE)");
+  EXPECT_FALSE(cam->OpenCamera());
+  // What the disconnect after a failed connect does.
+  EXPECT_FALSE(cam->CloseExternalShutter());
+  EXPECT_FALSE(cam->RestoreExternalShutter());
+  EXPECT_TRUE(cam->CloseCamera());
+  // No query on a null handle, so no invalid-handle error (9).
+  EXPECT_FALSE(LogHas("Error code: 9")) << LogText();
+  EXPECT_FALSE(LogHas("Error checking if parameter")) << LogText();
   EXPECT_TRUE(cam->UnInitializeLibrary());
 }
