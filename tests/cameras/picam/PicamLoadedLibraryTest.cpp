@@ -95,13 +95,14 @@ TEST_F(PicamLoadedLibraryTest, AFileThatCannotBeLoadedFailsWithoutFallingBackToS
   struct Case {
     const char* what;
     std::string file;
+    const char* reason;  // what the loader says, in part
   };
   fs::create_directories(dir / "notalib");
   std::ofstream(dir / "notalib" / "libpicam.so") << "not a library";
   const Case cases[] = {
-      {"deleted", (dir / "gone" / "libpicam.so").string()},
-      {"not a library", (dir / "notalib" / "libpicam.so").string()},
-      {"soname not installed", "libpicam-not-installed.so.0"},
+      {"deleted", (dir / "gone" / "libpicam.so").string(), "cannot open shared object file"},
+      {"not a library", (dir / "notalib" / "libpicam.so").string(), ""},
+      {"soname not installed", "libpicam-not-installed.so.0", "cannot open shared object file"},
   };
   for (const auto& c : cases) {
     ScopedLoadedPicam loaded(c.file);
@@ -111,6 +112,10 @@ TEST_F(PicamLoadedLibraryTest, AFileThatCannotBeLoadedFailsWithoutFallingBackToS
     // The file asked for, and the system loader's reason, which names it.
     EXPECT_TRUE(LogHas("CPicamBase::InitializeLibrary() Error loading " + c.file)) << c.what;
     EXPECT_TRUE(LogHas("CPicamBase::InitializeLibrary() " + c.file + ": ")) << c.what;
+    // And the window's status list, with the loader's reason (its own copy
+    // of the name taken off).
+    EXPECT_TRUE(StatusHas("Error loading " + c.file + ": " + c.reason)) << c.what;
+    EXPECT_FALSE(StatusHas(c.file + ": " + c.file)) << c.what;
     EXPECT_TRUE(LogHas("Picam_InitializeLibrary() error (Error code: 1000")) << c.what;
     EXPECT_TRUE(cam.GetCameraNames(FALSE).empty()) << c.what;
     EXPECT_FALSE(cam.OpenCamera()) << c.what;

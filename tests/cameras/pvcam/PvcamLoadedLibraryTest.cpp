@@ -171,13 +171,14 @@ TEST_F(PvcamLoadedLibraryTest, AFileThatCannotBeLoadedFailsWithoutFallingBackToS
   struct Case {
     const char* what;
     std::string file;
+    const char* reason;  // what the loader says, in part
   };
   fs::create_directories(dir / "notalib");
   std::ofstream(dir / "notalib" / "libpvcam.so") << "not a library";
   const Case cases[] = {
-      {"deleted", (dir / "gone" / "libpvcam.so").string()},
-      {"not a library", (dir / "notalib" / "libpvcam.so").string()},
-      {"soname not installed", "libpvcam-not-installed.so.2"},
+      {"deleted", (dir / "gone" / "libpvcam.so").string(), "cannot open shared object file"},
+      {"not a library", (dir / "notalib" / "libpvcam.so").string(), ""},
+      {"soname not installed", "libpvcam-not-installed.so.2", "cannot open shared object file"},
   };
   for (const auto& c : cases) {
     ScopedLoadedPvcam loaded(c.file);
@@ -187,6 +188,10 @@ TEST_F(PvcamLoadedLibraryTest, AFileThatCannotBeLoadedFailsWithoutFallingBackToS
     // The file asked for, and the system loader's reason, which names it.
     EXPECT_TRUE(LogHas("CPvcam64Base::InitializeLibrary() Error loading " + c.file)) << c.what;
     EXPECT_TRUE(LogHas("CPvcam64Base::InitializeLibrary() " + c.file + ": ")) << c.what;
+    // And the window's status list, with the loader's reason (its own copy
+    // of the name taken off).
+    EXPECT_TRUE(StatusHas("Error loading " + c.file + ": " + c.reason)) << c.what;
+    EXPECT_FALSE(StatusHas(c.file + ": " + c.file)) << c.what;
     EXPECT_TRUE(
         LogHas("pl_pvcam_init() error (Error code: 1000, Error message: PVCAM library not "
                "loaded)"))
