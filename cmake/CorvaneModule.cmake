@@ -69,13 +69,15 @@ function(corvane_test_folder dir lib)
 endfunction()
 
 # A simulated camera library of a vendor's shape: `sources` built into
-# lib/sim/lib<output>.so (the vendor's file name), exporting only the names
+# lib/sim/lib<output>.so, or lib<output>.so.<SOVERSION> where the vendor's
+# soname carries a version (the file's name is then its soname, with no
+# unversioned link beside it), exporting only the names
 # matching EXPORTS (patterns such as "ASI*"; CorvaneSim* is added), so that
 # its own copy of the program's code stays hidden. WITHOUT names exported
 # functions of which a variant lacking that one function is built into
 # lib/sim/without-<function>/, for the binding's missing-function paths.
 function(corvane_sim_camera_library target output)
-  cmake_parse_arguments(S "" "" "SOURCES;EXPORTS;WITHOUT" ${ARGN})
+  cmake_parse_arguments(S "" "SOVERSION" "SOURCES;EXPORTS;WITHOUT" ${ARGN})
   add_library(${target}_objects OBJECT ${S_SOURCES})
   target_link_libraries(${target}_objects PRIVATE corvane_platform)
   set_target_properties(${target}_objects PROPERTIES
@@ -104,6 +106,9 @@ function(corvane_sim_camera_library target output)
       -Wl,--version-script=${map})
     set_target_properties(${v} PROPERTIES OUTPUT_NAME ${output}
       LIBRARY_OUTPUT_DIRECTORY ${dir_${v}} LINK_DEPENDS ${map})
+    if(DEFINED S_SOVERSION)
+      set_target_properties(${v} PROPERTIES SUFFIX ".so.${S_SOVERSION}")
+    endif()
     add_dependencies(corvane_sim_cameras ${v})
   endforeach()
 endfunction()

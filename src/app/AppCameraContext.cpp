@@ -2,6 +2,7 @@
 
 #include "app/CorvaneAppCore.h"
 #include "appbase/util/GlobalFunctions.h"
+#include "appbase/util/StatusText.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "platform/Prompt.h"
 
@@ -44,4 +45,11 @@ std::shared_ptr<CLogFile> CAppCameraContext::GetLog() {
 
 platform::Prompt& CAppCameraContext::GetPrompt() {
   return platform::GetPrompt();
+}
+
+void CAppCameraContext::PostStatusLine(const std::string& line) {
+  // Posted, never sent: the driver may be called on the window's thread
+  // or on one the window waits for.
+  if (IMainFrame* frame = m_app.GetMainFrame())
+    frame->MessageTarget().Post(platform::WM_STATUS_TEXT, 0, 0, MakeStatusTextPayload(line + "\n"));
 }

@@ -17,6 +17,9 @@ class CAppCameraContext final : public CameraContext {
   std::string GetProgramVersion() override;
   std::shared_ptr<CLogFile> GetLog() override;
   platform::Prompt& GetPrompt() override;
+  // Posted to the main window as its status text; dropped before the
+  // window exists.
+  void PostStatusLine(const std::string& line) override;
 
  private:
   CCorvaneAppCore& m_app;

@@ -50,6 +50,12 @@ class DriverFixture : public ::testing::Test {
     return text;
   }
   bool LogHas(const std::string& text) { return LogText().find(text) != std::string::npos; }
+  // A status line posted for the window that holds `text`.
+  bool StatusHas(const std::string& text) const {
+    for (const auto& line : context->StatusLines())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
 
   std::string ImagePath(const std::string& rel = "") const {
     return (dir / "images" / rel).string();

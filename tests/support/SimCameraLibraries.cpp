@@ -15,8 +15,8 @@ struct SimCameraLibraries {
     };
     static constexpr Row kRows[] = {
         {"CORVANE_ATIK_LIBRARY", "libatikcameras.so"}, {"CORVANE_ZWO_LIBRARY", "libASICamera2.so"},
-        {"CORVANE_ANDOR_LIBRARY", "libandor.so"},      {"CORVANE_PICAM_LIBRARY", "libpicam.so"},
-        {"CORVANE_PVCAM_LIBRARY", "libpvcam.so"},
+        {"CORVANE_ANDOR_LIBRARY", "libandor.so"},      {"CORVANE_PICAM_LIBRARY", "libpicam.so.0"},
+        {"CORVANE_PVCAM_LIBRARY", "libpvcam.so.2"},
     };
     for (const Row& row : kRows)
       setenv(row.variable, (std::string(CORVANE_SIM_LIBRARY_DIR) + "/" + row.file).c_str(), 0);

@@ -22,6 +22,7 @@ struct CDefaultCameraContext::State {
   std::shared_ptr<CLogFile> log;
   std::shared_ptr<platform::Prompt> prompt;
   std::chrono::milliseconds saveWait = kSaveThreadsWait;
+  std::vector<std::string> statusLines;
 };
 
 CDefaultCameraContext::CDefaultCameraContext() : m_state(std::make_shared<State>()) {}
@@ -145,4 +146,14 @@ std::shared_ptr<CameraContext> SetCameraContext(std::shared_ptr<CameraContext> c
   std::lock_guard guard(retiredLock);
   retired.push_back(old);
   return old;
+}
+
+void CDefaultCameraContext::PostStatusLine(const std::string& line) {
+  std::lock_guard guard(m_state->lock);
+  m_state->statusLines.push_back(line);
+}
+
+std::vector<std::string> CDefaultCameraContext::StatusLines() const {
+  std::lock_guard guard(m_state->lock);
+  return m_state->statusLines;
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "appbase/util/Types.h"
 
@@ -48,6 +49,9 @@ class CameraContext {
   virtual platform::Prompt& GetPrompt() = 0;
   // A series' wait for its saves, on the program's clock.
   virtual std::chrono::milliseconds GetSaveWait() { return kSaveThreadsWait; }
+  // A line for the window's status list: what the operator must see there,
+  // not only in the log. Returns at once, from any thread.
+  virtual void PostStatusLine(const std::string& line) {}
 };
 
 // The context until the application installs its own: manual and
@@ -65,6 +69,8 @@ class CDefaultCameraContext : public CameraContext {
   std::shared_ptr<CLogFile> GetLog() override;
   platform::Prompt& GetPrompt() override;
   std::chrono::milliseconds GetSaveWait() override;
+  // Kept, for StatusLines.
+  void PostStatusLine(const std::string& line) override;
 
   void SetAcquireMode(BOOL on);
   void SetUnattended(BOOL on);
@@ -77,6 +83,8 @@ class CDefaultCameraContext : public CameraContext {
   // Tests that run exposures on a fast clock lengthen the save wait: saving
   // is real work, which that clock does not speed up.
   void SetSaveWait(std::chrono::milliseconds wait);
+  // The status lines posted so far, oldest first.
+  std::vector<std::string> StatusLines() const;
 
  private:
   struct State;

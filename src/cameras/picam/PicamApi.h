@@ -33,6 +33,7 @@ enum PicamError : int {
   PicamError_EnumerationValueNotDefined = 17,
   PicamError_AcquisitionInProgress = 20,
   PicamError_AcquisitionNotInProgress = 27,
+  PicamError_ParametersNotCommitted = 29,
   PicamError_InvalidAcquisitionBuffer = 30,
   PicamError_InvalidPointer = 35,
   // Ours, outside the library's range: the library could not be loaded or

@@ -650,11 +650,21 @@ BOOL CPicamBase::CloseCamera() {
   SdkGuard guard(m_SdkLock);
   PICAM_LOG(LogDebug, "CPicamBase::CloseCamera() Closing camera with name %s.",
             m_Settings.CameraName.c_str());
+  // A value written where no exposure set-up follows (the shutter closed
+  // at disconnect) reaches the camera only at a commit: the close would
+  // drop it.
+  if (m_bUncommittedWrites) {
+    PICAM_LOG(LogDebug,
+              "CPicamBase::CloseCamera() Committing the values written since the last "
+              "commit.");
+    CommitParameters();
+  }
   if (int err = Lib().Picam_CloseCamera(m_hCamera))
     ReportPicamError(err, "CPicamBase::CloseCamera() Error closing camera.");
   else
     PICAM_LOG(LogDebug, "CPicamBase::CloseCamera() Camera closed successfully.");
   m_bCameraOpen = FALSE;
+  m_bUncommittedWrites = false;
   m_hCamera = nullptr;
   m_hDevice = nullptr;
   return TRUE;
@@ -712,6 +722,9 @@ BOOL ParameterQueryFailed(CPicamBase& driver, int parameter, int err, const char
 }  // namespace
 
 BOOL CPicamBase::GetParameterExists(int parameter) {
+  // Without a camera there is nothing to ask; the library would answer an
+  // invalid handle.
+  if (!m_hCamera) return FALSE;
   SdkGuard guard(m_SdkLock);
   bool exists = false;
   int err = Lib().Picam_DoesParameterExist(m_hCamera, parameter, &exists);
@@ -724,6 +737,7 @@ BOOL CPicamBase::GetParameterExists(int parameter) {
 }
 
 BOOL CPicamBase::GetParameterIsReadOnly(int parameter) {
+  if (!m_hCamera) return FALSE;
   SdkGuard guard(m_SdkLock);
   int access = 0;
   int err = Lib().Picam_GetParameterValueAccess(m_hCamera, parameter, &access);
@@ -736,6 +750,7 @@ BOOL CPicamBase::GetParameterIsReadOnly(int parameter) {
 }
 
 BOOL CPicamBase::GetParameterEnumeratedType(int parameter, int& type) {
+  if (!m_hCamera) return FALSE;
   SdkGuard guard(m_SdkLock);
   int t = 0;
   int err = Lib().Picam_GetParameterEnumeratedType(m_hCamera, parameter, &t);
@@ -751,6 +766,7 @@ BOOL CPicamBase::GetParameterEnumeratedType(int parameter, int& type) {
 }
 
 BOOL CPicamBase::TestParameterValueType(int parameter, int& type) {
+  if (!m_hCamera) return FALSE;
   SdkGuard guard(m_SdkLock);
   int t = 0;
   int err = Lib().Picam_GetParameterValueType(m_hCamera, parameter, &t);

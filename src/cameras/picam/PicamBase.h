@@ -306,6 +306,9 @@ class CPicamBase : public CCameraBase {
   std::atomic<bool> m_bStopRequest{false};
   std::atomic<bool> m_bAcquisitionError{false};
   std::atomic<bool> m_bSaveStopRequest{false};
+  // A value was written to the camera after the last commit: the camera
+  // takes it only at a commit, which closing the camera then makes.
+  std::atomic<bool> m_bUncommittedWrites{false};
   std::thread m_LiveViewThread;
   std::thread m_SeriesThread;
   std::thread m_SaveThread;

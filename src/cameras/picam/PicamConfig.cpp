@@ -53,7 +53,10 @@ BOOL CPicamBase::SetIntegerParameter(int parameter, int value) {
     SdkGuard guard(m_SdkLock);
     err = Lib().Picam_SetParameterIntegerValue(m_hCamera, parameter, value);
   }
-  if (err == 0) return TRUE;
+  if (err == 0) {
+    m_bUncommittedWrites = true;
+    return TRUE;
+  }
   // Outside the lock: the name lookups take it again.
   std::string name;
   if (!GetParameterName(parameter, name)) return FALSE;
@@ -83,7 +86,10 @@ BOOL CPicamBase::SetFloatingPointParameter(int parameter, double value) {
     SdkGuard guard(m_SdkLock);
     err = Lib().Picam_SetParameterFloatingPointValue(m_hCamera, parameter, value);
   }
-  if (err == 0) return TRUE;
+  if (err == 0) {
+    m_bUncommittedWrites = true;
+    return TRUE;
+  }
   std::string name;
   if (!GetParameterName(parameter, name)) return FALSE;
   char text[512];
@@ -96,6 +102,9 @@ BOOL CPicamBase::SetFloatingPointParameter(int parameter, double value) {
 
 BOOL CPicamBase::CommitParameters() {
   auto& lib = Lib();
+  // Once asked, the camera has the values it accepts; a rejected value
+  // stays rejected at a second commit.
+  m_bUncommittedWrites = false;
   const int* rejected = nullptr;
   int count = 0;
   if (int err = lib.Picam_CommitParameters(m_hCamera, &rejected, &count)) {
@@ -188,6 +197,11 @@ BOOL CPicamBase::UseExternalShutter() {
 }
 
 BOOL CPicamBase::CloseExternalShutter() {
+  // After a failed open there is no camera to ask (a null handle).
+  if (!m_bCameraOpen) {
+    PICAM_LOG(LogDebug, "CPicamBase::CloseExternalShutter() No camera is open.");
+    return FALSE;
+  }
   PICAM_LOG(LogInfo, "CPicamBase::CloseExternalShutter() Setting camera to close shutter.");
   if (!GetParameterExists(PicamParameter_OutputSignal)) {
     PICAM_LOG(LogDebug,
@@ -224,6 +238,10 @@ BOOL CPicamBase::CloseExternalShutter() {
 }
 
 BOOL CPicamBase::RestoreExternalShutter() {
+  if (!m_bCameraOpen) {
+    PICAM_LOG(LogDebug, "CPicamBase::RestoreExternalShutter() No camera is open.");
+    return FALSE;
+  }
   PICAM_LOG(LogInfo,
             "CPicamBase::RestoreExternalShutter() Setting camera to default output signal.");
   if (!GetParameterExists(PicamParameter_OutputSignal)) {

@@ -227,6 +227,7 @@ SimPicam::SimPicam() {
       {PicamError_CameraAlreadyOpened, "Camera Already Opened"},
       {PicamError_AcquisitionInProgress, "Acquisition In Progress"},
       {PicamError_AcquisitionNotInProgress, "Acquisition Not In Progress"},
+      {PicamError_ParametersNotCommitted, "Parameters Not Committed"},
       {PicamError_InvalidAcquisitionBuffer, "Invalid Acquisition Buffer"},
       {PicamError_EnumerationValueNotDefined, "Enumeration Value Not Defined"},
       {PicamError_LibraryNotLoaded, "Library Not Loaded"},
@@ -623,6 +624,9 @@ int SimPicam::Picam_CloseCamera(PicamHandle camera) {
   c->callback = nullptr;
   c->buffer = nullptr;
   c->bufferBytes = 0;
+  // Values written and not committed never reached the camera.
+  c->pending = c->committed;
+  c->pendingRoi = c->committedRoi;
   return PicamError_None;
 }
 
@@ -1192,7 +1196,7 @@ int SimPicam::Picam_StartAcquisition(PicamHandle camera) {
   Cam* c = FindCamera(camera);
   if (!c || camera != c) return PicamError_InvalidHandle;
   if (c->running) return PicamError_AcquisitionInProgress;
-  if (!c->Committed()) return PicamError_InvalidParameterValue;
+  if (!c->Committed()) return PicamError_ParametersNotCommitted;
   if (!c->buffer || c->bufferBytes < c->ReadoutStride(c->committedRoi, c->committed))
     return PicamError_InvalidAcquisitionBuffer;
   // The thread of the previous run has ended (running is false); collect it.

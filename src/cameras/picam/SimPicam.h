@@ -2,8 +2,11 @@
 // Simulated PICam cameras behind the PICam interface. Each camera holds a
 // parameter store with existence, relevance, access, value and enumerated
 // types, defaults and recommended and capable constraints; written values
-// take effect at the commit, which rejects and lists values outside their
-// constraints, while dependent read-only values (bit depth, readout time,
+// reach the camera (its cooler, its output line, an acquisition) only at
+// the commit, which rejects and lists values outside their constraints; a
+// value not committed when the camera is closed is lost, and an
+// acquisition refuses to start while any is pending. Dependent read-only
+// values (bit depth, readout time,
 // frame size, strides, the speeds of a quality and the gains of a speed)
 // follow the written values at once. An acquisition fills the buffer handed
 // to it readout after readout (circularly), each frame followed by its

@@ -2,8 +2,10 @@
 // the series and live-view threads, the synchronous sequence and the save
 // thread.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "appbase/log/LogFile.h"
 #include "cameras/base/CameraContext.h"
@@ -100,11 +102,8 @@ BOOL CPvcam64Base::SetupExposure(int exposureMs, int binning, const std::string&
       return Report("CPvcam64Base::SetupExposure() pl_exp_setup_seq() error.");
   }
   m_nFrameSize = bytes / 2;
-  double readoutUs = 0.0;
-  if (!GetParam(PARAM_READOUT_TIME, "PARAM_READOUT_TIME", ATTR_CURRENT, &readoutUs))
+  if (!ReadReadoutTime())
     return Report("CPvcam64Base::SetupExposure() pl_get_param(PARAM_READOUT_TIME) error.");
-  m_nReadoutTime = static_cast<uint32_t>(std::max(readoutUs, 0.0) / 1000.0);
-  m_nReadoutTimeMs = static_cast<int>(m_nReadoutTime);
   return TRUE;
 }
 
@@ -126,10 +125,55 @@ BOOL CPvcam64Base::SetupExposureCont(int exposureMs, int binning, const std::str
       return Report("CPvcam64Base::SetupExposureCont() pl_exp_setup_cont() error.");
   }
   m_nFrameSize = bytes / 2;
-  double readoutUs = 0.0;
-  if (!GetParam(PARAM_READOUT_TIME, "PARAM_READOUT_TIME", ATTR_CURRENT, &readoutUs)) return FALSE;
-  m_nReadoutTime = static_cast<uint32_t>(std::max(readoutUs, 0.0) / 1000.0);
-  m_nReadoutTimeMs = static_cast<int>(m_nReadoutTime);
+  return ReadReadoutTime();
+}
+
+BOOL CPvcam64Base::ReadReadoutTime() {
+  // In the type the library answers it in: PVCAM 3 gives an unsigned
+  // 32-bit count although the parameter's id says floating point, and
+  // eight bytes read as a double from four would make any time 0 ms.
+  uint16_t type = 0;
+  if (!GetParam(PARAM_READOUT_TIME, "PARAM_READOUT_TIME", ATTR_TYPE, &type)) return FALSE;
+  union {
+    double f64;
+    uint32_t u32;
+    int32_t i32;
+    uint16_t u16;
+    int16_t i16;
+    uint64_t u64;
+    int64_t i64;
+  } value{};
+  if (!GetParam(PARAM_READOUT_TIME, "PARAM_READOUT_TIME", ATTR_CURRENT, &value)) return FALSE;
+  double us = 0.0;
+  switch (type) {
+    case TYPE_FLT64:
+      us = value.f64;
+      break;
+    case TYPE_UNS32:
+      us = value.u32;
+      break;
+    case TYPE_INT32:
+      us = value.i32;
+      break;
+    case TYPE_UNS16:
+      us = value.u16;
+      break;
+    case TYPE_INT16:
+      us = value.i16;
+      break;
+    case TYPE_UNS64:
+      us = static_cast<double>(value.u64);
+      break;
+    case TYPE_INT64:
+      us = static_cast<double>(value.i64);
+      break;
+    default:
+      PVCAM_LOG(LogError, "CPvcam64Base::SetupExposure() PARAM_READOUT_TIME has the type %d.",
+                static_cast<int>(type));
+      return FALSE;
+  }
+  m_nReadoutTime = static_cast<uint32_t>(std::clamp(us, 0.0, 4.0e12) / 1000.0);
+  m_nReadoutTimeMs = static_cast<int>(std::min<uint32_t>(m_nReadoutTime, INT32_MAX));
   return TRUE;
 }
 
@@ -212,6 +256,45 @@ void CPvcam64Base::EmptyQueue(FrameQueue& queue) {
 
 // --- the series
 
+namespace {
+
+// The record a series hands pl_exp_get_oldest_frame_ex: the library's own,
+// which pl_create_frame_info_struct makes with the GUID the library checks
+// and pl_release_frame_info_struct frees, or, from a library without the
+// pair, one of the driver's carrying the header's GUID.
+class FrameRecord {
+ public:
+  explicit FrameRecord(PvcamApi& lib) : m_lib(lib) { m_own.FrameInfoGUID = kFrameInfoGuid; }
+  ~FrameRecord() { Release(); }
+  FrameRecord(const FrameRecord&) = delete;
+  FrameRecord& operator=(const FrameRecord&) = delete;
+
+  static bool Offered(PvcamApi& lib) {
+    return lib.HasFunction(PvcamFnName(PvcamFn::CreateFrameInfoStruct)) &&
+           lib.HasFunction(PvcamFnName(PvcamFn::ReleaseFrameInfoStruct));
+  }
+  // False when the library could not make one (the driver's is used).
+  bool Create() {
+    FRAME_INFO* made = nullptr;
+    if (!m_lib.pl_create_frame_info_struct(&made) || !made) return false;
+    m_made = made;
+    return true;
+  }
+  FRAME_INFO* Get() { return m_made ? m_made : &m_own; }
+  // False when the library refused to free its record.
+  bool Release() {
+    FRAME_INFO* made = std::exchange(m_made, nullptr);
+    return !made || m_lib.pl_release_frame_info_struct(made);
+  }
+
+ private:
+  PvcamApi& m_lib;
+  FRAME_INFO m_own;
+  FRAME_INFO* m_made = nullptr;
+};
+
+}  // namespace
+
 void CPvcam64Base::AcquireThread() {
   const int count = m_nSetupCount;
   platform::Event* abort = m_hAbortEvent;
@@ -256,6 +339,19 @@ void CPvcam64Base::AcquireThread() {
   CSdkGuard sdk(m_SdkLock);
   std::unique_lock acquisition(m_AcquisitionLock);
   auto& lib = Lib();
+  FrameRecord record(lib);
+  if (!FrameRecord::Offered(lib)) {
+    if (!m_bOwnFrameRecordLogged.exchange(true))
+      PVCAM_LOG(LogWarning,
+                "CPvcam64Base::AcquireThread() The PVCAM library has no "
+                "pl_create_frame_info_struct; frames are fetched into a record of the driver's.");
+  } else if (!record.Create()) {
+    Report("CPvcam64Base::AcquireThread() pl_create_frame_info_struct() error.");
+  }
+  auto releaseRecord = [&] {
+    if (!record.Release())
+      Report("CPvcam64Base::AcquireThread() pl_release_frame_info_struct() error.");
+  };
   auto finishSaves = [&] {
     m_bSaveStopRequest = true;
     m_SaveQueue.cv.notify_all();
@@ -265,6 +361,7 @@ void CPvcam64Base::AcquireThread() {
     Report(text);
     // Not left registered: the next run's registration would be refused.
     if (registered) lib.pl_cam_deregister_callback(m_hCamera, PL_CALLBACK_EOF);
+    releaseRecord();
     SetIfGiven(abort);
     finishSaves();
     acquisition.unlock();
@@ -296,7 +393,7 @@ void CPvcam64Base::AcquireThread() {
     if (Signalled(events)) break;
     PostProgress(target, filter, 100);
     void* pixels = nullptr;
-    FRAME_INFO info;
+    FRAME_INFO& info = *record.Get();
     if (!lib.pl_exp_get_oldest_frame_ex(m_hCamera, &pixels, &info) || !pixels) {
       Report("CPvcam64Base::AcquireThread() Error getting oldest frame.");
       SetIfGiven(abort);
@@ -335,6 +432,7 @@ void CPvcam64Base::AcquireThread() {
     Report("CPvcam64Base::AcquireThread() Error stopping continuous exposure.");
   if (!lib.pl_cam_deregister_callback(m_hCamera, PL_CALLBACK_EOF))
     Report("CPvcam64Base::AcquireThread() Error deregistering callback.");
+  releaseRecord();
   current.reset();
   finishSaves();
   EmptyQueue(m_FrameQueue);

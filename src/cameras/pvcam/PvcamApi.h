@@ -30,9 +30,11 @@ enum PvcamType : uint16_t {
   TYPE_UNS8 = 5,
   TYPE_UNS16 = 6,
   TYPE_UNS32 = 7,
+  TYPE_UNS64 = 8,
   TYPE_ENUM = 9,
   TYPE_BOOLEAN = 11,
   TYPE_CHAR_PTR = 13,
+  TYPE_INT64 = 16,
 };
 
 // Parameter id: value type in the high byte, the class in the next and a
@@ -65,6 +67,8 @@ enum PvcamParam : uint32_t {
   PARAM_GAIN_NAME = PvcamParamId(2, TYPE_CHAR_PTR, 514),
   PARAM_BINNING_SER = PvcamParamId(3, TYPE_ENUM, 165),
   PARAM_BINNING_PAR = PvcamParamId(3, TYPE_ENUM, 166),
+  // Its id says floating point; the library answers it in the type ATTR_TYPE
+  // names (an unsigned 32-bit count of microseconds in PVCAM 3).
   PARAM_READOUT_TIME = PvcamParamId(2, TYPE_FLT64, 179),
 };
 
@@ -124,6 +128,8 @@ enum class PvcamFn {
   ExpGetLatestFrame,
   RegisterCallback,
   DeregisterCallback,
+  CreateFrameInfoStruct,
+  ReleaseFrameInfoStruct,
   ErrorCode,
   ErrorMessage,
   Count
@@ -178,6 +184,10 @@ class PvcamApi {
   virtual int16_t pl_cam_register_callback_ex3(int16_t hcam, int32_t event, PvcamCallback callback,
                                                void* context) = 0;
   virtual int16_t pl_cam_deregister_callback(int16_t hcam, int32_t event) = 0;
+  // The frame record that pl_exp_get_oldest_frame_ex fills, made and
+  // released by the library.
+  virtual int16_t pl_create_frame_info_struct(FRAME_INFO** record) = 0;
+  virtual int16_t pl_release_frame_info_struct(FRAME_INFO* record) = 0;
 
   // --- errors of the calling thread's last failure
   virtual int16_t pl_error_code() = 0;

@@ -184,6 +184,8 @@ class CPvcam64Base : public CCameraBase {
   const _PVCAM_PORT_OPTION* FindPort(const std::string& port) const;
   const _PVCAM_SPEED_OPTION* FindSpeed(const std::string& port, const std::string& speed) const;
   BOOL SetupRegion(int exposureMs, int binning, int count, IMAGE_AREA* area);
+  // PARAM_READOUT_TIME of the last set-up into the readout time (ms).
+  BOOL ReadReadoutTime();
   BOOL ReadTemperature(uint32_t param, const char* name, double& value, double& last,
                        const char* invalidText);
   int FrameWidth() const;
@@ -220,6 +222,8 @@ class CPvcam64Base : public CCameraBase {
   _PVCAM64_SETTINGS m_Settings;
   std::atomic<bool> m_bStopRequest{false};
   std::atomic<bool> m_bSaveStopRequest{false};
+  // The library's lack of its own frame records has been logged.
+  std::atomic<bool> m_bOwnFrameRecordLogged{false};
   std::thread m_ContinuousThread;
   std::thread m_AcquireThread;
   std::thread m_SaveThread;

@@ -38,6 +38,18 @@ struct PVCAM_FRAME_INFO_GUID {
   uns8 f4[8] = {};
 };
 
+// The GUID the header gives every frame record; the library checks it in
+// the records it is handed (pl_create_frame_info_struct sets it).
+constexpr PVCAM_FRAME_INFO_GUID kFrameInfoGuid{
+    0xd9d321fc, 0xa233, 0x4272, {0x89, 0x7e, 0x42, 0xec, 0x15, 0xda, 0x0d, 0xd6}};
+
+constexpr bool operator==(const PVCAM_FRAME_INFO_GUID& a, const PVCAM_FRAME_INFO_GUID& b) {
+  if (a.f1 != b.f1 || a.f2 != b.f2 || a.f3 != b.f3) return false;
+  for (int i = 0; i < 8; ++i)
+    if (a.f4[i] != b.f4[i]) return false;
+  return true;
+}
+
 // What the library tells of one frame. Time stamps count 100 microseconds
 // from the start of the acquisition.
 struct FRAME_INFO {
@@ -96,6 +108,8 @@ using ExpGetOldestFrame = rs_bool (*)(int16, void**, FRAME_INFO*);
 using ExpGetLatestFrame = rs_bool (*)(int16, void**);
 using RegisterCallback = rs_bool (*)(int16, int32, void*, void*);
 using DeregisterCallback = rs_bool (*)(int16, int32);
+using CreateFrameInfo = rs_bool (*)(FRAME_INFO**);
+using ReleaseFrameInfo = rs_bool (*)(FRAME_INFO*);
 using ErrorCode = int16 (*)();
 using ErrorMessage = rs_bool (*)(int16, char*);
 }  // namespace c_abi

@@ -153,6 +153,14 @@ int16_t PvcamSharedLibrary::pl_cam_deregister_callback(int16_t hcam, int32_t eve
   auto f = Fn<c_abi::DeregisterCallback>(PvcamFn::DeregisterCallback);
   return f ? Result(f(hcam, event)) : Fail(kErrLibraryNotLoaded);
 }
+int16_t PvcamSharedLibrary::pl_create_frame_info_struct(FRAME_INFO** record) {
+  auto f = Fn<c_abi::CreateFrameInfo>(PvcamFn::CreateFrameInfoStruct);
+  return f ? Result(f(record)) : Fail(kErrLibraryNotLoaded);
+}
+int16_t PvcamSharedLibrary::pl_release_frame_info_struct(FRAME_INFO* record) {
+  auto f = Fn<c_abi::ReleaseFrameInfo>(PvcamFn::ReleaseFrameInfoStruct);
+  return f ? Result(f(record)) : Fail(kErrLibraryNotLoaded);
+}
 
 int16_t PvcamSharedLibrary::pl_error_code() {
   if (const int16_t own = t_ownError) return own;

@@ -61,6 +61,8 @@ class PvcamSharedLibrary final : public PvcamApi {
   int16_t pl_cam_register_callback_ex3(int16_t hcam, int32_t event, PvcamCallback callback,
                                        void* context) override;
   int16_t pl_cam_deregister_callback(int16_t hcam, int32_t event) override;
+  int16_t pl_create_frame_info_struct(FRAME_INFO** record) override;
+  int16_t pl_release_frame_info_struct(FRAME_INFO* record) override;
   int16_t pl_error_code() override;
   int16_t pl_error_message(int16_t code, char* message) override;
 

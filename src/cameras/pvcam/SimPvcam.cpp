@@ -39,6 +39,12 @@ void PutNumber(void* out, uint16_t type, double v) {
     case TYPE_UNS32:
       *static_cast<uint32_t*>(out) = static_cast<uint32_t>(v);
       break;
+    case TYPE_INT64:
+      *static_cast<int64_t*>(out) = static_cast<int64_t>(v);
+      break;
+    case TYPE_UNS64:
+      *static_cast<uint64_t*>(out) = static_cast<uint64_t>(v);
+      break;
     default:  // uns16, boolean
       *static_cast<uint16_t*>(out) = static_cast<uint16_t>(v);
       break;
@@ -66,7 +72,8 @@ double GetNumber(const void* in, uint16_t type) {
 struct SimPvcam::Attr {
   bool available = false;
   uint16_t access = ACC_READ_ONLY;
-  uint16_t type = TYPE_INT16;
+  uint16_t type = TYPE_INT16;       // what ATTR_TYPE answers
+  uint16_t valueType = TYPE_INT16;  // what the values are written as
   uint32_t count = 0;
   double min = 0, max = 0, increment = 0, current = 0;
   std::string text;
@@ -203,32 +210,46 @@ bool SimPvcam::IsInitialized() {
   return m_initialized;
 }
 
+// Written as a statement: SIM_OBSERVE(expr, none);
 #define SIM_OBSERVE(expr, none) \
   std::lock_guard lock(m_lock); \
   Cam* c = FindByName(name);    \
-  return c ? (expr) : (none);
+  return c ? (expr) : (none)
 
 bool SimPvcam::IsOpen(const std::string& name) {
-  SIM_OBSERVE(c->handle != 0, false)
+  SIM_OBSERVE(c->handle != 0, false);
 }
 bool SimPvcam::IsRunning(const std::string& name) {
-  SIM_OBSERVE(c->running, false)
+  SIM_OBSERVE(c->running, false);
 }
-bool SimPvcam::IsCallbackRegistered(const std::string& name){
-    SIM_OBSERVE(c->callback != nullptr,
-                false)} uint32_t SimPvcam::AnnouncedBytes(const std::string& name){
-    SIM_OBSERVE(c->announced, 0u)} int16_t SimPvcam::BufferMode(const std::string& name) {
-  SIM_OBSERVE(c->bufferMode, int16_t{0})
+bool SimPvcam::IsCallbackRegistered(const std::string& name) {
+  SIM_OBSERVE(c->callback != nullptr, false);
 }
-int SimPvcam::FramesProduced(const std::string& name){SIM_OBSERVE(
-    c->produced,
-    0)} std::vector<std::pair<uint32_t, int64_t>> SimPvcam::Writes(const std::string& name){
-    SIM_OBSERVE(c->writes, (std::vector<std::pair<uint32_t, int64_t>>{}))} int16_t
-    SimPvcam::SetpointHundredths(const std::string& name) {
-  SIM_OBSERVE(c->setpoint, int16_t{0})
+uint32_t SimPvcam::AnnouncedBytes(const std::string& name) {
+  SIM_OBSERVE(c->announced, 0u);
 }
-double SimPvcam::SensorTemperature(const std::string& name){
-    SIM_OBSERVE(c->cooling.Temperature(), 0.0)}
+int16_t SimPvcam::BufferMode(const std::string& name) {
+  SIM_OBSERVE(c->bufferMode, int16_t{0});
+}
+int SimPvcam::FramesProduced(const std::string& name) {
+  SIM_OBSERVE(c->produced, 0);
+}
+std::vector<std::pair<uint32_t, int64_t>> SimPvcam::Writes(const std::string& name) {
+  SIM_OBSERVE(c->writes, (std::vector<std::pair<uint32_t, int64_t>>{}));
+}
+int16_t SimPvcam::SetpointHundredths(const std::string& name) {
+  SIM_OBSERVE(c->setpoint, int16_t{0});
+}
+double SimPvcam::SensorTemperature(const std::string& name) {
+  SIM_OBSERVE(c->cooling.Temperature(), 0.0);
+}
+
+#undef SIM_OBSERVE
+
+int SimPvcam::FrameInfoRecords() {
+  std::lock_guard lock(m_lock);
+  return static_cast<int>(m_frameRecords.size());
+}
 
 // --- helpers
 
@@ -273,7 +294,7 @@ bool SimPvcam::Describe(Cam& c, uint32_t param, Attr& a) {
   const SimPvcamSpeed& s = c.Speed();
   a = Attr{};
   a.available = true;
-  a.type = ParamIdType(param);
+  a.valueType = ParamIdType(param);
   switch (param) {
     case PARAM_DD_VERSION:
       a.current = k.ddVersion;
@@ -355,11 +376,13 @@ bool SimPvcam::Describe(Cam& c, uint32_t param, Attr& a) {
         a.items.emplace_back(param == PARAM_BINNING_PAR ? b.parallel : b.serial, b.text);
       break;
     case PARAM_READOUT_TIME:
+      a.valueType = k.readoutTimeType;
       a.current = c.readoutUs;
       break;
     default:
       return false;
   }
+  a.type = a.valueType;
   if (!a.items.empty()) a.count = static_cast<uint32_t>(a.items.size());
   if (a.type == TYPE_ENUM && a.items.empty() && !a.available) a.count = 0;
   auto o = m_overrides.find(param);
@@ -464,20 +487,20 @@ int16_t SimPvcam::pl_get_param(int16_t hcam, uint32_t param, int16_t attr, void*
       return PV_OK;
     case ATTR_CURRENT:
     case ATTR_DEFAULT:
-      if (ParamIdType(param) == TYPE_CHAR_PTR) {
+      if (a.valueType == TYPE_CHAR_PTR) {
         PutText(static_cast<char*>(value), kParamTextLength, a.text);
         return PV_OK;
       }
-      PutNumber(value, ParamIdType(param), a.current);
+      PutNumber(value, a.valueType, a.current);
       return PV_OK;
     case ATTR_MIN:
-      PutNumber(value, ParamIdType(param), a.min);
+      PutNumber(value, a.valueType, a.min);
       return PV_OK;
     case ATTR_MAX:
-      PutNumber(value, ParamIdType(param), a.max);
+      PutNumber(value, a.valueType, a.max);
       return PV_OK;
     case ATTR_INCREMENT:
-      PutNumber(value, ParamIdType(param), a.increment);
+      PutNumber(value, a.valueType, a.increment);
       return PV_OK;
     default:
       return Fail(kSimErrBadValue);
@@ -490,7 +513,7 @@ int16_t SimPvcam::pl_set_param(int16_t hcam, uint32_t param, void* value) {
   if (!value || !Describe(*c, param, a) || !a.available) return Fail(kSimErrParamNotAvailable);
   if (a.access != ACC_READ_WRITE && a.access != ACC_WRITE_ONLY) return Fail(kSimErrReadOnly);
   if (c->running) return Fail(kSimErrBusy);
-  const double v = GetNumber(value, ParamIdType(param));
+  const double v = GetNumber(value, a.valueType);
   const SimPvcamCamera& k = c->config;
   switch (param) {
     case PARAM_TEMP_SETPOINT:
@@ -661,10 +684,12 @@ int16_t SimPvcam::pl_exp_abort(int16_t hcam, int16_t state) {
 
 int16_t SimPvcam::pl_exp_get_oldest_frame_ex(int16_t hcam, void** frame, FRAME_INFO* info) {
   SIM_CAMERA(ExpGetOldestFrame)
+  // Only a record made by pl_create_frame_info_struct: the header's GUID.
+  if (!info || !(info->FrameInfoGUID == kFrameInfoGuid)) return Fail(kSimErrBadFrameInfo);
   if (c->frames.empty() || !c->buffer) return Fail(kSimErrNoFrame);
   const auto& [slot, fi] = c->frames.front();
   *frame = c->buffer + static_cast<size_t>(slot) * c->frameBytes;
-  if (info) *info = fi;
+  *info = fi;
   return PV_OK;
 }
 
@@ -708,6 +733,22 @@ int16_t SimPvcam::pl_cam_deregister_callback(int16_t hcam, int32_t event) {
   return PV_OK;
 }
 
+int16_t SimPvcam::pl_create_frame_info_struct(FRAME_INFO** record) {
+  SIM_ENTER(CreateFrameInfoStruct)
+  if (!record) return Fail(kSimErrBadValue);
+  auto made = std::make_unique<FRAME_INFO>();
+  made->FrameInfoGUID = kFrameInfoGuid;
+  *record = made.get();
+  m_frameRecords[made.get()] = std::move(made);
+  return PV_OK;
+}
+
+int16_t SimPvcam::pl_release_frame_info_struct(FRAME_INFO* record) {
+  SIM_ENTER(ReleaseFrameInfoStruct)
+  if (!m_frameRecords.erase(record)) return Fail(kSimErrBadValue);
+  return PV_OK;
+}
+
 int16_t SimPvcam::pl_error_code() {
   std::lock_guard lock(m_lock);
   m_faults.OnCall(static_cast<int>(PvcamFn::ErrorCode));
@@ -732,6 +773,7 @@ int16_t SimPvcam::pl_error_message(int16_t code, char* message) {
       {kSimErrNotSetUp, "Acquisition not set up"},
       {kSimErrNoFrame, "No frame available"},
       {kSimErrBusy, "Camera busy"},
+      {kSimErrBadFrameInfo, "Frame info structure not made by pl_create_frame_info_struct"},
       {kSimErrInjected, "Injected failure"},
   };
   auto it = kTexts.find(code);
@@ -791,6 +833,8 @@ void SimPvcam::Run(Cam* c, int generation) {
     const int slot = c->sequence ? k : k % c->ringFrames;
     WriteFrame(*c, c->buffer + static_cast<size_t>(slot) * c->frameBytes, k);
     FRAME_INFO info;
+    info.FrameInfoGUID = kFrameInfoGuid;
+    info.hCam = c->handle;
     info.FrameNr = k + 1;
     info.TimeStampBOF = stamp(begin);
     info.TimeStamp = stamp(clock.SteadyNow());

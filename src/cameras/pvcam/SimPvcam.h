@@ -7,6 +7,11 @@
 // answers its availability, access, type, count, limits and current value,
 // and a test may override the first three. Temperatures are hundredths of
 // a degree, settling on the program's clock; 0x7FFF can be forced.
+// PARAM_READOUT_TIME answers in the type its camera reports through
+// ATTR_TYPE (unsigned 32-bit microseconds, as PVCAM 3 does, whatever its
+// id says). Frame records are the library's own: pl_exp_get_oldest_frame_ex
+// refuses one without the header's GUID, which pl_create_frame_info_struct
+// sets; the records it hands the callback carry it too.
 // Continuous acquisition writes frames into a ring of exactly the size
 // announced, honouring the no-overwrite mode by waiting for the oldest
 // frame to be unlocked; a sequence writes its frames one after another.
@@ -44,6 +49,7 @@ enum SimPvcamError : int16_t {
   kSimErrNotSetUp = 9,
   kSimErrNoFrame = 10,
   kSimErrBusy = 11,
+  kSimErrBadFrameInfo = 12,
   kSimErrInjected = 99,
 };
 
@@ -94,6 +100,9 @@ struct SimPvcamCamera {
   double lowestReachable = -1000.0;
   // Added to the computed readout time (microseconds).
   double readoutOverheadUs = 0.0;
+  // The type PARAM_READOUT_TIME answers in (TYPE_UNS32 or TYPE_FLT64), in
+  // microseconds either way.
+  uint16_t readoutTimeType = TYPE_UNS32;
 };
 
 class SimPvcam final : public PvcamApi {
@@ -137,6 +146,8 @@ class SimPvcam final : public PvcamApi {
   std::vector<std::pair<uint32_t, int64_t>> Writes(const std::string& name);
   int16_t SetpointHundredths(const std::string& name);
   double SensorTemperature(const std::string& name);
+  // Frame records made by pl_create_frame_info_struct and not released.
+  int FrameInfoRecords();
 
   // --- PvcamApi
   bool HasFunction(std::string_view name) override;
@@ -168,6 +179,8 @@ class SimPvcam final : public PvcamApi {
   int16_t pl_cam_register_callback_ex3(int16_t hcam, int32_t event, PvcamCallback callback,
                                        void* context) override;
   int16_t pl_cam_deregister_callback(int16_t hcam, int32_t event) override;
+  int16_t pl_create_frame_info_struct(FRAME_INFO** record) override;
+  int16_t pl_release_frame_info_struct(FRAME_INFO* record) override;
   int16_t pl_error_code() override;
   int16_t pl_error_message(int16_t code, char* message) override;
 
@@ -197,6 +210,7 @@ class SimPvcam final : public PvcamApi {
   simulated::CallFaults m_faults;
   std::vector<std::pair<uint32_t, int16_t>> m_paramFaults;
   std::map<uint32_t, Override> m_overrides;
+  std::map<FRAME_INFO*, std::unique_ptr<FRAME_INFO>> m_frameRecords;
   bool m_initialized = false;
   bool m_invalidTemperature = false;
   int m_withholdAfter = -1;

@@ -7,6 +7,8 @@
 #include "app/SplashAnimation.h"
 #include "appbase/log/LogFile.h"
 #include "cameras/base/CameraContext.h"
+#include "cameras/pvcam/PvcamBase.h"
+#include "cameras/pvcam/PvcamLibrary.h"
 #include "hardware/instrument/FilterWheel.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "hardware/instrument/InstrumentNames.h"
@@ -461,6 +463,36 @@ TEST_F(Startup, CameraDriversAskTheApplication) {
   // The application's context goes with it.
   app.reset();
   EXPECT_EQ(dynamic_cast<CDefaultCameraContext*>(GetCameraContext().get()) != nullptr, true);
+}
+
+TEST_F(Startup, ACameraLibraryThatCannotBeLoadedIsNamedInTheStatusList) {
+  env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
+  ASSERT_TRUE(Init());
+  windows.frame->messages.Take();
+  const std::string missing = (env.root() / "nowhere" / "libpvcam.so.2").string();
+  const char* variable = pvcam::PvcamLibraryTraits::kLibraryVariable;
+  std::string previous = std::getenv(variable) ? std::getenv(variable) : "";
+  setenv(variable, missing.c_str(), 1);
+  {
+    CPvcam64Base camera(app->GetLog());
+    EXPECT_FALSE(camera.InitializeLibrary());
+  }
+  setenv(variable, previous.c_str(), 1);
+  std::vector<std::pair<std::string, intptr_t>> statuses;
+  for (auto& m : windows.frame->messages.Take())
+    if (m.id == platform::WM_STATUS_TEXT)
+      if (auto* text = platform::PayloadAs<std::string>(m.payload.get()))
+        statuses.emplace_back(*text, m.lParam);
+  // A line of its own: the file, and the system loader's reason.
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(
+      statuses[0].first.rfind("Error loading " + missing +
+                                  ": cannot open shared object file: No such file or directory",
+                              0),
+      0u)
+      << statuses[0].first;
+  EXPECT_EQ(statuses[0].second, 0) << "it opens a line";
+  EXPECT_NE(LogText().find("Error loading " + missing), std::string::npos);
 }
 
 TEST(AutoRunMode, ByModel) {

@@ -81,6 +81,8 @@ TEST_F(ArtemisLibraryFileTest, ALibraryFileThatIsGoneIsALoadError) {
   EXPECT_FALSE(cam.InitializeLibrary());
   EXPECT_FALSE(cam.OpenCamera(0));
   EXPECT_TRUE(LogHas("CArtemisCam::InitializeLibrary() Error loading " + copy.string()));
+  // The window's status list names it too, with the loader's reason.
+  EXPECT_TRUE(StatusHas("Error loading " + copy.string() + ": cannot open shared object file"));
   // Without a variable the vendor's soname is looked for.
   ScopedEnv none(kVariable, std::nullopt);
   EXPECT_EQ(atik::ArtemisLoader::LibraryFile(), "libatikcameras.so");

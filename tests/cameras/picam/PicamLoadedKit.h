@@ -1,5 +1,5 @@
 #pragma once
-// The simulated cameras' libpicam.so loaded as the vendor's library is.
+// The simulated cameras' libpicam.so.0 loaded as the vendor's library is.
 #include <string>
 
 #include "../LoadedLibraryKit.h"
@@ -8,9 +8,9 @@
 
 namespace picam_test {
 
-// lib/sim/libpicam.so, or the build in the folder `sub` below lib/sim/.
+// lib/sim/libpicam.so.0, or the build in the folder `sub` below lib/sim/.
 inline std::string SimPicamLibraryPath(const std::string& sub = "") {
-  return camera_test::SimLibraryPath("libpicam.so", sub);
+  return camera_test::SimLibraryPath("libpicam.so.0", sub);
 }
 
 class ScopedLoadedPicam : public camera_test::ScopedLoadedLibrary<picam::PicamLoader> {

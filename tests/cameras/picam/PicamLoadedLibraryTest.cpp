@@ -1,5 +1,5 @@
 // The PICam driver on a library loaded by file name, as on an instrument:
-// the simulated cameras' libpicam.so from lib/sim/, reached through dlopen
+// the simulated cameras' libpicam.so.0 from lib/sim/, reached through dlopen
 // and dlsym like the vendor's.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "../DriverTestKit.h"
+#include "../SimLibraryKit.h"
 #include "PicamLoadedKit.h"
 #include "PicamTestKit.h"
 #include "cameras/picam/PicamBase.h"
@@ -21,12 +22,23 @@ namespace {
 
 class PicamLoadedLibraryTest : public driver_test::DriverFixture {
  protected:
-  std::unique_ptr<CPicamBase> MakeDriver() {
+  std::unique_ptr<CPicamBase> MakeDriver(const std::string& name = kCameraName) {
     auto cam = std::make_unique<CPicamBase>(log);
     auto s = std::make_shared<_PICAM_SETTINGS>();
-    s->CameraName = kCameraName;
+    s->CameraName = name;
     cam->SetSettings(s);
     return cam;
+  }
+  // The output signal the loaded library's first camera holds from its
+  // last commit (-1 when it tells none).
+  static double CommittedOutputSignal() {
+    sim_library::SimLibrary sim(SimPicamLibraryPath());
+    double value = -1;
+    if (auto committed =
+            sim.Fn<int (*)(const char*, int, double*)>("CorvaneSimPicamCommittedValue")) {
+      if (!committed("SIM0001", PicamParameter_OutputSignal, &value)) value = -1;
+    }
+    return value;
   }
 };
 
@@ -83,13 +95,14 @@ TEST_F(PicamLoadedLibraryTest, AFileThatCannotBeLoadedFailsWithoutFallingBackToS
   struct Case {
     const char* what;
     std::string file;
+    const char* reason;  // what the loader says, in part
   };
   fs::create_directories(dir / "notalib");
   std::ofstream(dir / "notalib" / "libpicam.so") << "not a library";
   const Case cases[] = {
-      {"deleted", (dir / "gone" / "libpicam.so").string()},
-      {"not a library", (dir / "notalib" / "libpicam.so").string()},
-      {"soname not installed", "libpicam-not-installed.so.0"},
+      {"deleted", (dir / "gone" / "libpicam.so").string(), "cannot open shared object file"},
+      {"not a library", (dir / "notalib" / "libpicam.so").string(), ""},
+      {"soname not installed", "libpicam-not-installed.so.0", "cannot open shared object file"},
   };
   for (const auto& c : cases) {
     ScopedLoadedPicam loaded(c.file);
@@ -99,6 +112,10 @@ TEST_F(PicamLoadedLibraryTest, AFileThatCannotBeLoadedFailsWithoutFallingBackToS
     // The file asked for, and the system loader's reason, which names it.
     EXPECT_TRUE(LogHas("CPicamBase::InitializeLibrary() Error loading " + c.file)) << c.what;
     EXPECT_TRUE(LogHas("CPicamBase::InitializeLibrary() " + c.file + ": ")) << c.what;
+    // And the window's status list, with the loader's reason (its own copy
+    // of the name taken off).
+    EXPECT_TRUE(StatusHas("Error loading " + c.file + ": " + c.reason)) << c.what;
+    EXPECT_FALSE(StatusHas(c.file + ": " + c.file)) << c.what;
     EXPECT_TRUE(LogHas("Picam_InitializeLibrary() error (Error code: 1000")) << c.what;
     EXPECT_TRUE(cam.GetCameraNames(FALSE).empty()) << c.what;
     EXPECT_FALSE(cam.OpenCamera()) << c.what;
@@ -131,5 +148,43 @@ TEST_F(PicamLoadedLibraryTest, ALibraryInstalledAfterAFailedStartIsFound) {
   ASSERT_TRUE(cam->InitializeLibrary()) << LogText();
   EXPECT_TRUE(LogHas("CPicamBase::InitializeLibrary() Loaded " + file.string()));
   EXPECT_EQ(cam->GetCameraNames(FALSE).size(), 2u);
+  EXPECT_TRUE(cam->UnInitializeLibrary());
+}
+
+TEST_F(PicamLoadedLibraryTest, AShutterClosedWhereNoSetUpFollowsReachesTheCameraAtTheClose) {
+  ScopedLoadedPicam loaded(SimPicamLibraryPath(), 1000.0);
+  auto cam = MakeDriver();
+  ASSERT_TRUE(cam->OpenCamera()) << LogText();
+  auto s = std::static_pointer_cast<_PICAM_SETTINGS>(cam->GetSettings());
+  UseCameraShutterDefaults(*cam, *s);
+  cam->SetSettings(s);
+  ASSERT_TRUE(cam->ConfigureCamera()) << LogText();
+  const double configured = s->TriggerOutputMode;
+  ASSERT_EQ(CommittedOutputSignal(), configured);
+  // The disconnect: the shutter held closed (Always Low), then the close.
+  ASSERT_TRUE(cam->CloseExternalShutter()) << LogText();
+  EXPECT_EQ(CommittedOutputSignal(), configured) << "a write took effect before the commit";
+  EXPECT_TRUE(cam->CloseCamera());
+  EXPECT_EQ(CommittedOutputSignal(), PicamOutputSignal_AlwaysLow) << LogText();
+  // And back: the configured signal restored, committed at the next close.
+  ASSERT_TRUE(cam->OpenCamera()) << LogText();
+  ASSERT_TRUE(cam->RestoreExternalShutter()) << LogText();
+  EXPECT_TRUE(cam->CloseCamera());
+  EXPECT_EQ(CommittedOutputSignal(), configured) << LogText();
+  EXPECT_FALSE(LogHas("[ERROR]")) << LogText();
+  EXPECT_TRUE(cam->UnInitializeLibrary());
+}
+
+TEST_F(PicamLoadedLibraryTest, AfterAFailedOpenTheShutterOperationsAskNoCamera) {
+  ScopedLoadedPicam loaded(SimPicamLibraryPath(), 1000.0);
+  auto cam = MakeDriver("Sim PIXIS 64 (s/n: GONE)");
+  EXPECT_FALSE(cam->OpenCamera());
+  // What the disconnect after a failed connect does.
+  EXPECT_FALSE(cam->CloseExternalShutter());
+  EXPECT_FALSE(cam->RestoreExternalShutter());
+  EXPECT_TRUE(cam->CloseCamera());
+  // No query on a null handle, so no invalid-handle error (9).
+  EXPECT_FALSE(LogHas("Error code: 9")) << LogText();
+  EXPECT_FALSE(LogHas("Error checking if parameter")) << LogText();
   EXPECT_TRUE(cam->UnInitializeLibrary());
 }

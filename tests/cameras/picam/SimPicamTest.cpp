@@ -118,6 +118,44 @@ TEST_F(SimPicamTest, CommitRejectsValuesOutsideTheirConstraintsAndListsThem) {
   EXPECT_EQ(sim.Outstanding(), 0);
 }
 
+TEST_F(SimPicamTest, AWrittenValueReachesTheCameraOnlyAtTheCommitAndDiesWithTheHandle) {
+  const double before = *sim.CommittedValue("SIM0001", PicamParameter_OutputSignal);
+  ASSERT_EQ(sim.Picam_SetParameterIntegerValue(camera, PicamParameter_OutputSignal,
+                                               PicamOutputSignal_AlwaysLow),
+            0);
+  // The value is read back as written, but the camera does not have it.
+  EXPECT_EQ(Int(PicamParameter_OutputSignal), PicamOutputSignal_AlwaysLow);
+  EXPECT_EQ(sim.CommittedValue("SIM0001", PicamParameter_OutputSignal), before);
+  // Closed without a commit: lost; the camera opened again reads its own.
+  ASSERT_EQ(sim.Picam_CloseCamera(camera), 0);
+  ASSERT_EQ(sim.Picam_OpenCamera(&id, &camera), 0);
+  ASSERT_EQ(sim.Picam_GetCameraDevice(camera, &device), 0);
+  EXPECT_EQ(Int(PicamParameter_OutputSignal), before);
+  EXPECT_EQ(sim.CommittedValue("SIM0001", PicamParameter_OutputSignal), before);
+  // Committed: the camera has it, and keeps it past the close.
+  ASSERT_EQ(sim.Picam_SetParameterIntegerValue(camera, PicamParameter_OutputSignal,
+                                               PicamOutputSignal_AlwaysLow),
+            0);
+  EXPECT_TRUE(Commit().empty());
+  ASSERT_EQ(sim.Picam_CloseCamera(camera), 0);
+  EXPECT_EQ(sim.CommittedValue("SIM0001", PicamParameter_OutputSignal),
+            PicamOutputSignal_AlwaysLow);
+  ASSERT_EQ(sim.Picam_OpenCamera(&id, &camera), 0);
+  ASSERT_EQ(sim.Picam_GetCameraDevice(camera, &device), 0);
+  EXPECT_EQ(Int(PicamParameter_OutputSignal), PicamOutputSignal_AlwaysLow);
+  // A set-point, likewise, once committed (the cooler's target).
+  ASSERT_EQ(sim.Picam_SetParameterFloatingPointValue(
+                camera, PicamParameter_SensorTemperatureSetPoint, -20.0),
+            0);
+  EXPECT_NE(sim.CommittedValue("SIM0001", PicamParameter_SensorTemperatureSetPoint), -20.0);
+  EXPECT_TRUE(Commit().empty());
+  EXPECT_EQ(sim.CommittedValue("SIM0001", PicamParameter_SensorTemperatureSetPoint), -20.0);
+  // A handle the library never gave is refused, not read.
+  bool exists = true;
+  EXPECT_EQ(sim.Picam_DoesParameterExist(nullptr, PicamParameter_OutputSignal, &exists),
+            PicamError_InvalidHandle);
+}
+
 TEST_F(SimPicamTest, DependentValuesFollowWrittenValuesBeforeTheCommit) {
   EXPECT_EQ(Collection(PicamParameter_AdcSpeed), (std::vector<double>{0.1, 2.0}));
   ASSERT_EQ(sim.Picam_SetParameterIntegerValue(camera, PicamParameter_AdcQuality, 2), 0);
@@ -137,7 +175,7 @@ TEST_F(SimPicamTest, DependentValuesFollowWrittenValuesBeforeTheCommit) {
   // Nothing took effect yet: the acquisition refuses to start.
   std::vector<uint8_t> buffer(4096);
   ASSERT_EQ(sim.Picam_SetAcquisitionBuffer(device, buffer.data(), 4096), 0);
-  EXPECT_EQ(sim.Picam_StartAcquisition(camera), PicamError_InvalidParameterValue);
+  EXPECT_EQ(sim.Picam_StartAcquisition(camera), PicamError_ParametersNotCommitted);
   EXPECT_TRUE(Commit().empty());
   EXPECT_EQ(sim.CommittedRoi("SIM0001")->x_binning, 2);
   EXPECT_EQ(sim.Outstanding(), 0);

@@ -1,5 +1,5 @@
 #pragma once
-// The simulated cameras' libpvcam.so loaded as the vendor's library is.
+// The simulated cameras' libpvcam.so.2 loaded as the vendor's library is.
 #include <string>
 
 #include "../LoadedLibraryKit.h"
@@ -8,9 +8,9 @@
 
 namespace pvcam_test {
 
-// lib/sim/libpvcam.so, or the build in the folder `sub` below lib/sim/.
+// lib/sim/libpvcam.so.2, or the build in the folder `sub` below lib/sim/.
 inline std::string SimPvcamLibraryPath(const std::string& sub = "") {
-  return camera_test::SimLibraryPath("libpvcam.so", sub);
+  return camera_test::SimLibraryPath("libpvcam.so.2", sub);
 }
 
 class ScopedLoadedPvcam : public camera_test::ScopedLoadedLibrary<pvcam::PvcamLoader> {

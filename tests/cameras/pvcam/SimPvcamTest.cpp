@@ -1,12 +1,16 @@
 // What the PVCAM driver relies on of the simulated library: the ring of the
 // announced size, the no-overwrite mode, the callback per frame on the
 // camera's thread, the port selecting its speed table, temperatures in
-// hundredths with the invalid marker, and the last error of a failed call.
+// hundredths with the invalid marker, and the last error of a failed call;
+// and what PVCAM's header documents that a driver may not expect: frame
+// records the library must have made, and the readout time in the type
+// ATTR_TYPE names rather than the one its id suggests.
 #include "cameras/pvcam/SimPvcam.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -39,6 +43,7 @@ class SimPvcamTest : public ::testing::Test {
   static void Count(FRAME_INFO* info, void* context) {
     auto* self = static_cast<SimPvcamTest*>(context);
     self->lastFrame = info->FrameNr;
+    self->callbackGuidOk = info->FrameInfoGUID == kFrameInfoGuid && info->hCam == self->h;
     self->callbackThread = std::this_thread::get_id();
     ++self->callbacks;
   }
@@ -48,6 +53,7 @@ class SimPvcamTest : public ::testing::Test {
   int16_t h = 0;
   std::atomic<int> callbacks{0};
   std::atomic<int> lastFrame{0};
+  std::atomic<bool> callbackGuidOk{false};
   std::atomic<std::thread::id> callbackThread{};
 };
 
@@ -81,15 +87,90 @@ TEST_F(SimPvcamTest, NoOverwriteModeWaitsForTheOldestFrameToBeUnlocked) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(sim->FramesProduced("PMSim0"), 2);
   void* oldest = nullptr;
-  FRAME_INFO info;
-  ASSERT_EQ(sim->pl_exp_get_oldest_frame_ex(h, &oldest, &info), PV_OK);
-  EXPECT_EQ(info.FrameNr, 1);
+  FRAME_INFO* info = nullptr;
+  ASSERT_EQ(sim->pl_create_frame_info_struct(&info), PV_OK);
+  ASSERT_EQ(sim->pl_exp_get_oldest_frame_ex(h, &oldest, info), PV_OK);
+  EXPECT_EQ(info->FrameNr, 1);
   EXPECT_EQ(static_cast<uint16_t*>(oldest)[0], simulated::Pixel16(0, 1, 2));
   ASSERT_EQ(sim->pl_exp_unlock_oldest_frame(h), PV_OK);
   ASSERT_TRUE(WaitUntil([&] { return sim->FramesProduced("PMSim0") == 3; }));
-  ASSERT_EQ(sim->pl_exp_get_oldest_frame_ex(h, &oldest, &info), PV_OK);
-  EXPECT_EQ(info.FrameNr, 2);
-  EXPECT_LE(info.TimeStampBOF, info.TimeStamp);
+  ASSERT_EQ(sim->pl_exp_get_oldest_frame_ex(h, &oldest, info), PV_OK);
+  EXPECT_EQ(info->FrameNr, 2);
+  EXPECT_LE(info->TimeStampBOF, info->TimeStamp);
+  EXPECT_EQ(sim->pl_release_frame_info_struct(info), PV_OK);
+}
+
+TEST_F(SimPvcamTest, OnlyAFrameRecordTheLibraryMadeIsFilled) {
+  const uint32_t frame = SetUpCont(CIRC_NO_OVERWRITE);
+  std::vector<uint16_t> buffer(frame);
+  ASSERT_EQ(sim->pl_cam_register_callback_ex3(h, PL_CALLBACK_EOF, &Count, this), PV_OK);
+  ASSERT_EQ(sim->pl_exp_start_cont(h, buffer.data(), frame * 2), PV_OK);
+  ASSERT_TRUE(WaitUntil([&] { return callbacks >= 1; }));
+  // The library's records, the callback's among them, carry the GUID.
+  EXPECT_TRUE(callbackGuidOk);
+  void* pixels = nullptr;
+  FRAME_INFO zeroed;  // a record on the caller's stack: no GUID
+  EXPECT_EQ(sim->pl_exp_get_oldest_frame_ex(h, &pixels, &zeroed), PV_FAIL);
+  EXPECT_EQ(sim->pl_error_code(), kSimErrBadFrameInfo);
+  EXPECT_EQ(sim->pl_exp_get_oldest_frame_ex(h, &pixels, nullptr), PV_FAIL);
+  EXPECT_EQ(pixels, nullptr);
+  FRAME_INFO* made = nullptr;
+  ASSERT_EQ(sim->pl_create_frame_info_struct(&made), PV_OK);
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(made->FrameInfoGUID == kFrameInfoGuid);
+  EXPECT_EQ(sim->FrameInfoRecords(), 1);
+  ASSERT_EQ(sim->pl_exp_get_oldest_frame_ex(h, &pixels, made), PV_OK);
+  EXPECT_EQ(made->FrameNr, 1);
+  EXPECT_EQ(made->hCam, h);
+  // The check is the GUID's: a copy with it is taken too.
+  FRAME_INFO copy = *made;
+  EXPECT_EQ(sim->pl_exp_get_oldest_frame_ex(h, &pixels, &copy), PV_OK);
+  EXPECT_EQ(sim->pl_release_frame_info_struct(made), PV_OK);
+  EXPECT_EQ(sim->FrameInfoRecords(), 0);
+  EXPECT_EQ(sim->pl_release_frame_info_struct(made), PV_FAIL) << "released twice";
+  EXPECT_EQ(sim->pl_release_frame_info_struct(&copy), PV_FAIL) << "not the library's";
+}
+
+TEST_F(SimPvcamTest, TheReadoutTimeAnswersInTheTypeItsCameraReports) {
+  struct Case {
+    const char* what;
+    uint16_t type;
+  };
+  // PVCAM 3's type, whatever the parameter id says, and the id's own.
+  for (const Case& c : {Case{"uns32", TYPE_UNS32}, Case{"flt64", TYPE_FLT64}}) {
+    auto own = std::make_shared<SimPvcam>();
+    SimPvcamCamera cam;
+    cam.readoutTimeType = c.type;
+    own->AddCamera(cam);
+    int16_t hc = 0;
+    ASSERT_EQ(own->pl_pvcam_init(), PV_OK);
+    ASSERT_EQ(own->pl_cam_open("PMSim0", &hc, OPEN_EXCLUSIVE), PV_OK);
+    int16_t slowest = 2;  // 2000 ns a pixel
+    ASSERT_EQ(own->pl_set_param(hc, PARAM_SPDTAB_INDEX, &slowest), PV_OK);
+    rgn_type r{0, 63, 1, 0, 47, 1};
+    uint32_t bytes = 0;
+    ASSERT_EQ(own->pl_exp_setup_cont(hc, 1, &r, TIMED_MODE, 1, &bytes, CIRC_NO_OVERWRITE), PV_OK);
+    EXPECT_EQ(ParamIdType(PARAM_READOUT_TIME), TYPE_FLT64) << c.what;
+    uint16_t type = 0;
+    ASSERT_EQ(own->pl_get_param(hc, PARAM_READOUT_TIME, ATTR_TYPE, &type), PV_OK);
+    EXPECT_EQ(type, c.type) << c.what;
+    // 64 x 48 pixels of 2 us: 6144 us, in the reported type and no wider.
+    unsigned char value[16];
+    std::memset(value, 0xEE, sizeof value);
+    ASSERT_EQ(own->pl_get_param(hc, PARAM_READOUT_TIME, ATTR_CURRENT, value), PV_OK);
+    if (c.type == TYPE_UNS32) {
+      uint32_t us = 0;
+      std::memcpy(&us, value, 4);
+      EXPECT_EQ(us, 6144u);
+      EXPECT_EQ(value[4], 0xEE) << "wrote past four bytes";
+    } else {
+      double us = 0;
+      std::memcpy(&us, value, 8);
+      EXPECT_DOUBLE_EQ(us, 6144.0);
+    }
+    own->pl_cam_close(hc);
+    own->pl_pvcam_uninit();
+  }
 }
 
 TEST_F(SimPvcamTest, TheSelectedPortAndSpeedAnswerThePixelTimeBitDepthAndGains) {

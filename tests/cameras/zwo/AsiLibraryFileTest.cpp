@@ -79,6 +79,8 @@ TEST_F(AsiLibraryFileTest, ALibraryFileThatIsGoneIsALoadError) {
   EXPECT_FALSE(cam.InitializeLibrary());
   EXPECT_FALSE(cam.OpenCamera(0));
   EXPECT_TRUE(LogHas("CZWOCam::InitializeLibrary() Error loading " + gone.string()));
+  // The window's status list names it too, with the loader's reason.
+  EXPECT_TRUE(StatusHas("Error loading " + gone.string() + ": cannot open shared object file"));
   // Put in place, the library is found on the next call.
   fs::create_directories(gone.parent_path());
   fs::copy_file(SimFile("", kFile), gone);

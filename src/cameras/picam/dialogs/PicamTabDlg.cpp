@@ -395,6 +395,9 @@ void CPicamTabDlg::Refresh(bool selectionChanged) {
   NormalisePicamRegion(s, caps);
   ShowRegion();
   ApplyVisibility();
+  // What the page shows is this camera's: the driver given this record
+  // keeps it when it opens the camera, instead of the camera's defaults.
+  if (!names.empty()) s.DefaultsTaken = TRUE;
 }
 
 void CPicamTabDlg::FillSpeeds() {

@@ -38,6 +38,15 @@ PICAM_EXPORT void CorvaneSimSetClockFactor(double factor) {
   platform::SetClock(std::make_shared<platform::FastClock>(factor));
 }
 
+// The value of `parameter` that the camera `serial` holds from its last
+// commit; 0 when there is none.
+PICAM_EXPORT int CorvaneSimPicamCommittedValue(const char* serial, int parameter, double* value) {
+  auto v = Sim().CommittedValue(serial ? serial : "", parameter);
+  if (!v || !value) return 0;
+  *value = *v;
+  return 1;
+}
+
 PICAM_EXPORT int Picam_InitializeLibrary() {
   return Sim().Picam_InitializeLibrary();
 }

@@ -32,6 +32,11 @@ PVCAM_EXPORT void CorvaneSimSetClockFactor(double factor) {
   platform::SetClock(std::make_shared<platform::FastClock>(factor));
 }
 
+// Frame records made by pl_create_frame_info_struct and not released.
+PVCAM_EXPORT int CorvaneSimPvcamFrameRecords() {
+  return Sim().FrameInfoRecords();
+}
+
 PVCAM_EXPORT rs_bool pl_pvcam_init() {
   return Ok(Sim().pl_pvcam_init());
 }
@@ -108,6 +113,12 @@ PVCAM_EXPORT rs_bool pl_cam_register_callback_ex3(int16 hcam, int32 event, void*
 }
 PVCAM_EXPORT rs_bool pl_cam_deregister_callback(int16 hcam, int32 event) {
   return Ok(Sim().pl_cam_deregister_callback(hcam, event));
+}
+PVCAM_EXPORT rs_bool pl_create_frame_info_struct(FRAME_INFO** record) {
+  return Ok(Sim().pl_create_frame_info_struct(record));
+}
+PVCAM_EXPORT rs_bool pl_release_frame_info_struct(FRAME_INFO* record) {
+  return Ok(Sim().pl_release_frame_info_struct(record));
 }
 PVCAM_EXPORT int16 pl_error_code() {
   return Sim().pl_error_code();

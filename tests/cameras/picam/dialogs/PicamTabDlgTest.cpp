@@ -195,6 +195,28 @@ TEST_F(PicamTabDlgTest, TypedValuesAreStoredAsTheyAreShown) {
   EXPECT_EQ(settings->ShutterOpeningDelay, 35);
 }
 
+TEST_F(PicamTabDlgTest, TheDriverKeepsWhatThePageSetWhenItOpensTheCamera) {
+  sim->AddCamera(SimPicamCamera{});
+  // A record never filled from a camera (a new project's).
+  driver = std::make_shared<CPicamBase>(log);
+  page = std::make_unique<CPicamTabDlg>(nullptr, [this] { return driver; });
+  page->SetSettings(std::make_shared<_PICAM_SETTINGS>(), FALSE);
+  page->show();
+  page->RefreshControls();
+  ASSERT_EQ(Get<QComboBox>("1146")->currentText(), kPixis);
+  Get<QSpinBox>("1289")->setValue(-123);
+  Select("1291", "2 MHz");
+  page->ValidateAndSaveSelections();
+  // The instrument's driver takes the page's record and connects.
+  auto connected = std::make_shared<CPicamBase>(log);
+  connected->SetSettings(page->GetSettings());
+  ASSERT_TRUE(connected->OpenCamera());
+  auto s = std::static_pointer_cast<_PICAM_SETTINGS>(connected->GetSettings());
+  EXPECT_DOUBLE_EQ(s->TempSetpoint, -12.3) << "the camera's default replaced the page's";
+  EXPECT_EQ(s->AdcSpeed, 1);
+  connected->CloseCamera();
+}
+
 TEST_F(PicamTabDlgTest, LeavingClosesOnlyACameraThePageOpened) {
   sim->AddCamera(SimPicamCamera{});
   sim->AddCamera(SimPicam::EmCamera());
