@@ -123,7 +123,7 @@ TEST_F(ThresholdSearchTest, StuckShutterEndsWithAMessageAndProtectionRestored) {
 }
 
 TEST_F(ThresholdSearchTest, FailureAfterTheReleaseRestoresWriteProtection) {
-  sim.SetStateReplyOverride("\x05\x05", 1);  // the first state read does not parse
+  sim.SetStateReplyOverride("\x05\x05", 2);  // the first state read does not parse, twice
   CLightSensorThresholdCore core(view);
   core.Search(kPort);
   EXPECT_EQ(BoxTexts(env), (std::vector<std::string>{"Error: shutter most be open to start."}));
