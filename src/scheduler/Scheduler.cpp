@@ -856,14 +856,14 @@ BOOL CScheduler::Disconnect(BOOL all) {
     }
   }
   if (failure) {
-    const std::string device = DeviceName(failure->device);
+    std::string device = DeviceName(failure->device);
+    device[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(device[0])));
     if (log)
       log->LogWarning("CScheduler::Disconnect() %s failed (%s); it alone has been disconnected.",
                       device.c_str(), failure->reason.c_str());
-    std::string text =
-        device + " is not connected (" + failure->reason + "). Run or Connect connects it again.\n";
-    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    Status(text, kStatusOpen);
+    Status(
+        device + " is not connected (" + failure->reason + "). Run or Connect connects it again.\n",
+        kStatusOpen);
   }
   const bool kept = m_bKeepAttenuator || m_bKeepInstrument || m_bKeepPhotometer || m_bKeepCamera;
   m_nConnectionState = kept ? kConnected : kDisconnected;

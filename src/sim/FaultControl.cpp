@@ -77,7 +77,10 @@ bool ApplyFaultCommand(InstrumentSim& instrument, const std::string& line, std::
     if (!said.empty()) said += "; ";
     said += "COM" + std::to_string(port->com) + " (" + port->role + "): " + name;
     if (fault->fault != Fault::None) {
-      said += replies < 0 ? ", every reply" : ", " + std::to_string(replies) + " replies";
+      if (replies < 0)
+        said += ", every reply";
+      else
+        said += ", " + std::to_string(replies) + (replies == 1 ? " reply" : " replies");
       if (!command.empty()) said += " to \"" + command + "\"";
       if (fault->fault == Fault::Damaged) said += ", byte " + std::to_string(offset);
     }

@@ -374,7 +374,7 @@ TEST_F(SimulatedNight, FaultsEndTheRunCleanlyAndARestartWorks) {
       // The second exposure of the camera's connection fails.
       {"the camera fails a frame", [&] { artemis->SetFaultAtFrame(0, 1); }, [] {},
        [&] { artemis->SetFaultAtFrame(0, -1); },
-       "CScheduler::Disconnect() the camera failed (acquisition failed)", true, false},
+       "CScheduler::Disconnect() The camera failed (acquisition failed)", true, false},
       // The run found the instrument connected and keeps it; the camera it
       // connected itself goes.
       {"an abort in the middle", [] {}, [&] { scheduler.Stop(nullptr); }, [] {},

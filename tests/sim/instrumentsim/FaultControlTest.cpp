@@ -47,7 +47,7 @@ TEST_F(FaultControlTest, CommandsSetTheFaultsOfTheDevicesTheyName) {
     const char* said;  // a part of it
   };
   const Case cases[] = {
-      {"damage", true, sim::Fault::Damaged, sim::Fault::Damaged, "1 replies, byte 0"},
+      {"damage", true, sim::Fault::Damaged, sim::Fault::Damaged, "1 reply, byte 0"},
       {"none", true, sim::Fault::None, sim::Fault::None, "COM62 (temperature controller"},
       {"silent always COM62", true, sim::Fault::None, sim::Fault::Silent, "every reply"},
       {"garbage 3 COM61 GOSUB4", true, sim::Fault::Garbage, sim::Fault::Silent,
