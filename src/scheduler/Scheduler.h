@@ -84,7 +84,8 @@ class CScheduler {
   void Stop(platform::MessageTarget* closeNotifyWnd);
   void Abort(BOOL userAbort);
 
-  // The frame's "Connect" (state 0 only) and "Disconnect" (state 2 only)
+  // The frame's "Connect" (state 0, or 2 beside a device a failure left
+  // disconnected: CanConnect) and "Disconnect" (state 2 only)
   // on a thread of the scheduler's; false when not started. Each ends with
   // its status text: "Successfully connected." or "Error connecting!",
   // "Successfully disconnected." or "Error disconnecting!" with what is
