@@ -68,8 +68,11 @@ class CFrameScheduler {
   ~CFrameScheduler();
 
   // The "Connect" command: connects everything on the scheduler's thread
-  // when disconnected.
+  // when disconnected, or what a device failure left disconnected.
   void OnHomeConnect();
+  bool CanConnect() const { return m_scheduler.CanConnect(); }
+  // A device a failure left disconnected while the others stay connected.
+  bool HasDeviceNotConnected() const { return !m_scheduler.NotConnectedAfterFailure().empty(); }
   void OnHomeDisconnect();
   int GetConnectionState() const { return m_scheduler.GetConnectionState(); }
   bool StartSchedule(int mode, bool calibration, bool disconnectAll);

@@ -1,6 +1,7 @@
 #include "scheduler/Scheduler.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "appbase/log/LogFile.h"
@@ -186,6 +187,7 @@ bool CScheduler::Start(int mode, BOOL calibration, BOOL disconnectAll) {
   m_nMode = mode;
   m_bSphereInUse = calibration;
   m_bDisconnectAll = disconnectAll;
+  m_bStopAsked = false;
   return Initialize(mode);
 }
 
@@ -223,6 +225,7 @@ void CScheduler::Stop(platform::MessageTarget* closeNotifyWnd) {
     std::lock_guard guard(m_lock);
     m_hCloseNotifyWnd = closeNotifyWnd;
     if (m_nMode.load() != kModeIdle) {
+      m_bStopAsked = true;
       if (m_hAbortEvent) m_hAbortEvent->Set();
     } else if (m_bIdleRunning) {
       // The idle connect or disconnect ends on the abort and answers the
@@ -243,6 +246,7 @@ void CScheduler::Abort(BOOL userAbort) {
       log->LogInfo("CScheduler::Abort() Calibration session finished.");
   }
   std::lock_guard guard(m_lock);
+  m_bStopAsked = true;
   if (m_hAbortEvent) m_hAbortEvent->Set();
 }
 
@@ -282,7 +286,8 @@ bool CScheduler::StartIdleThread(IdleJob job, std::function<void()> done) {
   const bool connect = job == IdleJob::Connect;
   auto stateAllows = [&](int state) {
     if (job == IdleJob::CloseDisconnect) return state == kConnected || state == kDisconnected;
-    return state == (connect ? kDisconnected : kConnected);
+    if (connect) return CanConnect();
+    return state == kConnected;
   };
   std::thread previous;
   {
@@ -416,7 +421,10 @@ BOOL CScheduler::Connect() {
   auto log = Log();
   const int mode = m_nMode.load();
   m_nConnectionState = kConnecting;
-  m_bDeviceFailed = FALSE;
+  {
+    std::lock_guard data(m_dataLock);
+    m_runFailure.reset();
+  }
   SchedulerEventPtr abort;
   {
     std::lock_guard guard(m_lock);
@@ -731,6 +739,10 @@ BOOL CScheduler::Connect() {
     return FALSE;
   }
   m_ScheduleQueue.Reset();
+  {
+    std::lock_guard data(m_dataLock);
+    m_notConnected.clear();
+  }
   m_nConnectionState = kConnected;
   return TRUE;
 }
@@ -741,10 +753,14 @@ BOOL CScheduler::Disconnect(BOOL all) {
   auto log = Log();
   const int mode = m_nMode.load();
   m_nConnectionState = kDisconnecting;
-  if (m_bDeviceFailed.exchange(FALSE) && !all) {
-    if (log)
-      log->LogInfo("CScheduler::Disconnect() A device failed during the run; disconnecting all.");
-    all = TRUE;
+  std::optional<DeviceFailure> failure;
+  {
+    std::lock_guard data(m_dataLock);
+    failure = std::exchange(m_runFailure, std::nullopt);
+    if (all) {
+      failure.reset();
+      m_notConnected.clear();
+    }
   }
   if (all) {
     m_bKeepAttenuator = FALSE;
@@ -752,6 +768,7 @@ BOOL CScheduler::Disconnect(BOOL all) {
     m_bKeepPhotometer = FALSE;
     m_bKeepCamera = FALSE;
   }
+  if (failure) KeepAllBut(failure->device);
   std::vector<std::string> failures;
   const bool calibrationMode = m_host.IsCalibrationMode();
   const SCHEDULER_CALIBRATION calibration = m_host.GetCalibrationSettings();
@@ -832,10 +849,65 @@ BOOL CScheduler::Disconnect(BOOL all) {
   {
     std::lock_guard data(m_dataLock);
     m_disconnectFailures = std::move(failures);
+    if (failure) {
+      std::erase_if(m_notConnected,
+                    [&](const DeviceFailure& f) { return f.device == failure->device; });
+      m_notConnected.push_back(*failure);
+    }
+  }
+  if (failure) {
+    std::string device = DeviceName(failure->device);
+    device[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(device[0])));
+    if (log)
+      log->LogWarning("CScheduler::Disconnect() %s failed (%s); it alone has been disconnected.",
+                      device.c_str(), failure->reason.c_str());
+    Status(
+        device + " is not connected (" + failure->reason + "). Run or Connect connects it again.\n",
+        kStatusOpen);
   }
   const bool kept = m_bKeepAttenuator || m_bKeepInstrument || m_bKeepPhotometer || m_bKeepCamera;
   m_nConnectionState = kept ? kConnected : kDisconnected;
   return TRUE;
+}
+
+const char* CScheduler::DeviceName(FailedDevice device) {
+  return device == FailedDevice::Camera ? "the camera" : "the instrument";
+}
+
+void CScheduler::NoteDeviceFailure(FailedDevice device, std::string reason) {
+  std::lock_guard data(m_dataLock);
+  m_runFailure = DeviceFailure{device, std::move(reason)};
+}
+
+std::vector<std::string> CScheduler::NotConnectedAfterFailure() const {
+  std::lock_guard data(m_dataLock);
+  std::vector<std::string> devices;
+  for (const auto& f : m_notConnected)
+    devices.push_back(std::string(DeviceName(f.device)) + " (" + f.reason + ")");
+  return devices;
+}
+
+bool CScheduler::CanConnect() const {
+  const int state = m_nConnectionState.load();
+  if (state == kDisconnected) return true;
+  std::lock_guard data(m_dataLock);
+  return state == kConnected && !m_notConnected.empty();
+}
+
+void CScheduler::KeepAllBut(FailedDevice failed) {
+  // What the run connected itself stays connected as well: the next run
+  // then connects the failed device alone.
+  auto instrument = theInstrument.Get();
+  m_bKeepInstrument = failed != FailedDevice::Instrument && instrument &&
+                      instrument->IsConfigured() && instrument->IsConnected();
+  std::shared_ptr<CCameraBase> camera = GetCamera();
+  if (!camera && instrument && IsCameraModel(instrument->GetModel()))
+    camera = instrument->GetCamera();
+  m_bKeepCamera = failed != FailedDevice::Camera && camera && camera->IsCameraOpen();
+  const int type = instrument ? instrument->GetModel() : m_nInstrumentType.load();
+  if (IsPhotometerType(type))
+    if (auto photometer = m_host.GetPhotometer(); photometer && photometer->IsConnected())
+      m_bKeepPhotometer = TRUE;
 }
 
 // ---------------------------------------------------------------- shutter

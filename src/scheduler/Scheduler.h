@@ -19,6 +19,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,7 +84,8 @@ class CScheduler {
   void Stop(platform::MessageTarget* closeNotifyWnd);
   void Abort(BOOL userAbort);
 
-  // The frame's "Connect" (state 0 only) and "Disconnect" (state 2 only)
+  // The frame's "Connect" (state 0, or 2 beside a device a failure left
+  // disconnected: CanConnect) and "Disconnect" (state 2 only)
   // on a thread of the scheduler's; false when not started. Each ends with
   // its status text: "Successfully connected." or "Error connecting!",
   // "Successfully disconnected." or "Error disconnecting!" with what is
@@ -97,12 +99,24 @@ class CScheduler {
 
   BOOL Connect();
   BOOL Disconnect(BOOL all);
-  // A mode thread whose run a device failure ended says so before its
-  // Disconnect: that Disconnect then keeps nothing connected, since what
-  // was kept may no longer answer (a dead port stays "open"). The shown
-  // connection state is then the real one, and the next Connect or run
-  // connects afresh.
-  void NoteDeviceFailure() { m_bDeviceFailed = TRUE; }
+  // The device whose failure ended a run.
+  enum class FailedDevice { Instrument, Camera };
+  // A mode thread whose run a device failure ended says which device and
+  // why before its Disconnect. That Disconnect disconnects this device
+  // alone, whether kept or not (a dead port may still look open), leaves
+  // every other device that is connected connected (the camera cooled, the
+  // wheel homed) and says so; the next Run or Connect connects it again.
+  void NoteDeviceFailure(FailedDevice device, std::string reason);
+  // Stop or Abort was asked for since the run started: an abort seen
+  // without it was set by a driver whose work failed.
+  bool WasStopAsked() const { return m_bStopAsked.load(); }
+  // What a failure left disconnected while the rest stays connected, each
+  // as "the instrument (filter change failed)"; empty once connected again
+  // or after a disconnect of everything.
+  std::vector<std::string> NotConnectedAfterFailure() const;
+  // The frame's "Connect" may start: nothing is connected, or a failure
+  // left a device disconnected beside the others.
+  bool CanConnect() const;
   void SetupShutter(int shutterMode);
   void SetDark(BOOL dark) { SetupShutter(dark ? SHUTTER_DISABLED_CLOSED : SHUTTER_NORMAL); }
 
@@ -156,6 +170,10 @@ class CScheduler {
   // answered. The finished thread object is kept until the next Start or
   // the scheduler's end joins its worker.
   void UnInitialize();
+  static const char* DeviceName(FailedDevice device);
+  // After a device failure: every device that is connected is kept, except
+  // the one that failed.
+  void KeepAllBut(FailedDevice failed);
   // What a disconnect left connected ("the instrument", "the camera", ...):
   // the steps that failed and the devices that still answer connected.
   std::vector<std::string> LeftConnected();
@@ -196,7 +214,7 @@ class CScheduler {
       m_bKeepCamera{FALSE};
   std::atomic<BOOL> m_bSphereInUse{FALSE};
   std::atomic<BOOL> m_bDisconnectAll{FALSE};
-  std::atomic<BOOL> m_bDeviceFailed{FALSE};
+  std::atomic<bool> m_bStopAsked{false};
 
   // Collected by Connect on the connecting thread; read by the mode thread
   // and by Disconnect on the same thread.
@@ -205,6 +223,12 @@ class CScheduler {
   std::shared_ptr<CCameraBase> m_pCamera;               // under m_dataLock
   std::shared_ptr<CLogFile> m_pCalErrorLog;             // under m_dataLock
   std::vector<std::string> m_disconnectFailures;        // under m_dataLock
+  struct DeviceFailure {
+    FailedDevice device;
+    std::string reason;
+  };
+  std::optional<DeviceFailure> m_runFailure;  // noted by the run, under m_dataLock
+  std::vector<DeviceFailure> m_notConnected;  // left by a failure, under m_dataLock
   SCHEDULER_CALIBRATION m_calibration;
   bool m_bCalibrationMode = false;
 

@@ -80,7 +80,7 @@ void InstrumentSim::Claim(int com) {
 }
 
 void InstrumentSim::Add(const std::string& role, int com, PtyPeer& peer) {
-  m_ports.push_back({role, com, peer.SlavePath()});
+  m_ports.push_back({role, com, peer.SlavePath(), &peer});
 }
 
 void InstrumentSim::AddShield(bool secondModel, int com) {
@@ -130,7 +130,7 @@ void InstrumentSim::AddCountingUnit() {
   m_unit->SetRealTime(true);
   m_unit->SetSkyCounts(2000);
   m_unit->SendAfterStop(1, true);
-  m_ports.push_back({"photon-counting unit (USB)", 0, m_unit->DevNode()});
+  m_ports.push_back({"photon-counting unit (USB)", 0, m_unit->DevNode(), nullptr});
 }
 
 InstrumentSim::InstrumentSim(const InstrumentSimOptions& options) {

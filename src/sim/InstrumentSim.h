@@ -58,6 +58,7 @@ struct InstrumentSimPort {
   std::string role;  // "wheel", "temperature controller", ...
   int com = 0;
   std::string path;
+  PtyPeer* peer = nullptr;  // the serial line's far end; none for the USB unit
 };
 
 class InstrumentSim {

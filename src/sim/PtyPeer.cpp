@@ -124,6 +124,17 @@ void PtyPeer::SetPartialLength(size_t bytes) {
   m_partialLength = bytes;
 }
 
+void PtyPeer::SetDamage(size_t offset, unsigned char bits) {
+  std::lock_guard lock(m_lock);
+  m_damageOffset = offset;
+  m_damageBits = bits;
+}
+
+void PtyPeer::SetFaultCommands(std::string prefix) {
+  std::lock_guard lock(m_lock);
+  m_faultPrefix = std::move(prefix);
+}
+
 void PtyPeer::Send(std::string bytes) {
   SendAfter(platform::Duration::zero(), std::move(bytes));
 }
@@ -254,6 +265,23 @@ Reply PtyPeer::ApplyFault(Reply reply, const FaultDecision& decision, bool& disc
     case Fault::Disconnect:
       disconnect = true;
       return Reply::None();
+    case Fault::Damaged: {
+      // The bytes keep their timing; only one of them changes on the way.
+      size_t at = decision.damageOffset;
+      for (auto& chunk : reply.chunks) {
+        if (at < chunk.bytes.size()) {
+          chunk.bytes[at] = static_cast<char>(chunk.bytes[at] ^ decision.damageBits);
+          return reply;
+        }
+        at -= chunk.bytes.size();
+      }
+      for (auto it = reply.chunks.rbegin(); it != reply.chunks.rend(); ++it)
+        if (!it->bytes.empty()) {
+          it->bytes.back() = static_cast<char>(it->bytes.back() ^ decision.damageBits);
+          break;
+        }
+      return reply;
+    }
   }
   return reply;
 }
@@ -280,8 +308,14 @@ void PtyPeer::OnInput(const char* data, size_t size) {
     // The fault that spoils this command's reply is the one set when the
     // command was recorded: a test that waits for the command and then
     // changes the fault changes it for the next command, not for this one.
-    const FaultDecision decision{m_fault, m_faultGeneration, m_lateDelay, m_garbage,
-                                 m_partialLength};
+    const bool spoiled = command.rfind(m_faultPrefix, 0) == 0;
+    const FaultDecision decision{spoiled ? m_fault : Fault::None,
+                                 m_faultGeneration,
+                                 m_lateDelay,
+                                 m_garbage,
+                                 m_partialLength,
+                                 m_damageOffset,
+                                 m_damageBits};
     m_commands.push_back(command);
     m_lastUnhandled = true;
     Responder responder = m_responder;

@@ -98,6 +98,7 @@ enum class Fault {
   Late,        // the reply goes out the late delay (SetLateDelay) after it was due
   Partial,     // only the first bytes of the reply go out (SetPartialLength), then nothing
   Disconnect,  // the line goes dead instead of replying (as Disconnect())
+  Damaged,     // the reply goes out with one byte damaged (SetDamage), as line noise leaves it
 };
 
 class PtyPeer {
@@ -136,6 +137,13 @@ class PtyPeer {
   void SetLateDelay(platform::Duration delay);  // default 5 s
   void SetGarbage(std::string bytes);           // default "#?GARBAGE?#\r"
   void SetPartialLength(size_t bytes);          // default: half of the reply
+  // The byte that the damaged fault spoils (counted from the reply's start;
+  // past its end: the last byte) and the bits it flips (default 0x2E, which
+  // turns "!P:1" into "\x0fP:1").
+  void SetDamage(size_t offset, unsigned char bits = 0x2E);
+  // Faults spoil only the replies to commands that begin with this text
+  // (empty, the default: every reply).
+  void SetFaultCommands(std::string prefix);
 
   // Sends bytes that no command asked for, at once or after a delay.
   void Send(std::string bytes);
@@ -188,6 +196,8 @@ class PtyPeer {
     platform::Duration lateDelay;
     std::string garbage;
     size_t partialLength;
+    size_t damageOffset;
+    unsigned char damageBits;
   };
   Reply ApplyFault(Reply reply, const FaultDecision& decision, bool& disconnect);
 
@@ -207,6 +217,9 @@ class PtyPeer {
   platform::Duration m_lateDelay = std::chrono::seconds(5);
   std::string m_garbage = "#?GARBAGE?#\r";
   size_t m_partialLength = 0;
+  size_t m_damageOffset = 0;
+  unsigned char m_damageBits = 0x2E;
+  std::string m_faultPrefix;
   int m_onlyBaud = 0;
   bool m_connected = true;
   bool m_disconnectRequested = false;

@@ -310,6 +310,7 @@ view::StateSnapshot CMainFrame::CommandSnapshot() const {
   s.systemState = m_app.GetSystemState();
   s.calibrationMode = m_app.IsCalibrationMode();
   s.connectionState = m_scheduler->GetConnectionState();
+  s.deviceNotConnected = m_scheduler->HasDeviceNotConnected();
   if (auto instrument = theInstrument.Get()) {
     s.instrument.exists = true;
     s.instrument.configured = instrument->IsConfigured();
@@ -401,7 +402,7 @@ void CMainFrame::OnHomeConnect() {
         this, [this] { OnHomeConnect(); }, Qt::QueuedConnection);
     return;
   }
-  if (m_scheduler->GetConnectionState() != 0) return;
+  if (!m_scheduler->CanConnect()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   m_scheduler->OnHomeConnect();
   QApplication::restoreOverrideCursor();

@@ -126,7 +126,7 @@ TEST_F(ThresholdSearchTest, StuckShutterEndsWithAMessageAndProtectionReleased) {
 // the release was sent, protected before it.
 TEST_F(ThresholdSearchTest, FailureLeavesWriteProtectionAsTheSearchLeftIt) {
   const struct {
-    const char* stateReply;  // overrides the first state read
+    const char* stateReply;  // overrides the first state read and its repeat
     bool silent;
     const char* box;
     bool released;
@@ -136,7 +136,7 @@ TEST_F(ThresholdSearchTest, FailureLeavesWriteProtectionAsTheSearchLeftIt) {
   for (const auto& c : cases) {
     sim::ShutterSim caseSim{sim::ShutterSim::Version::V3, ++com};
     caseSim.SetLightControlledShutter(true);
-    if (c.stateReply) caseSim.SetStateReplyOverride(c.stateReply, 1);
+    if (c.stateReply) caseSim.SetStateReplyOverride(c.stateReply, 2);
     if (c.silent) caseSim.Peer().SetFault(sim::Fault::Silent);
     CLightSensorThresholdCore core(view);
     core.Search("COM" + std::to_string(com));

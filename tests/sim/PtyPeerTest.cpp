@@ -140,6 +140,8 @@ TEST_F(PtyPeerTest, FaultSwitchesTable) {
       {"garbage", sim::Fault::Garbage, "#?GARBAGE?#\r"},
       {"partial", sim::Fault::Partial, "VALU"},
       {"silent", sim::Fault::Silent, ""},
+      // One byte flipped, its place and timing kept: 'V' ^ 0x2E.
+      {"damaged", sim::Fault::Damaged, "xALUE=42\r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,6 +157,29 @@ TEST_F(PtyPeerTest, FaultSwitchesTable) {
     EXPECT_EQ(peer.Commands(), std::vector<std::string>{"Q"});
     EXPECT_EQ(peer.SentBytes(), c.expected);
   }
+}
+
+// The damage lands on the byte asked for across the chunks of a reply (the
+// last byte when the reply is shorter), and only replies to the commands
+// named are spoiled.
+TEST_F(PtyPeerTest, DamageHitsOneByteOfTheNamedCommandsReplies) {
+  sim::PtyPeer peer(6);
+  peer.SetResponder([](const std::string& c) {
+    return sim::Reply::Text(c + "\r").After(std::chrono::milliseconds(1), "!" + c + "\r");
+  });
+  peer.SetFaultCommands("P");
+  peer.SetDamage(3);
+  peer.SetFault(sim::Fault::Damaged, 2);
+  ProgramSide program(6);
+  program.Write("Q\r");
+  EXPECT_EQ(program.Read(5), "Q\r!Q\r");
+  program.Write("P1\r");
+  EXPECT_EQ(program.Read(7), "P1\r\x0fP1\r");
+  peer.SetDamage(100, 0x01);
+  program.Write("P2\r");
+  EXPECT_EQ(program.Read(7), "P2\r!P2\x0c");
+  program.Write("P3\r");  // both damaged replies are used up
+  EXPECT_EQ(program.Read(7), "P3\r!P3\r");
 }
 
 TEST_F(PtyPeerTest, FaultsActOnRepliesOnlyAndCountThem) {

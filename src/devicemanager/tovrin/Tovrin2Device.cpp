@@ -148,7 +148,7 @@ void Tovrin2Device::ProcessString() {
     return;
   }
   if (last == "I?") {
-    ParseIdentification(line);
+    if (!ParseIdentification(line) && RejectReply(kClass)) return;
   } else if (last == "D?") {
     ParseDiagnosticsLine(line);
     if (m_nDiagnosticsCount != 0) return;  // more lines to come
@@ -160,9 +160,11 @@ void Tovrin2Device::ProcessString() {
     } else if (line == (state ? "S:1" : "1")) {
       m_nReplyValue = 1;
     } else {
-      // Not recognised: no earlier result may pass for this one.
+      // Not recognised: no earlier result may pass for this one, and the
+      // command is asked once more.
       m_nReplyFlag = 0;
       m_nReplyValue = -1;
+      if (RejectReply(kClass)) return;
     }
   } else if (last == "T?") {
     ParseTemperatures(line);
@@ -173,7 +175,7 @@ void Tovrin2Device::ProcessString() {
   CompleteReply();
 }
 
-void Tovrin2Device::ParseIdentification(const std::string& line) {
+bool Tovrin2Device::ParseIdentification(const std::string& line) {
   m_nReplyFlag = 0;
   m_identification = TOVRIN_IDENTIFICATION{};
   std::string* fields[] = {&m_identification.manufacturer, &m_identification.model,
@@ -181,12 +183,13 @@ void Tovrin2Device::ParseIdentification(const std::string& line) {
   size_t start = 0;
   for (std::string* field : fields) {
     const size_t comma = line.find(',', start);
-    if (comma == std::string::npos) return;
+    if (comma == std::string::npos) return false;
     *field = line.substr(start, comma - start);
     start = comma + 1;
   }
   m_identification.serialNumber = line.substr(start);
   m_nReplyFlag = 1;
+  return true;
 }
 
 void Tovrin2Device::ParseDiagnosticsLine(const std::string& line) {

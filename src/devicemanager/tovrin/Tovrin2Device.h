@@ -92,7 +92,8 @@ class Tovrin2Device : public SunShieldDevice {
   bool SetOverride(Override which, bool on);
   bool GetOverride(Override which);
   bool RequestDiagnostics();
-  void ParseIdentification(const std::string& line);
+  // False when the line is not four comma-separated fields.
+  bool ParseIdentification(const std::string& line);
   void ParseDiagnosticsLine(const std::string& line);
   void ParseTemperatures(const std::string& line);
 

@@ -165,6 +165,7 @@ void TovrinDevice::ProcessString() {
       log->LogDebug(
           "TovrinDevice::ProcessString() Invalid response \"%s\" received for command \"%s\".",
           line.c_str(), last.c_str());
+    RejectReply(kClass);
     return;
   }
   m_nReplyValue = value;

@@ -63,23 +63,31 @@ void CAthena16TempController::ProcessString() {
     if (ParseAthenaHex(line, value)) {
       m_nReplyValue = value;
       complete();
+    } else {
+      RejectReply(kClass);
     }
   } else if (last == "#01R00" || last == "#01R01") {
     if (ParseAthenaRegisterReply(line, last == "#01R00" ? "#01R00=" : "#01R01=", value)) {
       m_nReplyValue = value;
       m_dReplyNumber = value;
       complete();
+    } else {
+      RejectReply(kClass);
     }
   } else if (last.find("#01M01") != std::string::npos) {
     if (ParseAthenaSetpointReply(line, number)) {
       m_dReplyNumber = number;
       complete();
+    } else {
+      RejectReply(kClass);
     }
   } else if (last == "#01?9") {
     std::string version;
     if (ParseAthenaVersionReply(line, version)) {
       m_strReplyText = version;
       complete();
+    } else {
+      RejectReply(kClass);
     }
   }
 }

@@ -66,13 +66,15 @@ void COmegaTempController::ProcessString() {
     if (ParseOmegaHex(line, hex)) {
       m_nReplyValue = static_cast<int32_t>(hex);
       complete(true);
+    } else {
+      RejectReply(kClass);  // else ignored: the exchange times out
     }
   } else if (last == "*X01") {
     double reading = 0.0;
     if (ParseOmegaReading(line, reading)) {
       m_dReplyNumber = reading;
       complete(true);
-    } else {
+    } else if (!RejectReply(kClass)) {
       // A garbled reading is no reading: 0.0 degrees would go into the data.
       if (log)
         log->LogError(
@@ -85,11 +87,15 @@ void COmegaTempController::ProcessString() {
     if (ParseOmegaHex(line, hex)) {
       m_dReplyNumber = DecodeSetpointWord(hex);
       complete(true);
+    } else {
+      RejectReply(kClass);  // else ignored: the exchange times out
     }
   } else if (last == "*R08") {
     if (ParseOmegaHex(line, hex)) {
       m_nReplyValue = static_cast<int32_t>(hex);
       complete(true);
+    } else {
+      RejectReply(kClass);  // else ignored: the exchange times out
     }
   } else if (last == "*R1F") {
     switch (ParseBusFormatReply(line, hex)) {

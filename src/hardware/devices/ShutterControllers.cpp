@@ -194,6 +194,8 @@ void CShutterBoxDevice::HandleStateReply(const std::string& line) {
                                           static_cast<unsigned char>(line[1]), state)
                      ? 1
                      : 0;
+  // Two bytes that do not check: one of them was damaged on the line.
+  if (m_nReplyFlag == 0 && RejectReply(ClassName())) return;
   m_nReplyValue = state;
   Complete();
 }

@@ -155,6 +155,21 @@ bool CSmartMotor::SendCommand(const char* command, bool expectEcho, bool waitFor
   if (!command) return false;
   std::lock_guard op(m_csOperation);
   const std::string text = length < 0 ? std::string(command) : std::string(command, length);
+  bool unparsed = false;
+  if (SendOnce(text, expectEcho, waitForReply, unparsed)) return true;
+  if (!unparsed) return false;
+  // A reply damaged on the line is asked for once more, as a missing echo is.
+  if (auto log = GetLog(); log && !m_bQuiet)
+    log->LogWarning(
+        "CSmartMotor::SendCommand() Sending command \"%s\" again after a response "
+        "that cannot be parsed.",
+        text.c_str());
+  return SendOnce(text, expectEcho, waitForReply, unparsed);
+}
+
+bool CSmartMotor::SendOnce(const std::string& text, bool expectEcho, bool waitForReply,
+                           bool& unparsed) {
+  unparsed = false;
   if (!ConstructSendCommand(text, expectEcho, waitForReply)) {
     EndExchange();
     return false;
@@ -210,6 +225,7 @@ bool CSmartMotor::SendCommand(const char* command, bool expectEcho, bool waitFor
       parsed = m_bReplyParsed;
     }
     EndExchange();
+    unparsed = !parsed;
     return parsed;
   }
   FatalPath();

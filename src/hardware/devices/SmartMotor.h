@@ -90,6 +90,9 @@ class CSmartMotor : public CSerialPort, public CSerialDevice {
  private:
   // Writes one command: "%s\r", with the echo and reply to be awaited.
   bool ConstructSendCommand(const std::string& command, bool expectEcho, bool waitForReply);
+  // One exchange of SendCommand; `unparsed` when the reply came but did not
+  // match its pattern.
+  bool SendOnce(const std::string& text, bool expectEcho, bool waitForReply, bool& unparsed);
   void EndExchange();
   void CompleteMotorReply(bool parsed);
   void FatalPath();

@@ -211,6 +211,12 @@ void CZoomLensController::ProcessString() {
     m_strLastCommand.clear();
     CompleteReply();
   };
+  // A one-line answer that does not read as one was damaged on the line.
+  // Initialisation is left to wait: other lines may come first.
+  // The banner a controller repeats after power-up answers nothing.
+  auto reject = [&] {
+    if (line != "ZLC TESBIT\r") RejectReply("CZoomLensController");
+  };
   auto moveReply = [&](const char* done, const char* name) {
     if (line == done) {
       complete();
@@ -219,6 +225,10 @@ void CZoomLensController::ProcessString() {
         log->LogError("CZoomLensController::ProcessString() Timeout during %s command.", name);
       m_bMoveError = true;
       complete();
+    } else if (line != "move_z;" && line != "move_f;" && line != "move_i;") {
+      // No axis answers so: a damaged answer (the move goes to the same
+      // place when sent again).
+      reject();
     }
   };
   int a = 0, b = 0, c = 0;
@@ -226,19 +236,26 @@ void CZoomLensController::ProcessString() {
     m_bBanner = line == "ZLC TESBIT\r";
     complete();
   } else if (command == "frmver") {
-    if (zlc::ParseFirmwareVersion(line, m_strFirmware)) complete();
+    if (zlc::ParseFirmwareVersion(line, m_strFirmware))
+      complete();
+    else
+      reject();
   } else if (command == "read_z" || command == "read_f" || command == "read_i" ||
              command == "readsz" || command == "readsf" || command == "readsi") {
     const std::string format = command + ",%d";
     if (std::sscanf(line.c_str(), format.c_str(), &a) == 1) {
       m_nValue = a;
       complete();
+    } else {
+      reject();
     }
   } else if (command == "read_a" || command == "readsa") {
     const std::string format = command + ",%d,%d,%d";
     if (std::sscanf(line.c_str(), format.c_str(), &a, &b, &c) == 3) {
       m_nValues = {a, b, c};
       complete();
+    } else {
+      reject();
     }
   } else if (command == "memchk") {
     if (zlc::ParseMemChkLine(line, !m_bCRMode, m_nMemChkLine, m_sysValues)) complete();
@@ -260,6 +277,8 @@ void CZoomLensController::ProcessString() {
     if (std::sscanf(line.c_str(), "%d", &a) == 1) {
       m_nValue = a;
       complete();
+    } else {
+      reject();
     }
   } else if (StartsWith(command, "i_tout") || StartsWith(command, "m_tout") ||
              StartsWith(command, "fcinit")) {
@@ -267,6 +286,8 @@ void CZoomLensController::ProcessString() {
     if (std::sscanf(line.c_str(), format.c_str(), &a) == 1) {
       m_nValue = a;
       complete();
+    } else {
+      reject();
     }
   } else if (log) {
     log->LogWarning("CZoomLensController::ProcessString() Unknown response received: \"%s\"",

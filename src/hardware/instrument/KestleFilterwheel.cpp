@@ -43,6 +43,19 @@ constexpr auto kQuery = std::chrono::milliseconds(500);
 constexpr auto kMove = std::chrono::milliseconds(2000);
 constexpr auto kHome = std::chrono::milliseconds(10000);
 constexpr const char* kMaker = "VELMAR ROROVAZARO LTD";
+
+// A reply of the form tag and number ("!P:3"); another number after the tag
+// is an answer, another tag is a damaged line.
+bool ReadsAsTagged(const std::string& reply, const char* tag) {
+  int value = 0;
+  const std::string_view text(reply), prefix(tag);
+  return text.rfind(prefix, 0) == 0 && ParseLeadingInt(text.substr(prefix.size()), value);
+}
+
+bool ReadsAsIdentification(const std::string& reply) {
+  KESTLE_IDENTIFICATION id;
+  return kestle::ParseIdentification(reply, id);
+}
 }  // namespace
 
 namespace kestle {
@@ -267,7 +280,8 @@ bool CKestleFilterwheel::SendCommandWaitForAck(const std::string& command, bool 
 }
 
 bool CKestleFilterwheel::SendCommand(const std::string& command, bool expectAck, bool waitReply,
-                                     std::string& reply, std::chrono::milliseconds timeout) {
+                                     std::string& reply, std::chrono::milliseconds timeout,
+                                     const ReplyCheck& readable) {
   std::lock_guard lock(m_commandMutex);
   if (!IsConnected()) return false;
   auto log = Log();
@@ -295,6 +309,14 @@ bool CKestleFilterwheel::SendCommand(const std::string& command, bool expectAck,
         continue;
       }
       if (line.rfind("-10", 0) == 0) continue;  // the board's syntax error
+      if (readable && !readable(line)) {
+        if (log)
+          log->LogWarning(
+              "CKestleFilterwheel::SendCommand() Cannot parse response \"%s\" to command \"%s\". "
+              "Trying again (attempt %d of %d).",
+              LogSafeText(line).c_str(), command.c_str(), attempt, kAttempts);
+        continue;
+      }
       reply = line;
     }
     return true;
@@ -338,12 +360,14 @@ std::string CKestleFilterwheel::ParseTempControllerError(const std::string& text
 
 bool CKestleFilterwheel::IdentifyWheel(KESTLE_IDENTIFICATION& id) {
   std::string reply;
-  return SendCommand("I?", false, true, reply, kQuery) && ParseIdentificationString(reply, id);
+  return SendCommand("I?", false, true, reply, kQuery, ReadsAsIdentification) &&
+         ParseIdentificationString(reply, id);
 }
 
 bool CKestleFilterwheel::IdentifyTempController(KESTLE_IDENTIFICATION& id) {
   std::string reply;
-  return SendCommand(">I?", false, true, reply, kQuery) && ParseIdentificationString(reply, id);
+  return SendCommand(">I?", false, true, reply, kQuery, ReadsAsIdentification) &&
+         ParseIdentificationString(reply, id);
 }
 
 bool CKestleFilterwheel::SetSpeedMode(int mode) {
@@ -356,7 +380,8 @@ bool CKestleFilterwheel::SetSpeedMode(int mode) {
 bool CKestleFilterwheel::ChangeFilter(int position) {
   auto log = Log();
   std::string reply;
-  if (!SendCommand("P(" + std::to_string(position) + ")", true, true, reply, kMove)) {
+  if (!SendCommand("P(" + std::to_string(position) + ")", true, true, reply, kMove,
+                   [](const std::string& r) { return ReadsAsTagged(r, "!P:"); })) {
     if (log)
       log->LogError("CKestleFilterwheel::ChangeFilter() Error changing to filter %d.", position);
     return false;
@@ -379,7 +404,14 @@ bool CKestleFilterwheel::ChangeFilter(int position) {
 
 bool CKestleFilterwheel::GetCurrentFilter(int* position) {
   std::string reply;
-  if (!SendCommand("P?", false, true, reply, kQuery)) return false;
+  const bool answered = SendCommand("P?", false, true, reply, kQuery, [](const std::string& r) {
+    int value = 0;
+    return ParseWholeInt(r, value);
+  });
+  if (!answered) {
+    if (position) *position = -1;
+    return false;
+  }
   int value = -1;
   // A reply that is not a position is no position.
   bool ok = ParseWholeInt(reply, value);
@@ -390,7 +422,8 @@ bool CKestleFilterwheel::GetCurrentFilter(int* position) {
 bool CKestleFilterwheel::Reset(bool, bool async, platform::Event* done, platform::Event* failed) {
   auto log = Log();
   std::string reply;
-  bool ok = SendCommand("H!", true, true, reply, kHome);
+  bool ok = SendCommand("H!", true, true, reply, kHome,
+                        [](const std::string& r) { return ReadsAsTagged(r, "!H:"); });
   if (!ok) {
     if (log) log->LogError("CKestleFilterwheel::Reset() Error resetting filterwheel.");
   } else if (reply != "!H:1") {

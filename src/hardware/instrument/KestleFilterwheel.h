@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -77,9 +78,13 @@ class CKestleFilterwheel : public CInstrumentBase {
   std::string ParseTempControllerError(const std::string& text);
   bool SetSpeedMode(int mode);
 
-  // Up to five attempts of write, acknowledgement and reply.
+  // Whether a reply line reads as the answer it should be.
+  using ReplyCheck = std::function<bool(const std::string& reply)>;
+  // Up to five attempts of write, acknowledgement and reply. A reply that
+  // `readable` refuses (a byte damaged on the line) costs an attempt, as a
+  // missing one does.
   bool SendCommand(const std::string& command, bool expectAck, bool waitReply, std::string& reply,
-                   std::chrono::milliseconds timeout);
+                   std::chrono::milliseconds timeout, const ReplyCheck& readable = nullptr);
   bool SendCommand(const std::string& command, bool expectAck, std::chrono::milliseconds timeout);
   bool SendCommandWaitForAck(const std::string& command, bool expectAck,
                              std::chrono::milliseconds timeout);

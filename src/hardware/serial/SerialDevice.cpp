@@ -1,5 +1,7 @@
 #include "hardware/serial/SerialDevice.h"
 
+#include <utility>
+
 #include "appbase/log/LogFile.h"
 #include "hardware/devices/DeviceText.h"
 #include "hardware/serial/SerialPort.h"
@@ -19,7 +21,7 @@ bool CSerialDevice::Exchange(const char* className, const char* command, int len
                              std::chrono::milliseconds timeout) {
   CSerialPort* port = m_pPort;
   if (!port || !command) return false;
-  std::string text = length < 0 ? std::string(command) : std::string(command, length);
+  const std::string text = length < 0 ? std::string(command) : std::string(command, length);
   auto log = port->GetLog();
   if (waitForReply && port->OnCommThread()) {
     if (log)
@@ -27,38 +29,47 @@ bool CSerialDevice::Exchange(const char* className, const char* command, int len
                     className);
     return false;
   }
-  {
-    std::lock_guard lock(m_csCommand);
-    port->m_strLastCommand = text;
-    m_nPendingExchange = waitForReply ? ++m_nLastExchange : 0;
-    m_nArmedExchange = 0;
-    m_hReplyReceived.ResetEvent();
-    if (waitForReply)
-      m_hAwaitingReply.Set();
-    else
+  constexpr int kAttempts = 2;
+  for (int attempt = 1;; ++attempt) {
+    {
+      std::lock_guard lock(m_csCommand);
+      port->m_strLastCommand = text;
+      m_nPendingExchange = waitForReply ? ++m_nLastExchange : 0;
+      m_nArmedExchange = 0;
+      m_bReplyRejected = false;
+      m_bLastAttempt = attempt == kAttempts;
+      m_hReplyReceived.ResetEvent();
+      if (waitForReply)
+        m_hAwaitingReply.Set();
+      else
+        m_hAwaitingReply.ResetEvent();
+    }
+    if (log && log->IsSuperDebugEnabled())
+      log->LogSuperDebug("%s::SendCommand() Sending command \"%s\".", className,
+                         LogSafeText(text).c_str());
+    {
+      std::lock_guard lock(m_csReceive);
+      port->m_strReceiveBuffer.clear();
+    }
+    const std::string bytes = text + std::string(terminator);
+    bool ok = port->QueueWrite(bytes.data(), bytes.size());
+    if (ok && waitForReply) {
+      ok = m_hReplyReceived.Wait(timeout);
+      if (!ok) port->ReplyTimedOut();
+    }
+    bool rejected;
+    {
+      std::lock_guard lock(m_csCommand);
+      rejected = std::exchange(m_bReplyRejected, false);
+      m_nPendingExchange = 0;
+      m_nArmedExchange = 0;
       m_hAwaitingReply.ResetEvent();
+      m_hReplyReceived.ResetEvent();
+    }
+    if (!ok || !rejected) return ok;
+    // The rest of a damaged reply may still be on its way: drop it first.
+    port->ReplyTimedOut();
   }
-  if (log && log->IsSuperDebugEnabled())
-    log->LogSuperDebug("%s::SendCommand() Sending command \"%s\".", className,
-                       LogSafeText(text).c_str());
-  {
-    std::lock_guard lock(m_csReceive);
-    port->m_strReceiveBuffer.clear();
-  }
-  text.append(terminator);
-  bool ok = port->QueueWrite(text.data(), text.size());
-  if (ok && waitForReply) {
-    ok = m_hReplyReceived.Wait(timeout);
-    if (!ok) port->ReplyTimedOut();
-  }
-  {
-    std::lock_guard lock(m_csCommand);
-    m_nPendingExchange = 0;
-    m_nArmedExchange = 0;
-    m_hAwaitingReply.ResetEvent();
-    m_hReplyReceived.ResetEvent();
-  }
-  return ok;
 }
 
 void CSerialDevice::OnWriteStarting() {
@@ -92,6 +103,25 @@ void CSerialDevice::CompleteReply() {
   m_nArmedExchange = 0;
   m_hAwaitingReply.ResetEvent();
   m_hReplyReceived.Set();
+}
+
+bool CSerialDevice::RejectReply(const char* className) {
+  std::string line, command;
+  {
+    std::lock_guard receive(m_csReceive);
+    std::lock_guard lock(m_csCommand);
+    if (m_nPendingExchange == 0 || m_nArmedExchange != m_nPendingExchange || m_bLastAttempt)
+      return false;
+    m_bReplyRejected = true;
+    line = m_pPort->m_strReceiveBuffer;
+    command = m_pPort->m_strLastCommand;
+  }
+  if (auto log = m_pPort->GetLog())
+    log->LogWarning(
+        "%s::ProcessString() Cannot parse response \"%s\" to command \"%s\". Trying again.",
+        className, LogSafeText(line).c_str(), LogSafeText(command).c_str());
+  CompleteReply();
+  return true;
 }
 
 void CSerialDevice::LogReceivedLine(const char* className) {

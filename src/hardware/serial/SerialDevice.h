@@ -25,7 +25,8 @@
 // events and marks its exchange before writing, and the comm thread arms the
 // exchange only once the input is purged and the command goes out, so a
 // reply that arrives late, after a time-out, is ignored instead of being
-// taken for the answer to the next command.
+// taken for the answer to the next command. A reply that ProcessString
+// rejects as unreadable (RejectReply) has the command sent once more.
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -71,6 +72,11 @@ class CSerialDevice {
   bool IsReplyAwaited() const;
   // The awaited reply is complete: the waiting caller returns true.
   void CompleteReply();
+  // The awaited reply came but cannot be parsed (a byte damaged on the
+  // line): logged, and Exchange sends the command once more. False on that
+  // second attempt: the device then treats the line as it always does (in
+  // the end as a time-out).
+  bool RejectReply(const char* className);
   // "<class>::ProcessString() Received response "%s" for command "%s"."
   // at super debug.
   void LogReceivedLine(const char* className);
@@ -99,4 +105,6 @@ class CSerialDevice {
   uint64_t m_nLastExchange = 0;
   uint64_t m_nPendingExchange = 0;  // the exchange that waits for a reply; 0 none
   uint64_t m_nArmedExchange = 0;    // the exchange whose command is on the wire
+  bool m_bReplyRejected = false;    // its reply could not be parsed
+  bool m_bLastAttempt = false;      // ... and no attempt is left for another
 };

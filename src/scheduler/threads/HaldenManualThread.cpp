@@ -166,7 +166,7 @@ void CHaldenManualThread::Work(Run& run) {
         LogError(kProc, "Error changing to filter #%d.", filterIndex + 1);
         SendStatusText(kStatusClose, "ERROR!\n");
         if (!focus) {
-          m_pOwner.NoteDeviceFailure();
+          m_pOwner.NoteDeviceFailure(CScheduler::FailedDevice::Instrument, "filter change failed");
           fail();
           return;
         }

@@ -153,7 +153,7 @@ bool CHaldenScheduleThread::RunItem(Run& run) {
     if (!instrument.ChangeFilter(filterIndex + 1)) {
       LogError(kProc, "Filter change failed.");
       SendStatusText(kStatusClose, "ERROR!\n");
-      m_pOwner.NoteDeviceFailure();
+      m_pOwner.NoteDeviceFailure(CScheduler::FailedDevice::Instrument, "filter change failed");
       return false;
     }
     SendStatusText(kStatusClose, " Done.\n");
@@ -162,13 +162,13 @@ bool CHaldenScheduleThread::RunItem(Run& run) {
   if (!camera.SetupExposureCont(acquisition.Exposure, acquisition.Binning, acquisition.CCDGain,
                                 acquisition.EMGain, acquisition.NumExposures, nullptr)) {
     LogError(kProc, "Error setting up exposure for acquisition %s.", acquisition.Label.c_str());
-    m_pOwner.NoteDeviceFailure();
+    m_pOwner.NoteDeviceFailure(CScheduler::FailedDevice::Camera, "exposure set-up failed");
     return false;
   }
   int readoutMs = 0;
   if (!camera.GetReadoutTime(readoutMs)) {
     LogError(kProc, "Error getting readout time for exposure.");
-    m_pOwner.NoteDeviceFailure();
+    m_pOwner.NoteDeviceFailure(CScheduler::FailedDevice::Camera, "read-out time not read");
     return false;
   }
   if (item.StartTime != -1) {
@@ -206,11 +206,15 @@ bool CHaldenScheduleThread::RunItem(Run& run) {
     // Without a started acquisition no done would ever come.
     SendStatusText(kStatusClose, "Error.\n");
     LogError(kProc, "Error starting the acquisition %s.", acquisition.Label.c_str());
-    m_pOwner.NoteDeviceFailure();
+    m_pOwner.NoteDeviceFailure(CScheduler::FailedDevice::Camera, "acquisition did not start");
     return false;
   }
   if (WaitWithAbort({done.get()}, platform::Event::kInfinite) == 0) {
     SendStatusText(kStatusClose, "Aborting.");
+    // Nobody asked for this abort: the camera's driver set it, its
+    // acquisition failed.
+    if (!m_pOwner.WasStopAsked())
+      m_pOwner.NoteDeviceFailure(CScheduler::FailedDevice::Camera, "acquisition failed");
     if (!WaitForDoneAfterAbort(*done, kProc)) {
       // The driver may still end later and set its events.
       std::weak_ptr<CCameraBase> weak = run.camera;
@@ -289,7 +293,7 @@ bool CHaldenScheduleThread::Standby(Run& run) {
   if (failure) {
     SendStatusText(kStatusClose, "Error.\n");
     LogError(kProc, "%s", failure);
-    m_pOwner.NoteDeviceFailure();
+    m_pOwner.NoteDeviceFailure(CScheduler::FailedDevice::Camera, "camera reset failed");
     return false;
   }
   SendStatusText(kStatusClose, "Done.\n");
@@ -301,7 +305,7 @@ bool CHaldenScheduleThread::Standby(Run& run) {
     if (!run.instrument->Reset(true, false, nullptr, nullptr)) {
       SendStatusText(kStatusClose, "ERROR!\n");
       LogError(kProc, "Error resetting filterwheel.");
-      m_pOwner.NoteDeviceFailure();
+      m_pOwner.NoteDeviceFailure(CScheduler::FailedDevice::Instrument, "filter wheel reset failed");
       return false;
     }
     SendStatusText(kStatusClose, "Done.\n");

@@ -46,7 +46,7 @@ CImagerModeThread::Step CImagerModeThread::ChangeToFilter(CInstrumentBase& instr
   if (!instrument.ChangeFilter(filterIndex + 1)) {
     LogError(kProc, "Error changing to filter #%d.", filterIndex + 1);
     SendStatusText(kStatusClose, "ERROR!\n");
-    m_pOwner.NoteDeviceFailure();
+    m_pOwner.NoteDeviceFailure(CScheduler::FailedDevice::Instrument, "filter change failed");
     return Step::Failed;
   }
   SendStatusText(kStatusClose, "Done.\n");

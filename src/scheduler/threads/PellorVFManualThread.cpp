@@ -143,7 +143,7 @@ bool CPellorVFManualThread::Prepare(Run& run) {
     if (!instrument.ChangeFilter(run.filterIndex + 1)) {
       LogError(kProc, "Error changing to filter #%d.", run.filterIndex + 1);
       SendStatusText(kStatusClose, "ERROR!\n");
-      m_pOwner.NoteDeviceFailure();
+      m_pOwner.NoteDeviceFailure(CScheduler::FailedDevice::Instrument, "filter change failed");
       return fail();
     }
     SendStatusText(kStatusClose, "Done.\n");

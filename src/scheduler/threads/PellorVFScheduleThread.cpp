@@ -318,7 +318,7 @@ bool CPellorVFScheduleThread::RunItem(Run& run) {
     if (!instrument.ChangeFilter(filterIndex + 1)) {
       LogError(kProc, "Filter change failed.");
       SendStatusText(kStatusClose, "ERROR!\n");
-      m_pOwner.NoteDeviceFailure();
+      m_pOwner.NoteDeviceFailure(CScheduler::FailedDevice::Instrument, "filter change failed");
       return false;
     }
     SendStatusText(kStatusClose, "Done.\n");

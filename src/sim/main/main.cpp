@@ -1,16 +1,23 @@
 // corvane-instrument-sim: presents one whole simulated instrument on
 // pseudo-terminals, so that Corvane can be run without hardware.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "platform/FileUtil.h"
 #include "platform/KnownFolders.h"
 #include "platform/Settings.h"
+#include "sim/FaultControl.h"
 #include "sim/InstrumentSim.h"
 #include "sim/ProjectInstrument.h"
 
@@ -61,6 +68,14 @@ const char kUsage[] =
     "                        a photometer UMOCKDEV_DIR=<bus folder>; Corvane reaches\n"
     "                        the counting unit when started with that variable and\n"
     "                        LD_PRELOAD=libumockdev-preload.so.0\n"
+    "  --control FIFO        makes a named pipe FIFO and takes fault commands from\n"
+    "                        it, one a line (echo \"damage at=2 P(\" > FIFO):\n"
+    "                          FAULT [COUNT|always] [COMn] [at=N] [COMMAND]\n"
+    "                        FAULT is none, silent, garbage, damage, late or\n"
+    "                        partial; it spoils the next COUNT replies (default 1)\n"
+    "                        of the device on COMn (default all), to commands that\n"
+    "                        begin with COMMAND only when given; damage flips bits\n"
+    "                        of the reply's byte N (default 0)\n"
     "  -h, --help            this text\n"
     "\n"
     "The settings store is $CORVANE_SETTINGS if set, else\n"
@@ -80,6 +95,36 @@ bool ParseNumber(const char* text, int& value) {
   return true;
 }
 
+// Reads fault commands from the named pipe until stopped. Opened for
+// writing too, so the pipe never reads as ended between two writers.
+void ServeControl(std::stop_token stop, const std::string& path, sim::InstrumentSim& instrument) {
+  const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "corvane-instrument-sim: cannot open %s: %s\n", path.c_str(),
+                 std::strerror(errno));
+    return;
+  }
+  std::string pending;
+  while (!stop.stop_requested()) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) continue;
+    pending.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      std::string said;
+      const bool ok = sim::ApplyFaultCommand(instrument, line, said);
+      std::printf("Fault control: %s%s\n", ok ? "" : "refused: ", said.c_str());
+      std::fflush(stdout);
+    }
+  }
+  close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +133,7 @@ int main(int argc, char** argv) {
   bool haveModel = false;
   std::string project;
   std::string readyFile;
+  std::string controlPipe;
   bool fromProject = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -144,6 +190,10 @@ int main(int argc, char** argv) {
       const char* v = value("--project");
       if (!v || !*v) return Fail("--project needs a file");
       project = v;
+    } else if (arg == "--control") {
+      const char* v = value("--control");
+      if (!v || !*v) return Fail("--control needs a file");
+      controlPipe = v;
     } else if (arg == "--ready-file") {
       const char* v = value("--ready-file");
       if (!v || !*v) return Fail("--ready-file needs a file");
@@ -198,11 +248,26 @@ int main(int argc, char** argv) {
     if (!readyFile.empty() &&
         !platform::WriteFileAtomically(readyFile, bus.empty() ? "" : "UMOCKDEV_DIR=" + bus + "\n"))
       return Fail("cannot write " + readyFile);
+    std::jthread control;
+    if (!controlPipe.empty()) {
+      struct stat st {};
+      if (mkfifo(controlPipe.c_str(), 0600) != 0 &&
+          !(errno == EEXIST && stat(controlPipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)))
+        return Fail("cannot make the named pipe " + controlPipe + ": " + std::strerror(errno));
+      control = std::jthread(
+          [&](std::stop_token token) { ServeControl(token, controlPipe, instrument); });
+      std::printf("Fault commands: %s\n", controlPipe.c_str());
+    }
     std::printf("Ready. Stop with Ctrl+C.\n");
     std::fflush(stdout);
     int signal = 0;
     sigwait(&stop, &signal);
     std::printf("Stopping (%s).\n", strsignal(signal));
+    if (control.joinable()) {
+      control.request_stop();
+      control.join();
+      unlink(controlPipe.c_str());
+    }
   } catch (const std::exception& e) {
     return Fail(e.what());
   }

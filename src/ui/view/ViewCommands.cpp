@@ -47,7 +47,7 @@ CommandRule RuleFor(int id, const StateSnapshot& s) {
   switch (id) {
     case ID_CONNECT:
       return {stopped && (s.connectionState == 0 || s.connectionState == 2) && instrumentValid,
-              s.connectionState == 2};
+              s.connectionState == 2 && !s.deviceNotConnected};
     case ID_DISCONNECT:
       return {stopped && (s.connectionState == 0 || s.connectionState == 2) && instrumentValid,
               s.connectionState == 0};

@@ -78,6 +78,9 @@ struct StateSnapshot {
   int systemState = 1;  // 1 stopped, 2 running, 3 standby
   bool calibrationMode = false;
   int connectionState = 0;  // 0 disconnected, 1 disconnecting, 2 connected, 3 connecting
+  // Connected, but a failure left one device disconnected: "Connect" is
+  // not shown checked and connects that device again.
+  bool deviceNotConnected = false;
   InstrumentFacts instrument;
   bool dataOutputValid = false;
   bool scheduleValid = false;

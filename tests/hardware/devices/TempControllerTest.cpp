@@ -389,12 +389,12 @@ TEST_F(OmegaTest, GarbledSetpointReadTimesOut) {
   SetOmegaTimeout(300);
   auto c = Open();
   omega.Peer().SetGarbage("2000ZZ\r");
-  omega.Peer().SetFault(sim::Fault::Garbage, 1);
+  omega.Peer().SetFault(sim::Fault::Garbage, 2);  // the read and its one repeat
   double sp = -1;
   EXPECT_FALSE(c->GetTemperatureSetpoint1(&sp));
   EXPECT_DOUBLE_EQ(sp, -1);
   omega.Peer().SetGarbage(std::string(10000, '7') + "\r");
-  omega.Peer().SetFault(sim::Fault::Garbage, 1);
+  omega.Peer().SetFault(sim::Fault::Garbage, 2);
   EXPECT_FALSE(c->GetCurrentTemperature(&sp));
   EXPECT_TRUE(c->GetTemperatureSetpoint1(&sp));
   EXPECT_DOUBLE_EQ(sp, 25.0);

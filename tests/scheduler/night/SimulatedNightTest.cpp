@@ -363,25 +363,31 @@ TEST_F(SimulatedNight, AWholeNightUnattended) {
 }
 
 // Faults of a night, each ending the run cleanly (the schedule does not
-// retry), with a restart that works.
+// retry), with a restart that works. A device that failed is disconnected
+// alone: the other stays connected (the camera cooled) for the next run,
+// which connects the failed one again.
 TEST_F(SimulatedNight, FaultsEndTheRunCleanlyAndARestartWorks) {
   struct Case {
     const char* name;
     std::function<void()> arm;     // before the start
     std::function<void()> inject;  // once a frame was taken
     std::function<void()> clear;
-    const char* line;  // in the log when the fault ended the run
+    const char* line;          // in the log when the fault ended the run
+    bool instrumentConnected;  // after the run
+    bool cameraOpen;
   } cases[] = {
       {"the wheel goes silent", [] {},
        [&] { instrumentSim.Kestle()->Peer().SetFault(sim::Fault::Silent, 50); },
        [&] { instrumentSim.Kestle()->Peer().SetFault(sim::Fault::None); },
-       "CHaldenScheduleThread::ScheduleThread() Filter change failed."},
+       "CHaldenScheduleThread::ScheduleThread() Filter change failed.", false, true},
       // The second exposure of the camera's connection fails.
       {"the camera fails a frame", [&] { artemis->SetFaultAtFrame(0, 1); }, [] {},
        [&] { artemis->SetFaultAtFrame(0, -1); },
-       "CHaldenScheduleThread::ScheduleThread() Thread is exiting."},
+       "CScheduler::Disconnect() The camera failed (acquisition failed)", true, false},
+      // The run found the instrument connected and keeps it; the camera it
+      // connected itself goes.
       {"an abort in the middle", [] {}, [&] { scheduler.Stop(nullptr); }, [] {},
-       "CHaldenScheduleThread::ScheduleThread() Thread is exiting."},
+       "CHaldenScheduleThread::ScheduleThread() Thread is exiting.", true, false},
   };
   clock->SetUtc(SystemTimeToUtcTime(Utc(20, 22, 0)));
   for (const auto& c : cases) {
@@ -399,7 +405,9 @@ TEST_F(SimulatedNight, FaultsEndTheRunCleanlyAndARestartWorks) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(log.Contains(c.line));
     EXPECT_GE(window.Count(platform::WM_SYSTEM_STATE), before + 2);
-    EXPECT_EQ(scheduler.GetConnectionState(), kDisconnected);
+    EXPECT_EQ(scheduler.GetConnectionState(), kConnected);
+    EXPECT_EQ(theInstrument.Get()->IsConnected(), c.instrumentConnected);
+    EXPECT_EQ(theInstrument.Get()->GetCamera()->IsCameraOpen(), c.cameraOpen);
     size_t frames = 0;
     EXPECT_TRUE(SavedFramesAreWhole(frames));
     c.clear();

@@ -307,6 +307,7 @@ struct Failure {
                      const fs::path& root)>
       arrange;
   const char* error;
+  bool photometerKept = false;  // another device failed
 };
 
 void PrintTo(const Failure& f, std::ostream* os) {
@@ -323,7 +324,9 @@ class FailureEnding : public PhotometerScheduleFixture,
 }  // namespace
 
 // Each failure ends the run by itself, through the end steps: the error
-// line, no counts kept, every thread ended and the counter closed.
+// line, no counts kept, every thread ended and the counter closed, unless
+// the wheel failed: then the photometer stays connected, the wheel alone is
+// disconnected.
 TEST_P(FailureEnding, EndsTheRunCleanly) {
   auto project = Project("Hour");
   project->schedule.AddItem("A", -1);
@@ -336,7 +339,8 @@ TEST_P(FailureEnding, EndsTheRunCleanly) {
       log.Contains(std::string("CPellorVFScheduleThread::ScheduleThread() ") + GetParam().error))
       << log.Text();
   for (const auto& [name, lines] : DataFiles()) ADD_FAILURE() << "kept: " << name;
-  ExpectCleanEnd();
+  ExpectCleanEnd(GetParam().photometerKept);
+  EXPECT_FALSE(instrument->IsConnected());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -345,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{
             "FilterChange", MODEL_PELLOR,
             [](auto& instrument, auto&, auto&, auto&) { instrument.changeFilterResult = false; },
-            "Filter change failed."},
+            "Filter change failed.", true},
         Failure{"FieldOfView", MODEL_PELLOR_VF,
                 [](auto&, auto&, auto& zoom, auto&) { zoom.failing.insert("MoveToFoV"); },
                 "Error setting FoV."},

@@ -215,13 +215,14 @@ class PhotometerScheduleFixture : public SchedulerFixture {
     return n;
   }
   // The run ended cleanly: stopped, engineering threads all ended, the
-  // counter closed, nothing queried the instrument as it went.
-  void ExpectCleanEnd() {
+  // counter closed (unless kept: the wheel failed, the photometer stays
+  // connected), nothing queried the instrument as it went.
+  void ExpectCleanEnd(bool photometerKept = false) {
     EXPECT_EQ(LastState(messages), kStateStopped);
     EXPECT_EQ(LogCount("EngineeringDataThread() Thread has been started."),
               LogCount("EngineeringDataThread() Thread is exiting."));
-    EXPECT_FALSE(photometer->IsConnected());
-    EXPECT_EQ(tally->OpenUnitCount(), 0);
+    EXPECT_EQ(photometer->IsConnected(), photometerKept);
+    EXPECT_EQ(tally->OpenUnitCount(), photometerKept ? 1 : 0);
     EXPECT_EQ(instrument->queriesAtDisconnect.load(), 0);
     EXPECT_EQ(photometer->GetDataFileCount(), 0);
   }

@@ -271,43 +271,84 @@ TEST_F(ScheduleThreadTest, AFilterChangeThatFailsEndsTheRun) {
   EXPECT_TRUE(log.Contains("CHaldenScheduleThread::ScheduleThread() Thread is exiting."));
 }
 
-// Connected from the window and then ended by a failing wheel, the run
-// leaves nothing it cannot vouch for connected: the connection state the
-// window shows is disconnected, and once the wheel answers again the next
-// run connects afresh and acquires, with no Disconnect in between.
-TEST_F(ScheduleThreadTest, AfterADeviceFailureTheStateIsDisconnectedAndTheNextRunConnects) {
-  UseSky({-20.0});
-  ASSERT_TRUE(scheduler.StartConnectThread());
-  ASSERT_TRUE(WaitUntil([&] { return scheduler.GetConnectionState() == kConnected; }, "connect"));
-  ASSERT_TRUE(WaitIdle());
-  instrument->changeFilterResult = false;
-  const size_t connects = trace.Of("instrument.Connect").size();
-  ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
-  ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(trace.Of("instrument.Connect").size(), connects) << "the kept instrument was used";
-  EXPECT_EQ(scheduler.GetConnectionState(), kDisconnected);
-  EXPECT_TRUE(trace.Has("instrument.Disconnect"));
-  EXPECT_TRUE(trace.Has("camera.CloseCamera"));
+// A run that a device failure ends disconnects that device alone and says
+// so; the others stay connected, the camera cooled, whether the window or
+// the run connected them. The next run, or the window's Connect, connects
+// the failed device alone. A run that ends normally keeps only what it
+// found connected, as before.
+TEST_F(ScheduleThreadTest, ADeviceFailureDisconnectsThatDeviceAloneUntilTheNextRunOrConnect) {
+  struct Case {
+    const char* name;
+    bool windowConnects;  // the window connected before the run
+    bool cameraFails;     // else the wheel
+    bool reconnectByWindow;
+  };
+  const Case cases[] = {
+      {"wheel, connected by the window, next run", true, false, false},
+      {"wheel, connected by the run, window's Connect", false, false, true},
+      {"camera, connected by the window, next run", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WaitIdle());
+    if (scheduler.GetConnectionState() != kDisconnected) {
+      ASSERT_TRUE(scheduler.StartDisconnectThread());
+      ASSERT_TRUE(
+          WaitUntil([&] { return scheduler.GetConnectionState() == kDisconnected; }, "disconnect"));
+      ASSERT_TRUE(WaitIdle());
+    }
+    UseSky({-20.0});
+    if (c.windowConnects) {
+      ASSERT_TRUE(scheduler.StartConnectThread());
+      ASSERT_TRUE(
+          WaitUntil([&] { return scheduler.GetConnectionState() == kConnected; }, "connect"));
+      ASSERT_TRUE(WaitIdle());
+    }
+    window.Take();
+    trace.Clear();
+    const char* failed = c.cameraFails ? "the camera" : "the instrument";
+    const char* kept = c.cameraFails ? "the instrument" : "the camera";
+    instrument->changeFilterResult = c.cameraFails;  // the wheel fails unless the camera does
+    Camera()->setupResult = !c.cameraFails;
+    ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
+    ASSERT_TRUE(WaitIdle());
 
-  instrument->changeFilterResult = true;
-  ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
-  ASSERT_TRUE(WaitUntil([&] { return Camera() && Camera()->acquisitions >= 1; }, "no item"));
-  EXPECT_GT(trace.Of("instrument.Connect").size(), connects) << "the run connected afresh";
-  scheduler.Stop(nullptr);
-  ASSERT_TRUE(WaitIdle());
-  // A run that ends normally keeps nothing it did not find connected.
-  EXPECT_EQ(scheduler.GetConnectionState(), kDisconnected);
+    EXPECT_EQ(scheduler.GetConnectionState(), kConnected);
+    EXPECT_EQ(instrument->IsConnected(), c.cameraFails);
+    EXPECT_EQ(Camera()->IsCameraOpen(), !c.cameraFails);
+    EXPECT_EQ(trace.Has("instrument.Disconnect"), !c.cameraFails);
+    EXPECT_EQ(trace.Has("camera.CloseCamera"), c.cameraFails);
+    EXPECT_EQ(trace.Has("camera.DisableCooler"), c.cameraFails) << "the cooling of " << kept;
+    const std::string reason = c.cameraFails ? "exposure set-up failed" : "filter change failed";
+    EXPECT_EQ(scheduler.NotConnectedAfterFailure(),
+              std::vector<std::string>{std::string(failed) + " (" + reason + ")"});
+    EXPECT_TRUE(scheduler.CanConnect());
+    std::string shown = std::string(failed) + " is not connected (" + reason +
+                        "). Run or Connect connects it again.\n";
+    shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
+    bool said = false;
+    for (const auto& status : Statuses(window.Take())) said = said || status.first == shown;
+    EXPECT_TRUE(said) << shown;
 
-  // A run that a stop ends keeps what the window connected.
-  ASSERT_TRUE(scheduler.StartConnectThread());
-  ASSERT_TRUE(WaitUntil([&] { return scheduler.GetConnectionState() == kConnected; }, "connect"));
-  ASSERT_TRUE(WaitIdle());
-  const int before = Camera()->acquisitions;  // the kept camera's, from the runs before
-  ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
-  ASSERT_TRUE(WaitUntil([&] { return Camera()->acquisitions >= before + 1; }, "no item"));
-  scheduler.Stop(nullptr);
-  ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(scheduler.GetConnectionState(), kConnected);
+    instrument->changeFilterResult = true;
+    Camera()->setupResult = true;
+    trace.Clear();
+    if (c.reconnectByWindow) {
+      ASSERT_TRUE(scheduler.StartConnectThread());
+      ASSERT_TRUE(WaitIdle());
+    } else {
+      const int acquired = Camera()->acquisitions;
+      ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
+      ASSERT_TRUE(WaitUntil([&] { return Camera()->acquisitions > acquired; }, "no item"));
+      scheduler.Stop(nullptr);
+      ASSERT_TRUE(WaitIdle());
+    }
+    EXPECT_EQ(trace.Has("instrument.Connect"), !c.cameraFails);
+    EXPECT_EQ(trace.Has("camera.OpenCamera"), c.cameraFails);
+    EXPECT_TRUE(scheduler.NotConnectedAfterFailure().empty());
+    EXPECT_FALSE(c.reconnectByWindow && scheduler.CanConnect());
+    EXPECT_EQ(scheduler.GetConnectionState(), kConnected);
+  }
 }
 
 // An item naming an acquisition the project lacks, or one whose binning

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "devicemanager/tovrin/Tovrin2Device.h"
@@ -26,6 +27,9 @@
 #include "sim/tovrin/ShieldTestSupport.h"
 
 extern char** environ;
+
+// A Kestle wheel connected on `com` (FaultControlTest.cpp).
+std::shared_ptr<CKestleFilterwheel> ConnectedKestle(std::shared_ptr<CLogFile> log, int com);
 
 using namespace std::chrono_literals;
 
@@ -299,7 +303,8 @@ std::filesystem::path ProgramPath() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "corvane-instrument-sim";
 }
 
-pid_t Start(const std::vector<std::string>& args, const std::string& settingsFile) {
+pid_t Start(const std::vector<std::string>& args, const std::string& settingsFile,
+            const std::string& output = "/dev/null") {
   std::vector<std::string> envText;
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "CORVANE_SETTINGS=", 17) != 0) envText.emplace_back(*e);
@@ -314,7 +319,7 @@ pid_t Start(const std::vector<std::string>& args, const std::string& settingsFil
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
   int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -333,6 +338,40 @@ int WaitForExit(pid_t pid, std::chrono::milliseconds limit = 30s) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return -1;
+}
+
+// Fault commands typed into the program's pipe reach its devices; the pipe
+// goes when the program does.
+TEST_F(InstrumentSimTest, ProgramTakesFaultCommandsFromItsPipe) {
+  ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath();
+  testing_support::TempDir dir;
+  const std::string pipe = (dir / "faults").string();
+  const std::string out = (dir / "out.txt").string();
+  pid_t pid = Start({"--model", "kestle", "--com", "62", "--control", pipe},
+                    env.settings().Path().string(), out);
+  ASSERT_GT(pid, 0);
+  auto said = [&](const std::string& text) {
+    return serial_test::WaitUntil(
+        [&] { return testing_support::ReadFile(out).find(text) != std::string::npos; }, 30s);
+  };
+  ASSERT_TRUE(said("Ready.")) << testing_support::ReadFile(out);
+  EXPECT_TRUE(said("Fault commands: " + pipe));
+  auto wheel = ConnectedKestle(log.log, 62);
+  auto send = [&](const char* line) {
+    std::ofstream control(pipe);
+    control << line << "\n";
+  };
+  send("damage at=2 P(");
+  ASSERT_TRUE(said("Fault control: COM62")) << testing_support::ReadFile(out);
+  EXPECT_TRUE(wheel->ChangeFilter(5));
+  EXPECT_NE(log.Text().find("Cannot parse response \"[0x0F]P:5\""), std::string::npos)
+      << log.Text();
+  send("explode");
+  EXPECT_TRUE(said("Fault control: refused: unknown fault")) << testing_support::ReadFile(out);
+  wheel->Disconnect();
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_FALSE(std::filesystem::exists(pipe)) << "the pipe is removed at the end";
 }
 
 TEST_F(InstrumentSimTest, ProgramServesAConnectAndStopsCleanly) {

@@ -115,7 +115,7 @@ TEST_F(KestleTest, SyntaxErrorRepliesAreRetriedSilentlyUntilTheAttemptsRunOut) {
 
 TEST_F(KestleTest, PositionReplyThatIsNotANumberFails) {
   ASSERT_TRUE(wheel.Connect());
-  board.SetReplyOverride("!P:3", 1);
+  board.SetReplyOverride("!P:3", 5);  // every attempt
   int position = 0;
   EXPECT_FALSE(wheel.GetCurrentFilter(&position));
   EXPECT_EQ(position, -1);

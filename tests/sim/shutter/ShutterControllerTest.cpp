@@ -46,14 +46,15 @@ TEST_F(ShutterTest, StateRepliesAreTwoBytesWithAChecksum) {
                {std::string("\x00\xFF", 2), true, 0},
                {std::string("\x01\x01", 2), false, 0}};
   for (const auto& c : cases) {
-    sim.SetStateReplyOverride(c.reply);
+    sim.SetStateReplyOverride(c.reply, 2);  // a bad one stays bad when asked again
     int state = -7;
     EXPECT_EQ(device->GetShutterState(&state), c.ok);
     if (c.ok) {
       EXPECT_EQ(state, c.state);
     }
   }
-  EXPECT_EQ(sim.Peer().Commands(), (std::vector<std::string>{"#0R", "#0R", "#0R"}));
+  // The reply that does not check is asked for once more.
+  EXPECT_EQ(sim.Peer().Commands(), (std::vector<std::string>{"#0R", "#0R", "#0R", "#0R"}));
 }
 
 TEST_F(ShutterTest, OpenAndCloseSendTheirFiveBytesAndCheckTheState) {

@@ -198,7 +198,8 @@ TEST_F(Tovrin2, UnrecognisedRepliesFail) {
   sim.SetStateReplyText("");
   EXPECT_TRUE(device->SetTovrinState(Tovrin2Device::CLOSED));
   sim.Peer().SetGarbage("2\r");
-  sim.Peer().SetFault(sim::Fault::Garbage, 2);
+  // Each command is asked twice before a reply it cannot read fails it.
+  sim.Peer().SetFault(sim::Fault::Garbage, 4);
   EXPECT_FALSE(device->SetLedOverride(true));
   EXPECT_FALSE(device->GetLedOverride());
   EXPECT_TRUE(device->GetLedOverride() == sim.GetOverride(sim::Tovrin2Sim::LED));

@@ -93,12 +93,15 @@ TEST(CommandRules, WhatARunReadsIsNotChangedWhileItRuns) {
 TEST(CommandRules, ConnectAndDisconnect) {
   struct Row {
     int connection;
+    bool deviceNotConnected;  // a failure left one device disconnected
     bool enabled, connectChecked, disconnectChecked;
   };
-  for (const Row& r : {Row{0, true, false, true}, Row{1, false, false, false},
-                       Row{2, true, true, false}, Row{3, false, false, false}}) {
+  for (const Row& r : {Row{0, false, true, false, true}, Row{1, false, false, false, false},
+                       Row{2, false, true, true, false}, Row{3, false, false, false, false},
+                       Row{2, true, true, false, false}}) {
     StateSnapshot s = Ready();
     s.connectionState = r.connection;
+    s.deviceNotConnected = r.deviceNotConnected;
     EXPECT_EQ(RuleFor(ID_CONNECT, s).enabled, r.enabled) << r.connection;
     EXPECT_EQ(RuleFor(ID_DISCONNECT, s).enabled, r.enabled) << r.connection;
     EXPECT_EQ(RuleFor(ID_CONNECT, s).checked, r.connectChecked) << r.connection;
