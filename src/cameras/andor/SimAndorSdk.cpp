@@ -84,8 +84,20 @@ SimCameraModel SimCameraModel::Ixon(int width, int height) {
   return m;
 }
 
+namespace {
+
+// The library's cameras wander off their set-point now and then once
+// stabilised, as real ones do.
+SimCameraModel Drifting(SimCameraModel model) {
+  model.driftEverySeconds = 120.0;
+  return model;
+}
+
+}  // namespace
+
 SimAndorSdk::SimAndorSdk()
-    : SimAndorSdk({SimCameraModel::Ikon(1024, 512), SimCameraModel::Ixon(512, 512)}) {}
+    : SimAndorSdk(
+          {Drifting(SimCameraModel::Ikon(1024, 512)), Drifting(SimCameraModel::Ixon(512, 512))}) {}
 
 SimAndorSdk::SimAndorSdk(std::vector<SimCameraModel> cameras) {
   const auto now = platform::GetClock().SteadyNow();
@@ -234,6 +246,9 @@ void SimAndorSdk::Update(Camera& cam) {
 
 void SimAndorSdk::UpdateTemperature(Camera& cam, platform::SteadyTime now) {
   const auto previous = cam.tempUpdated;
+  // Held at the set-point long enough before this step: it had stabilised.
+  if (cam.nearSetpoint && Seconds(now - cam.nearSince) >= cam.model.stabiliseSeconds)
+    cam.wasStabilised = true;
   const double dt = std::max(0.0, Seconds(now - previous));
   cam.tempUpdated = std::max(now, previous);
   auto& s = cam.state;
@@ -744,6 +759,7 @@ int SimAndorSdk::SetCoolerMode(int32_t mode) {
 int SimAndorSdk::SetTemperature(int32_t celsius) {
   return Run(Sig("SetTemperature", celsius), Need::Ready, [&](Camera* cam) {
     if (!InRange(celsius, cam->model.tempMin, cam->model.tempMax)) return DRV_P1INVALID;
+    if (celsius != cam->state.setpoint) cam->wasStabilised = false;
     cam->state.setpoint = celsius;
     cam->nearSetpoint = false;
     return DRV_SUCCESS;
@@ -752,6 +768,7 @@ int SimAndorSdk::SetTemperature(int32_t celsius) {
 
 int SimAndorSdk::CoolerON() {
   return Run(Sig("CoolerON"), Need::Ready, [&](Camera* cam) {
+    if (!cam->state.coolerOn) cam->wasStabilised = false;
     cam->state.coolerOn = true;
     return DRV_SUCCESS;
   });
@@ -761,6 +778,7 @@ int SimAndorSdk::CoolerOFF() {
   return Run(Sig("CoolerOFF"), Need::Ready, [&](Camera* cam) {
     cam->state.coolerOn = false;
     cam->nearSetpoint = false;
+    cam->wasStabilised = false;
     return DRV_SUCCESS;
   });
 }
@@ -768,13 +786,25 @@ int SimAndorSdk::CoolerOFF() {
 int SimAndorSdk::GetTemperatureF(float* celsius) {
   return Run(Sig("GetTemperatureF"), Need::Idle, [&](Camera* cam) {
     if (!celsius) return DRV_P1INVALID;
-    *celsius = static_cast<float>(cam->state.temperature);
-    if (!cam->state.coolerOn) return DRV_TEMP_OFF;
-    const auto now = platform::GetClock().SteadyNow();
-    if (cam->nearSetpoint && Seconds(now - cam->nearSince) >= cam->model.stabiliseSeconds)
-      return DRV_TEMP_STABILIZED;
-    return DRV_TEMP_NOT_REACHED;
+    return TemperatureStatus(*cam, platform::GetClock().SteadyNow(), *celsius);
   });
+}
+
+int SimAndorSdk::TemperatureStatus(Camera& cam, platform::SteadyTime now, float& reading) {
+  const auto& m = cam.model;
+  reading = static_cast<float>(cam.state.temperature);
+  if (!cam.state.coolerOn) return DRV_TEMP_OFF;
+  // Away from the set-point: not there yet, or there once and gone since.
+  if (!cam.nearSetpoint) return cam.wasStabilised ? DRV_TEMP_DRIFT : DRV_TEMP_NOT_REACHED;
+  const double held = Seconds(now - cam.nearSince) - m.stabiliseSeconds;
+  if (held < 0) return DRV_TEMP_NOT_STABILIZED;
+  cam.wasStabilised = true;
+  if (m.driftEverySeconds > 0 &&
+      std::fmod(held, m.driftEverySeconds + m.driftSeconds) >= m.driftEverySeconds) {
+    reading = static_cast<float>(cam.state.temperature + m.driftDegrees);
+    return DRV_TEMP_DRIFT;
+  }
+  return DRV_TEMP_STABILIZED;
 }
 
 // ---- Acquisition ----

@@ -99,3 +99,36 @@ TEST_F(AndorLibraryFileTest, AMissingFunctionIsAGeneralError) {
   EXPECT_FALSE(cam->ConfigureCamera());
   EXPECT_TRUE(LogHas("CIkonCam::ConfigureCamera() SetFanMode(): DRV_GENERAL_ERRORS"));
 }
+
+// A sensor settling at a new set-point answers "reached but not
+// stabilised" (and now and then "drifted") with its temperature: the lock
+// watch takes those as readings and locks on a steady minute, instead of
+// counting them as failures and giving up.
+TEST_F(AndorLibraryFileTest, TheLockWatchReadsASensorThatIsStillSettling) {
+  ScopedEnv file(kVariable, SimFile("", kFile));
+  SimLibrary sim(SimFile("", kFile));
+  ASSERT_TRUE(sim.IsOpen());
+  auto cam = Ikon(andor::MakeAndorBinding());
+  ASSERT_TRUE(cam->OpenCamera());
+  ASSERT_TRUE(cam->ConfigureCamera());  // cooler on, -10
+  sim.AdvanceClockMs(60LL * 60 * 1000);
+  // One degree colder: 2 s on, the sensor is half a degree off and within
+  // the library's band; it settles for 10 s more of the library's (real)
+  // time, while the watch's minute is 1 s here.
+  _IKON_SETTINGS colder = Cam0();
+  colder.TempSetpoint = -11.0;
+  cam->SetSettings(std::make_shared<_IKON_SETTINGS>(colder));
+  ASSERT_TRUE(cam->ConfigureCamera());
+  sim.AdvanceClockMs(2000);
+  float reading = 0;
+  ASSERT_EQ(andor::MakeAndorBinding()->GetTemperatureF(&reading), andor::DRV_TEMP_NOT_STABILIZED);
+  testing_support::FastClockScope fast{60.0};
+  platform::Event locked, failed, abort;
+  ASSERT_TRUE(cam->NotifyWhenTempLocked(&locked, &failed, &abort));
+  EXPECT_TRUE(WaitUntil([&] { return locked.IsSet() || failed.IsSet(); }));
+  EXPECT_TRUE(locked.IsSet()) << LogText();
+  EXPECT_FALSE(LogHas("GetTemperature()")) << LogText();
+  double temp = 0;
+  EXPECT_TRUE(cam->GetTemp(temp));
+  EXPECT_NEAR(temp, -11.0, 0.5);
+}

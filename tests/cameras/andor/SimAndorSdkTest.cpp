@@ -164,6 +164,57 @@ TEST_F(SimAndorTest, CoolingReachesTheSetpointAndStabilises) {
   EXPECT_FLOAT_EQ(t, -40.0f);
 }
 
+// GetTemperature's states as the vendor documents them, each with a
+// reading: not reached, reached but not stabilised, stabilised, drifted
+// after stabilising (a wander now and then, or a sensor pushed away), and
+// a new set-point starting again from not reached.
+TEST(SimAndorCooling, CoolingPassesThroughEveryDocumentedState) {
+  testing_support::FastClockScope fast{1.0};
+  auto model = Small(8, 8);
+  model.driftEverySeconds = 60.0;  // stabilised from 98.5 s: drifts at 158.5 s for 5 s
+  SimAndorSdk sdk{{model}};
+  ASSERT_EQ(sdk.Initialize(nullptr), DRV_SUCCESS);
+  ASSERT_EQ(sdk.SetTemperature(-10), DRV_SUCCESS);
+  ASSERT_EQ(sdk.CoolerON(), DRV_SUCCESS);  // 20 degrees a minute: in the band at 88.5 s
+  struct Step {
+    double at;  // seconds since the cooler went on
+    int code;
+    float reading;
+  };
+  const Step steps[] = {
+      {30, DRV_TEMP_NOT_REACHED, 10.0f},  {95, DRV_TEMP_NOT_STABILIZED, -10.0f},
+      {100, DRV_TEMP_STABILIZED, -10.0f}, {160, DRV_TEMP_DRIFT, -9.6f},
+      {170, DRV_TEMP_STABILIZED, -10.0f},
+  };
+  double now = 0;
+  for (const Step& step : steps) {
+    fast.clock().Advance(std::chrono::duration_cast<platform::Duration>(
+        std::chrono::duration<double>(step.at - now)));
+    now = step.at;
+    float t = 0;
+    EXPECT_EQ(sdk.GetTemperatureF(&t), step.code) << "at " << step.at << " s";
+    EXPECT_NEAR(t, step.reading, 0.01) << "at " << step.at << " s";
+  }
+  // Pushed off the set-point after stabilising: drifted, then back through
+  // reached but not stabilised (15 s to come back, 10 s to settle).
+  sdk.SetSensorTemperature(0, -5.0);
+  float t = 0;
+  EXPECT_EQ(sdk.GetTemperatureF(&t), DRV_TEMP_DRIFT);
+  EXPECT_FLOAT_EQ(t, -5.0f);
+  fast.clock().Advance(std::chrono::seconds(20));
+  EXPECT_EQ(sdk.GetTemperatureF(&t), DRV_TEMP_NOT_STABILIZED);
+  fast.clock().Advance(std::chrono::seconds(10));
+  EXPECT_EQ(sdk.GetTemperatureF(&t), DRV_TEMP_STABILIZED);
+  // A new set-point has not been reached, whatever the old one did.
+  ASSERT_EQ(sdk.SetTemperature(-20), DRV_SUCCESS);
+  EXPECT_EQ(sdk.GetTemperatureF(&t), DRV_TEMP_NOT_REACHED);
+  for (int code : {DRV_TEMP_OFF, DRV_TEMP_NOT_REACHED, DRV_TEMP_NOT_STABILIZED, DRV_TEMP_STABILIZED,
+                   DRV_TEMP_DRIFT})
+    EXPECT_TRUE(IsTemperatureCode(code)) << code;
+  for (int code : {DRV_ACQUIRING, DRV_ERROR_ACK, DRV_NOT_INITIALIZED})
+    EXPECT_FALSE(IsTemperatureCode(code)) << code;
+}
+
 TEST(SimAndorPlateau, ACoolerAtItsLimitStaysAboveTheSetpoint) {
   testing_support::FastClockScope fast{1000.0};
   auto model = Small(8, 8);
