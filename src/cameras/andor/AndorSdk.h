@@ -168,7 +168,8 @@ class AndorSdk {
   // the first image.
   virtual int QueryImageRange(int32_t* first, int32_t* last) = 0;
   // DRV_SUCCESS with the range of images not yet fetched, DRV_NO_NEW_DATA
-  // when none waits.
+  // when none waits. Images the ring overwrote count as fetched, so the
+  // first index jumps past them.
   virtual int QueryNewImages(int32_t* first, int32_t* last) = 0;
   // DRV_SUCCESS when an image arrived since the last call or arrives within
   // `timeoutMs` (on the program's clock), else DRV_NO_NEW_DATA.

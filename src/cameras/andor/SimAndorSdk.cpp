@@ -929,6 +929,41 @@ int SimAndorSdk::GetOldestImage16(uint16_t* buffer, uint32_t size) {
   });
 }
 
+int SimAndorSdk::GetImages16(int32_t first, int32_t last, uint16_t* buffer, uint32_t size,
+                             int32_t* validFirst, int32_t* validLast) {
+  return Run(Sig("GetImages16", first, last, static_cast<int>(size)), Need::Ready,
+             [&](Camera* cam) {
+               if (cam->taken == 0) return DRV_NO_NEW_DATA;
+               const int oldest = std::max(1, cam->taken - cam->model.ringSize + 1);
+               if (first < oldest || last > cam->taken || first > last) return DRV_GENERAL_ERRORS;
+               if (!buffer) return DRV_P3INVALID;
+               const auto pixels = static_cast<uint32_t>(Pixels(*cam));
+               if (size != pixels * static_cast<uint32_t>(last - first + 1)) return DRV_P4INVALID;
+               for (int n = first; n <= last; ++n)
+                 FillImage(*cam, n - 1, buffer + static_cast<size_t>(n - first) * pixels);
+               if (validFirst) *validFirst = first;
+               if (validLast) *validLast = last;
+               cam->fetched = std::max(cam->fetched, last);
+               return DRV_SUCCESS;
+             });
+}
+
+int SimAndorSdk::GetSizeOfCircularBuffer(int32_t* images) {
+  return Run(Sig("GetSizeOfCircularBuffer"), Need::Ready, [&](Camera* cam) {
+    if (!images) return DRV_P1INVALID;
+    *images = cam->model.ringSize;
+    return DRV_SUCCESS;
+  });
+}
+
+int SimAndorSdk::GetTotalNumberImagesAcquired(int32_t* images) {
+  return Run(Sig("GetTotalNumberImagesAcquired"), Need::Ready, [&](Camera* cam) {
+    if (!images) return DRV_P1INVALID;
+    *images = cam->taken;
+    return DRV_SUCCESS;
+  });
+}
+
 int SimAndorSdk::GetMostRecentImage16(uint16_t* buffer, uint32_t size) {
   return Run(Sig("GetMostRecentImage16", static_cast<int>(size)), Need::Ready, [&](Camera* cam) {
     if (!buffer) return DRV_P1INVALID;

@@ -134,6 +134,17 @@ class SimAndorSdk final : public AndorSdk {
   // Images taken so far by the running or last acquisition of a camera.
   int ImagesTaken(int index);
 
+  // ---- The library's ring, beyond what the drivers call ----
+  // Images `first` to `last` (numbered from 1) into `buffer` of `size`
+  // pixels, and the range copied; DRV_GENERAL_ERRORS when the range has been
+  // overwritten or not taken yet. The images count as fetched.
+  int GetImages16(int32_t first, int32_t last, uint16_t* buffer, uint32_t size, int32_t* validFirst,
+                  int32_t* validLast);
+  // Images the ring holds, and images taken by the running or last
+  // acquisition.
+  int GetSizeOfCircularBuffer(int32_t* images);
+  int GetTotalNumberImagesAcquired(int32_t* images);
+
   // ---- AndorSdk ----
   int Initialize(const char* directory) override;
   int ShutDown() override;

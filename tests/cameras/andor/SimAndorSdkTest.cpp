@@ -268,6 +268,50 @@ TEST_F(SimAndorTest, KineticSeriesDeliversImagesOldestFirst) {
   EXPECT_EQ(sdk.AbortAcquisition(), DRV_IDLE);
 }
 
+// The ring holds the newest images only: the ones it overwrote are gone
+// for every reader, GetNumberNewImages counts them as fetched (its first
+// index jumps), and the images that are left keep their numbers.
+TEST(SimAndorRing, ASeriesFasterThanItsReaderOverrunsTheRing) {
+  testing_support::FastClockScope fast{1.0};
+  auto model = Small(8, 4);
+  model.ringSize = 4;
+  SimAndorSdk sdk{{model}};
+  ASSERT_EQ(sdk.Initialize(nullptr), DRV_SUCCESS);
+  ASSERT_EQ(sdk.SetAcquisitionMode(kAcquireKineticSeries), DRV_SUCCESS);
+  ASSERT_EQ(sdk.SetNumberKinetics(10), DRV_SUCCESS);
+  ASSERT_EQ(sdk.SetImage(1, 1, 1, 8, 1, 4), DRV_SUCCESS);
+  ASSERT_EQ(sdk.SetExposureTime(0.1f), DRV_SUCCESS);
+  ASSERT_EQ(sdk.StartAcquisition(), DRV_SUCCESS);
+  fast.clock().Advance(std::chrono::milliseconds(130));  // image 1
+  std::vector<uint16_t> image(32), two(64);
+  ASSERT_EQ(sdk.GetOldestImage16(image.data(), 32), DRV_SUCCESS);
+  EXPECT_EQ(image[0], SimPixel(0, 0, 0));
+  fast.clock().Advance(std::chrono::seconds(5));  // images 2 to 10: 2 to 6 overwritten
+  int32_t first = 0, last = 0, images = 0;
+  ASSERT_EQ(sdk.GetSizeOfCircularBuffer(&images), DRV_SUCCESS);
+  EXPECT_EQ(images, 4);
+  ASSERT_EQ(sdk.GetTotalNumberImagesAcquired(&images), DRV_SUCCESS);
+  EXPECT_EQ(images, 10);
+  ASSERT_EQ(sdk.QueryImageRange(&first, &last), DRV_SUCCESS);
+  EXPECT_EQ(first, 7);
+  EXPECT_EQ(last, 10);
+  ASSERT_EQ(sdk.QueryNewImages(&first, &last), DRV_SUCCESS);
+  EXPECT_EQ(first, 7);
+  EXPECT_EQ(last, 10);
+  ASSERT_EQ(sdk.GetOldestImage16(image.data(), 32), DRV_SUCCESS);
+  EXPECT_EQ(image[0], SimPixel(6, 0, 0));  // image 7
+  int32_t validFirst = 0, validLast = 0;
+  EXPECT_EQ(sdk.GetImages16(5, 6, two.data(), 64, &validFirst, &validLast), DRV_GENERAL_ERRORS);
+  EXPECT_EQ(sdk.GetImages16(8, 9, two.data(), 32, &validFirst, &validLast), DRV_P4INVALID);
+  ASSERT_EQ(sdk.GetImages16(8, 9, two.data(), 64, &validFirst, &validLast), DRV_SUCCESS);
+  EXPECT_EQ(validFirst, 8);
+  EXPECT_EQ(validLast, 9);
+  EXPECT_EQ(two[32], SimPixel(8, 0, 0));  // image 9
+  ASSERT_EQ(sdk.QueryNewImages(&first, &last), DRV_SUCCESS);
+  EXPECT_EQ(first, 10);
+  EXPECT_EQ(last, 10);
+}
+
 TEST_F(SimAndorTest, RunTillAbortKeepsTheNewestImage) {
   Open();
   sdk.SetAcquisitionMode(kAcquireRunTillAbort);
