@@ -359,11 +359,13 @@ BOOL CAndorCamera<TSettings>::SetupExposureCommon(bool cont, int exposureMs, int
 
   // Never send a gain index that nothing has set: a gain text the camera
   // does not have fails the set-up.
+  // An acquisition that names no gain takes the one chosen for the camera.
+  const std::string& gain = ccdGain.empty() ? s.PreAmpGainDefault : ccdGain;
   int gainIndex = 0;
-  if (!GetPreAmpGainIndex(ccdGain, gainIndex)) {
+  if (!GetPreAmpGainIndex(gain, gainIndex)) {
     if (m_pLog)
       m_pLog->LogError("%s", (Text(cont ? "SetupExposureCont(): " : "SetupExposure(): ") +
-                              "The camera has no pre-amplifier gain \"" + ccdGain + "\".")
+                              "The camera has no pre-amplifier gain \"" + gain + "\".")
                                  .c_str());
     return FALSE;
   }
