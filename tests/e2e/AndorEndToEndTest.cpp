@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -104,12 +105,17 @@ void AndorEndToEnd::Steps(const AndorCase& c, CCorvaneApp& app, e2e::Operator& o
            [page, c] { page()->CameraList()->setCurrentIndex(c.entry); }, 30000});
   op.Then({"the camera's read-out speeds, gains and bit depth",
            [page] { return page()->RateList()->count() > 0 && page()->GainList()->count() > 0; },
-           [page, &seen] {
+           [page, c, &seen] {
              Page* p = page();
              seen = {p->CameraList()->currentText().toStdString(),
                      p->Description()->text().toStdString(),
                      p->RateList()->itemText(0).toStdString(),
                      p->GainList()->itemText(0).toStdString(), p->BitDepth()->text().toStdString()};
+             // For a person to look at: <build>/screenshots/andor-<camera>.png.
+             QDir shots(QCoreApplication::applicationDirPath() + "/../screenshots");
+             shots.mkpath(".");
+             AndorEndToEnd::Dialog()->grab().save(
+                 shots.filePath(QString("andor-") + c.name + ".png"), "PNG");
              auto* buttons = AndorEndToEnd::Dialog()->findChild<QDialogButtonBox*>();
              ASSERT_NE(buttons, nullptr);
              buttons->button(QDialogButtonBox::Ok)->click();
