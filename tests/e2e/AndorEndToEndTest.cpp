@@ -1,8 +1,9 @@
 // An Andor camera set up from the window as a person does it, on the
 // simulated Andor library loaded as the vendor's libandor.so: in
 // Instrument Settings the camera type becomes iKon (or iXon), "Refresh"
-// lists the library's cameras, choosing one fills in its read-out speeds,
-// gains and bit depth, OK keeps it; then Connect and Run write frames.
+// lists the library's cameras, OK is refused until one is chosen, choosing
+// one fills in its read-out speeds, gains and bit depth, OK keeps it; then
+// Connect and Run write frames.
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -101,11 +102,20 @@ void AndorEndToEnd::Steps(const AndorCase& c, CCorvaneApp& app, e2e::Operator& o
            30000});
   op.Then({"the camera's page", [page] { return page() != nullptr; },
            [page] { page()->RefreshButton()->click(); }, 30000});
+  auto ok = [] {
+    auto* buttons = AndorEndToEnd::Dialog()->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    buttons->button(QDialogButtonBox::Ok)->click();
+  };
   op.Then({"the library's cameras listed", [page] { return page()->CameraList()->count() == 3; },
+           ok, 30000});
+  // No camera chosen yet: OK would keep a camera without a readout rate.
+  op.Then({"OK refused without a camera",
+           [this] { return AndorEndToEnd::Dialog() && program.Prompt().Questions().size() == 1; },
            [page, c] { page()->CameraList()->setCurrentIndex(c.entry); }, 30000});
   op.Then({"the camera's read-out speeds, gains and bit depth",
            [page] { return page()->RateList()->count() > 0 && page()->GainList()->count() > 0; },
-           [page, c, &seen] {
+           [page, c, ok, &seen] {
              Page* p = page();
              seen = {p->CameraList()->currentText().toStdString(),
                      p->Description()->text().toStdString(),
@@ -116,9 +126,7 @@ void AndorEndToEnd::Steps(const AndorCase& c, CCorvaneApp& app, e2e::Operator& o
              shots.mkpath(".");
              AndorEndToEnd::Dialog()->grab().save(
                  shots.filePath(QString("andor-") + c.name + ".png"), "PNG");
-             auto* buttons = AndorEndToEnd::Dialog()->findChild<QDialogButtonBox*>();
-             ASSERT_NE(buttons, nullptr);
-             buttons->button(QDialogButtonBox::Ok)->click();
+             ok();
            },
            30000});
   op.Then({"the dialog to close with the camera kept",
@@ -162,7 +170,7 @@ TEST_P(AndorEndToEnd, ChooseTheCameraInInstrumentSettingsThenConnectAndRun) {
     else
       Steps<CIxonTabDlg>(c, app, op, frame, seen);
     op.OnFailure([this, &app](const std::string& failure) { Report(app, failure); });
-    RunToTheEnd(app, op, 9);
+    RunToTheEnd(app, op, 10);
   }
   ASSERT_EQ(lastStep, "");
   EXPECT_EQ(exitCode, 0);
@@ -177,7 +185,12 @@ TEST_P(AndorEndToEnd, ChooseTheCameraInInstrumentSettingsThenConnectAndRun) {
   EXPECT_NE(log.find("Successfully disconnected."), std::string::npos);
   EXPECT_EQ(log.find("DRV_P1INVALID"), std::string::npos) << program.LogTail();
   EXPECT_EQ(log.find("did not cool"), std::string::npos) << program.LogTail();
-  ExpectClosedNormally(program);
+  EXPECT_NE(log.find("CCorvaneApp::ExitInstance() Application is closing normally."),
+            std::string::npos);
+  const auto asked = program.Prompt().Questions();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, c.typeId == 2 ? "No camera selected!\nPlease select your iKon camera."
+                                         : "No camera selected!\nPlease select your iXon camera.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Andor, AndorEndToEnd, ::testing::ValuesIn(kCases),
