@@ -357,9 +357,9 @@ BOOL CAndorCamera<TSettings>::SetupExposureCommon(bool cont, int exposureMs, int
     m_EMGainSetTime = GetUtcSystemTime();
   }
 
+  // An acquisition that names no gain takes the one chosen for the camera.
   // Never send a gain index that nothing has set: a gain text the camera
   // does not have fails the set-up.
-  // An acquisition that names no gain takes the one chosen for the camera.
   const std::string& gain = ccdGain.empty() ? s.PreAmpGainDefault : ccdGain;
   int gainIndex = 0;
   if (!GetPreAmpGainIndex(gain, gainIndex)) {
