@@ -32,8 +32,10 @@ struct ImageShownSignal {
   std::shared_ptr<std::atomic<bool>> inFlight;
 };
 constexpr Ms kLockPoll{250};
-constexpr int kStatusFailureLimit = 8;     // failed status queries in a row that end a series
-constexpr int kFetchRetriesAfterEnd = 8;   // failed fetches once the camera has stopped
+constexpr int kStatusFailureLimit = 8;    // failed status queries in a row that end a series
+constexpr int kFetchRetriesAfterEnd = 8;  // failed fetches once the camera has stopped
+// Why a frame the camera took was never saved.
+constexpr const char* kOverwrittenReason = "overwritten in the camera's buffer before it was read";
 constexpr double kLockSteadyBand = 0.75;   // degrees between readings that count as steady
 constexpr double kLockNearSetpoint = 1.0;  // degrees from the set-point that count as reached
 
@@ -355,13 +357,15 @@ BOOL CAndorCamera<TSettings>::SetupExposureCommon(bool cont, int exposureMs, int
     m_EMGainSetTime = GetUtcSystemTime();
   }
 
+  // An acquisition that names no gain takes the one chosen for the camera.
   // Never send a gain index that nothing has set: a gain text the camera
   // does not have fails the set-up.
+  const std::string& gain = ccdGain.empty() ? s.PreAmpGainDefault : ccdGain;
   int gainIndex = 0;
-  if (!GetPreAmpGainIndex(ccdGain, gainIndex)) {
+  if (!GetPreAmpGainIndex(gain, gainIndex)) {
     if (m_pLog)
       m_pLog->LogError("%s", (Text(cont ? "SetupExposureCont(): " : "SetupExposure(): ") +
-                              "The camera has no pre-amplifier gain \"" + ccdGain + "\".")
+                              "The camera has no pre-amplifier gain \"" + gain + "\".")
                                  .c_str());
     return FALSE;
   }
@@ -1139,10 +1143,14 @@ void CAndorCamera<TSettings>::GetOldestContinuousImageThread(AcquisitionJob* job
   int frame = 0;
   int failuresAfterEnd = 0;
   const int count = std::max(m_nExposureCount, 1);
+  // The library numbers the images of an acquisition from 1 and counts the
+  // ones its ring overwrote as fetched: a gap after the last image read is
+  // frames lost.
+  int32_t lastRead = 0;
   if (!job->abort->Wait(kFetchPoll) && m_RawBuffer.size() == pixels) {
     for (;;) {
-      int32_t images = 0;
-      const int rc = Sdk().QueryNewImages(&images, &images);
+      int32_t first = 0, last = 0;
+      const int rc = Sdk().QueryNewImages(&first, &last);
       if (rc == DRV_ERROR_ACK || rc == DRV_NOT_INITIALIZED) {
         ReportSdkError(rc, Text("GetOldestContinuousImageThread()"));
         break;
@@ -1152,6 +1160,11 @@ void CAndorCamera<TSettings>::GetOldestContinuousImageThread(AcquisitionJob* job
         if (job->abort->Wait(kFetchPoll)) break;
         continue;
       }
+      if (first > lastRead + 1) {
+        CountOverwrittenImages(lastRead + 1, first - 1, save);
+        frame += first - lastRead - 1;  // the saved frames keep their place in the series
+      }
+      if (first > lastRead) lastRead = first;
       const int got = Sdk().GetOldestImage16(m_RawBuffer.data(), static_cast<uint32_t>(pixels));
       if (got == DRV_SUCCESS) {
         failuresAfterEnd = 0;
@@ -1177,6 +1190,21 @@ void CAndorCamera<TSettings>::GetOldestContinuousImageThread(AcquisitionJob* job
   FreeRawBuffer();
   if (m_bProgressMessages) PostProgress(-1, 100);
   job->fetched.Set();
+}
+
+template <class TSettings>
+void CAndorCamera<TSettings>::CountOverwrittenImages(int first, int last,
+                                                     const IMAGE_SAVE_JOB& save) {
+  const int lost = last - first + 1;
+  if (save.pUnsaved)
+    for (int i = 0; i < lost; ++i) save.pUnsaved->Add(kOverwrittenReason);
+  if (!m_pLog) return;
+  const std::string where = Text("GetOldestContinuousImageThread()");
+  if (lost == 1)
+    m_pLog->LogError("%s Image %d was %s.", where.c_str(), first, kOverwrittenReason);
+  else
+    m_pLog->LogError("%s Images %d to %d were %s.", where.c_str(), first, last,
+                     "overwritten in the camera's buffer before they were read");
 }
 
 template <class TSettings>

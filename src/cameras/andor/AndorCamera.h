@@ -162,6 +162,9 @@ class CAndorCamera : public CCameraBase {
   // acquisition events." logged, when no descriptor is left for them.
   std::unique_ptr<AcquisitionJob> MakeJob(platform::Event::Reset mode, const char* where);
   void GetOldestContinuousImageThread(AcquisitionJob* job, IMAGE_SAVE_JOB save);
+  // Images `first` to `last` of a series were lost in the library's ring:
+  // each counts among the frames not saved, and the log says which.
+  void CountOverwrittenImages(int first, int last, const IMAGE_SAVE_JOB& save);
   void GetLatestContinuousImageThread(AcquisitionJob* job);
   void PostProgress(int wParam, int percent);
 

@@ -152,6 +152,17 @@ void CAndorPage<TSettings>::SetSettings(const _CAMERA_SETTINGS* settings, bool r
 }
 
 template <class TSettings>
+bool CAndorPage<TSettings>::ValidateSelections() {
+  const TSettings s = GetSettings();
+  if (s.ADChannel >= 0 && s.ReadoutSpeed >= 0) return true;
+  platform::Prompt& prompt = m_prompt ? *m_prompt : platform::GetPrompt();
+  prompt.Ask(kIxon ? "No camera selected!\nPlease select your iXon camera."
+                   : "No camera selected!\nPlease select your iKon camera.",
+             kCaption, platform::MB_OK | platform::MB_ICONERROR);
+  return false;
+}
+
+template <class TSettings>
 void CAndorPage<TSettings>::EnableControls(bool enable) {
   m_enabled = enable;
   ANDOR_PAGE_ENABLED& e = m_view.enabled;

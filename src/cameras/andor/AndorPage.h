@@ -86,6 +86,10 @@ class CAndorPage {
   void SetSettings(const _CAMERA_SETTINGS* settings, bool refresh);
   // The controls read into the record, and a copy of it.
   TSettings GetSettings();
+  // OK: false, with the reason in a box, while the record has no readout
+  // rate from a camera (nothing chosen and none kept), which the camera
+  // would refuse at connect.
+  bool ValidateSelections();
   void EnableControls(bool enable);
 
   // User actions.

@@ -27,8 +27,10 @@ inline constexpr int DRV_ACCUM_TIME_NOT_MET = 20023;
 inline constexpr int DRV_NO_NEW_DATA = 20024;
 inline constexpr int DRV_SPOOLERROR = 20026;
 inline constexpr int DRV_TEMP_OFF = 20034;
+inline constexpr int DRV_TEMP_NOT_STABILIZED = 20035;
 inline constexpr int DRV_TEMP_STABILIZED = 20036;
 inline constexpr int DRV_TEMP_NOT_REACHED = 20037;
+inline constexpr int DRV_TEMP_DRIFT = 20040;
 inline constexpr int DRV_GENERAL_ERRORS = 20049;
 inline constexpr int DRV_FLEXERROR = 20053;
 inline constexpr int DRV_P1INVALID = 20066;
@@ -49,9 +51,12 @@ inline constexpr int DRV_ERROR_NOCAMERA = 20990;
 inline constexpr int DRV_NOT_SUPPORTED = 20991;
 inline constexpr int DRV_NOT_AVAILABLE = 20992;
 
-// The codes with which GetTemperature answers a reading.
+// The codes with which GetTemperature answers a reading: the library
+// documents a temperature with each of its cooling states (off, not
+// reached, reached but not stabilised, stabilised, drifted since).
 inline bool IsTemperatureCode(int code) {
-  return code == DRV_TEMP_OFF || code == DRV_TEMP_STABILIZED || code == DRV_TEMP_NOT_REACHED;
+  return code == DRV_TEMP_OFF || code == DRV_TEMP_NOT_REACHED || code == DRV_TEMP_NOT_STABILIZED ||
+         code == DRV_TEMP_STABILIZED || code == DRV_TEMP_DRIFT;
 }
 
 // Acquisition modes.
@@ -148,8 +153,8 @@ class AndorSdk {
   virtual int SetTemperature(int32_t celsius) = 0;
   virtual int CoolerON() = 0;
   virtual int CoolerOFF() = 0;
-  // DRV_TEMP_OFF, DRV_TEMP_NOT_REACHED or DRV_TEMP_STABILIZED with a
-  // reading; any other code leaves `celsius` unchanged.
+  // A cooling state (IsTemperatureCode) with a reading; any other code
+  // leaves `celsius` unchanged.
   virtual int GetTemperatureF(float* celsius) = 0;
 
   // Acquisition.
@@ -163,7 +168,8 @@ class AndorSdk {
   // the first image.
   virtual int QueryImageRange(int32_t* first, int32_t* last) = 0;
   // DRV_SUCCESS with the range of images not yet fetched, DRV_NO_NEW_DATA
-  // when none waits.
+  // when none waits. Images the ring overwrote count as fetched, so the
+  // first index jumps past them.
   virtual int QueryNewImages(int32_t* first, int32_t* last) = 0;
   // DRV_SUCCESS when an image arrived since the last call or arrives within
   // `timeoutMs` (on the program's clock), else DRV_NO_NEW_DATA.

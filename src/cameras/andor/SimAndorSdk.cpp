@@ -84,8 +84,20 @@ SimCameraModel SimCameraModel::Ixon(int width, int height) {
   return m;
 }
 
+namespace {
+
+// The library's cameras wander off their set-point now and then once
+// stabilised, as real ones do.
+SimCameraModel Drifting(SimCameraModel model) {
+  model.driftEverySeconds = 120.0;
+  return model;
+}
+
+}  // namespace
+
 SimAndorSdk::SimAndorSdk()
-    : SimAndorSdk({SimCameraModel::Ikon(1024, 512), SimCameraModel::Ixon(512, 512)}) {}
+    : SimAndorSdk(
+          {Drifting(SimCameraModel::Ikon(1024, 512)), Drifting(SimCameraModel::Ixon(512, 512))}) {}
 
 SimAndorSdk::SimAndorSdk(std::vector<SimCameraModel> cameras) {
   const auto now = platform::GetClock().SteadyNow();
@@ -234,6 +246,9 @@ void SimAndorSdk::Update(Camera& cam) {
 
 void SimAndorSdk::UpdateTemperature(Camera& cam, platform::SteadyTime now) {
   const auto previous = cam.tempUpdated;
+  // Held at the set-point long enough before this step: it had stabilised.
+  if (cam.nearSetpoint && Seconds(now - cam.nearSince) >= cam.model.stabiliseSeconds)
+    cam.wasStabilised = true;
   const double dt = std::max(0.0, Seconds(now - previous));
   cam.tempUpdated = std::max(now, previous);
   auto& s = cam.state;
@@ -744,6 +759,7 @@ int SimAndorSdk::SetCoolerMode(int32_t mode) {
 int SimAndorSdk::SetTemperature(int32_t celsius) {
   return Run(Sig("SetTemperature", celsius), Need::Ready, [&](Camera* cam) {
     if (!InRange(celsius, cam->model.tempMin, cam->model.tempMax)) return DRV_P1INVALID;
+    if (celsius != cam->state.setpoint) cam->wasStabilised = false;
     cam->state.setpoint = celsius;
     cam->nearSetpoint = false;
     return DRV_SUCCESS;
@@ -752,6 +768,7 @@ int SimAndorSdk::SetTemperature(int32_t celsius) {
 
 int SimAndorSdk::CoolerON() {
   return Run(Sig("CoolerON"), Need::Ready, [&](Camera* cam) {
+    if (!cam->state.coolerOn) cam->wasStabilised = false;
     cam->state.coolerOn = true;
     return DRV_SUCCESS;
   });
@@ -761,6 +778,7 @@ int SimAndorSdk::CoolerOFF() {
   return Run(Sig("CoolerOFF"), Need::Ready, [&](Camera* cam) {
     cam->state.coolerOn = false;
     cam->nearSetpoint = false;
+    cam->wasStabilised = false;
     return DRV_SUCCESS;
   });
 }
@@ -768,13 +786,25 @@ int SimAndorSdk::CoolerOFF() {
 int SimAndorSdk::GetTemperatureF(float* celsius) {
   return Run(Sig("GetTemperatureF"), Need::Idle, [&](Camera* cam) {
     if (!celsius) return DRV_P1INVALID;
-    *celsius = static_cast<float>(cam->state.temperature);
-    if (!cam->state.coolerOn) return DRV_TEMP_OFF;
-    const auto now = platform::GetClock().SteadyNow();
-    if (cam->nearSetpoint && Seconds(now - cam->nearSince) >= cam->model.stabiliseSeconds)
-      return DRV_TEMP_STABILIZED;
-    return DRV_TEMP_NOT_REACHED;
+    return TemperatureStatus(*cam, platform::GetClock().SteadyNow(), *celsius);
   });
+}
+
+int SimAndorSdk::TemperatureStatus(Camera& cam, platform::SteadyTime now, float& reading) {
+  const auto& m = cam.model;
+  reading = static_cast<float>(cam.state.temperature);
+  if (!cam.state.coolerOn) return DRV_TEMP_OFF;
+  // Away from the set-point: not there yet, or there once and gone since.
+  if (!cam.nearSetpoint) return cam.wasStabilised ? DRV_TEMP_DRIFT : DRV_TEMP_NOT_REACHED;
+  const double held = Seconds(now - cam.nearSince) - m.stabiliseSeconds;
+  if (held < 0) return DRV_TEMP_NOT_STABILIZED;
+  cam.wasStabilised = true;
+  if (m.driftEverySeconds > 0 &&
+      std::fmod(held, m.driftEverySeconds + m.driftSeconds) >= m.driftEverySeconds) {
+    reading = static_cast<float>(cam.state.temperature + m.driftDegrees);
+    return DRV_TEMP_DRIFT;
+  }
+  return DRV_TEMP_STABILIZED;
 }
 
 // ---- Acquisition ----
@@ -895,6 +925,41 @@ int SimAndorSdk::GetOldestImage16(uint16_t* buffer, uint32_t size) {
     if (cam->fetched >= cam->taken) return DRV_NO_NEW_DATA;
     FillImage(*cam, cam->fetched, buffer);
     ++cam->fetched;
+    return DRV_SUCCESS;
+  });
+}
+
+int SimAndorSdk::GetImages16(int32_t first, int32_t last, uint16_t* buffer, uint32_t size,
+                             int32_t* validFirst, int32_t* validLast) {
+  return Run(Sig("GetImages16", first, last, static_cast<int>(size)), Need::Ready,
+             [&](Camera* cam) {
+               if (cam->taken == 0) return DRV_NO_NEW_DATA;
+               const int oldest = std::max(1, cam->taken - cam->model.ringSize + 1);
+               if (first < oldest || last > cam->taken || first > last) return DRV_GENERAL_ERRORS;
+               if (!buffer) return DRV_P3INVALID;
+               const auto pixels = static_cast<uint32_t>(Pixels(*cam));
+               if (size != pixels * static_cast<uint32_t>(last - first + 1)) return DRV_P4INVALID;
+               for (int n = first; n <= last; ++n)
+                 FillImage(*cam, n - 1, buffer + static_cast<size_t>(n - first) * pixels);
+               if (validFirst) *validFirst = first;
+               if (validLast) *validLast = last;
+               cam->fetched = std::max(cam->fetched, last);
+               return DRV_SUCCESS;
+             });
+}
+
+int SimAndorSdk::GetSizeOfCircularBuffer(int32_t* images) {
+  return Run(Sig("GetSizeOfCircularBuffer"), Need::Ready, [&](Camera* cam) {
+    if (!images) return DRV_P1INVALID;
+    *images = cam->model.ringSize;
+    return DRV_SUCCESS;
+  });
+}
+
+int SimAndorSdk::GetTotalNumberImagesAcquired(int32_t* images) {
+  return Run(Sig("GetTotalNumberImagesAcquired"), Need::Ready, [&](Camera* cam) {
+    if (!images) return DRV_P1INVALID;
+    *images = cam->taken;
     return DRV_SUCCESS;
   });
 }

@@ -45,8 +45,15 @@ struct SimCameraModel {
   // camera on a plateau that never stabilises.
   double coolingFloor = -1000.0;
   // Seconds the temperature must stay within 0.5 degrees of the set-point
-  // before the camera reports it stabilised.
+  // before the camera reports it stabilised; until then it is reached but
+  // not stabilised.
   double stabiliseSeconds = 10.0;
+  // Once stabilised, the reading wanders by `driftDegrees` for
+  // `driftSeconds` after every `driftEverySeconds` (0: never), and the
+  // camera reports the drift meanwhile.
+  double driftEverySeconds = 0.0;
+  double driftSeconds = 5.0;
+  double driftDegrees = 0.4;
   bool emGain = false;
   int emGainLow = 1;
   int emGainHigh = 1000;
@@ -102,7 +109,7 @@ struct SimCameraState {
 class SimAndorSdk final : public AndorSdk {
  public:
   // Two cameras: "Cam0" an iKon of 1024 x 512 pixels, "Cam1" an iXon of
-  // 512 x 512 pixels.
+  // 512 x 512 pixels, both drifting for 5 s after every 120 s stabilised.
   SimAndorSdk();
   explicit SimAndorSdk(std::vector<SimCameraModel> cameras);
   ~SimAndorSdk() override;
@@ -126,6 +133,17 @@ class SimAndorSdk final : public AndorSdk {
   int CurrentCameraIndex();
   // Images taken so far by the running or last acquisition of a camera.
   int ImagesTaken(int index);
+
+  // ---- The library's ring, beyond what the drivers call ----
+  // Images `first` to `last` (numbered from 1) into `buffer` of `size`
+  // pixels, and the range copied; DRV_GENERAL_ERRORS when the range has been
+  // overwritten or not taken yet. The images count as fetched.
+  int GetImages16(int32_t first, int32_t last, uint16_t* buffer, uint32_t size, int32_t* validFirst,
+                  int32_t* validLast);
+  // Images the ring holds, and images taken by the running or last
+  // acquisition.
+  int GetSizeOfCircularBuffer(int32_t* images);
+  int GetTotalNumberImagesAcquired(int32_t* images);
 
   // ---- AndorSdk ----
   int Initialize(const char* directory) override;
@@ -195,6 +213,9 @@ class SimAndorSdk final : public AndorSdk {
     platform::SteadyTime tempUpdated{};
     platform::SteadyTime nearSince{};
     bool nearSetpoint = false;
+    // Stabilised once since the set-point or the cooler last changed: a
+    // sensor that leaves the set-point after that has drifted.
+    bool wasStabilised = false;
     // Acquisition.
     bool running = false;
     bool haveData = false;
@@ -230,6 +251,8 @@ class SimAndorSdk final : public AndorSdk {
   int ReadyIdle(Camera*& cam);  // also not acquiring
   void Update(Camera& cam);     // advances temperature and acquisition
   void UpdateTemperature(Camera& cam, platform::SteadyTime now);
+  // GetTemperature's cooling state and the reading that goes with it.
+  int TemperatureStatus(Camera& cam, platform::SteadyTime now, float& reading);
   void UpdateAcquisition(Camera& cam, platform::SteadyTime now);
   double ReadoutMs(const Camera& cam) const;
   void FillImage(const Camera& cam, int frame, uint16_t* out) const;

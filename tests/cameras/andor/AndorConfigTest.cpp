@@ -163,6 +163,12 @@ TEST_F(IkonTest, ExposureSetUpFailures) {
   EXPECT_FALSE(cam->SetupExposure(100, 1, "9.9x", 0, 1, nullptr));
   EXPECT_TRUE(Logged("CIkonCam::SetupExposure(): The camera has no pre-amplifier gain \"9.9x\"."));
   EXPECT_TRUE(sdk->CallsNamed("SetPreAmpGain").empty());
+  // An acquisition that names no gain takes the camera's chosen one.
+  _IKON_SETTINGS chosen = IkonSettings();
+  chosen.PreAmpGainDefault = "2.0x";
+  cam->SetSettings(std::make_shared<_IKON_SETTINGS>(chosen));
+  ASSERT_TRUE(cam->SetupExposure(100, 1, "", 0, 1, nullptr));
+  EXPECT_EQ(sdk->CallsNamed("SetPreAmpGain"), std::vector<std::string>{"SetPreAmpGain(1)"});
 
   sdk->FailCall("SetImage", DRV_P3INVALID);
   EXPECT_FALSE(cam->SetupExposureCont(100, 1, "1.0x", 0, -1, nullptr));

@@ -99,3 +99,81 @@ TEST_F(AndorLibraryFileTest, AMissingFunctionIsAGeneralError) {
   EXPECT_FALSE(cam->ConfigureCamera());
   EXPECT_TRUE(LogHas("CIkonCam::ConfigureCamera() SetFanMode(): DRV_GENERAL_ERRORS"));
 }
+
+// A sensor settling at a new set-point answers "reached but not
+// stabilised" (and now and then "drifted") with its temperature: the lock
+// watch takes those as readings and locks on a steady minute, instead of
+// counting them as failures and giving up.
+TEST_F(AndorLibraryFileTest, TheLockWatchReadsASensorThatIsStillSettling) {
+  ScopedEnv file(kVariable, SimFile("", kFile));
+  SimLibrary sim(SimFile("", kFile));
+  ASSERT_TRUE(sim.IsOpen());
+  auto cam = Ikon(andor::MakeAndorBinding());
+  ASSERT_TRUE(cam->OpenCamera());
+  ASSERT_TRUE(cam->ConfigureCamera());  // cooler on, -10
+  sim.AdvanceClockMs(60LL * 60 * 1000);
+  // One degree colder: 2 s on, the sensor is half a degree off and within
+  // the library's band; it settles for 10 s more of the library's (real)
+  // time, while the watch's minute is 1 s here.
+  _IKON_SETTINGS colder = Cam0();
+  colder.TempSetpoint = -11.0;
+  cam->SetSettings(std::make_shared<_IKON_SETTINGS>(colder));
+  ASSERT_TRUE(cam->ConfigureCamera());
+  sim.AdvanceClockMs(2000);
+  float reading = 0;
+  ASSERT_EQ(andor::MakeAndorBinding()->GetTemperatureF(&reading), andor::DRV_TEMP_NOT_STABILIZED);
+  testing_support::FastClockScope fast{60.0};
+  platform::Event locked, failed, abort;
+  ASSERT_TRUE(cam->NotifyWhenTempLocked(&locked, &failed, &abort));
+  EXPECT_TRUE(WaitUntil([&] { return locked.IsSet() || failed.IsSet(); }));
+  EXPECT_TRUE(locked.IsSet()) << LogText();
+  EXPECT_FALSE(LogHas("GetTemperature()")) << LogText();
+  double temp = 0;
+  EXPECT_TRUE(cam->GetTemp(temp));
+  EXPECT_NEAR(temp, -11.0, 0.5);
+}
+
+// A series taken faster than it is read overruns the library's ring of 16
+// images: the images it overwrote never reach GetOldestImage16, and each
+// one counts among the frames not saved, with its reason and a line in the
+// log. The frames that are saved keep their place in the series.
+TEST_F(AndorLibraryFileTest, FramesOverwrittenInTheRingCountAsNotSaved) {
+  ScopedEnv file(kVariable, SimFile("", kFile));
+  SimLibrary sim(SimFile("", kFile));
+  ASSERT_TRUE(sim.IsOpen());
+  auto sdk = andor::MakeAndorBinding();
+  auto cam = Ikon(sdk);
+  ASSERT_TRUE(cam->OpenCamera());
+  ASSERT_TRUE(cam->ConfigureCamera());
+  constexpr int kFrames = 40;
+  ASSERT_TRUE(cam->SetupExposure(20, 1, "1.0x", 0, kFrames, nullptr));
+  cam->SetOutputFile(ImagePath("ring/f_%03f"), TRUE, FALSE, FALSE, FALSE);
+  IMAGE_INFO info;
+  info.SiteID = "SIM";
+  ASSERT_TRUE(cam->StartAcquisition(&abort, &done, info, nullptr));
+  ASSERT_TRUE(WaitUntil([&] {
+    int32_t status = 0;
+    return sdk->GetStatus(&status) == andor::DRV_SUCCESS && status == andor::DRV_ACQUIRING;
+  }));
+  sim.AdvanceClockMs(kFrames * 1000LL);  // the whole series at once
+  ASSERT_TRUE(WaitSet(done, std::chrono::minutes(3))) << LogText();
+  EXPECT_FALSE(abort.IsSet());
+
+  int saved = 0;
+  for (const auto& entry : fs::directory_iterator(ImagePath("ring"))) {
+    ++saved;
+    // f_NNN.png holds image NNN of the series (its number in the top bits).
+    const int n = std::stoi(entry.path().stem().string().substr(2));
+    BitmapPtr png = LoadImage(entry.path().string());
+    ASSERT_TRUE(png);
+    const auto* line = reinterpret_cast<const uint16_t*>(FreeImage_GetScanLine(png.get(), 0));
+    EXPECT_EQ(line[0] >> 12, n % 16) << entry.path();
+  }
+  const auto unsaved = cam->GetUnsavedFrames();
+  ASSERT_TRUE(unsaved);
+  EXPECT_GE(unsaved->Count(), kFrames - 16 - 2);
+  EXPECT_EQ(saved + unsaved->Count(), kFrames);
+  EXPECT_EQ(unsaved->LastReason(), "overwritten in the camera's buffer before it was read");
+  EXPECT_TRUE(LogHas("were overwritten in the camera's buffer before they were read."))
+      << LogText();
+}

@@ -368,6 +368,59 @@ TEST_F(AndorPageTest, OkWithoutAChosenCameraKeepsTheRecord) {
   EXPECT_EQ(kept.EMGainDefault, conventional.EMGainDefault);
 }
 
+// OK with "-- Select One --" on a record that never had a camera read
+// would keep a readout rate of -1, which the camera refuses at connect
+// (SetADChannel(): DRV_P1INVALID): the page says so and OK is refused until
+// a camera is chosen. A record that has one is kept as it is.
+TEST_F(AndorPageTest, OkNeedsAReadoutRateFromACamera) {
+  Use(andor_test::TestCameras());
+  struct Case {
+    bool ixon;
+    bool recordRead;  // the record holds a readout rate
+    bool choose;
+    bool ok;
+    const char* asked;
+  };
+  const Case cases[] = {
+      {false, false, false, false, "No camera selected!\nPlease select your iKon camera."},
+      {false, false, true, true, nullptr},
+      {false, true, false, true, nullptr},
+      {true, false, false, false, "No camera selected!\nPlease select your iXon camera."},
+      {true, false, true, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ixon ? "iXon" : "iKon") + (c.recordRead ? " read" : " new") +
+                 (c.choose ? " chosen" : ""));
+    prompt = std::make_shared<platform::ScriptedPrompt>();
+    bool ok = false;
+    if (c.ixon) {
+      driver = ixon;
+      CIxonPage page = IxonPage();
+      const _IXON_SETTINGS record = c.recordRead ? andor_test::IxonSettings() : _IXON_SETTINGS();
+      page.SetSettings(&record, TRUE);
+      if (c.choose) page.ChooseCamera(2);
+      ok = page.ValidateSelections();
+    } else {
+      driver = ikon;
+      CIkonPage page = IkonPage();
+      const _IKON_SETTINGS record = c.recordRead ? andor_test::IkonSettings() : _IKON_SETTINGS();
+      page.SetSettings(&record, TRUE);  // two cameras: none chosen yet
+      if (c.choose) page.ChooseCamera(1);
+      ok = page.ValidateSelections();
+      if (ok) {
+        EXPECT_GE(page.Settings().ADChannel, 0);
+      }
+    }
+    EXPECT_EQ(ok, c.ok);
+    const auto asked = prompt->Questions();
+    ASSERT_EQ(asked.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(asked[0].text, c.asked);
+      EXPECT_TRUE(asked[0].flags & platform::MB_ICONERROR);
+    }
+  }
+}
+
 TEST_F(AndorPageTest, ADriverOfAnotherKindIsLeftAlone) {
   Use({IkonModel()});
   for (auto other : std::initializer_list<std::shared_ptr<CCameraBase>>{ixon, nullptr}) {

@@ -164,6 +164,57 @@ TEST_F(SimAndorTest, CoolingReachesTheSetpointAndStabilises) {
   EXPECT_FLOAT_EQ(t, -40.0f);
 }
 
+// GetTemperature's states as the vendor documents them, each with a
+// reading: not reached, reached but not stabilised, stabilised, drifted
+// after stabilising (a wander now and then, or a sensor pushed away), and
+// a new set-point starting again from not reached.
+TEST(SimAndorCooling, CoolingPassesThroughEveryDocumentedState) {
+  testing_support::FastClockScope fast{1.0};
+  auto model = Small(8, 8);
+  model.driftEverySeconds = 60.0;  // stabilised from 98.5 s: drifts at 158.5 s for 5 s
+  SimAndorSdk sdk{{model}};
+  ASSERT_EQ(sdk.Initialize(nullptr), DRV_SUCCESS);
+  ASSERT_EQ(sdk.SetTemperature(-10), DRV_SUCCESS);
+  ASSERT_EQ(sdk.CoolerON(), DRV_SUCCESS);  // 20 degrees a minute: in the band at 88.5 s
+  struct Step {
+    double at;  // seconds since the cooler went on
+    int code;
+    float reading;
+  };
+  const Step steps[] = {
+      {30, DRV_TEMP_NOT_REACHED, 10.0f},  {95, DRV_TEMP_NOT_STABILIZED, -10.0f},
+      {100, DRV_TEMP_STABILIZED, -10.0f}, {160, DRV_TEMP_DRIFT, -9.6f},
+      {170, DRV_TEMP_STABILIZED, -10.0f},
+  };
+  double now = 0;
+  for (const Step& step : steps) {
+    fast.clock().Advance(std::chrono::duration_cast<platform::Duration>(
+        std::chrono::duration<double>(step.at - now)));
+    now = step.at;
+    float t = 0;
+    EXPECT_EQ(sdk.GetTemperatureF(&t), step.code) << "at " << step.at << " s";
+    EXPECT_NEAR(t, step.reading, 0.05) << "at " << step.at << " s";
+  }
+  // Pushed off the set-point after stabilising: drifted, then back through
+  // reached but not stabilised (15 s to come back, 10 s to settle).
+  sdk.SetSensorTemperature(0, -5.0);
+  float t = 0;
+  EXPECT_EQ(sdk.GetTemperatureF(&t), DRV_TEMP_DRIFT);
+  EXPECT_NEAR(t, -5.0, 0.05);  // real time passes between the calls
+  fast.clock().Advance(std::chrono::seconds(20));
+  EXPECT_EQ(sdk.GetTemperatureF(&t), DRV_TEMP_NOT_STABILIZED);
+  fast.clock().Advance(std::chrono::seconds(10));
+  EXPECT_EQ(sdk.GetTemperatureF(&t), DRV_TEMP_STABILIZED);
+  // A new set-point has not been reached, whatever the old one did.
+  ASSERT_EQ(sdk.SetTemperature(-20), DRV_SUCCESS);
+  EXPECT_EQ(sdk.GetTemperatureF(&t), DRV_TEMP_NOT_REACHED);
+  for (int code : {DRV_TEMP_OFF, DRV_TEMP_NOT_REACHED, DRV_TEMP_NOT_STABILIZED, DRV_TEMP_STABILIZED,
+                   DRV_TEMP_DRIFT})
+    EXPECT_TRUE(IsTemperatureCode(code)) << code;
+  for (int code : {DRV_ACQUIRING, DRV_ERROR_ACK, DRV_NOT_INITIALIZED})
+    EXPECT_FALSE(IsTemperatureCode(code)) << code;
+}
+
 TEST(SimAndorPlateau, ACoolerAtItsLimitStaysAboveTheSetpoint) {
   testing_support::FastClockScope fast{1000.0};
   auto model = Small(8, 8);
@@ -215,6 +266,50 @@ TEST_F(SimAndorTest, KineticSeriesDeliversImagesOldestFirst) {
   ASSERT_EQ(sdk.GetAcquiredData16(all.data(), 600), DRV_SUCCESS);
   EXPECT_EQ(all[400 + 9 * 20 + 19], SimPixel(2, 9, 19));
   EXPECT_EQ(sdk.AbortAcquisition(), DRV_IDLE);
+}
+
+// The ring holds the newest images only: the ones it overwrote are gone
+// for every reader, GetNumberNewImages counts them as fetched (its first
+// index jumps), and the images that are left keep their numbers.
+TEST(SimAndorRing, ASeriesFasterThanItsReaderOverrunsTheRing) {
+  testing_support::FastClockScope fast{1.0};
+  auto model = Small(8, 4);
+  model.ringSize = 4;
+  SimAndorSdk sdk{{model}};
+  ASSERT_EQ(sdk.Initialize(nullptr), DRV_SUCCESS);
+  ASSERT_EQ(sdk.SetAcquisitionMode(kAcquireKineticSeries), DRV_SUCCESS);
+  ASSERT_EQ(sdk.SetNumberKinetics(10), DRV_SUCCESS);
+  ASSERT_EQ(sdk.SetImage(1, 1, 1, 8, 1, 4), DRV_SUCCESS);
+  ASSERT_EQ(sdk.SetExposureTime(0.1f), DRV_SUCCESS);
+  ASSERT_EQ(sdk.StartAcquisition(), DRV_SUCCESS);
+  fast.clock().Advance(std::chrono::milliseconds(130));  // image 1
+  std::vector<uint16_t> image(32), two(64);
+  ASSERT_EQ(sdk.GetOldestImage16(image.data(), 32), DRV_SUCCESS);
+  EXPECT_EQ(image[0], SimPixel(0, 0, 0));
+  fast.clock().Advance(std::chrono::seconds(5));  // images 2 to 10: 2 to 6 overwritten
+  int32_t first = 0, last = 0, images = 0;
+  ASSERT_EQ(sdk.GetSizeOfCircularBuffer(&images), DRV_SUCCESS);
+  EXPECT_EQ(images, 4);
+  ASSERT_EQ(sdk.GetTotalNumberImagesAcquired(&images), DRV_SUCCESS);
+  EXPECT_EQ(images, 10);
+  ASSERT_EQ(sdk.QueryImageRange(&first, &last), DRV_SUCCESS);
+  EXPECT_EQ(first, 7);
+  EXPECT_EQ(last, 10);
+  ASSERT_EQ(sdk.QueryNewImages(&first, &last), DRV_SUCCESS);
+  EXPECT_EQ(first, 7);
+  EXPECT_EQ(last, 10);
+  ASSERT_EQ(sdk.GetOldestImage16(image.data(), 32), DRV_SUCCESS);
+  EXPECT_EQ(image[0], SimPixel(6, 0, 0));  // image 7
+  int32_t validFirst = 0, validLast = 0;
+  EXPECT_EQ(sdk.GetImages16(5, 6, two.data(), 64, &validFirst, &validLast), DRV_GENERAL_ERRORS);
+  EXPECT_EQ(sdk.GetImages16(8, 9, two.data(), 32, &validFirst, &validLast), DRV_P4INVALID);
+  ASSERT_EQ(sdk.GetImages16(8, 9, two.data(), 64, &validFirst, &validLast), DRV_SUCCESS);
+  EXPECT_EQ(validFirst, 8);
+  EXPECT_EQ(validLast, 9);
+  EXPECT_EQ(two[32], SimPixel(8, 0, 0));  // image 9
+  ASSERT_EQ(sdk.QueryNewImages(&first, &last), DRV_SUCCESS);
+  EXPECT_EQ(first, 10);
+  EXPECT_EQ(last, 10);
 }
 
 TEST_F(SimAndorTest, RunTillAbortKeepsTheNewestImage) {

@@ -29,7 +29,7 @@ class CAndorTabDlg : public CCameraTabDlg {
   explicit CAndorTabDlg(QWidget* parent = nullptr, CameraSource source = nullptr);
 
   void EnableControls(BOOL enable) override;
-  BOOL ValidateAndSaveSelections() override { return TRUE; }
+  BOOL ValidateAndSaveSelections() override { return m_model.ValidateSelections(); }
   void RefreshControls() override { OnRefresh(); }
   std::shared_ptr<_CAMERA_SETTINGS> GetSettings() override;
   void SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings, BOOL refresh) override;

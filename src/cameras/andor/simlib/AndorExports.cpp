@@ -196,6 +196,16 @@ SIM_EXPORT unsigned int GetAcquiredData16(uint16_t* buffer, uint32_t size) {
 SIM_EXPORT unsigned int GetOldestImage16(uint16_t* buffer, uint32_t size) {
   return Sim().GetOldestImage16(buffer, size);
 }
+SIM_EXPORT unsigned int GetImages16(int32_t first, int32_t last, uint16_t* buffer, uint32_t size,
+                                    int32_t* validfirst, int32_t* validlast) {
+  return Sim().GetImages16(first, last, buffer, size, validfirst, validlast);
+}
+SIM_EXPORT unsigned int GetSizeOfCircularBuffer(int32_t* index) {
+  return Sim().GetSizeOfCircularBuffer(index);
+}
+SIM_EXPORT unsigned int GetTotalNumberImagesAcquired(int32_t* index) {
+  return Sim().GetTotalNumberImagesAcquired(index);
+}
 SIM_EXPORT unsigned int GetMostRecentImage16(uint16_t* buffer, uint32_t size) {
   return Sim().GetMostRecentImage16(buffer, size);
 }
