@@ -11,6 +11,7 @@
 #include "cameras/andor/AndorSettingsXml.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/shared/DriverSettings.h"
+#include "cameras/shared/LibraryFileLog.h"
 #include "platform/Clock.h"
 #include "platform/MessageTarget.h"
 
@@ -125,9 +126,12 @@ template <class TSettings>
 int CAndorCamera<TSettings>::InitializeSdk(const char* method) {
   AndorSdk& sdk = Sdk();
   const int rc = sdk.Initialize(nullptr);
+  const std::string why = sdk.LoadError();
+  if (rc == DRV_ERROR_FILELOAD && !why.empty())
+    ReportCameraLibraryNotLoaded(sdk.LibraryFile(), why);
   if (!m_pLog) return rc;
   const std::string prefix = Text(method);
-  if (const std::string why = sdk.LoadError(); rc == DRV_ERROR_FILELOAD && !why.empty()) {
+  if (rc == DRV_ERROR_FILELOAD && !why.empty()) {
     m_pLog->LogError("%s Error loading %s", prefix.c_str(), sdk.LibraryFile().c_str());
     m_pLog->LogError("%s %s", prefix.c_str(), why.c_str());
   }

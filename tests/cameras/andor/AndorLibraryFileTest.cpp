@@ -81,6 +81,8 @@ TEST_F(AndorLibraryFileTest, ALibraryFileThatIsGoneIsALoadError) {
   EXPECT_FALSE(cam->InitializeLibrary());
   EXPECT_TRUE(LogHas("CIkonCam::InitializeLibrary() Error loading " + gone.string()));
   EXPECT_TRUE(LogHas("CIkonCam::InitializeLibrary(): Initialize(): DRV_ERROR_FILELOAD"));
+  // The window's status list names it too, with the loader's reason.
+  EXPECT_TRUE(StatusHas("Error loading " + gone.string() + ": cannot open shared object file"));
   float t = 0;
   EXPECT_EQ(sdk->GetTemperatureF(&t), andor::DRV_NOT_INITIALIZED);
   // Put in place, the library is loaded on the next call.
