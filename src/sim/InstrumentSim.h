@@ -81,6 +81,12 @@ class InstrumentSim {
   // The photometers' counting unit and the emulated USB bus it is on (a
   // client runs with UMOCKDEV_DIR = UsbBusDir() and libumockdev-preload).
   EmulatedUnit* CountingUnit() { return m_unit.get(); }
+  // Pulls the counting unit's cable and plugs it back in: the replugged
+  // unit is a new device on a new address with its firmware started afresh
+  // (CountingUnit() names it from then on). Each answers false when the
+  // unit already is out, or in; false for an instrument without one.
+  bool UnplugCountingUnit();
+  bool ReplugCountingUnit();
   std::string UsbBusDir() const { return m_usb ? m_usb->RootDir() : std::string(); }
 
  private:
@@ -89,6 +95,7 @@ class InstrumentSim {
   void AddShield(bool secondModel, int com);
   void AddFilterWheel(int com, int tempCom, int filters);
   void AddCountingUnit();
+  void PlugInCountingUnit(UnitConfig config);
 
   std::vector<std::pair<int, std::optional<std::string>>> m_previous;
   std::vector<InstrumentSimPort> m_ports;
