@@ -561,6 +561,8 @@ void CPhotometer::AcquisitionThread(RunSettings run) {
     BYTE endFlag = 0;
     block.resize(perRead);
     if (!m_counter.ReadData(block.data(), &endFlag)) {
+      // The counts read so far are in the file; the unit may have gone.
+      LogError("CPhotometer::AcquisitionThread() Error reading the C8855 counter.");
       m_counter.CountStop();
       end.outcome = run.error;
       return;

@@ -87,3 +87,68 @@ TEST_F(PhotometerModesEmulatedTest, FocusCountsUntilStoppedAndReleasesTheUnit) {
   EXPECT_TRUE(HasStatus("Finished continuous data acquisition.\n"));
   ExpectCleanEnd();
 }
+
+// The counting unit pulled out while it counts: the run ends with the
+// counter's error, the counts it had read stay in the file, the unit that
+// went is let go, and after the replug the frame's connect finds the unit
+// on its new address.
+TEST_F(PhotometerModesEmulatedTest, AnUnpluggedUnitEndsTheRunAndTheNextConnectFindsItAgain) {
+  struct Case {
+    const char* name;
+    int mode;
+    unsigned dataMessage;
+    bool file;
+  } cases[] = {
+      {"acquire", kModePhotometerAcquire, platform::WM_PHOTOMETER_DATA, true},
+      {"focus", kModePhotometerFocus, platform::WM_PHOTOMETER_DATA_CONT, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Counts at the gates' own pace: ten gates of 100 ms in blocks of two.
+    unit->SetRealTime(true);
+    host.SetProject(project);
+    const size_t logged = log.Text().size();
+    ASSERT_TRUE(scheduler.Start(c.mode, FALSE, FALSE));
+    ASSERT_TRUE(WaitUntil([&] { return window.Count(c.dataMessage) >= 1; }, "no counts came"));
+    EmulatedBus::Instance().Unplug(*unit);
+    ASSERT_TRUE(WaitIdle()) << "the run did not end after the unplug";
+    messages = window.Take();
+    const std::string lines = log.Text().substr(logged);
+
+    EXPECT_TRUE(HasStatus("Error during data acquisition.")) << lines;
+    EXPECT_TRUE(HasStatus("Errors occurred. See System Log for details.\n"));
+    EXPECT_FALSE(HasStatus("Finished data acquisition.\n"));
+    EXPECT_NE(lines.find("[ERROR] CPhotometer::"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Error reading the C8855 counter."), std::string::npos) << lines;
+    if (c.file) {
+      // Nothing read is lost: whole lines of the unit's counts, in order.
+      const std::string bytes = testing_support::ReadFile(dir / "manual" / "unit_01.crvdat");
+      ASSERT_GT(bytes.size(), CPhotometerDataFile::kDataOffset);
+      const std::string data = bytes.substr(CPhotometerDataFile::kDataOffset);
+      const auto lineCount = std::count(data.begin(), data.end(), '\n');
+      EXPECT_GE(lineCount, 2);
+      EXPECT_LT(lineCount, 10);
+      EXPECT_EQ(data.back(), '\n');
+      for (int i = 0; i < lineCount; ++i)
+        EXPECT_NE(data.find(" " + std::to_string(500 + i) + "\r\n"), std::string::npos) << i;
+    }
+    EXPECT_FALSE(photometer->IsConnected());
+    EXPECT_EQ(LastState(messages), kStateStopped);
+
+    // Plugged back in: a new device, which the frame's connect opens.
+    unit = EmulatedBus::Instance().Add(unit->Config());
+    unit->SendAfterStop(2, false);
+    unit->StreamCounts(500);
+    ASSERT_TRUE(scheduler.StartConnectThread());
+    ASSERT_TRUE(WaitIdle());
+    messages = window.Take();
+    EXPECT_TRUE(HasStatus("Successfully connected.\n")) << log.Text().substr(logged);
+    EXPECT_TRUE(photometer->IsConnected());
+    EXPECT_TRUE(unit->Claimed());
+    ASSERT_TRUE(scheduler.StartDisconnectThread());
+    ASSERT_TRUE(WaitIdle());
+    window.Take();
+    ForBoth([](CManualSettings& s) { s.AcquisitionNumber = 1; });
+    std::filesystem::remove_all(dir / "manual");
+  }
+}
