@@ -174,7 +174,9 @@ bool CPhotometer::IsPellorVF() {
 // ---------------------------------------------------------------- connect
 
 BOOL CPhotometer::Connect(BOOL wait, EventPtr ok, EventPtr failed) {
-  if (m_bConnected) return TRUE;
+  if (IsConnected()) return TRUE;
+  // A counter that failed a run holds a handle that answers no more.
+  if (m_bConnected) Disconnect();
   if (wait) {
     ok = std::make_shared<platform::Event>(platform::Event::Reset::Auto);
     failed = std::make_shared<platform::Event>(platform::Event::Reset::Auto);
@@ -207,6 +209,7 @@ BOOL CPhotometer::Connect(BOOL wait, EventPtr ok, EventPtr failed) {
     }
   }
   m_bConnected = result;
+  if (result) m_bCounterLost = false;
   return result;
 }
 
@@ -272,6 +275,7 @@ BOOL CPhotometer::Disconnect() {
   // The counter's handle is gone whatever its close answered; staying
   // "connected" would only make the next connect skip the open.
   m_bConnected = FALSE;
+  m_bCounterLost = false;
   return counterClosed && zoomClosed;
 }
 
@@ -564,6 +568,7 @@ void CPhotometer::AcquisitionThread(RunSettings run) {
       // The counts read so far are in the file; the unit may have gone.
       LogError("CPhotometer::AcquisitionThread() Error reading the C8855 counter.");
       m_counter.CountStop();
+      NoteWhetherTheUnitAnswers();
       end.outcome = run.error;
       return;
     }
@@ -668,6 +673,7 @@ void CPhotometer::ContinuousAcquisitionThread(RunSettings run) {
       if (!told) {
         told = true;
         LogError("CPhotometer::ContinuousAcquisitionThread() Error reading the C8855 counter.");
+        NoteWhetherTheUnitAnswers();
         SetIf(run.error);
       }
       if (WaitFirst({run.abort.get(), &m_contStop}, backoff) != platform::WAIT_TIMEOUT) break;
@@ -681,6 +687,16 @@ void CPhotometer::ContinuousAcquisitionThread(RunSettings run) {
          DataPayload(stamps, block, perRead, run.displayIndex));
   }
   m_counter.CountStop();
+}
+
+void CPhotometer::NoteWhetherTheUnitAnswers() {
+  // The output port written again as it stands changes nothing on a unit
+  // that is there; one that is gone (unplugged) takes no command.
+  if (m_counter.WritePort(m_counter.GetPort())) return;
+  m_bCounterLost = true;
+  LogError(
+      "CPhotometer::NoteWhetherTheUnitAnswers() The C8855 counter does not answer (unplugged?); "
+      "the next connect opens it afresh.");
 }
 
 void CPhotometer::StopRuns() {

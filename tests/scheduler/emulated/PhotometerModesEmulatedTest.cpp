@@ -152,3 +152,34 @@ TEST_F(PhotometerModesEmulatedTest, AnUnpluggedUnitEndsTheRunAndTheNextConnectFi
     std::filesystem::remove_all(dir / "manual");
   }
 }
+
+// Connected by the frame, the photometer outlives a run; once its unit has
+// gone it no longer counts as connected, so the next run opens the unit
+// afresh (after the replug) instead of counting on a dead handle.
+TEST_F(PhotometerModesEmulatedTest, AKeptPhotometerWhoseUnitWentIsOpenedAfreshByTheNextRun) {
+  ASSERT_TRUE(scheduler.StartConnectThread());
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(photometer->IsConnected());
+  unit->SetRealTime(true);
+  host.SetProject(project);
+  ASSERT_TRUE(scheduler.Start(kModePhotometerAcquire, FALSE, FALSE));
+  ASSERT_TRUE(
+      WaitUntil([&] { return window.Count(platform::WM_PHOTOMETER_DATA) >= 1; }, "no counts came"));
+  EmulatedBus::Instance().Unplug(*unit);
+  ASSERT_TRUE(WaitIdle());
+  window.Take();
+  EXPECT_FALSE(photometer->IsConnected()) << "its unit went";
+
+  unit = EmulatedBus::Instance().Add(unit->Config());
+  unit->SendAfterStop(2, false);
+  unit->StreamCounts(500);
+  ForBoth([](CManualSettings& s) { s.FilenameTemplate = "again_%02a"; });
+  RunMode(kModePhotometerAcquire);
+  EXPECT_TRUE(HasStatus("Connecting to the photometer ... ")) << log.Text();
+  EXPECT_TRUE(HasStatus("Finished data acquisition.\n")) << log.Text();
+  EXPECT_TRUE(std::filesystem::exists(dir / "manual" / "again_01.crvdat"));
+  EXPECT_FALSE(unit->Claimed()) << "the run lets go of the photometer it connected";
+  EXPECT_EQ(scheduler.GetConnectionState(), kConnected) << "the instrument stays kept";
+  ASSERT_TRUE(scheduler.StartDisconnectThread());
+  ASSERT_TRUE(WaitIdle());
+}
