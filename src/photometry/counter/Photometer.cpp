@@ -327,7 +327,7 @@ void CPhotometer::ResetThread(EventPtr ok, EventPtr failed, EventPtr own) {
 BOOL CPhotometer::EnablePmt(BOOL on) {
   if (auto log = Log())
     log->LogInfo("CPhotometer::EnablePmt() PMT has been %s.", on ? "enabled" : "disabled");
-  return m_counter.SetPmtEnable(on);
+  return Checked(m_counter.SetPmtEnable(on));
 }
 
 BOOL CPhotometer::SwitchCoolerOn() {
@@ -342,7 +342,7 @@ BOOL CPhotometer::SwitchCoolerOn() {
 }
 
 BOOL CPhotometer::EnablePmtCooler(BOOL on) {
-  return on ? SwitchCoolerOn() : m_counter.SetCoolerPower(FALSE);
+  return Checked(on ? SwitchCoolerOn() : m_counter.SetCoolerPower(FALSE));
 }
 
 SYSTEMTIME CPhotometer::GetCoolerReadyTime() {
@@ -485,13 +485,13 @@ BOOL CPhotometer::SetupAcquisition(int gateIndex, int numGates, int displayIndex
   m_nNumGates = numGates;
   m_nDisplayIndex = displayIndex;
   m_nDataFileIndex = dataFileIndex;
-  return m_counter.Setup(gateIndex, numGates);
+  return Checked(m_counter.Setup(gateIndex, numGates));
 }
 
 BOOL CPhotometer::SetupContinuousAcquisition(int gateIndex, int displayIndex) {
   m_nContGateIndex = gateIndex;
   m_nContDisplayIndex = displayIndex;
-  return m_counter.SetupContinuous(gateIndex);
+  return Checked(m_counter.SetupContinuous(gateIndex));
 }
 
 bool CPhotometer::Aborted(const RunSettings& run, const platform::Event& stop) const {
@@ -542,7 +542,7 @@ void CPhotometer::AcquisitionThread(RunSettings run) {
   const C8855_SETUP s = m_counter.GetSetup();
 
   const SYSTEMTIME started = GetUtcSystemTime();
-  if (!m_counter.CountStart(0)) {
+  if (!Checked(m_counter.CountStart(0))) {
     end.outcome = run.error;
     return;
   }
@@ -653,7 +653,7 @@ void CPhotometer::ContinuousAcquisitionThread(RunSettings run) {
   const int gateUs = GetGateTimeUs(run.gateIndex);
   const C8855_SETUP s = m_counter.GetSetup();
   const uint64_t t0 = SystemTimeToFileTime64(GetUtcSystemTime());
-  if (!m_counter.CountStart(0)) {
+  if (!Checked(m_counter.CountStart(0))) {
     end.outcome = run.error;
     return;
   }
@@ -689,10 +689,15 @@ void CPhotometer::ContinuousAcquisitionThread(RunSettings run) {
   m_counter.CountStop();
 }
 
+BOOL CPhotometer::Checked(BOOL result) {
+  if (!result) NoteWhetherTheUnitAnswers();
+  return result;
+}
+
 void CPhotometer::NoteWhetherTheUnitAnswers() {
   // The output port written again as it stands changes nothing on a unit
   // that is there; one that is gone (unplugged) takes no command.
-  if (m_counter.WritePort(m_counter.GetPort())) return;
+  if (!m_counter.IsOpen() || m_bCounterLost || m_counter.WritePort(m_counter.GetPort())) return;
   m_bCounterLost = true;
   LogError(
       "CPhotometer::NoteWhetherTheUnitAnswers() The C8855 counter does not answer (unplugged?); "

@@ -138,6 +138,8 @@ class CPhotometer {
   // After a failed read: a unit that takes no command any more counts as
   // lost (see IsConnected).
   void NoteWhetherTheUnitAnswers();
+  // `result` of a counter operation, after that check when it failed.
+  BOOL Checked(BOOL result);
   // Ends and joins the finite and the continuous run.
   void StopRuns();
   BOOL SwitchCoolerOn();
