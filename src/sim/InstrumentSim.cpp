@@ -125,16 +125,12 @@ void InstrumentSim::AddCountingUnit() {
     port.path = link;
   }
   m_usb = std::make_unique<EmulatedBus>();
-  PlugInCountingUnit(UnitConfig{});
-  m_ports.push_back({"photon-counting unit (USB)", 0, m_unit->DevNode()});
-}
-
-void InstrumentSim::PlugInCountingUnit(UnitConfig config) {
-  m_unit = m_usb->Add(config);
+  m_unit = m_usb->Add();
   // Counts at the unit's own pace that look like a night sky.
   m_unit->SetRealTime(true);
   m_unit->SetSkyCounts(2000);
   m_unit->SendAfterStop(1, true);
+  m_ports.push_back({"photon-counting unit (USB)", 0, m_unit->DevNode()});
 }
 
 bool InstrumentSim::UnplugCountingUnit() {
@@ -145,12 +141,8 @@ bool InstrumentSim::UnplugCountingUnit() {
 
 bool InstrumentSim::ReplugCountingUnit() {
   if (!m_unit || !m_unit->Unplugged()) return false;
-  // The unit that went stays on the bus's books: a program may still hold
-  // it open, and its requests keep failing.
-  PlugInCountingUnit(m_unit->Config());
-  for (auto& port : m_ports)
-    if (port.com == 0) port.path = m_unit->DevNode();
-  return true;
+  m_unit = m_usb->Replug(*m_unit);
+  return m_unit != nullptr;
 }
 
 InstrumentSim::InstrumentSim(const InstrumentSimOptions& options) {

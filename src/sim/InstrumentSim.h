@@ -81,9 +81,9 @@ class InstrumentSim {
   // The photometers' counting unit and the emulated USB bus it is on (a
   // client runs with UMOCKDEV_DIR = UsbBusDir() and libumockdev-preload).
   EmulatedUnit* CountingUnit() { return m_unit.get(); }
-  // Pulls the counting unit's cable and plugs it back in: the replugged
-  // unit is a new device on a new address with its firmware started afresh
-  // (CountingUnit() names it from then on). Each answers false when the
+  // Pulls the counting unit's cable and plugs it back in (EmulatedBus::Unplug,
+  // Replug): the program that has it open meets a device that is gone;
+  // back in, it counts afresh on its address. Each answers false when the
   // unit already is out, or in; false for an instrument without one.
   bool UnplugCountingUnit();
   bool ReplugCountingUnit();
@@ -95,7 +95,6 @@ class InstrumentSim {
   void AddShield(bool secondModel, int com);
   void AddFilterWheel(int com, int tempCom, int filters);
   void AddCountingUnit();
-  void PlugInCountingUnit(UnitConfig config);
 
   std::vector<std::pair<int, std::optional<std::string>>> m_previous;
   std::vector<InstrumentSimPort> m_ports;

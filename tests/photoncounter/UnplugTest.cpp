@@ -57,7 +57,7 @@ TEST_F(UnplugTest, AnOpenAfterTheReplugFindsTheUnitOnItsNewAddress) {
             0)
       << "no unit while it is out; the old handle was closed";
 
-  auto back = AddUnit(unit_->Config());
+  auto back = EmulatedBus::Instance().Replug(*unit_);
   EXPECT_NE(back->DevNode(), unit_->DevNode());
   Handles handles = MOpen(16);
   ASSERT_NE(handles[0], tallyport::kNoUnit);

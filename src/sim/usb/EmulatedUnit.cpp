@@ -152,6 +152,19 @@ void EmulatedUnit::ShortNext(uint8_t endpoint) {
   shortNext_.push_back(endpoint);
 }
 
+void EmulatedUnit::PlugIn() {
+  std::lock_guard lock(mutex_);
+  // Power comes back: the firmware starts afresh, as it is scripted.
+  unplugged_ = false;
+  counting_ = false;
+  stopped_ = false;
+  identityPending_ = false;
+  claimed_ = false;
+  nextIndex_ = 0;
+  afterStop_ = 0;
+  done_.clear();
+}
+
 bool EmulatedUnit::Unplugged() const {
   std::lock_guard lock(mutex_);
   return unplugged_;
@@ -640,12 +653,27 @@ void EmulatedBus::Unplug(EmulatedUnit& unit) {
   // The handler stays attached to the node: the program's open handle keeps
   // reaching the unit, which now answers as a device that is gone.
   unit.Unplug();
+  // umockdev's events reach a program only from a process with its preload;
+  // another program's libusb keeps listing the unit, which refuses it.
+  if (!impl_->listedCount) return;
   umockdev_testbed_uevent(impl_->testbed, unit.sysPath_.c_str(), "remove");
   umockdev_testbed_remove_device(impl_->testbed, unit.sysPath_.c_str());
   --listed;
   for (int attempt = 0; impl_->listedCount && attempt < 1500 && impl_->listedCount() > listed;
        ++attempt)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+std::shared_ptr<EmulatedUnit> EmulatedBus::Replug(EmulatedUnit& unit) {
+  if (impl_->listedCount) return Add(unit.Config());
+  std::shared_ptr<EmulatedUnit> same;
+  {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->units.find(unit.DevNode());
+    if (it != impl_->units.end()) same = it->second;
+  }
+  if (same) same->PlugIn();
+  return same;
 }
 
 void EmulatedBus::RemoveNode(const EmulatedUnit& unit) {

@@ -106,6 +106,7 @@ class EmulatedUnit {
   // with -ESHUTDOWN and can still be reaped; every other request, and a
   // reap with nothing left, fails with ENODEV.
   void Unplug();
+  void PlugIn();
   void FillCounts(uint8_t* buffer, int length);
   uint32_t NextCount();
   std::chrono::milliseconds ReapWait() const;
@@ -167,12 +168,18 @@ class EmulatedBus {
   void RemoveAll();
   // Removes the device node of a unit, so that opening it fails.
   void RemoveNode(const EmulatedUnit& unit);
-  // Pulls a unit off the bus, as a cable pulled out: it leaves the device
-  // list and sysfs, and a program that has it open gets ENODEV for every
-  // request from then on (see EmulatedUnit::Unplug). Plugging it back in is
-  // Add with its Config(): a new device on a new address, its firmware
-  // started afresh.
+  // Pulls a unit off the bus, as a cable pulled out: a program that has it
+  // open gets ENODEV for every request from then on, and an open fails (see
+  // EmulatedUnit::Unplug). For the bus's own program it also leaves the
+  // device list and sysfs.
   void Unplug(EmulatedUnit& unit);
+  // Plugs it back in, its firmware started afresh. For the bus's own program
+  // it is a new device on a new address (as Add with its Config()); another
+  // program hears of no device that comes or goes (umockdev's events need
+  // its preload in the sending process), so there the unit comes back on
+  // the address that program's libusb still lists. Answers the unit that is
+  // in.
+  std::shared_ptr<EmulatedUnit> Replug(EmulatedUnit& unit);
 
   std::vector<std::shared_ptr<EmulatedUnit>> Units() const;
   // The bus's folder: a client runs with UMOCKDEV_DIR set to it.

@@ -136,7 +136,7 @@ TEST_F(PhotometerModesEmulatedTest, AnUnpluggedUnitEndsTheRunAndTheNextConnectFi
     EXPECT_EQ(LastState(messages), kStateStopped);
 
     // Plugged back in: a new device, which the frame's connect opens.
-    unit = EmulatedBus::Instance().Add(unit->Config());
+    unit = EmulatedBus::Instance().Replug(*unit);
     unit->SendAfterStop(2, false);
     unit->StreamCounts(500);
     ASSERT_TRUE(scheduler.StartConnectThread());
@@ -170,7 +170,7 @@ TEST_F(PhotometerModesEmulatedTest, AKeptPhotometerWhoseUnitWentIsOpenedAfreshBy
   window.Take();
   EXPECT_FALSE(photometer->IsConnected()) << "its unit went";
 
-  unit = EmulatedBus::Instance().Add(unit->Config());
+  unit = EmulatedBus::Instance().Replug(*unit);
   unit->SendAfterStop(2, false);
   unit->StreamCounts(500);
   ForBoth([](CManualSettings& s) { s.FilenameTemplate = "again_%02a"; });

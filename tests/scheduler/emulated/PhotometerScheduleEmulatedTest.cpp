@@ -88,7 +88,7 @@ TEST_F(PhotometerScheduleEmulatedTest, AnUnpluggedUnitEndsTheRunAndTheNextConnec
   EXPECT_FALSE(testing_support::ReadFile(EngineeringFiles()[0]).empty());
   ExpectCleanEnd();
 
-  unit = tallyport_test::EmulatedBus::Instance().Add(unit->Config());
+  unit = tallyport_test::EmulatedBus::Instance().Replug(*unit);
   ASSERT_TRUE(scheduler.StartConnectThread());
   ASSERT_TRUE(WaitIdle());
   EXPECT_GE(statusWindow.CountContaining("Successfully connected.\n"), 1u) << log.Text();

@@ -196,9 +196,9 @@ TEST_F(InstrumentSimTest, PellorVFPresentsItsLinesThroughLinksAndItsUnitOnTheBus
   EXPECT_EQ(Entry(61), "");
 }
 
-// The counting unit's cable, pulled and plugged back in: the unit leaves
-// the bus, and comes back as a new device on a new
-// address that counts as before; the ports name the unit that is in.
+// The counting unit's cable, pulled and plugged back in, for a program on
+// another process's bus: the unit is out until it is back on the address
+// that program's libusb lists.
 TEST_F(InstrumentSimTest, TheCountingUnitIsUnpluggedAndPluggedBackIn) {
   sim::InstrumentSimOptions options;
   options.model = sim::InstrumentSimModel::Pellor;
@@ -217,7 +217,7 @@ TEST_F(InstrumentSimTest, TheCountingUnitIsUnpluggedAndPluggedBackIn) {
   sim::EmulatedUnit* back = instrument.CountingUnit();
   ASSERT_NE(back, nullptr);
   EXPECT_FALSE(back->Unplugged());
-  EXPECT_NE(back->DevNode(), firstNode);
+  EXPECT_EQ(back->DevNode(), firstNode);
   EXPECT_TRUE(std::filesystem::exists(instrument.UsbBusDir() + back->DevNode()));
   EXPECT_EQ(instrument.Ports().back().path, back->DevNode());
 
