@@ -7,8 +7,10 @@
 
 #include "EmulatedUnit.h"
 #include "hardware/instrument/InstrumentNames.h"
+#include "photometry/calibration/CalibrationStruct.h"
 #include "photometry/counter/Photometer.h"
 #include "scheduler/SchedulerAdapters.h"
+#include "scheduler/threads/PellorVFCalibrateThread.h"
 #include "scheduler/threads/PhotometerModeTestKit.h"
 
 using namespace scheduler_test;
@@ -101,14 +103,34 @@ TEST_F(PhotometerModesEmulatedTest, AnUnpluggedUnitEndsTheRunAndTheNextConnectFi
   } cases[] = {
       {"acquire", kModePhotometerAcquire, platform::WM_PHOTOMETER_DATA, true},
       {"focus", kModePhotometerFocus, platform::WM_PHOTOMETER_DATA_CONT, false},
+      {"calibrate", kModePhotometerCalibrate, platform::WM_PHOTOMETER_DATA, true},
   };
+  // The calibrate mode counts one configuration of ten gates of 100 ms,
+  // without the sphere bench, once the photomultiplier has cooled and
+  // settled (a second each here).
+  RegisterPellorVFCalibrateThread();
+  env.settings().WriteInt("Photometer", "Cooling Time", 1);
+  env.settings().WriteInt("Photometer", "Stabilize Time", 1000);
+  std::vector<std::unique_ptr<_CRVCAL_BASE_STRUCT>> records;
+  auto record = std::make_unique<_CRVCAL_PELLORVF_PHOTOMETER_STRUCT>();
+  record->InstrumentType = kCalRecordPellor;
+  record->FilterLabel = "F1";
+  record->Name = "cal1";
+  record->OutputSubdir = "manual";
+  record->GateIndex = 12;
+  record->NumExp = 10;
+  record->SerialNumber = "SN1";
+  record->ShutterPos = 1;
+  records.push_back(std::move(record));
+  project->calibrationInfo = &records;
+  host.calibration.OutputRootPath = dir.path().string();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Counts at the gates' own pace: ten gates of 100 ms in blocks of two.
     unit->SetRealTime(true);
     host.SetProject(project);
     const size_t logged = log.Text().size();
-    ASSERT_TRUE(scheduler.Start(c.mode, FALSE, FALSE));
+    ASSERT_TRUE(scheduler.Start(c.mode, c.mode == kModePhotometerCalibrate, FALSE));
     ASSERT_TRUE(WaitUntil([&] { return window.Count(c.dataMessage) >= 1; }, "no counts came"));
     EmulatedBus::Instance().Unplug(*unit);
     ASSERT_TRUE(WaitIdle()) << "the run did not end after the unplug";
@@ -118,11 +140,15 @@ TEST_F(PhotometerModesEmulatedTest, AnUnpluggedUnitEndsTheRunAndTheNextConnectFi
     EXPECT_TRUE(HasStatus("Error during data acquisition.")) << lines;
     EXPECT_TRUE(HasStatus("Errors occurred. See System Log for details.\n"));
     EXPECT_FALSE(HasStatus("Finished data acquisition.\n"));
+    EXPECT_FALSE(HasStatus("Finished all calibration configurations.\n"));
     EXPECT_NE(lines.find("[ERROR] CPhotometer::"), std::string::npos) << lines;
     EXPECT_NE(lines.find("Error reading the C8855 counter."), std::string::npos) << lines;
     if (c.file) {
       // Nothing read is lost: whole lines of the unit's counts, in order.
-      const std::string bytes = testing_support::ReadFile(dir / "manual" / "unit_01.crvdat");
+      std::filesystem::path file = dir / "manual" / "unit_01.crvdat";
+      if (c.mode == kModePhotometerCalibrate)
+        for (const auto& e : std::filesystem::directory_iterator(dir / "manual")) file = e.path();
+      const std::string bytes = testing_support::ReadFile(file);
       ASSERT_GT(bytes.size(), CPhotometerDataFile::kDataOffset);
       const std::string data = bytes.substr(CPhotometerDataFile::kDataOffset);
       const auto lineCount = std::count(data.begin(), data.end(), '\n');
@@ -151,6 +177,8 @@ TEST_F(PhotometerModesEmulatedTest, AnUnpluggedUnitEndsTheRunAndTheNextConnectFi
     ForBoth([](CManualSettings& s) { s.AcquisitionNumber = 1; });
     std::filesystem::remove_all(dir / "manual");
   }
+  project->calibrationInfo = nullptr;
+  UnregisterModeThread(kModePhotometerCalibrate);
 }
 
 // Connected by the frame, the photometer outlives a run; once its unit has
