@@ -1,5 +1,6 @@
 #include "scheduler/threads/HaldenScheduleThread.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -110,12 +111,18 @@ void CHaldenScheduleThread::ScheduleThread() {
   SendOverlayText("", kOverlayFadeOut);
   if (run.project) DumpSettings(*run.project, run.instrument.get());
 
-  std::set<std::string> told;
   const auto runnable = [&](const SCHEDULE_ITEM& item) {
-    const std::string refusal = ItemRefusal(*run.project, item);
-    if (!refusal.empty() && told.insert(refusal).second) LogError(kProc, "%s.", refusal.c_str());
-    return refusal.empty();
+    return ItemRefusal(*run.project, item).empty();
   };
+  const std::vector<SCHEDULE_ITEM>& items = m_pOwner.m_ScheduleQueue.Items();
+  if (run.project && std::none_of(items.begin(), items.end(), runnable)) {
+    // A queue that cannot run says first why each of its items cannot.
+    std::set<std::string> told;
+    for (const SCHEDULE_ITEM& item : items) {
+      const std::string refusal = ItemRefusal(*run.project, item);
+      if (told.insert(refusal).second) LogError(kProc, "%s.", refusal.c_str());
+    }
+  }
   if (run.camera && run.project && run.instrument && MainQueueCanRun(runnable)) {
     for (;;) {
       if (IsAborted()) break;
