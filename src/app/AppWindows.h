@@ -35,6 +35,8 @@ class IMainFrame {
   // scheduler exists the frame answers "disconnected" (0) and starts nothing.
   virtual void OnHomeConnect() = 0;
   virtual int GetConnectionState() = 0;
+  // How many connects have ended without a connection so far.
+  virtual unsigned GetFailedConnectCount() = 0;
   virtual bool StartSchedule(int mode, bool calibration, bool disconnectAll) = 0;
 };
 

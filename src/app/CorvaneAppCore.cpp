@@ -325,8 +325,12 @@ void CCorvaneAppCore::AutoRunThread() {
     frame->MessageTarget().Post(platform::WM_STATUS_TEXT, 0, 0, MakeStatusTextPayload(text));
     stopped = platform::WaitAny({&m_autoRunStop}, second) == 0;
   }
+  // Read before the connect starts: a connect that fails ends the wait for
+  // it (a run started by hand meanwhile must not meet a second start).
+  const unsigned failedBefore = frame->GetFailedConnectCount();
   if (!stopped) frame->OnHomeConnect();
   bool connected = false;
+  bool failed = false;
   for (int poll = 0; poll < 60 && !stopped; ++poll) {
     if (frame->GetConnectionState() == 2) {
       if (log)
@@ -344,9 +348,20 @@ void CCorvaneAppCore::AutoRunThread() {
       connected = true;
       break;
     }
+    if (frame->GetFailedConnectCount() != failedBefore) {
+      failed = true;
+      break;
+    }
     stopped = platform::WaitAny({&m_autoRunStop}, second) == 0;
   }
   if (!connected && !stopped && log)
     log->LogInfo("CCorvaneApp::AutoRunThread() Error automatically connecting.");
+  if (failed) {
+    if (log)
+      log->LogInfo("CCorvaneApp::AutoRunThread() The connect failed; the schedule is not started.");
+    frame->MessageTarget().Post(
+        platform::WM_STATUS_TEXT, 0, 0,
+        MakeStatusTextPayload("Automatic connect failed; the schedule is not started.\n"));
+  }
   m_bAutoRun = false;
 }

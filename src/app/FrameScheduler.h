@@ -75,6 +75,7 @@ class CFrameScheduler {
   bool HasDeviceNotConnected() const { return !m_scheduler.NotConnectedAfterFailure().empty(); }
   void OnHomeDisconnect();
   int GetConnectionState() const { return m_scheduler.GetConnectionState(); }
+  unsigned GetFailedConnectCount() const { return m_scheduler.GetFailedConnectCount(); }
   bool StartSchedule(int mode, bool calibration, bool disconnectAll);
   bool IsIdle() const { return m_scheduler.IsIdle(); }
   // Closing: stops the scheduler, which posts WM_SCHEDULER_UNINITIALIZED to

@@ -3,6 +3,7 @@
 #include <endian.h>
 #include <libusb.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -106,10 +107,13 @@ int CommandStep(int64_t handle, const unsigned char* packet, int length) {
   return result;
 }
 
-int ReadStep(int64_t handle, unsigned char* data, int length) {
+// `limitMs` (when not 0) shortens the slot's read time-out for this read.
+int ReadStep(int64_t handle, unsigned char* data, int length, unsigned limitMs = 0) {
   const int slot = SlotOf(handle);
   if (slot < 0) return -1;
-  return Transfer(DeviceOf(handle), kDataEndpoint, data, length, Lib().state[slot].readTimeoutMs);
+  unsigned timeoutMs = Lib().state[slot].readTimeoutMs;
+  if (limitMs > 0 && (timeoutMs == 0 || limitMs < timeoutMs)) timeoutMs = limitMs;
+  return Transfer(DeviceOf(handle), kDataEndpoint, data, length, timeoutMs);
 }
 
 int32_t SendPacket(int64_t handle, std::array<unsigned char, 8> packet, int length) {
@@ -212,14 +216,21 @@ int32_t DrainBlocks(int slot, int64_t handle) {
   std::array<unsigned char, kMaxDrainBytes> scratch{};
   bool dataCame = false;
   const double begin = SteadySeconds();
+  double elapsed = 0.0;
   do {
-    const int result = ReadStep(handle, scratch.data(), size);
+    // No read outlasts the drain: the read time-out after a stop is twice a
+    // block's counting time, 40 s at 10 s gates. At least 1 ms, since 0
+    // would wait without limit.
+    const double leftMs = (kBlockDrainSeconds - elapsed) * 1000.0;
+    const auto limitMs = static_cast<unsigned>(std::max(1.0, std::ceil(leftMs)));
+    const int result = ReadStep(handle, scratch.data(), size, limitMs);
     if (result == 0) {
       dataCame = true;
     } else if (result == LIBUSB_ERROR_TIMEOUT) {
       return dataCame ? 1 : 0;
     }
-  } while (SteadySeconds() - begin <= kBlockDrainSeconds);
+    elapsed = SteadySeconds() - begin;
+  } while (elapsed <= kBlockDrainSeconds);
   return 1;
 }
 

@@ -344,6 +344,7 @@ void CScheduler::IdleThread(IdleJob job, const std::function<void()>& done) {
       // Aborted: nothing is left half connected for the next Connect.
       Disconnect(FALSE);
     }
+    if (!connected) ++m_nFailedConnects;
     Status(connected ? "Successfully connected.\n" : "Error connecting!\n", kStatusOpen);
   } else {
     Disconnect(TRUE);

@@ -92,6 +92,9 @@ class CScheduler {
   // still connected.
   bool StartConnectThread();
   bool StartDisconnectThread();
+  // How many of those connects have ended without a connection (the
+  // auto-run stops waiting for its connect when this grows).
+  unsigned GetFailedConnectCount() const { return m_nFailedConnects.load(); }
   // The close's disconnect: everything, whatever the connection state, as
   // long as nothing runs. `done` runs on that thread once the scheduler is
   // idle again; it must only post.
@@ -209,6 +212,7 @@ class CScheduler {
   bool m_bIdleAbortMade = false;                         // under m_lock
 
   std::atomic<int> m_nConnectionState{kDisconnected};
+  std::atomic<unsigned> m_nFailedConnects{0};
   std::atomic<int> m_nInstrumentType{0};
   std::atomic<BOOL> m_bKeepAttenuator{FALSE}, m_bKeepInstrument{FALSE}, m_bKeepPhotometer{FALSE},
       m_bKeepCamera{FALSE};

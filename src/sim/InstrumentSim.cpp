@@ -133,6 +133,18 @@ void InstrumentSim::AddCountingUnit() {
   m_ports.push_back({"photon-counting unit (USB)", 0, m_unit->DevNode(), nullptr});
 }
 
+bool InstrumentSim::UnplugCountingUnit() {
+  if (!m_unit || m_unit->Unplugged()) return false;
+  m_usb->Unplug(*m_unit);
+  return true;
+}
+
+bool InstrumentSim::ReplugCountingUnit() {
+  if (!m_unit || !m_unit->Unplugged()) return false;
+  m_unit = m_usb->Replug(*m_unit);
+  return m_unit != nullptr;
+}
+
 InstrumentSim::InstrumentSim(const InstrumentSimOptions& options) {
   const int com = options.firstCom;
   const bool shieldModel =

@@ -82,6 +82,12 @@ class InstrumentSim {
   // The photometers' counting unit and the emulated USB bus it is on (a
   // client runs with UMOCKDEV_DIR = UsbBusDir() and libumockdev-preload).
   EmulatedUnit* CountingUnit() { return m_unit.get(); }
+  // Pulls the counting unit's cable and plugs it back in (EmulatedBus::Unplug,
+  // Replug): the program that has it open meets a device that is gone;
+  // back in, it counts afresh on its address. Each answers false when the
+  // unit already is out, or in; false for an instrument without one.
+  bool UnplugCountingUnit();
+  bool ReplugCountingUnit();
   std::string UsbBusDir() const { return m_usb ? m_usb->RootDir() : std::string(); }
 
  private:

@@ -416,6 +416,10 @@ int CMainFrame::GetConnectionState() {
   return m_scheduler->GetConnectionState();
 }
 
+unsigned CMainFrame::GetFailedConnectCount() {
+  return m_scheduler->GetFailedConnectCount();
+}
+
 bool CMainFrame::StartSchedule(int mode, bool calibration, bool disconnectAll) {
   if (QThread::currentThread() != thread()) {
     QMetaObject::invokeMethod(

@@ -68,6 +68,7 @@ class CMainFrame : public QMainWindow, public IMainFrame {
   void CreateDisplayControls() override { m_view->CreateDisplayControls(); }
   void OnHomeConnect() override;
   int GetConnectionState() override;
+  unsigned GetFailedConnectCount() override;
   bool StartSchedule(int mode, bool calibration, bool disconnectAll) override;
 
   // The window's handling of a message (on its own thread).

@@ -228,6 +228,29 @@ TEST_F(ReadTest, BlockDrainEndsAfterFiveSeconds) {
   EXPECT_EQ(unit_->Reads().size(), 21u);
 }
 
+// The drain began at the first look; every later look finds it 20 ms short
+// of its five seconds.
+int g_looks = 0;
+double NearlyFiveSecondsClock() {
+  return g_looks++ == 0 ? 0.0 : 4.98;
+}
+
+// After a stop the read time-out is twice the set-up's, 40 s for one gate of
+// 10 s: a read of the drain waits only for what is left of its five seconds.
+TEST_F(ReadTest, BlockDrainReadsWaitOnlyTheTimeLeft) {
+  const int64_t handle = Start(18, 2, 1);
+  unit_->SendAfterStop(2, false);  // two blocks, then silence
+  g_looks = 0;
+  tallyport::SetClockForTesting(&NearlyFiveSecondsClock);
+  EXPECT_EQ(ReturnsWithin(20s, "the drain", [&] { return C8855CountStop(handle); }), 1)
+      << "data came before the time-out";
+  EXPECT_EQ(SlotStateOf(0).readTimeoutMs, 40000u) << "the slot's own time-out stays";
+  const std::vector<InTransfer> reads = unit_->Reads();
+  ASSERT_EQ(reads.size(), 3u);
+  EXPECT_TRUE(reads[1].answered);
+  EXPECT_FALSE(reads[2].answered);
+}
+
 // Other failures do not end the drain.
 TEST_F(ReadTest, BlockDrainPassesOverAStall) {
   const int64_t handle = Start(2, 2, 5);

@@ -338,7 +338,7 @@ class FakePhotometer : public ISchedulerPhotometer {
   }
   BOOL CloseDataFiles() override {
     m_trace.Add("photometer.CloseDataFiles");
-    return TRUE;
+    return closeResult.load();
   }
   // The run ends as `runOutcome` says; Never leaves it to the abort.
   BOOL StartAcquisition(SchedulerEventPtr, SchedulerEventPtr done, SchedulerEventPtr error,
@@ -387,6 +387,8 @@ class FakePhotometer : public ISchedulerPhotometer {
   std::atomic<bool> setFovResult{true};
   std::atomic<bool> setupResult{true};
   std::atomic<bool> openResult{true};
+  // False: the files' last values could not be written.
+  std::atomic<bool> closeResult{true};
   std::atomic<bool> startResult{true};
   std::atomic<Outcome> runOutcome{Outcome::Done};
   std::atomic<int> acquisitionWaits{0};

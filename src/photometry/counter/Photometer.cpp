@@ -174,7 +174,9 @@ bool CPhotometer::IsPellorVF() {
 // ---------------------------------------------------------------- connect
 
 BOOL CPhotometer::Connect(BOOL wait, EventPtr ok, EventPtr failed) {
-  if (m_bConnected) return TRUE;
+  if (IsConnected()) return TRUE;
+  // A counter that failed a run holds a handle that answers no more.
+  if (m_bConnected) Disconnect();
   if (wait) {
     ok = std::make_shared<platform::Event>(platform::Event::Reset::Auto);
     failed = std::make_shared<platform::Event>(platform::Event::Reset::Auto);
@@ -207,6 +209,7 @@ BOOL CPhotometer::Connect(BOOL wait, EventPtr ok, EventPtr failed) {
     }
   }
   m_bConnected = result;
+  if (result) m_bCounterLost = false;
   return result;
 }
 
@@ -272,6 +275,7 @@ BOOL CPhotometer::Disconnect() {
   // The counter's handle is gone whatever its close answered; staying
   // "connected" would only make the next connect skip the open.
   m_bConnected = FALSE;
+  m_bCounterLost = false;
   return counterClosed && zoomClosed;
 }
 
@@ -323,7 +327,7 @@ void CPhotometer::ResetThread(EventPtr ok, EventPtr failed, EventPtr own) {
 BOOL CPhotometer::EnablePmt(BOOL on) {
   if (auto log = Log())
     log->LogInfo("CPhotometer::EnablePmt() PMT has been %s.", on ? "enabled" : "disabled");
-  return m_counter.SetPmtEnable(on);
+  return Checked(m_counter.SetPmtEnable(on));
 }
 
 BOOL CPhotometer::SwitchCoolerOn() {
@@ -338,7 +342,7 @@ BOOL CPhotometer::SwitchCoolerOn() {
 }
 
 BOOL CPhotometer::EnablePmtCooler(BOOL on) {
-  return on ? SwitchCoolerOn() : m_counter.SetCoolerPower(FALSE);
+  return Checked(on ? SwitchCoolerOn() : m_counter.SetCoolerPower(FALSE));
 }
 
 SYSTEMTIME CPhotometer::GetCoolerReadyTime() {
@@ -481,13 +485,13 @@ BOOL CPhotometer::SetupAcquisition(int gateIndex, int numGates, int displayIndex
   m_nNumGates = numGates;
   m_nDisplayIndex = displayIndex;
   m_nDataFileIndex = dataFileIndex;
-  return m_counter.Setup(gateIndex, numGates);
+  return Checked(m_counter.Setup(gateIndex, numGates));
 }
 
 BOOL CPhotometer::SetupContinuousAcquisition(int gateIndex, int displayIndex) {
   m_nContGateIndex = gateIndex;
   m_nContDisplayIndex = displayIndex;
-  return m_counter.SetupContinuous(gateIndex);
+  return Checked(m_counter.SetupContinuous(gateIndex));
 }
 
 bool CPhotometer::Aborted(const RunSettings& run, const platform::Event& stop) const {
@@ -538,7 +542,7 @@ void CPhotometer::AcquisitionThread(RunSettings run) {
   const C8855_SETUP s = m_counter.GetSetup();
 
   const SYSTEMTIME started = GetUtcSystemTime();
-  if (!m_counter.CountStart(0)) {
+  if (!Checked(m_counter.CountStart(0))) {
     end.outcome = run.error;
     return;
   }
@@ -561,7 +565,10 @@ void CPhotometer::AcquisitionThread(RunSettings run) {
     BYTE endFlag = 0;
     block.resize(perRead);
     if (!m_counter.ReadData(block.data(), &endFlag)) {
+      // The counts read so far are in the file; the unit may have gone.
+      LogError("CPhotometer::AcquisitionThread() Error reading the C8855 counter.");
       m_counter.CountStop();
+      NoteWhetherTheUnitAnswers();
       end.outcome = run.error;
       return;
     }
@@ -646,7 +653,7 @@ void CPhotometer::ContinuousAcquisitionThread(RunSettings run) {
   const int gateUs = GetGateTimeUs(run.gateIndex);
   const C8855_SETUP s = m_counter.GetSetup();
   const uint64_t t0 = SystemTimeToFileTime64(GetUtcSystemTime());
-  if (!m_counter.CountStart(0)) {
+  if (!Checked(m_counter.CountStart(0))) {
     end.outcome = run.error;
     return;
   }
@@ -666,6 +673,7 @@ void CPhotometer::ContinuousAcquisitionThread(RunSettings run) {
       if (!told) {
         told = true;
         LogError("CPhotometer::ContinuousAcquisitionThread() Error reading the C8855 counter.");
+        NoteWhetherTheUnitAnswers();
         SetIf(run.error);
       }
       if (WaitFirst({run.abort.get(), &m_contStop}, backoff) != platform::WAIT_TIMEOUT) break;
@@ -679,6 +687,21 @@ void CPhotometer::ContinuousAcquisitionThread(RunSettings run) {
          DataPayload(stamps, block, perRead, run.displayIndex));
   }
   m_counter.CountStop();
+}
+
+BOOL CPhotometer::Checked(BOOL result) {
+  if (!result) NoteWhetherTheUnitAnswers();
+  return result;
+}
+
+void CPhotometer::NoteWhetherTheUnitAnswers() {
+  // The output port written again as it stands changes nothing on a unit
+  // that is there; one that is gone (unplugged) takes no command.
+  if (!m_counter.IsOpen() || m_bCounterLost || m_counter.WritePort(m_counter.GetPort())) return;
+  m_bCounterLost = true;
+  LogError(
+      "CPhotometer::NoteWhetherTheUnitAnswers() The C8855 counter does not answer (unplugged?); "
+      "the next connect opens it afresh.");
 }
 
 void CPhotometer::StopRuns() {

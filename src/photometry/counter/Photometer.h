@@ -67,7 +67,9 @@ class CPhotometer {
   // Afterwards the photometer is not connected whatever the closes said;
   // TRUE when both closes succeeded.
   BOOL Disconnect();
-  BOOL IsConnected() const { return m_bConnected.load(); }
+  // Not once the counter stopped answering during a run (unplugged): the
+  // next Connect closes what is open and opens the unit afresh.
+  BOOL IsConnected() const { return m_bConnected.load() && !m_bCounterLost.load(); }
   // The force flag of the zoom lens initialisation at connect.
   void SetHasZoomLens(BOOL force) { m_bZoomInit = force; }
   BOOL Reset(BOOL wait, EventPtr ok = nullptr, EventPtr failed = nullptr);
@@ -133,6 +135,11 @@ class CPhotometer {
   void ResetThread(EventPtr ok, EventPtr failed, EventPtr own);
   void AcquisitionThread(RunSettings run);
   void ContinuousAcquisitionThread(RunSettings run);
+  // After a failed read: a unit that takes no command any more counts as
+  // lost (see IsConnected).
+  void NoteWhetherTheUnitAnswers();
+  // `result` of a counter operation, after that check when it failed.
+  BOOL Checked(BOOL result);
   // Ends and joins the finite and the continuous run.
   void StopRuns();
   BOOL SwitchCoolerOn();
@@ -146,6 +153,7 @@ class CPhotometer {
   CC8855Counter m_counter;
   std::unique_ptr<IZoomLens> m_zoom;
   std::atomic<BOOL> m_bConnected{FALSE};
+  std::atomic<bool> m_bCounterLost{false};
   std::atomic<BOOL> m_bZoomInit{FALSE};
   std::atomic<bool> m_bFailThreadStarts{false};
 

@@ -21,6 +21,8 @@ struct SCHEDULE_ITEM {
   // 0 to 59: the second of the minute (synchronized).
   int StartTime = -1;
   bool operator==(const SCHEDULE_ITEM&) const = default;
+  // A start time the editor makes; a hand-edited file may hold others.
+  bool HasValidStartTime() const { return StartTime == -1 || (StartTime >= 0 && StartTime <= 59); }
 };
 
 // Element names of the three queues in the project file.

@@ -313,8 +313,9 @@ CHaldenCalibrateThread::Outcome CHaldenCalibrateThread::RunRecord(Run& run, size
     return Outcome::Error;
   }
   bool aborted = false;
+  bool saved = true;
   if (WaitWithAbort({done.get()}, platform::Event::kInfinite) != 0) {
-    CloseAcquisitionStatus(kProc, camera, " Done.");
+    saved = CloseAcquisitionStatus(kProc, camera, " Done.");
   } else {
     aborted = true;
     SendStatusText(kStatusClose, "Aborting.");
@@ -322,6 +323,9 @@ CHaldenCalibrateThread::Outcome CHaldenCalibrateThread::RunRecord(Run& run, size
   }
   if (bracket) run.endRadiance = sphere->ReadRadiance(wavelength);
   if (aborted) return Outcome::Error;
+  // Frames that are not on disk calibrate nothing: no summary for them,
+  // and the run is not complete.
+  if (!saved) return Outcome::Error;
 
   if (bracket && !dark) {
     if (!WriteSummary(run, record, wavelength)) run.summaryFailed = true;

@@ -1,8 +1,11 @@
 #include "scheduler/threads/HaldenScheduleThread.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "appbase/log/LogFile.h"
+#include "appbase/util/TextFormat.h"
 #include "cameras/base/CameraBase.h"
 #include "cameras/base/OutputNames.h"
 #include "hardware/instrument/InstrumentBase.h"
@@ -14,6 +17,25 @@
 namespace {
 
 constexpr const char* kProc = "ScheduleThread";
+
+// Why the run cannot take an item (an empty queue's, a label or filter that
+// the project lacks, a binning no camera takes, a start second no editor
+// makes); empty when it can.
+std::string ItemRefusal(const SCHEDULER_PROJECT& project, const SCHEDULE_ITEM& item) {
+  const ACQUISITION* found = project.acquisitions.FindAcquisition(item.acquisition);
+  if (!found) return text_format::Format("Acquisition \"%s\" not found", item.acquisition.c_str());
+  if (project.filters.FindFilter(found->Filter) < 0)
+    return text_format::Format("Filter \"%s\" of acquisition \"%s\" not found",
+                               found->Filter.c_str(), item.acquisition.c_str());
+  if (!IsValidBinningFactor(found->Binning))
+    return text_format::Format("Binning %s of acquisition \"%s\" is not valid",
+                               BinningFactorToText(found->Binning).c_str(),
+                               item.acquisition.c_str());
+  if (!item.HasValidStartTime())
+    return text_format::Format("Start time %d of acquisition \"%s\" is not valid", item.StartTime,
+                               item.acquisition.c_str());
+  return {};
+}
 
 }  // namespace
 
@@ -89,7 +111,19 @@ void CHaldenScheduleThread::ScheduleThread() {
   SendOverlayText("", kOverlayFadeOut);
   if (run.project) DumpSettings(*run.project, run.instrument.get());
 
-  if (run.camera && run.project && run.instrument) {
+  const auto runnable = [&](const SCHEDULE_ITEM& item) {
+    return ItemRefusal(*run.project, item).empty();
+  };
+  const std::vector<SCHEDULE_ITEM>& items = m_pOwner.m_ScheduleQueue.Items();
+  if (run.project && std::none_of(items.begin(), items.end(), runnable)) {
+    // A queue that cannot run says first why each of its items cannot.
+    std::set<std::string> told;
+    for (const SCHEDULE_ITEM& item : items) {
+      const std::string refusal = ItemRefusal(*run.project, item);
+      if (told.insert(refusal).second) LogError(kProc, "%s.", refusal.c_str());
+    }
+  }
+  if (run.camera && run.project && run.instrument && MainQueueCanRun(runnable)) {
     for (;;) {
       if (IsAborted()) break;
       std::string condition;
@@ -119,33 +153,18 @@ bool CHaldenScheduleThread::RunItem(Run& run) {
   CCameraBase& camera = *run.camera;
   CInstrumentBase& instrument = *run.instrument;
   const SCHEDULE_ITEM item = run.current->GetNextItem();
-  const ACQUISITION* found = project.acquisitions.FindAcquisition(item.acquisition);
-  const int filterIndex = found ? project.filters.FindFilter(found->Filter) : -1;
-  const bool validStart = item.StartTime == -1 || (item.StartTime >= 0 && item.StartTime <= 59);
-  const bool validBinning = found && IsValidBinningFactor(found->Binning);
-  if (!found || filterIndex < 0 || !validBinning || !validStart) {
-    // An item the run cannot take (an empty queue, a label or filter that
-    // the project lacks, a binning no camera takes, a start second no
-    // editor makes) is refused and
-    // skipped; the pause keeps a queue of such items from spinning.
-    if (!found)
-      LogError(kProc, "Acquisition \"%s\" not found; the item is skipped.",
-               item.acquisition.c_str());
-    else if (filterIndex < 0)
-      LogError(kProc, "Filter \"%s\" of acquisition \"%s\" not found; the item is skipped.",
-               found->Filter.c_str(), item.acquisition.c_str());
-    else if (!validBinning)
-      LogError(kProc, "Binning %s of acquisition \"%s\" is not valid; the item is skipped.",
-               BinningFactorToText(found->Binning).c_str(), item.acquisition.c_str());
-    else
-      LogError(kProc, "Start time %d of acquisition \"%s\" is not valid; the item is skipped.",
-               item.StartTime, item.acquisition.c_str());
+  const std::string refusal = ItemRefusal(project, item);
+  if (!refusal.empty()) {
+    // An item the run cannot take is refused and skipped; the pause keeps
+    // a queue of such items from spinning.
+    LogError(kProc, "%s; the item is skipped.", refusal.c_str());
     // A skipped item still takes its place in the queue: a pre-schedule
     // ending in one must hand over to the main queue all the same.
     LeavePreScheduleAtItsEnd(run.inPreSchedule, run.postStarted, run.current);
     return WaitWithAbort({}, std::chrono::milliseconds(1000)) != 0;
   }
-  const ACQUISITION acquisition = *found;
+  const ACQUISITION acquisition = *project.acquisitions.FindAcquisition(item.acquisition);
+  const int filterIndex = project.filters.FindFilter(acquisition.Filter);
 
   if (instrument.HasFilterWheel()) {
     SendStatusText(kStatusOpen, "Changing to filter #%d (%s) ... ", filterIndex + 1,

@@ -377,7 +377,13 @@ CPellorVFCalibrateThread::Outcome CPellorVFCalibrateThread::RunRecord(Run& run, 
       photometer.CloseDataFiles();
       return Outcome::Error;
   }
-  photometer.CloseDataFiles();
+  if (!photometer.CloseDataFiles()) {
+    // Counts that did not reach the file (the photometer has logged why)
+    // are a failed configuration, not a finished one.
+    SendStatusText(kStatusOpen, "Error saving data file.\n");
+    LogError(kProc, "The counts of calibration configuration %d of %d were not all saved.", ni, Ni);
+    return Outcome::Error;
+  }
   if (run.error) return Outcome::Error;
   if (run.sphereBench && response && !dark) {
     if (!run.master.WriteLine(record.Pos, record.LbsSetting, run.responseAmmeter,

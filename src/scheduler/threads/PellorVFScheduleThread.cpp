@@ -99,6 +99,12 @@ void CPellorVFScheduleThread::ScheduleThread() {
 
   DumpSettings(project, run.instrument.get());
   m_pOwner.Messages().Post(platform::WM_RESET_DATA_DISPLAY);
+  // The refused names were logged above; a start second no editor makes
+  // is refused when the item comes up.
+  if (!MainQueueCanRun([&run](const SCHEDULE_ITEM& item) {
+        return run.fileIndex.count(item.acquisition) > 0 && item.HasValidStartTime();
+      }))
+    return EndSteps(run);
 
   while (!IsAborted()) {
     std::string condition;
@@ -298,7 +304,7 @@ bool CPellorVFScheduleThread::RunItem(Run& run) {
   ISchedulerPhotometer& photometer = *run.photometer;
   const SCHEDULE_ITEM item = run.current->GetNextItem();
   const auto entry = run.fileIndex.find(item.acquisition);
-  const bool validStart = item.StartTime == -1 || (item.StartTime >= 0 && item.StartTime <= 59);
+  const bool validStart = item.HasValidStartTime();
   if (entry == run.fileIndex.end() || !validStart) {
     // Refused at the start (or an empty queue), or a start second no
     // editor makes; the pause keeps a queue of such items from spinning.

@@ -106,6 +106,18 @@ void CScheduleThreadBase::LeavePreScheduleAtItsEnd(bool& preRunning, bool& postR
   LogDebug("ScheduleThread", "Starting schedule queue.");
 }
 
+bool CScheduleThreadBase::MainQueueCanRun(
+    const std::function<bool(const SCHEDULE_ITEM&)>& runnable) {
+  const CScheduleQueue& queue = m_pOwner.m_ScheduleQueue;
+  for (const SCHEDULE_ITEM& item : queue.Items())
+    if (runnable(item)) return true;
+  const char* why = queue.GetCount() == 0 ? "The schedule queue is empty"
+                                          : "The schedule queue has no item that can be acquired";
+  LogError("ScheduleThread", "%s; the run ends.", why);
+  SendStatusText(kStatusOpen, "%s; the run ends.\n", why);
+  return false;
+}
+
 void CScheduleThreadBase::DumpSettings(const SCHEDULER_PROJECT& project,
                                        CInstrumentBase* instrument) {
   auto log = m_pOwner.Log();

@@ -26,6 +26,7 @@ class CCameraBase;
 class CInstrumentBase;
 class CScheduleQueue;
 class CScheduler;
+struct SCHEDULE_ITEM;
 
 class CScheduleThreadBase {
  public:
@@ -88,6 +89,10 @@ class CScheduleThreadBase {
   // After an item: at the pre-schedule queue's last item the main queue
   // takes over.
   void LeavePreScheduleAtItsEnd(bool& preRunning, bool& postRunning, CScheduleQueue*& current);
+  // A schedule whose main queue has no item that `runnable` accepts would
+  // idle for good: false then, after the error line and the status text
+  // that say why the run ends.
+  bool MainQueueCanRun(const std::function<bool(const SCHEDULE_ITEM&)>& runnable);
   // The project's settings and the run's queue copies into the log.
   void DumpSettings(const SCHEDULER_PROJECT& project, CInstrumentBase* instrument);
 

@@ -78,6 +78,9 @@ const char kUsage[] =
     "                        of the reply's byte N (default 0)\n"
     "  -h, --help            this text\n"
     "\n"
+    "A photometer's counting unit is unplugged by SIGUSR1 and plugged back in by\n"
+    "SIGUSR2 (kill -USR1 <pid>); it comes back as a new device on a new address.\n"
+    "\n"
     "The settings store is $CORVANE_SETTINGS if set, else\n"
     "$XDG_CONFIG_HOME/Velmar Verizireda/Corvane/settings.xml, as for Corvane.\n";
 
@@ -223,7 +226,10 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGINT);
   sigaddset(&stop, SIGTERM);
   sigaddset(&stop, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  sigset_t waited = stop;
+  sigaddset(&waited, SIGUSR1);
+  sigaddset(&waited, SIGUSR2);
+  pthread_sigmask(SIG_BLOCK, &waited, nullptr);
 
   if (!project.empty()) {
     auto& settings = platform::Settings::Instance();
@@ -261,7 +267,23 @@ int main(int argc, char** argv) {
     std::printf("Ready. Stop with Ctrl+C.\n");
     std::fflush(stdout);
     int signal = 0;
-    sigwait(&stop, &signal);
+    for (;;) {
+      sigwait(&waited, &signal);
+      if (sigismember(&stop, signal)) break;
+      const bool unplug = signal == SIGUSR1;
+      const bool done = unplug ? instrument.UnplugCountingUnit() : instrument.ReplugCountingUnit();
+      if (!done)
+        std::printf("%s\n", !instrument.CountingUnit()
+                                ? "This instrument has no counting unit."
+                                : (unplug ? "The counting unit is unplugged already."
+                                          : "The counting unit is plugged in already."));
+      else if (unplug)
+        std::printf("Counting unit unplugged.\n");
+      else
+        std::printf("Counting unit plugged in again: USB %s\n",
+                    instrument.CountingUnit()->DevNode().c_str());
+      std::fflush(stdout);
+    }
     std::printf("Stopping (%s).\n", strsignal(signal));
     if (control.joinable()) {
       control.request_stop();

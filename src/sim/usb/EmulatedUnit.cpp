@@ -152,6 +152,38 @@ void EmulatedUnit::ShortNext(uint8_t endpoint) {
   shortNext_.push_back(endpoint);
 }
 
+void EmulatedUnit::PlugIn() {
+  std::lock_guard lock(mutex_);
+  // Power comes back: the firmware starts afresh, as it is scripted.
+  unplugged_ = false;
+  counting_ = false;
+  stopped_ = false;
+  identityPending_ = false;
+  claimed_ = false;
+  nextIndex_ = 0;
+  afterStop_ = 0;
+  done_.clear();
+}
+
+bool EmulatedUnit::Unplugged() const {
+  std::lock_guard lock(mutex_);
+  return unplugged_;
+}
+
+void EmulatedUnit::Unplug() {
+  std::lock_guard lock(mutex_);
+  unplugged_ = true;
+  counting_ = false;
+  claimed_ = false;
+  for (auto& urb : pending_) {
+    urb->Get()->status = -ESHUTDOWN;
+    urb->Get()->actual_length = 0;
+    reads_[urb->readIndex].waited = std::chrono::steady_clock::now() - urb->submitted;
+    done_.push_back(std::move(urb));
+  }
+  pending_.clear();
+}
+
 std::vector<OutTransfer> EmulatedUnit::Commands() const {
   std::lock_guard lock(mutex_);
   return commands_;
@@ -211,6 +243,14 @@ UMockdevIoctlData* ResolveUint(UMockdevIoctlClient* client) {
 bool EmulatedUnit::HandleIoctl(void* clientPtr) {
   auto* client = static_cast<UMockdevIoctlClient*>(clientPtr);
   const gulong request = umockdev_ioctl_client_get_request(client);
+  if (unplugged_) {
+    // What was in flight when the unit went can still be reaped, nothing else.
+    if ((request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY) && !done_.empty())
+      Reap(client);
+    else
+      umockdev_ioctl_client_complete(client, -1, ENODEV);
+    return true;
+  }
   switch (request) {
     case USBDEVFS_GET_CAPABILITIES: {
       UMockdevIoctlData* caps = ResolveUint(client);
@@ -551,7 +591,8 @@ std::shared_ptr<EmulatedUnit> EmulatedBus::Add(UnitConfig config) {
   size_t expected;
   {
     std::lock_guard lock(impl_->mutex);
-    expected = impl_->units.size();
+    expected = 0;
+    for (auto& [node, u] : impl_->units) expected += u->Unplugged() ? 0 : 1;
   }
   // Few announcements: the uevent socket holds only ten, and umockdev aborts
   // when it is full. A loaded machine gets a generous half minute.
@@ -575,12 +616,17 @@ void EmulatedBus::RemoveAll() {
   }
   // One removal at a time, each waited for until libusb has taken it: the
   // uevent socket holds only ten events, and umockdev aborts when a send
-  // finds it full.
-  int listed = static_cast<int>(units.size());
+  // finds it full. Unplugged units have left the bus already.
+  int listed = 0;
+  for (auto& [node, unit] : units) listed += unit->Unplugged() ? 0 : 1;
   for (auto& [node, unit] : units) {
-    umockdev_testbed_uevent(impl_->testbed, unit->sysPath_.c_str(), "remove");
-    umockdev_testbed_remove_device(impl_->testbed, unit->sysPath_.c_str());
+    const bool plugged = !unit->Unplugged();
+    if (plugged) {
+      umockdev_testbed_uevent(impl_->testbed, unit->sysPath_.c_str(), "remove");
+      umockdev_testbed_remove_device(impl_->testbed, unit->sysPath_.c_str());
+    }
     umockdev_testbed_detach_ioctl(impl_->testbed, node.c_str(), nullptr);
+    if (!plugged) continue;
     --listed;
     for (int attempt = 0; impl_->listedCount && attempt < 1500 && impl_->listedCount() > listed;
          ++attempt)
@@ -595,6 +641,39 @@ void EmulatedBus::RemoveAll() {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (impl_->listedCount() != 0) throw std::runtime_error("libusb still lists removed devices");
+}
+
+void EmulatedBus::Unplug(EmulatedUnit& unit) {
+  if (unit.Unplugged()) return;
+  int listed = 0;
+  {
+    std::lock_guard lock(impl_->mutex);
+    for (auto& [node, u] : impl_->units) listed += u->Unplugged() ? 0 : 1;
+  }
+  // The handler stays attached to the node: the program's open handle keeps
+  // reaching the unit, which now answers as a device that is gone.
+  unit.Unplug();
+  // umockdev's events reach a program only from a process with its preload;
+  // another program's libusb keeps listing the unit, which refuses it.
+  if (!impl_->listedCount) return;
+  umockdev_testbed_uevent(impl_->testbed, unit.sysPath_.c_str(), "remove");
+  umockdev_testbed_remove_device(impl_->testbed, unit.sysPath_.c_str());
+  --listed;
+  for (int attempt = 0; impl_->listedCount && attempt < 1500 && impl_->listedCount() > listed;
+       ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+std::shared_ptr<EmulatedUnit> EmulatedBus::Replug(EmulatedUnit& unit) {
+  if (impl_->listedCount) return Add(unit.Config());
+  std::shared_ptr<EmulatedUnit> same;
+  {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->units.find(unit.DevNode());
+    if (it != impl_->units.end()) same = it->second;
+  }
+  if (same) same->PlugIn();
+  return same;
 }
 
 void EmulatedBus::RemoveNode(const EmulatedUnit& unit) {

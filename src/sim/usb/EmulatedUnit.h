@@ -76,6 +76,8 @@ class EmulatedUnit {
   void StallNext(uint8_t endpoint);
   // The next transfer on this endpoint moves one byte fewer than asked.
   void ShortNext(uint8_t endpoint);
+  // The unit has been pulled off the bus (EmulatedBus::Unplug).
+  bool Unplugged() const;
 
   // --- what the unit saw
   std::vector<OutTransfer> Commands() const;
@@ -100,6 +102,11 @@ class EmulatedUnit {
   void Discard(void* client);
   void ApplyCommand(const uint8_t* bytes, int length);
   bool ServeIn(Urb& urb);
+  // As the kernel does for a device that goes: the transfers in flight end
+  // with -ESHUTDOWN and can still be reaped; every other request, and a
+  // reap with nothing left, fails with ENODEV.
+  void Unplug();
+  void PlugIn();
   void FillCounts(uint8_t* buffer, int length);
   uint32_t NextCount();
   std::chrono::milliseconds ReapWait() const;
@@ -115,6 +122,7 @@ class EmulatedUnit {
   bool stopped_ = false;
   bool identityPending_ = false;
   bool silent_ = false;
+  bool unplugged_ = false;
   std::chrono::milliseconds answerDelay_{0};
   uint32_t firstCount_ = 1000;
   int endAt_ = -1;
@@ -160,6 +168,18 @@ class EmulatedBus {
   void RemoveAll();
   // Removes the device node of a unit, so that opening it fails.
   void RemoveNode(const EmulatedUnit& unit);
+  // Pulls a unit off the bus, as a cable pulled out: a program that has it
+  // open gets ENODEV for every request from then on, and an open fails (see
+  // EmulatedUnit::Unplug). For the bus's own program it also leaves the
+  // device list and sysfs.
+  void Unplug(EmulatedUnit& unit);
+  // Plugs it back in, its firmware started afresh. For the bus's own program
+  // it is a new device on a new address (as Add with its Config()); another
+  // program hears of no device that comes or goes (umockdev's events need
+  // its preload in the sending process), so there the unit comes back on
+  // the address that program's libusb still lists. Answers the unit that is
+  // in.
+  std::shared_ptr<EmulatedUnit> Replug(EmulatedUnit& unit);
 
   std::vector<std::shared_ptr<EmulatedUnit>> Units() const;
   // The bus's folder: a client runs with UMOCKDEV_DIR set to it.

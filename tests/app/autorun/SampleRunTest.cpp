@@ -34,6 +34,7 @@ class SchedulerFrame : public IMainFrame {
   void CreateDisplayControls() override {}
   void OnHomeConnect() override { scheduler.OnHomeConnect(); }
   int GetConnectionState() override { return scheduler.GetConnectionState(); }
+  unsigned GetFailedConnectCount() override { return scheduler.GetFailedConnectCount(); }
   bool StartSchedule(int mode, bool calibration, bool disconnectAll) override {
     return scheduler.StartSchedule(mode, calibration, disconnectAll);
   }

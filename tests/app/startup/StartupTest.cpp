@@ -66,6 +66,7 @@ class FakeFrame : public IMainFrame {
   void CreateDisplayControls() override { m_j.Add("CreateDisplayControls"); }
   void OnHomeConnect() override { m_j.Add("OnHomeConnect"); }
   int GetConnectionState() override { return connectionState; }
+  unsigned GetFailedConnectCount() override { return failedConnects; }
   bool StartSchedule(int mode, bool calibration, bool disconnectAll) override {
     m_j.Add("StartSchedule " + std::to_string(mode) + (calibration ? " calib" : "") +
             (disconnectAll ? " all" : ""));
@@ -73,6 +74,7 @@ class FakeFrame : public IMainFrame {
   }
   testing_support::RecordingMessageTarget messages;
   std::atomic<int> connectionState{0};
+  std::atomic<unsigned> failedConnects{0};
 
  private:
   Journal& m_j;
@@ -425,6 +427,36 @@ TEST_F(Startup, AutoRunGivesUpAfterSixtyPolls) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_NE(LogText().find("[INFO] CCorvaneApp::AutoRunThread() Error automatically connecting."),
             std::string::npos);
+  auto calls = windows.journal.Take();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& c) { return c.rfind("StartSchedule", 0) == 0; }),
+            0);
+}
+
+// A failed automatic connect ends the auto-run: it does not wait on for a
+// connection that a run started by hand would bring, and start a second run.
+TEST_F(Startup, AutoRunStopsOnceItsConnectHasFailed) {
+  testing_support::FastClockScope fast(1000.0);
+  env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
+  ASSERT_TRUE(Init({"run"}));
+  auto connectCalled = [&] {
+    auto calls = windows.journal.Take();
+    return std::find(calls.begin(), calls.end(), "OnHomeConnect") != calls.end();
+  };
+  for (int i = 0; i < 3000 && !connectCalled(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(connectCalled());
+  windows.frame->failedConnects = 1;
+  for (int i = 0; i < 6000 && app->IsAutoRunning(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(app->IsAutoRunning());
+  EXPECT_NE(LogText().find("[INFO] CCorvaneApp::AutoRunThread() The connect failed; the schedule "
+                           "is not started."),
+            std::string::npos);
+  auto texts = windows.frame->messages.Take();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(*platform::PayloadAs<std::string>(texts.back().payload.get()),
+            "Automatic connect failed; the schedule is not started.\n");
   auto calls = windows.journal.Take();
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                           [](const std::string& c) { return c.rfind("StartSchedule", 0) == 0; }),

@@ -681,5 +681,38 @@ TEST_F(PhotometerTest, ZoomMovesOnlyWhileConnected) {
   EXPECT_EQ(photometer->GetGateTimeUs(1), 0);
 }
 
+// A failed read on a unit that still takes commands leaves the photometer
+// connected; one that takes none (unplugged) counts as lost, so that the
+// next connect closes its dead handle and opens the unit afresh.
+TEST_F(PhotometerTest, AUnitThatTakesNoCommandsAfterAFailedReadCountsAsLost) {
+  struct Case {
+    const char* what;
+    bool gone;
+  };
+  for (const Case c : {Case{"a unit that answers", false}, Case{"a unit that is gone", true}}) {
+    SCOPED_TRACE(c.what);
+    Make(MODEL_PELLOR);
+    fs::remove_all(dir / "run");
+    error->ResetEvent();
+    fake->OnRead([&](int read) {
+      if (read != 2) return;
+      fake->Fail(TallyportFn::ReadData);
+      if (c.gone) fake->Fail(TallyportFn::WritePort);
+    });
+    Run(12, 10);
+    fake->OnRead(nullptr);
+    EXPECT_TRUE(error->IsSet());
+    EXPECT_EQ(photometer->IsConnected(), c.gone ? FALSE : TRUE);
+    EXPECT_EQ(log.Occurrences("The C8855 counter does not answer"), c.gone ? 1u : 0u);
+    fake->ClearCalls();
+    ASSERT_TRUE(photometer->Connect(TRUE));
+    EXPECT_TRUE(photometer->IsConnected());
+    EXPECT_EQ(fake->CallCount(TallyportFn::Close), c.gone ? 1 : 0);
+    EXPECT_EQ(fake->CallCount(TallyportFn::MOpen), c.gone ? 1 : 0);
+    EXPECT_EQ(fake->OpenUnitCount(), 1);
+    ASSERT_TRUE(photometer->Disconnect());
+  }
+}
+
 }  // namespace
 }  // namespace photometry_test

@@ -380,6 +380,7 @@ TEST_F(ConnectSequenceTest, TheFramesConnectAndDisconnectEndWithTheirOutcome) {
     host.photometer->connected = false;
     host.photometer->disconnectResult = true;
     c.arrange(*instrument);
+    const unsigned failedBefore = scheduler.GetFailedConnectCount();
     if (c.disconnect) {
       ASSERT_TRUE(scheduler.StartConnectThread());
       ASSERT_TRUE(WaitIdle());
@@ -393,6 +394,9 @@ TEST_F(ConnectSequenceTest, TheFramesConnectAndDisconnectEndWithTheirOutcome) {
     auto statuses = Statuses(window.Take());
     ASSERT_FALSE(statuses.empty());
     EXPECT_EQ(statuses.back(), std::make_pair(std::string(c.last), intptr_t{kStatusOpen}));
+    // The auto-run learns from the count that its connect failed.
+    EXPECT_EQ(scheduler.GetFailedConnectCount() - failedBefore,
+              std::string(c.last) == "Error connecting!\n" ? 1u : 0u);
     // Whatever was left, the scheduler counts itself disconnected: the next
     // connect is offered.
     if (c.disconnect) {

@@ -52,3 +52,48 @@ TEST_F(PhotometerScheduleEmulatedTest, TwoPeriodsOfCountsOnTheUnit) {
   EXPECT_FALSE(unit->Claimed());
   EXPECT_EQ(EngineeringFiles().size(), 1u);
 }
+
+// The counting unit pulled out during a count: the schedule ends with the
+// counter's error, the data file keeps every count read and the
+// engineering file its rows, and after the replug the frame's connect
+// finds the unit on its new address.
+TEST_F(PhotometerScheduleEmulatedTest, AnUnpluggedUnitEndsTheRunAndTheNextConnectFindsItAgain) {
+  auto project = Project("Hour");
+  project->schedule.AddItem("A", -1);
+  host.SetProject(project);
+  SetClock(Utc(2, 0, 0));
+  unit->SetRealTime(true);
+  ASSERT_TRUE(scheduler.Start(kModePhotometerSchedule, FALSE, FALSE));
+  ASSERT_TRUE(WaitUntil([&] { return statusWindow.Count(platform::WM_PHOTOMETER_DATA) >= 1; },
+                        "no counts came"));
+  tallyport_test::EmulatedBus::Instance().Unplug(*unit);
+  ASSERT_TRUE(WaitIdle()) << "the run did not end after the unplug";
+  messages = statusWindow.Take();
+
+  EXPECT_TRUE(
+      log.Contains("[ERROR] CPhotometer::AcquisitionThread() Error reading the C8855 "
+                   "counter."));
+  EXPECT_TRUE(
+      log.Contains("[ERROR] CPellorVFScheduleThread::ScheduleThread() Error during "
+                   "acquisition."));
+  EXPECT_GE(statusWindow.CountContaining(" ERROR.\n"), 1u);
+  auto files = DataFiles();
+  ASSERT_EQ(files.size(), 1u) << log.Text();
+  const auto& lines = files.begin()->second;
+  EXPECT_GE(lines.size(), 2u);
+  EXPECT_LT(lines.size(), 10u);
+  for (size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].substr(lines[i].find(' ') + 1), std::to_string(500 + i));
+  ASSERT_EQ(EngineeringFiles().size(), 1u);
+  EXPECT_FALSE(testing_support::ReadFile(EngineeringFiles()[0]).empty());
+  ExpectCleanEnd();
+
+  unit = tallyport_test::EmulatedBus::Instance().Replug(*unit);
+  ASSERT_TRUE(scheduler.StartConnectThread());
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_GE(statusWindow.CountContaining("Successfully connected.\n"), 1u) << log.Text();
+  EXPECT_TRUE(photometer->IsConnected());
+  EXPECT_TRUE(unit->Claimed());
+  ASSERT_TRUE(scheduler.StartDisconnectThread());
+  ASSERT_TRUE(WaitIdle());
+}

@@ -416,3 +416,47 @@ TEST_F(PhotometerScheduleTest, AnUnknownSavePeriodIsHourly) {
             2u);
   ExpectCleanEnd();
 }
+
+// A schedule queue with no item the run can count would idle for good with
+// the cooler and the high voltage on: the run ends at once and says why.
+TEST_F(PhotometerScheduleTest, AQueueWithNothingToCountEndsTheRun) {
+  struct Case {
+    const char* name;
+    std::function<void(SCHEDULER_PROJECT&)> arrange;
+    const char* why;
+  } cases[] = {
+      {"an empty queue", [](SCHEDULER_PROJECT& p) { p.preSchedule.AddItem("A", -1); },
+       "The schedule queue is empty; the run ends."},
+      {"an empty filter list",
+       [](SCHEDULER_PROJECT& p) {
+         p.schedule.AddItem("A", -1);
+         p.filters.RemoveAllFilters();
+       },
+       "The schedule queue has no item that can be acquired; the run ends."},
+      {"labels the project lacks, start seconds no editor makes",
+       [](SCHEDULER_PROJECT& p) {
+         p.schedule.AddItem("GONE", -1);
+         p.schedule.AddItem("A", 75);
+       },
+       "The schedule queue has no item that can be acquired; the run ends."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto project = Project("Hour");
+    c.arrange(*project);
+    host.SetProject(project);
+    const size_t logged = log.Text().size();
+    ASSERT_TRUE(scheduler.Start(kModePhotometerSchedule, FALSE, FALSE));
+    ASSERT_TRUE(WaitIdle()) << "the run went on without a stop";
+    messages = statusWindow.Take();
+    const std::string lines = log.Text().substr(logged);
+    EXPECT_NE(lines.find(std::string("[ERROR] CPellorVFScheduleThread::ScheduleThread() ") + c.why),
+              std::string::npos)
+        << lines;
+    const auto texts = statusWindow.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), std::string(c.why) + "\n"), texts.end());
+    EXPECT_TRUE(Acquired(statusWindow).empty());
+    EXPECT_EQ(lines.find("Powering up PMT cooler."), std::string::npos);
+    ExpectCleanEnd();
+  }
+}

@@ -482,3 +482,54 @@ TEST_F(ScheduleThreadTest, AnAcquisitionWhoseFramesWereNotSavedSaysSo) {
   EXPECT_TRUE(log.Contains(
       "[ERROR] CHaldenScheduleThread::ScheduleThread() 1 frame not saved (Not a directory)."));
 }
+
+// A schedule queue with no item the run can take would idle for good: the
+// run ends at once and says why, each refused item's reason first.
+TEST_F(ScheduleThreadTest, AQueueWithNothingToAcquireEndsTheRun) {
+  struct Case {
+    const char* name;
+    std::function<void(SCHEDULER_PROJECT&)> arrange;
+    const char* reason;
+    const char* why;
+  } cases[] = {
+      {"an empty queue",
+       [](SCHEDULER_PROJECT& p) {
+         p.schedule.RemoveAllItems();
+         p.preSchedule.AddItem("A", -1);
+       },
+       nullptr, "The schedule queue is empty; the run ends."},
+      {"an empty filter list", [](SCHEDULER_PROJECT& p) { p.filters.RemoveAllFilters(); },
+       "Filter \"F1\" of acquisition \"A\" not found.",
+       "The schedule queue has no item that can be acquired; the run ends."},
+      {"a label the project lacks and a start second no editor makes",
+       [](SCHEDULER_PROJECT& p) {
+         p.schedule.RemoveAllItems();
+         p.schedule.AddItem("GONE", -1);
+         p.schedule.AddItem("A", 75);
+       },
+       "Start time 75 of acquisition \"A\" is not valid.",
+       "The schedule queue has no item that can be acquired; the run ends."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto project = SmallProject((dir / "images").string());
+    c.arrange(*project);
+    host.SetProject(project);
+    UseSky({-20.0});
+    const size_t logged = log.Text().size();
+    ASSERT_TRUE(scheduler.Start(0, FALSE, FALSE));
+    ASSERT_TRUE(WaitIdle()) << "the run went on without a stop";
+    const std::string lines = log.Text().substr(logged);
+    const std::string prefix = "[ERROR] CHaldenScheduleThread::ScheduleThread() ";
+    if (c.reason) {
+      EXPECT_NE(lines.find(prefix + c.reason), std::string::npos) << lines;
+    }
+    EXPECT_NE(lines.find(prefix + c.why), std::string::npos) << lines;
+    const auto statuses = Statuses(window.Take());
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(),
+                        std::make_pair(std::string(c.why) + "\n", intptr_t{kStatusOpen})),
+              statuses.end());
+    EXPECT_TRUE(Camera()->Templates().empty()) << "nothing acquired";
+    EXPECT_EQ(SkyCalls(), 0u) << "no pass began";
+  }
+}

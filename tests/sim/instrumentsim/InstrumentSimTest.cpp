@@ -200,6 +200,38 @@ TEST_F(InstrumentSimTest, PellorVFPresentsItsLinesThroughLinksAndItsUnitOnTheBus
   EXPECT_EQ(Entry(61), "");
 }
 
+// The counting unit's cable, pulled and plugged back in, for a program on
+// another process's bus: the unit is out until it is back on the address
+// that program's libusb lists.
+TEST_F(InstrumentSimTest, TheCountingUnitIsUnpluggedAndPluggedBackIn) {
+  sim::InstrumentSimOptions options;
+  options.model = sim::InstrumentSimModel::Pellor;
+  options.firstCom = 66;
+  sim::InstrumentSim instrument(options);
+  sim::EmulatedUnit* first = instrument.CountingUnit();
+  ASSERT_NE(first, nullptr);
+  const std::string firstNode = first->DevNode();
+  EXPECT_FALSE(instrument.ReplugCountingUnit()) << "it is in";
+
+  ASSERT_TRUE(instrument.UnplugCountingUnit());
+  EXPECT_TRUE(first->Unplugged());
+  EXPECT_FALSE(instrument.UnplugCountingUnit()) << "it is out";
+
+  ASSERT_TRUE(instrument.ReplugCountingUnit());
+  sim::EmulatedUnit* back = instrument.CountingUnit();
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(back->Unplugged());
+  EXPECT_EQ(back->DevNode(), firstNode);
+  EXPECT_TRUE(std::filesystem::exists(instrument.UsbBusDir() + back->DevNode()));
+  EXPECT_EQ(instrument.Ports().back().path, back->DevNode());
+
+  options.model = sim::InstrumentSimModel::Kestle;
+  options.firstCom = 69;
+  sim::InstrumentSim imager(options);
+  EXPECT_FALSE(imager.UnplugCountingUnit());
+  EXPECT_FALSE(imager.ReplugCountingUnit());
+}
+
 // A project's temperature controller and zoom lens need not follow the wheel.
 TEST_F(InstrumentSimTest, DevicesTakeTheComNumbersTheyAreGiven) {
   sim::InstrumentSimOptions options;
