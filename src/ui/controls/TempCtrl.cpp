@@ -1,8 +1,19 @@
 #include "ui/controls/TempCtrl.h"
 
+#include <QLocale>
 #include <QPainter>
 
+#include "appbase/util/NumberText.h"
 #include "ui/controls/TempGaugeGeometry.h"
+
+namespace {
+// The gauge's readings in the user's own number form.
+QString UserNumber(double value) {
+  const QLocale locale;
+  return QString::fromStdString(number_text::FormatUserNumber(
+      value, 1, locale.decimalPoint().toStdString(), locale.negativeSign().toStdString()));
+}
+}  // namespace
 
 CTempCtrl::CTempCtrl(QWidget* parent) : QWidget(parent) {
   static constexpr int kIds[PictureCount] = {349, 350, 351, 352, 353, 354, 355, 356, 357, 362};
@@ -59,11 +70,11 @@ void CTempCtrl::paintEvent(QPaintEvent*) {
   small.setPixelSize(10);
   p.setFont(small);
   p.drawText(QRectF(65, l.setpointTextTop, kWidth - 65 + 20, 14), Qt::AlignLeft | Qt::AlignTop,
-             QString::asprintf("%.1f", m_dSetpoint));
+             UserNumber(m_dSetpoint));
   QFont big("sans-serif");
   big.setPixelSize(16);
   big.setBold(true);
   p.setFont(big);
   p.drawText(QRectF(l.temperatureCentreX - 45, 109, 90, 20), Qt::AlignHCenter | Qt::AlignTop,
-             QString::asprintf("%.1f", m_dTemperature));
+             UserNumber(m_dTemperature));
 }
