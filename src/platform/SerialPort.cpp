@@ -171,11 +171,18 @@ SerialConfigError SerialLine::Configure(const SerialLineSettings& s) {
     return {"BuildCommDCB()", EINVAL};
   speed_t speed = B38400;
   const bool exact = !SpeedConstant(s.baud, speed);
+  const tcflag_t before = t.c_cflag;
   cfmakeraw(&t);
   t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CMSPAR);
   t.c_cflag |= CLOCAL | CREAD | SizeFlag(s.dataBits);
   if (s.parity != 'n') t.c_cflag |= PARENB;
   if (s.parity == 'o') t.c_cflag |= PARODD;
+  // A pseudo-terminal has no framing: it keeps 8 bits without parity (and
+  // whatever PARODD was left) and may refuse with EINVAL a request whose
+  // only change is framing it cannot take, as a second connect to a 7-bit
+  // odd-parity line is. Its framing stays as it is.
+  constexpr tcflag_t kFraming = CSIZE | PARENB | PARODD | CMSPAR;
+  if (IsPseudoTerminal(m_fd)) t.c_cflag = (t.c_cflag & ~kFraming) | (before & kFraming);
   // termios has no 1.5 stop bits. CSTOPB gives 1.5 with 5 data bits on
   // 8250-type UARTs and 2 otherwise, which a receiver expecting 1.5 accepts.
   if (s.stopBits != 0) t.c_cflag |= CSTOPB;
@@ -258,6 +265,12 @@ ssize_t SerialLine::ReadAvailable(uint8_t* buffer, size_t size) {
 }
 
 SerialProbe ProbeSerialDevice(const std::string& path) {
+  // A device file that is not there is not opened at all: an open that
+  // fails costs an interposed open (umockdev's emulated bus) an entry it
+  // never frees.
+  struct stat st {};
+  if (path.empty() || (stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)))
+    return SerialProbe::Absent;
   int fd = OpenTerminal(path);
   if (fd < 0) {
     // The device is there but somebody else has it, or we may not use it.

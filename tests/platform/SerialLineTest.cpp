@@ -75,8 +75,8 @@ TEST(SerialLineTest, OpenFailuresSayWhy) {
   const int absent = second.Open("/dev/corvane-no-such-port");
   EXPECT_EQ(platform::SerialOpenFailureText(7, "/dev/corvane-no-such-port", absent),
             "COM7 (/dev/corvane-no-such-port): no such device");
-  EXPECT_EQ(platform::SerialOpenFailureText(2, "/dev/ttyS1", EACCES).rfind(
-                "COM2 (/dev/ttyS1): permission denied (", 0),
+  EXPECT_EQ(platform::SerialOpenFailureText(2, "/dev/ttyS1", EACCES)
+                .rfind("COM2 (/dev/ttyS1): permission denied (", 0),
             0u);
 }
 
@@ -106,6 +106,33 @@ TEST(SerialLineTest, FlushInputDropsWhatWasNotRead) {
   ASSERT_EQ(poll(&p, 1, 10000), 1);
   ASSERT_EQ(read(pty.master, got, sizeof got), static_cast<ssize_t>(sizeof bytes));
   EXPECT_EQ(std::string(got, sizeof bytes), std::string(reinterpret_cast<const char*>(bytes), 7));
+}
+
+// The Omega's line (7 data bits, odd parity) on a simulator's
+// pseudo-terminal, connected again and again as after a schedule or a
+// manual run: a pseudo-terminal takes no framing, and asking it again for
+// the framing it did not take must not fail the set-up ("SetCommState()
+// failed ... error code 22" on the second connect).
+TEST(SerialLineTest, ALineWithParityConnectsAgainAndAgain) {
+  PtyPair pty;
+  ASSERT_FALSE(pty.path.empty());
+  const platform::SerialLineSettings framings[] = {{9600, 'o', 7, 0},
+                                                   {9600, 'o', 7, 0},
+                                                   {9600, 'e', 7, 2},
+                                                   {9600, 'n', 8, 0},
+                                                   {9600, 'o', 7, 0}};
+  int connect = 0;
+  for (const auto& s : framings) {
+    SCOPED_TRACE(++connect);
+    platform::SerialLine line;
+    ASSERT_EQ(line.Open(pty.path), 0);
+    const auto error = line.Configure(s);
+    EXPECT_FALSE(error) << error.step << " failed with error code " << error.code;
+    platform::SerialLineSettings back;
+    ASSERT_TRUE(platform::ReadLineSettings(line.Fd(), back));
+    EXPECT_EQ(back.baud, 9600);
+    EXPECT_EQ(back.stopBits, s.stopBits);
+  }
 }
 
 TEST(SerialLineTest, RatesWithAndWithoutATermiosConstant) {
