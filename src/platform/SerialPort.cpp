@@ -92,8 +92,10 @@ int OpenTerminal(const std::string& path) {
 namespace {
 
 // The process that holds a flock on `path`'s device, from
-// /proc/locks ("1: FLOCK  ADVISORY  WRITE 4711 00:05:88 0 EOF").
-std::string LockHolder(const std::string& path) {
+// /proc/locks ("1: FLOCK  ADVISORY  WRITE 4711 00:05:88 0 EOF"), and its
+// process id.
+std::string LockHolder(const std::string& path, long& holderPid) {
+  holderPid = 0;
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return "";
   std::ifstream locks("/proc/locks");
@@ -108,6 +110,7 @@ std::string LockHolder(const std::string& path) {
     unsigned long long inode = 0;
     if (std::sscanf(device.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
     if (inode != st.st_ino || makedev(major, minor) != st.st_dev) continue;
+    holderPid = std::strtol(pid.c_str(), nullptr, 10);
     std::ifstream comm("/proc/" + pid + "/comm");
     std::string name;
     std::getline(comm, name);
@@ -133,8 +136,14 @@ std::string SerialOpenFailureText(int com, const std::string& path, int code) {
           "through the group dialout)";
       break;
     case EBUSY: {
-      const std::string holder = LockHolder(path);
-      why = "in use by another program" + (holder.empty() ? "" : " (" + holder + ")");
+      long holderPid = 0;
+      const std::string holder = LockHolder(path, holderPid);
+      // The program's own connection holds it (a service dialog opened
+      // while connected): naming the program as "another" misleads.
+      if (holderPid == static_cast<long>(getpid()))
+        why = "in use by this program's own connection; disconnect first";
+      else
+        why = "in use by another program" + (holder.empty() ? "" : " (" + holder + ")");
       break;
     }
     default:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -55,13 +56,34 @@ TEST(SerialLineTest, OneOpenerAtATime) {
 }
 
 // An open that fails names the port, its device and why; a line in use
-// names the program that holds it.
+// names the program that holds it, or says that it is this program's own
+// connection.
 TEST(SerialLineTest, OpenFailuresSayWhy) {
   PtyPair pty;
   platform::SerialLine holder, second;
   ASSERT_EQ(holder.Open(pty.path), 0);
   const int busy = second.Open(pty.path);
   ASSERT_EQ(busy, EBUSY);
+  EXPECT_EQ(platform::SerialOpenFailureText(3, pty.path, busy),
+            "COM3 (" + pty.path + "): in use by this program's own connection; disconnect first");
+  holder.Close();
+  // Another program: a child that holds the line until told to end.
+  int ready[2], quit[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(quit), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::SerialLine line;
+    const char ok = line.Open(pty.path) == 0 ? 'y' : 'n';
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    char c;
+    if (read(quit[0], &c, 1) < 0) _exit(1);
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
   char name[64] = {};
   FILE* comm = std::fopen("/proc/self/comm", "r");
   ASSERT_NE(comm, nullptr);
@@ -69,9 +91,14 @@ TEST(SerialLineTest, OpenFailuresSayWhy) {
   std::fclose(comm);
   std::string program(name);
   program.erase(program.find_last_not_of('\n') + 1);
-  EXPECT_EQ(platform::SerialOpenFailureText(3, pty.path, busy),
+  EXPECT_EQ(second.Open(pty.path), EBUSY);
+  EXPECT_EQ(platform::SerialOpenFailureText(3, pty.path, EBUSY),
             "COM3 (" + pty.path + "): in use by another program (" + program + ", pid " +
-                std::to_string(getpid()) + ")");
+                std::to_string(child) + ")");
+  ASSERT_EQ(write(quit[1], "q", 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  for (int fd : {ready[0], ready[1], quit[0], quit[1]}) close(fd);
   const int absent = second.Open("/dev/corvane-no-such-port");
   EXPECT_EQ(platform::SerialOpenFailureText(7, "/dev/corvane-no-such-port", absent),
             "COM7 (/dev/corvane-no-such-port): no such device");
