@@ -127,7 +127,9 @@ GaugePlaces PlaceGauges(int w, bool camera, bool wheel) {
 }
 
 Rect StatusListRect(const Rect& panel) {
-  return {panel.x + 20, panel.y + 40, std::min(panel.w - 40, 650), panel.h - 60};
+  // The whole panel: a 650-pixel list cut off the reasons it gives
+  // ("Error: 1 frame not saved (Not a d...").
+  return {panel.x + 20, panel.y + 40, std::max(panel.w - 40, 0), panel.h - 60};
 }
 
 uint32_t StatusColour(int state) {

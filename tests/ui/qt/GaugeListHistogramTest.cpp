@@ -131,6 +131,23 @@ TEST(StatusList, LinesInOrderWithTimeStampsAndTheEndFollowed) {
   kit_test::SaveScreenshot(Render(list), "status-list");
 }
 
+// A reason longer than the list can be read whole: the tooltip of its line
+// holds all of it, also after the line was completed.
+TEST(StatusList, ALongLineIsReadWholeInItsTooltip) {
+  CCustomListBox list;
+  list.resize(300, 120);
+  list.show();
+  const QString reason =
+      "Error: 1 frame not saved (Not a directory: /data/sky/blocked/manual/series_001.png)";
+  list.AddLine(reason, TRUE);
+  ASSERT_EQ(list.count(), 1);
+  EXPECT_GT(list.fontMetrics().horizontalAdvance(list.item(0)->text()), list.viewport()->width());
+  EXPECT_EQ(list.item(0)->toolTip(), list.item(0)->text());
+  EXPECT_TRUE(list.item(0)->toolTip().endsWith(reason));
+  list.AddLine(" See the log.", FALSE);
+  EXPECT_TRUE(list.item(0)->toolTip().endsWith(reason + " See the log."));
+}
+
 std::vector<uint32_t> Ramp(int n) {
   std::vector<uint32_t> v(n);
   for (int i = 0; i < n; ++i) v[i] = static_cast<uint32_t>(i % 50 + 10);

@@ -88,7 +88,9 @@ TEST(StatusPanels, GaugePlacesAndList) {
   EXPECT_EQ(PlaceGauges(240, true, false).cameraX, 75);
   GaugePlaces none = PlaceGauges(240, false, false);
   EXPECT_FALSE(none.camera || none.wheel);
-  EXPECT_EQ(StatusListRect({100, 25, 700, 125}), (Rect{120, 65, 650, 65}));
+  // The list uses the panel's width, beyond 650 pixels too.
+  EXPECT_EQ(StatusListRect({100, 25, 700, 125}), (Rect{120, 65, 660, 65}));
+  EXPECT_EQ(StatusListRect({100, 25, 1100, 125}).w, 1060);
   EXPECT_EQ(StatusListRect({100, 25, 500, 125}).w, 460);
   EXPECT_EQ(StatusColour(1), 0xFFCD5C5Cu);
   EXPECT_EQ(StatusColour(2), 0xFF00FF7Fu);
