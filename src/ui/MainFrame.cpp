@@ -356,7 +356,7 @@ void CMainFrame::RefreshRecentFiles() {
       UpdateTitle();
     else if (m_doc && !m_doc->GetLoadError().empty())
       ReportProjectNotOpened("OnOpenRecentFile", path, m_doc->GetLoadError(), m_app.GetLog().get(),
-                             platform::GetPrompt());
+                             platform::GetPrompt(), m_doc->LoadErrorShown());
     RefreshRecentFiles();
   });
 }
@@ -451,7 +451,7 @@ void CMainFrame::OnFileOpen() {
     UpdateTitle();
   else if (dialogs.chosen && !m_doc->GetLoadError().empty())
     ReportProjectNotOpened("OnFileOpen", *dialogs.chosen, m_doc->GetLoadError(),
-                           m_app.GetLog().get(), platform::GetPrompt());
+                           m_app.GetLog().get(), platform::GetPrompt(), m_doc->LoadErrorShown());
   RefreshRecentFiles();
 }
 
