@@ -2,6 +2,8 @@
 // offscreen platform.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <chrono>
@@ -72,6 +74,28 @@ TEST(TempGauge, ColumnRisesToTheTemperatureInTheLockColour) {
   EXPECT_TRUE(IsRed(hot.pixelColor(40, 28)));
   EXPECT_FALSE(IsRed(hot.pixelColor(40, 12)));
   EXPECT_EQ(g.GetTemperature(), 80.0);
+}
+
+// The temperature is written on the bulb, never over the glass beside it,
+// however many characters it has; the setpoint stays inside the gauge.
+TEST(TempGauge, NumbersFitTheBulbAndTheGauge) {
+  CTempCtrl g;
+  for (double t : {-60.0, -100.0, 23.0}) {
+    SCOPED_TRACE(t);
+    QImage image = Gauge(g, TRUE, FALSE, TRUE, t, 20.0);
+    if (t == -100.0) kit_test::SaveScreenshot(image, "gauge-minus100");
+    const int centre = t < 0 ? 39 : 41;
+    const int left = centre - kTempBulbWidth / 2 - 1, right = centre + kTempBulbWidth / 2 + 1;
+    EXPECT_TRUE(HasWhite(image, QRect(left, 109, right - left, 20)));
+    EXPECT_FALSE(HasWhite(image, QRect(0, 109, left, 20))) << "left of the bulb";
+    EXPECT_FALSE(HasWhite(image, QRect(right, 109, gauge::kWidth - right, 20)))
+        << "right of the bulb";
+  }
+  QFont font("sans-serif");
+  font.setBold(true);
+  EXPECT_LE(QFontMetrics(FitFont(font, "-100,0", kTempBulbWidth, 16)).horizontalAdvance("-100,0"),
+            kTempBulbWidth);
+  EXPECT_EQ(FitFont(font, "1", kTempBulbWidth, 16).pixelSize(), 16);
 }
 
 TEST(TempGauge, GreyWithoutAValidOrWithACachedReading) {
