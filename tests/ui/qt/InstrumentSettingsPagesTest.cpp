@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 
 #include "KitTestSupport.h"
 #include "app/CameraDrivers.h"
@@ -71,6 +73,29 @@ TEST(InstrumentSettingsPagesTest, PhotometerPageSuppliesTheZoomLensBlock) {
   EXPECT_EQ(s.ZLCSettings.ZLCFile, (dir / "lens.cal").string());
   EXPECT_DOUBLE_EQ(s.ZLCSettings.DefaultFoV, 10.0);
   EXPECT_EQ(s.ZLCSettings.MaxSpeed, 90);
+}
+
+// Every kind's tab shows its whole name in the dialog's width.
+TEST(InstrumentSettingsPagesTest, TheCameraTabsShowWholeNames) {
+  testing_support::ScopedEnvironment env;
+  auto instrument = std::make_shared<CDevicelessInstrument>(nullptr);
+  auto* strip = new CCameraSettingsTabCtrl(StandardCameraPages(nullptr, std::vector<int>{1, 3, 5}),
+                                           [=] { return instrument; });
+  CInstrumentSettingsDlg dlg({1, 3, 5}, nullptr, strip, [=] { return instrument; });
+  dlg.resize(900, 560);
+  dlg.show();
+  auto* tabs = strip->findChild<QTabWidget*>("1140");
+  ASSERT_NE(tabs, nullptr);
+  QTabBar* bar = tabs->tabBar();
+  bool princeton = false;
+  for (int i = 0; i < bar->count(); ++i) {
+    const QString text = bar->tabText(i);
+    princeton |= text == "Princeton Instruments";
+    EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(text))
+        << text.toStdString() << " is cut";
+  }
+  EXPECT_TRUE(princeton);
+  EXPECT_EQ(tabs->elideMode(), Qt::ElideNone);
 }
 
 // Switching the camera type away and back before OK or Cancel: the first
