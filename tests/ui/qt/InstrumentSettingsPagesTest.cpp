@@ -82,8 +82,8 @@ TEST(InstrumentSettingsPagesTest, TheCameraTabsShowWholeNames) {
   auto* strip = new CCameraSettingsTabCtrl(StandardCameraPages(nullptr, std::vector<int>{1, 3, 5}),
                                            [=] { return instrument; });
   CInstrumentSettingsDlg dlg({1, 3, 5}, nullptr, strip, [=] { return instrument; });
-  dlg.resize(900, 560);
   dlg.show();
+  dlg.resize(dlg.minimumSizeHint());  // as narrow as it goes
   auto* tabs = strip->findChild<QTabWidget*>("1140");
   ASSERT_NE(tabs, nullptr);
   QTabBar* bar = tabs->tabBar();
