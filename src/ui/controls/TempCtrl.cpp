@@ -1,6 +1,5 @@
 #include "ui/controls/TempCtrl.h"
 
-#include <QFontMetrics>
 #include <QLocale>
 #include <QPainter>
 
@@ -15,14 +14,6 @@ QString UserNumber(double value) {
       value, 1, locale.decimalPoint().toStdString(), locale.negativeSign().toStdString()));
 }
 }  // namespace
-
-QFont FitFont(QFont font, const QString& text, int width, int largest) {
-  for (int size = largest; size >= 8; --size) {
-    font.setPixelSize(size);
-    if (QFontMetrics(font).horizontalAdvance(text) <= width) return font;
-  }
-  return font;
-}
 
 CTempCtrl::CTempCtrl(QWidget* parent) : QWidget(parent) {
   static constexpr int kIds[PictureCount] = {349, 350, 351, 352, 353, 354, 355, 356, 357, 362};

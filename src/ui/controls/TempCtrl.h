@@ -12,10 +12,6 @@
 // The bulb of the gauge's picture, which the temperature is written on.
 constexpr int kTempBulbWidth = 36;
 
-// `font` at the largest pixel size, from `largest` down to 8, at which
-// `text` is at most `width` pixels wide.
-QFont FitFont(QFont font, const QString& text, int width, int largest);
-
 class CTempCtrl : public QWidget {
   Q_OBJECT
  public:
