@@ -92,8 +92,10 @@ int OpenTerminal(const std::string& path) {
 namespace {
 
 // The process that holds a flock on `path`'s device, from
-// /proc/locks ("1: FLOCK  ADVISORY  WRITE 4711 00:05:88 0 EOF").
-std::string LockHolder(const std::string& path) {
+// /proc/locks ("1: FLOCK  ADVISORY  WRITE 4711 00:05:88 0 EOF"), and its
+// process id.
+std::string LockHolder(const std::string& path, long& holderPid) {
+  holderPid = 0;
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return "";
   std::ifstream locks("/proc/locks");
@@ -108,6 +110,7 @@ std::string LockHolder(const std::string& path) {
     unsigned long long inode = 0;
     if (std::sscanf(device.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
     if (inode != st.st_ino || makedev(major, minor) != st.st_dev) continue;
+    holderPid = std::strtol(pid.c_str(), nullptr, 10);
     std::ifstream comm("/proc/" + pid + "/comm");
     std::string name;
     std::getline(comm, name);
@@ -133,8 +136,14 @@ std::string SerialOpenFailureText(int com, const std::string& path, int code) {
           "through the group dialout)";
       break;
     case EBUSY: {
-      const std::string holder = LockHolder(path);
-      why = "in use by another program" + (holder.empty() ? "" : " (" + holder + ")");
+      long holderPid = 0;
+      const std::string holder = LockHolder(path, holderPid);
+      // The program's own connection holds it (a service dialog opened
+      // while connected): naming the program as "another" misleads.
+      if (holderPid == static_cast<long>(getpid()))
+        why = "in use by this program's own connection; disconnect first";
+      else
+        why = "in use by another program" + (holder.empty() ? "" : " (" + holder + ")");
       break;
     }
     default:
@@ -171,11 +180,18 @@ SerialConfigError SerialLine::Configure(const SerialLineSettings& s) {
     return {"BuildCommDCB()", EINVAL};
   speed_t speed = B38400;
   const bool exact = !SpeedConstant(s.baud, speed);
+  const tcflag_t before = t.c_cflag;
   cfmakeraw(&t);
   t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CMSPAR);
   t.c_cflag |= CLOCAL | CREAD | SizeFlag(s.dataBits);
   if (s.parity != 'n') t.c_cflag |= PARENB;
   if (s.parity == 'o') t.c_cflag |= PARODD;
+  // A pseudo-terminal has no framing: it keeps 8 bits without parity (and
+  // whatever PARODD was left) and may refuse with EINVAL a request whose
+  // only change is framing it cannot take, as a second connect to a 7-bit
+  // odd-parity line is. Its framing stays as it is.
+  constexpr tcflag_t kFraming = CSIZE | PARENB | PARODD | CMSPAR;
+  if (IsPseudoTerminal(m_fd)) t.c_cflag = (t.c_cflag & ~kFraming) | (before & kFraming);
   // termios has no 1.5 stop bits. CSTOPB gives 1.5 with 5 data bits on
   // 8250-type UARTs and 2 otherwise, which a receiver expecting 1.5 accepts.
   if (s.stopBits != 0) t.c_cflag |= CSTOPB;
@@ -258,6 +274,12 @@ ssize_t SerialLine::ReadAvailable(uint8_t* buffer, size_t size) {
 }
 
 SerialProbe ProbeSerialDevice(const std::string& path) {
+  // A device file that is not there is not opened at all: an open that
+  // fails costs an interposed open (umockdev's emulated bus) an entry it
+  // never frees.
+  struct stat st {};
+  if (path.empty() || (stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)))
+    return SerialProbe::Absent;
   int fd = OpenTerminal(path);
   if (fd < 0) {
     // The device is there but somebody else has it, or we may not use it.

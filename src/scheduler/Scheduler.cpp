@@ -788,7 +788,10 @@ BOOL CScheduler::Disconnect(BOOL all) {
 
   auto instrument = theInstrument.Get();
   if (instrument && instrument->IsConfigured()) {
-    SetupShutter(SHUTTER_DISABLED_CLOSED);
+    // After a failed connect only what was connected is closed or powered
+    // down: a shutter of an instrument that never answered gives only
+    // unrelated error lines.
+    if (instrument->IsConnected()) SetupShutter(SHUTTER_DISABLED_CLOSED);
     if (!m_bKeepInstrument) {
       Status("Disconnecting from the instrument ... ", kStatusOpen);
       const bool disconnected = instrument->Disconnect();
@@ -819,7 +822,8 @@ BOOL CScheduler::Disconnect(BOOL all) {
 
   const int type = instrument ? instrument->GetModel() : m_nInstrumentType.load();
   auto photometer = IsPhotometerType(type) ? m_host.GetPhotometer() : nullptr;
-  if (photometer && mode >= kModePhotometerSchedule && mode <= kModePhotometerAcquire) {
+  const bool photometerUp = photometer && photometer->IsConnected();
+  if (photometerUp && mode >= kModePhotometerSchedule && mode <= kModePhotometerAcquire) {
     Status("Powering down PMT ... ", kStatusOpen);
     if (photometer->EnablePmt(FALSE)) {
       Status("Done.\n", kStatusClose);
@@ -829,12 +833,14 @@ BOOL CScheduler::Disconnect(BOOL all) {
     }
   }
   if (photometer && !m_bKeepPhotometer) {
-    Status("Powering down PMT cooler ... ", kStatusOpen);
-    if (photometer->EnablePmtCooler(FALSE)) {
-      Status("Done.\n", kStatusClose);
-    } else {
-      Status("Error.\n", kStatusClose);
-      if (log) log->LogError("CScheduler::Disconnect() Error powering down the PMT cooler.");
+    if (photometerUp) {
+      Status("Powering down PMT cooler ... ", kStatusOpen);
+      if (photometer->EnablePmtCooler(FALSE)) {
+        Status("Done.\n", kStatusClose);
+      } else {
+        Status("Error.\n", kStatusClose);
+        if (log) log->LogError("CScheduler::Disconnect() Error powering down the PMT cooler.");
+      }
     }
     Status("Disconnecting from photometer ... ", kStatusOpen);
     if (photometer->Disconnect()) {

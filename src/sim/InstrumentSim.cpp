@@ -129,6 +129,10 @@ void InstrumentSim::AddCountingUnit() {
   // Counts at the unit's own pace that look like a night sky.
   m_unit->SetRealTime(true);
   m_unit->SetSkyCounts(2000);
+  // The sky reaches the tube through the filter wheel's shutter: a dark
+  // acquisition counts dark.
+  if (m_filterWheel)
+    m_unit->SetLightPath([motor = &m_filterWheel->motor] { return motor->Shutter() == 1; });
   m_unit->SendAfterStop(1, true);
   m_ports.push_back({"photon-counting unit (USB)", 0, m_unit->DevNode(), nullptr});
 }
@@ -219,6 +223,8 @@ InstrumentSim::InstrumentSim(const InstrumentSimOptions& options) {
 
 InstrumentSim::~InstrumentSim() {
   // The simulators remove their own entries; then the old ones come back.
+  // The unit asks the motor for its shutter: it lets go first.
+  if (m_unit) m_unit->SetLightPath(nullptr);
   m_filterWheel.reset();
   m_unit.reset();
   m_usb.reset();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "appbase/util/NumberText.h"
 #include "hardware/devices/OmegaProtocol.h"
 
 namespace sim {
@@ -77,9 +78,9 @@ Reply OmegaSim::Respond(const std::string& command) {
   switch (command[1]) {
     case 'X': {
       if (m_readingText) return answer(*m_readingText);
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "%.1f", m_temperature);
-      return answer(buf);
+      // The controller's display form: a decimal point, whatever locale
+      // the process that hosts the simulator runs in.
+      return answer(number_text::FormatFixed(m_temperature, 1));
     }
     case 'R': {
       if (m_silentPolls != 0) {
@@ -136,7 +137,7 @@ Reply AthenaSim::Respond(const std::string& command) {
   if (command == "#01R00") return line("#01R00=" + std::to_string(m_temperature));
   if (command == "#01R01") return line("#01R01=" + std::to_string(static_cast<int>(m_setpoint)));
   if (command.rfind("#01M01 ", 0) == 0 && command.size() > 8 && command.back() == 'C') {
-    m_setpoint = std::strtod(command.c_str() + 7, nullptr);
+    m_setpoint = number_text::ParseLeadingNumber(command.substr(7));
     return line(command);
   }
   if (command.rfind("#01R", 0) == 0 && command.size() == 6) {

@@ -357,7 +357,7 @@ void CMainFrame::RefreshRecentFiles() {
       UpdateTitle();
     else if (m_doc && !m_doc->GetLoadError().empty())
       ReportProjectNotOpened("OnOpenRecentFile", path, m_doc->GetLoadError(), m_app.GetLog().get(),
-                             platform::GetPrompt());
+                             platform::GetPrompt(), m_doc->LoadErrorShown());
     RefreshRecentFiles();
   });
 }
@@ -456,7 +456,7 @@ void CMainFrame::OnFileOpen() {
     UpdateTitle();
   else if (dialogs.chosen && !m_doc->GetLoadError().empty())
     ReportProjectNotOpened("OnFileOpen", *dialogs.chosen, m_doc->GetLoadError(),
-                           m_app.GetLog().get(), platform::GetPrompt());
+                           m_app.GetLog().get(), platform::GetPrompt(), m_doc->LoadErrorShown());
   RefreshRecentFiles();
 }
 

@@ -6,6 +6,12 @@
 // window ends the program; the data files hold what the unit counted.
 #include <libusb.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
 #include "EmulatedUnit.h"
 #include "EndToEndKit.h"
 
@@ -99,6 +105,100 @@ TEST_F(PhotometerEndToEnd, ConnectRunStopAndCloseThePhotometerSampleFromTheRibbo
   for (const auto& e : fs::directory_iterator(program.Data()))
     engineering |= e.path().extension() == ".engdat";
   EXPECT_TRUE(engineering) << "the engineering data file";
+  ExpectClosedNormally(program);
+}
+
+// The dialog on top, or null.
+QDialog* ModalDialog() {
+  return qobject_cast<QDialog*>(QApplication::activeModalWidget());
+}
+
+// A command that opens a modal dialog runs after the operator's step: the
+// operator's timer does not fire again inside its own handler, so it
+// would never see the dialog.
+void Later(std::function<void()> act) {
+  QTimer::singleShot(0, std::move(act));
+}
+
+e2e::Operator::Step DialogOpen(const QString& title, std::function<void(QDialog&)> act) {
+  return {"the \"" + title.toStdString() + "\" dialog",
+          [title] { return ModalDialog() && ModalDialog()->windowTitle() == title; },
+          [act] { act(*ModalDialog()); }, 30000};
+}
+
+e2e::Operator::Step NoDialog(std::function<void()> act) {
+  return {"no dialog open", [] { return !ModalDialog(); }, std::move(act), 30000};
+}
+
+// Every dialog with a list of serial ports, opened on the photometer sample
+// whose counting unit is on the emulated bus: the port discovery must not
+// use up the bus's preload with opens of device files that are not there
+// (the program ended with "fd_map_add(): overflow"). Then the instrument is
+// connected three times, as after a schedule or a manual run: the zoom
+// lens's 7-bit odd-parity line on the simulator's pseudo-terminal takes each
+// connect.
+TEST_F(PhotometerEndToEnd, DialogsWithPortListsOpenAndTheInstrumentConnectsAgain) {
+  ASSERT_TRUE(x.Running()) << x.Error();
+  int connects = 0;
+  {
+    int argc = 1;
+    CCorvaneApp app(argc, argv);
+    program.UseScriptedPrompt();
+    Operator op(app);
+    auto frame = [&app] { return app.MainFrame(); };
+    auto reject = [](QDialog& d) { d.reject(); };
+    op.Then({"the main window with the sample project",
+             [frame] { return frame() && frame()->isVisible() && frame()->Document(); },
+             [frame] { Later([frame] { Trigger(*frame(), view::ID_INSTRUMENT_SETTINGS); }); },
+             30000});
+    for (int round = 0; round < 2; ++round) {  // a second time: nothing was used up
+      if (round > 0)
+        op.Then(NoDialog(
+            [frame] { Later([frame] { Trigger(*frame(), view::ID_INSTRUMENT_SETTINGS); }); }));
+      op.Then(DialogOpen("Instrument Settings", reject));
+      op.Then(
+          NoDialog([frame] { Later([frame] { Trigger(*frame(), view::ID_DEVICE_MANAGER); }); }));
+      op.Then(DialogOpen("Device Manager", [](QDialog& d) {
+        QPushButton* add = d.findChild<QPushButton*>("1009");  // "Add Device"
+        Later([add] { add->click(); });
+      }));
+      op.Then(DialogOpen("Add Device", [](QDialog& d) {
+        auto* list = d.findChild<QListWidget*>("1266");
+        auto found = list->findItems("Tovrin", Qt::MatchContains);
+        if (!found.isEmpty()) list->setCurrentItem(found.front());
+        d.accept();
+      }));
+      op.Then(DialogOpen("Device Manager", reject));
+      op.Then(
+          NoDialog([frame] { Later([frame] { Trigger(*frame(), view::ID_EDIT_ACQUISITION); }); }));
+      op.Then({"a dialog", [] { return ModalDialog() != nullptr; }, [] { ModalDialog()->reject(); },
+               30000});
+    }
+    for (int i = 0; i < 3; ++i) {
+      op.Then(NoDialog([frame] { Trigger(*frame(), view::ID_CONNECT); }));
+      op.Then({"the instrument to connect",
+               [frame, &connects] {
+                 const bool up = frame()->GetConnectionState() == kConnected;
+                 connects += up;
+                 return up;
+               },
+               [frame] { Later([frame] { Trigger(*frame(), view::ID_RUN_ACQUIRE); }); }, 60000});
+      op.Then({"the manual acquisition dialog", [] { return ModalDialog() != nullptr; },
+               [] { ModalDialog()->reject(); }, 30000});
+      op.Then(NoDialog([frame] { Trigger(*frame(), view::ID_DISCONNECT); }));
+      op.Then({"the instrument to disconnect",
+               [frame] { return frame()->GetConnectionState() == kDisconnected; }, nullptr, 60000});
+    }
+    op.Then(NoDialog([frame] { frame()->close(); }));
+    op.OnFailure([this, &app](const std::string& failure) { Report(app, failure); });
+    // The window, the dialogs twice over (the first round starts from the
+    // window's step), three connects and the close.
+    RunToTheEnd(app, op, 1 + 7 + 8 + 3 * 5 + 1);
+  }
+  ASSERT_EQ(lastStep, "");
+  EXPECT_EQ(connects, 3);
+  const std::string log = LogText(program);
+  EXPECT_EQ(log.find("SetCommState() failed"), std::string::npos) << log;
   ExpectClosedNormally(program);
 }
 

@@ -1,6 +1,7 @@
 // The unit as the instrument simulator presents it: counts at the pace of
 // the gate time, and counts that look like a night sky.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <numeric>
 
@@ -55,6 +56,25 @@ TEST_F(SimulatedSkyTest, SkyCountsDriftWithNoiseAroundTheirMean) {
   EXPECT_EQ(std::count(counts.begin(), counts.end(), kEndMarker), 0);
   const double mean = std::accumulate(counts.begin(), counts.end(), 0.0) / counts.size();
   EXPECT_NEAR(mean, 2000.0, 200.0);
+}
+
+// Behind a closed shutter the tube sees no sky: a dark acquisition counts
+// the dark rate, and the sky comes back when the shutter opens.
+TEST_F(SimulatedSkyTest, AClosedShutterCountsDark) {
+  unit_->SetSkyCounts(2000);
+  std::atomic<bool> open{false};
+  unit_->SetLightPath([&open] { return open.load(); });
+  const int64_t handle = Start(9, 100);
+  auto mean = [&] {
+    std::vector<uint32_t> counts(100);
+    uint8_t end = 0;
+    EXPECT_EQ(C8855ReadData(handle, counts.data(), &end), 1);
+    return std::accumulate(counts.begin(), counts.end(), 0.0) / counts.size();
+  };
+  EXPECT_LT(mean(), 100.0) << "the sky counted through a closed shutter";
+  open = true;
+  EXPECT_GT(mean(), 1000.0);
+  unit_->SetLightPath(nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -55,13 +56,34 @@ TEST(SerialLineTest, OneOpenerAtATime) {
 }
 
 // An open that fails names the port, its device and why; a line in use
-// names the program that holds it.
+// names the program that holds it, or says that it is this program's own
+// connection.
 TEST(SerialLineTest, OpenFailuresSayWhy) {
   PtyPair pty;
   platform::SerialLine holder, second;
   ASSERT_EQ(holder.Open(pty.path), 0);
   const int busy = second.Open(pty.path);
   ASSERT_EQ(busy, EBUSY);
+  EXPECT_EQ(platform::SerialOpenFailureText(3, pty.path, busy),
+            "COM3 (" + pty.path + "): in use by this program's own connection; disconnect first");
+  holder.Close();
+  // Another program: a child that holds the line until told to end.
+  int ready[2], quit[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(quit), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::SerialLine line;
+    const char ok = line.Open(pty.path) == 0 ? 'y' : 'n';
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    char c;
+    if (read(quit[0], &c, 1) < 0) _exit(1);
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
   char name[64] = {};
   FILE* comm = std::fopen("/proc/self/comm", "r");
   ASSERT_NE(comm, nullptr);
@@ -69,14 +91,19 @@ TEST(SerialLineTest, OpenFailuresSayWhy) {
   std::fclose(comm);
   std::string program(name);
   program.erase(program.find_last_not_of('\n') + 1);
-  EXPECT_EQ(platform::SerialOpenFailureText(3, pty.path, busy),
+  EXPECT_EQ(second.Open(pty.path), EBUSY);
+  EXPECT_EQ(platform::SerialOpenFailureText(3, pty.path, EBUSY),
             "COM3 (" + pty.path + "): in use by another program (" + program + ", pid " +
-                std::to_string(getpid()) + ")");
+                std::to_string(child) + ")");
+  ASSERT_EQ(write(quit[1], "q", 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  for (int fd : {ready[0], ready[1], quit[0], quit[1]}) close(fd);
   const int absent = second.Open("/dev/corvane-no-such-port");
   EXPECT_EQ(platform::SerialOpenFailureText(7, "/dev/corvane-no-such-port", absent),
             "COM7 (/dev/corvane-no-such-port): no such device");
-  EXPECT_EQ(platform::SerialOpenFailureText(2, "/dev/ttyS1", EACCES).rfind(
-                "COM2 (/dev/ttyS1): permission denied (", 0),
+  EXPECT_EQ(platform::SerialOpenFailureText(2, "/dev/ttyS1", EACCES)
+                .rfind("COM2 (/dev/ttyS1): permission denied (", 0),
             0u);
 }
 
@@ -106,6 +133,33 @@ TEST(SerialLineTest, FlushInputDropsWhatWasNotRead) {
   ASSERT_EQ(poll(&p, 1, 10000), 1);
   ASSERT_EQ(read(pty.master, got, sizeof got), static_cast<ssize_t>(sizeof bytes));
   EXPECT_EQ(std::string(got, sizeof bytes), std::string(reinterpret_cast<const char*>(bytes), 7));
+}
+
+// The Omega's line (7 data bits, odd parity) on a simulator's
+// pseudo-terminal, connected again and again as after a schedule or a
+// manual run: a pseudo-terminal takes no framing, and asking it again for
+// the framing it did not take must not fail the set-up ("SetCommState()
+// failed ... error code 22" on the second connect).
+TEST(SerialLineTest, ALineWithParityConnectsAgainAndAgain) {
+  PtyPair pty;
+  ASSERT_FALSE(pty.path.empty());
+  const platform::SerialLineSettings framings[] = {{9600, 'o', 7, 0},
+                                                   {9600, 'o', 7, 0},
+                                                   {9600, 'e', 7, 2},
+                                                   {9600, 'n', 8, 0},
+                                                   {9600, 'o', 7, 0}};
+  int connect = 0;
+  for (const auto& s : framings) {
+    SCOPED_TRACE(++connect);
+    platform::SerialLine line;
+    ASSERT_EQ(line.Open(pty.path), 0);
+    const auto error = line.Configure(s);
+    EXPECT_FALSE(error) << error.step << " failed with error code " << error.code;
+    platform::SerialLineSettings back;
+    ASSERT_TRUE(platform::ReadLineSettings(line.Fd(), back));
+    EXPECT_EQ(back.baud, 9600);
+    EXPECT_EQ(back.stopBits, s.stopBits);
+  }
 }
 
 TEST(SerialLineTest, RatesWithAndWithoutATermiosConstant) {

@@ -102,6 +102,30 @@ TEST_F(OmegaWorkersTest, SaveRefusesNoPortAndAFolderItCannotWrite) {
   EXPECT_EQ(view.Idles(), (std::vector<bool>{false, true, false, true}));
 }
 
+// Saving while the main window is connected to the same controller: the
+// line is Rigwell's own, and the message says so instead of naming Rigwell
+// as another program.
+TEST_F(OmegaWorkersTest, SaveOnThePortOfOurOwnConnectionSaysToDisconnectFirst) {
+  sim::OmegaSim omega(kOmegaCom);
+  COmegaTempController connection(nullptr, DeviceProfile::ServiceTool());
+  _COM_SETTINGS s;
+  s.port = kOmegaCom;
+  connection.SetCOMSettings(s);
+  ASSERT_TRUE(connection.OpenDevice());
+  COmegaSettingsSaver saver(view);
+  const auto file = dir / "omega.txt";
+  saver.Run(kPort, file.string());
+  const auto boxes = BoxTexts(env);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Error connecting to temperature controller.\nCOM71 (", 0), 0u)
+      << boxes[0];
+  EXPECT_NE(boxes[0].find("): in use by this program's own connection; disconnect first."),
+            std::string::npos)
+      << boxes[0];
+  EXPECT_FALSE(std::filesystem::exists(file));
+  connection.CloseDevice();
+}
+
 TEST(OmegaReset, EnableRules) {
   OMEGA_RESET_ENABLES idle = ComputeOmegaResetEnables(true, "RTD (Heat) Filterwheel");
   EXPECT_TRUE(idle.reset && idle.done && idle.port && idle.factory && idle.configuration);

@@ -53,6 +53,7 @@ bool CCorvaneDoc::OnNewDocument() {
 bool CCorvaneDoc::OnOpenDocument(const std::string& path) {
   XmlDocument doc;
   m_loadError.clear();
+  m_loadErrorShown = false;
   if (!doc.Load(path)) {
     m_loadError = doc.GetLoadError().empty() ? "The file cannot be read." : doc.GetLoadError();
     if (auto log = m_host.GetLog())
@@ -127,6 +128,7 @@ bool CCorvaneDoc::SerializeXML(XmlDocument& doc, bool save) {
       // Shown without waiting: an unattended start must not stall on it.
       platform::GetPrompt().Notify("FATAL ERROR.\nSee System Log for details.", "Corvane",
                                    platform::MB_OK | platform::MB_ICONERROR);
+      m_loadErrorShown = true;
       return false;
     }
     if (frame) frame->SetDocument(this);
@@ -286,6 +288,7 @@ std::string ProjectOpenFolder(const std::string& currentPath, const std::string&
 
 bool CCorvaneDoc::OnFileOpen(IProjectFileDialogs& dialogs) {
   m_loadError.clear();
+  m_loadErrorShown = false;
   if (!SaveModified(&dialogs)) return false;
   auto path = dialogs.AskOpenPath(ProjectOpenFolder(GetPathName(), m_host.GetLastProjectPath()));
   if (!path || !OnOpenDocument(*path)) return false;
@@ -298,6 +301,7 @@ bool CCorvaneDoc::OpenRecentFile(int index, IProjectFileDialogs* dialogs) {
   // Taken before the save: a save puts its own file first and moves the rest.
   const std::string path = recent->Paths()[index];
   m_loadError.clear();
+  m_loadErrorShown = false;
   if (!SaveModified(dialogs)) return false;
   if (!OnOpenDocument(path)) {
     if (auto log = m_host.GetLog())

@@ -94,6 +94,8 @@ class CCorvaneDoc {
   // Why the last open failed to read its file (empty after a success, and
   // when the failure was already reported to the person).
   const std::string& GetLoadError() const { return m_loadError; }
+  // The last failed open has shown its own box (the version box).
+  bool LoadErrorShown() const { return m_loadErrorShown; }
   // False when the file cannot be written; the old file is then unchanged.
   bool OnSaveDocument(const std::string& path);
 
@@ -166,6 +168,7 @@ class CCorvaneDoc {
   CManualSettings m_acquireSettings{0}, m_continuousSettings{1};
   std::string m_pathName;
   std::string m_loadError;
+  bool m_loadErrorShown = false;
   bool m_modified = false;
 };
 

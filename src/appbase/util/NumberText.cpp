@@ -50,58 +50,8 @@ std::optional<double> ParseCanonical(std::string_view text) {
   return negative ? -value : value;
 }
 
-}  // namespace
-
-std::string FormatFixed(double value, int decimals) {
-  decimals = std::clamp(decimals, 0, 60);
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  if (r.ec != std::errc()) return "0";
-  return std::string(buf, r.ptr);
-}
-
-std::optional<double> ParseNumber(std::string_view text) {
-  return ParseCanonical(Trim(text));
-}
-
-std::optional<long long> ParseInteger(std::string_view text) {
-  text = Trim(text);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() || !IsDigit(text.front())) return std::nullopt;
-  // Read the magnitude unsigned so that the most negative value fits.
-  unsigned long long magnitude = 0;
-  auto r = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-  if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
-  constexpr unsigned long long kMax = 9223372036854775807ULL;
-  if (magnitude > kMax + (negative ? 1 : 0)) return std::nullopt;
-  if (negative)
-    return magnitude == kMax + 1 ? (-static_cast<long long>(kMax) - 1)
-                                 : -static_cast<long long>(magnitude);
-  return static_cast<long long>(magnitude);
-}
-
-double ParseLeadingNumber(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) return 0.0;
-  double value = 0.0;
-  auto r =
-      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-  if (r.ec == std::errc::invalid_argument) return 0.0;
-  return negative ? -value : value;
-}
-
-std::optional<double> ParseUserNumber(std::string_view text, std::string_view decimalSeparator,
+std::optional<double> ParseInUserForm(std::string_view text, std::string_view decimalSeparator,
                                       std::string_view groupSeparator, std::string_view minusSign) {
-  if (decimalSeparator.empty()) decimalSeparator = ".";
   // A locale cannot group with its decimal separator; treat it as none.
   if (groupSeparator == decimalSeparator) groupSeparator = {};
   text = Trim(text);
@@ -154,6 +104,71 @@ std::optional<double> ParseUserNumber(std::string_view text, std::string_view de
   return ParseCanonical(canonical);
 }
 
+}  // namespace
+
+std::string FormatFixed(double value, int decimals) {
+  decimals = std::clamp(decimals, 0, 60);
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) return "0";
+  return std::string(buf, r.ptr);
+}
+
+std::optional<double> ParseNumber(std::string_view text) {
+  return ParseCanonical(Trim(text));
+}
+
+std::optional<long long> ParseInteger(std::string_view text) {
+  text = Trim(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || !IsDigit(text.front())) return std::nullopt;
+  // Read the magnitude unsigned so that the most negative value fits.
+  unsigned long long magnitude = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+  constexpr unsigned long long kMax = 9223372036854775807ULL;
+  if (magnitude > kMax + (negative ? 1 : 0)) return std::nullopt;
+  if (negative)
+    return magnitude == kMax + 1 ? (-static_cast<long long>(kMax) - 1)
+                                 : -static_cast<long long>(magnitude);
+  return static_cast<long long>(magnitude);
+}
+
+double ParseLeadingNumber(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) return 0.0;
+  double value = 0.0;
+  auto r =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (r.ec == std::errc::invalid_argument) return 0.0;
+  return negative ? -value : value;
+}
+
+std::optional<double> ParseUserNumber(std::string_view text, std::string_view decimalSeparator,
+                                      std::string_view groupSeparator, std::string_view minusSign) {
+  if (decimalSeparator.empty()) decimalSeparator = ".";
+  // Without the user's separator a "." is the file form's decimal point,
+  // unless the text also reads as the user's grouping ("5.500" in a locale
+  // that groups with "."): that one could be meant either way.
+  if (decimalSeparator != "." && text.find(decimalSeparator) == std::string_view::npos &&
+      text.find('.') != std::string_view::npos) {
+    const auto pointForm = ParseInUserForm(text, ".", {}, minusSign);
+    const auto userForm = ParseInUserForm(text, decimalSeparator, groupSeparator, minusSign);
+    if (pointForm && userForm) return std::nullopt;
+    return pointForm ? pointForm : userForm;
+  }
+  return ParseInUserForm(text, decimalSeparator, groupSeparator, minusSign);
+}
+
 std::string FormatUserNumber(double value, int decimals, std::string_view decimalSeparator,
                              std::string_view minusSign) {
   std::string fixed = FormatFixed(value, decimals);
@@ -167,6 +182,20 @@ std::string FormatUserNumber(double value, int decimals, std::string_view decima
     } else {
       out += c;
     }
+  }
+  return out;
+}
+
+std::string ToUserForm(std::string_view fileFormText, std::string_view decimalSeparator) {
+  std::string out;
+  out.reserve(fileFormText.size() + 8);
+  for (size_t i = 0; i < fileFormText.size(); ++i) {
+    const char c = fileFormText[i];
+    if (c == '.' && i > 0 && i + 1 < fileFormText.size() && IsDigit(fileFormText[i - 1]) &&
+        IsDigit(fileFormText[i + 1]))
+      out += decimalSeparator;
+    else
+      out += c;
   }
   return out;
 }

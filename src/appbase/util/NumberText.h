@@ -42,11 +42,12 @@ double ParseLeadingNumber(std::string_view text);
 // the user's locale texts (either may be several bytes of UTF-8; an empty
 // group separator admits no grouping). A sign may lead: `minusSign`, "-"
 // or "+". Group separators may stand only between digits before the
-// decimal separator, each followed by exactly three digits, so that in a
-// locale with "," decimals and "." groups "52.5" is refused rather than
-// read as 525. No exponent. Blanks around the number are allowed. Gives
-// no value for anything else, so a caller can say the entry is not a
-// number instead of silently truncating it.
+// decimal separator, each followed by exactly three digits. A text without
+// the user's decimal separator may use "." for it, as the file form does:
+// in a locale with "," decimals and "." groups "52.5" is 52.5, never 525,
+// and "5.500", which reads either way, is refused. No exponent. Blanks
+// around the number are allowed. Gives no value for anything else, so a
+// caller can say the entry is not a number instead of silently scaling it.
 std::optional<double> ParseUserNumber(std::string_view text, std::string_view decimalSeparator,
                                       std::string_view groupSeparator,
                                       std::string_view minusSign = "-");
@@ -56,5 +57,10 @@ std::optional<double> ParseUserNumber(std::string_view text, std::string_view de
 // back.
 std::string FormatUserNumber(double value, int decimals, std::string_view decimalSeparator,
                              std::string_view minusSign = "-");
+
+// A text written with file-form numbers ("Latitude: 52.000\xC2\xB0") as a
+// person reads it: each "." between two digits becomes the user's decimal
+// separator; every other character stays.
+std::string ToUserForm(std::string_view fileFormText, std::string_view decimalSeparator);
 
 }  // namespace number_text

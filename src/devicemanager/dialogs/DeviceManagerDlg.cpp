@@ -265,6 +265,8 @@ Device::DevicePtr CAddDeviceDlg::GetSelectedDevice(BOOL afterOk) const {
 
 void CAddDeviceDlg::accept() {
   m_chosen = m_list->GetSelectedDevice();
+  // The highlighted entry is the one Enter means, selected or not.
+  if (!m_chosen && m_list->currentItem()) m_chosen = m_list->DeviceAt(m_list->currentRow());
   QDialog::accept();
 }
 

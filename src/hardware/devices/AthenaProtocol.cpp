@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "appbase/util/NumberText.h"
 #include "hardware/devices/OmegaProtocol.h"
 
 bool ParseAthenaRegisterReply(const std::string& line, const char* tag, int& value) {
@@ -43,7 +44,7 @@ bool ParseAthenaHex(const std::string& line, int& value) {
 }
 
 std::string AthenaSetpointCommand(double value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "#01M01 %03.1fC", value);
-  return buf;
+  // "%03.1f" (never shorter than three characters) with a decimal point
+  // whatever the user's locale is.
+  return "#01M01 " + number_text::FormatFixed(value, 1) + "C";
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "appbase/util/NumberText.h"
+
 namespace {
 
 constexpr unsigned kMagnitudeMask = 0xFFFFF;
@@ -59,12 +61,10 @@ bool ParseOmegaHex(const std::string& line, unsigned& value) {
 }
 
 bool ParseOmegaReading(const std::string& line, double& value) {
-  std::string t = Trimmed(line);
-  if (t.empty()) return false;
-  char* end = nullptr;
-  double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || !std::isfinite(v)) return false;
-  value = v;
+  // The controller writes a decimal point whatever the user's locale is.
+  const auto v = number_text::ParseNumber(line);
+  if (!v) return false;
+  value = *v;
   return true;
 }
 

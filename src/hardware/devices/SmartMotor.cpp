@@ -211,8 +211,8 @@ bool CSmartMotor::SendOnce(const std::string& text, bool expectEcho, bool waitFo
   const int timeout = ReplyTimeoutFor(text);
   if (!m_hReplyReceivedEvent.Wait(Ms(timeout))) {
     ReplyTimedOut();
-    LogError("CSmartMotor::SendCommand() Timed out after %dms waiting for command \"%s\"", timeout,
-             text.c_str());
+    LogError("CSmartMotor::SendCommand() %s: Timed out after %dms waiting for command \"%s\"",
+             PortText().c_str(), timeout, text.c_str());
     EndExchange();
     return false;
   }
@@ -249,8 +249,8 @@ void CSmartMotor::FatalPath() {
     }
     LogError("CSmartMotor::SendCommand() Debug info is as follows.\r\n%s", debug.c_str());
   } else {
-    LogError("CSmartMotor::SendCommand() Timed out after %dms waiting for command \"GOSUB9\"",
-             timeout);
+    LogError("CSmartMotor::SendCommand() %s: Timed out after %dms waiting for command \"GOSUB9\"",
+             PortText().c_str(), timeout);
   }
   m_hFatal.ResetEvent();
   std::lock_guard guard(g_fatalLock);
@@ -423,7 +423,8 @@ bool CSmartMotor::EnableEcho() {
       return true;
     }
   }
-  LogError("CSmartMotor::EnableEcho() Timed out enabling echo. (timeout = %d)", echo);
+  LogError("CSmartMotor::EnableEcho() %s: Timed out enabling echo. (timeout = %d)",
+           PortText().c_str(), echo);
   EndExchange();
   return false;
 }

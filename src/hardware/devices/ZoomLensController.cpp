@@ -177,9 +177,9 @@ bool CZoomLensController::SendCommand(const char* command, bool, bool waitForRep
     if (!m_bQuiet)
       if (auto log = GetLog())
         log->LogError(
-            "CZoomLensController::SendCommand() Timed out waiting for response. Command = \"%s\", "
-            "Timeout = %dms",
-            text.c_str(), m_nTimeout);
+            "CZoomLensController::SendCommand() %s: Timed out waiting for response. Command = "
+            "\"%s\", Timeout = %dms",
+            PortText().c_str(), text.c_str(), m_nTimeout);
     return false;
   }
   std::lock_guard lock(m_csCommand);

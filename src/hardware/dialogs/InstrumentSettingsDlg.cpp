@@ -358,6 +358,9 @@ void CInstrumentSettingsDlg::OnTempControllerChanged() {
 
 void CInstrumentSettingsDlg::OnCameraChanged() {
   if (m_updating) return;
+  // The page being left keeps its edits in its own record, so that coming
+  // back to that kind before OK or Cancel shows them, not what was opened.
+  if (m_pages) m_pages->ValidatePage();
   UpdateDialog();
   if (m_pages) m_pages->RefreshPage();
 }

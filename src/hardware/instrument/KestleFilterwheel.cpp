@@ -128,6 +128,10 @@ CKestleFilterwheel::~CKestleFilterwheel() {
   static_cast<CKestlePort&>(*m_port).SetWriteCallback(nullptr);
 }
 
+std::string CKestleFilterwheel::PortText() const {
+  return m_port ? m_port->PortText() : std::string("no port");
+}
+
 void CKestleFilterwheel::DiscardReceived() {
   {
     std::lock_guard lock(m_lineMutex);
@@ -256,9 +260,9 @@ bool CKestleFilterwheel::SendCommandWaitForAck(const std::string& command, bool 
   if (!NextLine(ack, timeout)) {
     if (log)
       log->LogWarning(
-          "CKestleFilterwheel::SendCommandWaitForAck() Timed out waiting for acknowledgement for "
-          "command \"%s\".",
-          command.c_str());
+          "CKestleFilterwheel::SendCommandWaitForAck() %s: Timed out waiting for acknowledgement "
+          "for command \"%s\".",
+          PortText().c_str(), command.c_str());
     return false;
   }
   int code = 0;
@@ -301,9 +305,9 @@ bool CKestleFilterwheel::SendCommand(const std::string& command, bool expectAck,
       if (!WaitForResponse(line, timeout)) {
         if (log) {
           log->LogWarning(
-              "CKestleFilterwheel::WaitForResponse() Timed out waiting for response for command "
-              "\"%s\".",
-              command.c_str());
+              "CKestleFilterwheel::WaitForResponse() %s: Timed out waiting for response for "
+              "command \"%s\".",
+              PortText().c_str(), command.c_str());
           if (log->IsDebugEnabled()) log->LogDebug(again, command.c_str(), attempt, kAttempts);
         }
         continue;

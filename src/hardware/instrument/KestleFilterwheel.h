@@ -99,6 +99,8 @@ class CKestleFilterwheel : public CInstrumentBase {
   void DiscardReceived();
   bool NextLine(std::string& line, std::chrono::milliseconds timeout);
   bool ReadNumber(const char* command, const char* what, double& value, std::atomic<double>& last);
+  // The line's port and device for the time-out lines.
+  std::string PortText() const;
 
   std::shared_ptr<CBetterSerialPort> m_port;
   std::recursive_mutex m_commandMutex;

@@ -41,6 +41,10 @@ void CSerialPortBase::SetLog(std::shared_ptr<CLogFile> log) {
   m_pLog = std::move(log);
 }
 
+std::string CSerialPortBase::PortText() const {
+  return platform::ComPortName(m_nPortNr) + " (" + platform::ComPortDevicePath(m_nPortNr) + ")";
+}
+
 _COM_SETTINGS CSerialPortBase::GetCOMSettings() const {
   std::lock_guard lock(m_csPort);
   return m_COMSettings;

@@ -74,6 +74,8 @@ class CSerialPortBase {
   // A write has been handed to the comm thread and not yet taken up.
   bool IsWritePending() const { return m_hWrite.IsSet(); }
   int GetPortNumber() const { return m_nPortNr; }  // -1 before InitPort
+  // The port and its device as lines about it name them: "COM3 (/dev/ttyUSB0)".
+  std::string PortText() const;
   uint32_t GetCommEvents() const { return m_dwCommEvents; }
   uint32_t GetWriteBufferSize() const { return m_nWriteBufferSize; }
   // The framing the line was configured with (in place of the DCB).

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "appbase/util/NumberText.h"
 #include "hardware/devices/OmegaTempController.h"
 #include "hardware/devices/SmartMotor.h"
 #include "hardware/instrument/InstrumentNames.h"
@@ -80,10 +81,8 @@ CRigwellDlg::CRigwellDlg(QWidget* parent) : QDialog(parent), m_target(*this) {
   m_idle->start();
   m_autoRefresh = new QTimer(this);
   m_autoRefresh->setInterval(1000);
-  connect(m_autoRefresh, &QTimer::timeout, this, [this] {
-    if (auto text = m_core->GetTemperature())
-      Control<QLineEdit>("temperature")->setText(QString::fromStdString(*text));
-  });
+  connect(m_autoRefresh, &QTimer::timeout, this,
+          [this] { ShowReading("temperature", m_core->GetTemperature()); });
   UpdateControls();
   // The window has no default button: Enter in a box finishes its entry only.
   SetDefaultButton(this, nullptr);
@@ -313,7 +312,7 @@ QWidget* CRigwellDlg::BuildContents() {
   layout->addLayout(tests);
 
   auto show = [this](const char* name, const std::optional<std::string>& text) {
-    if (text) Control<QLineEdit>(name)->setText(QString::fromStdString(*text));
+    ShowReading(name, text);
   };
   auto command = [this](const char* name, std::function<void()> f) {
     connect(Control<QPushButton>(name), &QPushButton::clicked, this, [this, f] {
@@ -391,6 +390,13 @@ void CRigwellDlg::OnNumberOfFiltersEdited() {
   m_filters->setText(QString::number(count));
   m_filtersSpin->SetPosition(count);
   FillList(m_desiredFilter, FilterListEntries(count));
+}
+
+void CRigwellDlg::ShowReading(const char* name, const std::optional<std::string>& text) {
+  // Readings come in the file form ("23.4"); the box shows the user's.
+  if (text)
+    Control<QLineEdit>(name)->setText(QString::fromStdString(
+        number_text::ToUserForm(*text, m_setpoint->DecimalSeparator().toStdString())));
 }
 
 void CRigwellDlg::OnSetpointEdited() {

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QPointer>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/MessageTarget.h"
 #include "rigwell/RigwellDlgCore.h"
@@ -72,6 +74,7 @@ class CRigwellDlg : public QDialog, public ITerminalSink {
   void BuildMenu();
   void RefreshComPorts();
   void Advanced(bool instrument);
+  void ShowReading(const char* name, const std::optional<std::string>& text);
 
   CRigwellMessageTarget m_target;  // first: the devices post to it until the core is gone
   QMenuBar* m_menu = nullptr;

@@ -3,6 +3,7 @@
 // controller's registers, searches the light sensor's threshold and updates
 // the SmartMotor's program.
 #include <QApplication>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
     }
   }
   QApplication app(argc, argv);
+  // Qt has taken the user's locale for the C library as well; the
+  // controllers' replies and commands and the settings files keep the
+  // decimal point whatever the locale.
+  std::setlocale(LC_NUMERIC, "C");
   QApplication::setApplicationName("Rigwell");
   QObject promptContext;
   auto previous = platform::SetPrompt(std::make_shared<CQtPrompt>(&promptContext));

@@ -1,6 +1,7 @@
 #include "scheduler/acquisitions/ManualDialogRules.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "appbase/log/LogFile.h"
 #include "appbase/util/PathUtil.h"
@@ -70,12 +71,25 @@ std::string SaveManualSettings(const MANUAL_DIALOG_VALUES& v, int model, int vaM
                   : v.Attenuator == LBS_FULL_CLOSE ? (vaMaxSteps > 0 ? vaMaxSteps : 0)
                                                    : v.CustomPosition;
   if (!GetPathExtension(v.RootPath).empty()) return kRootPathIsFileText;
+  if (!v.Continuous && v.FilenameTemplate.find_first_not_of(" \t") == std::string::npos)
+    return kNoFilenameText;
   s.RootPath = v.RootPath.empty() ? std::string() : AddTrailingBackslash(v.RootPath);
   s.FilenameTemplate = v.FilenameTemplate;
   s.AcquisitionNumber = v.AcquisitionNumber;
   s.OverwritePrompt = v.OverwritePrompt ? TRUE : FALSE;
   settings = s;
   return {};
+}
+
+std::string ManualOutputFolder(const std::string& rootPath) {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(
+      rootPath.empty() ? std::filesystem::path(".") : std::filesystem::path(rootPath), ec);
+  if (ec) return rootPath;
+  folder = folder.lexically_normal();
+  std::string text = folder.string();
+  if (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
 }
 
 MANUAL_ENABLES ManualEnables(bool continuous, bool customSelected, bool hasFilterWheel) {

@@ -22,6 +22,8 @@ inline constexpr SPIN_RANGE kAcquisitionNumberRange{0, 32767};
 inline constexpr const char kInvalidCharsReplacedText[] = "Invalid characters replaced with '_'";
 inline constexpr const char kBinningSaveErrorText[] = "Error saving binning!";
 inline constexpr const char kRootPathIsFileText[] = "Root path must be a directory not a file!";
+// Without a name a series would be written as hidden files (".png").
+inline constexpr const char kNoFilenameText[] = "No file name entered!\nPlease enter a file name.";
 // A Pellor-VF run needs a field of view the zoom lens is calibrated for.
 inline constexpr const char kNoFieldOfViewText[] =
     "The zoom lens calibration file lists no field of view. Choose a valid file in the "
@@ -56,6 +58,7 @@ struct MANUAL_DIALOG_VALUES {
   std::string FilenameTemplate;
   int AcquisitionNumber = 0;
   bool OverwritePrompt = true;
+  bool Continuous = false;  // a continuous run saves no files
 };
 
 // "Save" after the camera page has validated: the values into `settings`
@@ -63,6 +66,10 @@ struct MANUAL_DIALOG_VALUES {
 // (`settings` is then left as it was).
 std::string SaveManualSettings(const MANUAL_DIALOG_VALUES& values, int model, int vaMaxSteps,
                                CManualSettings& settings, CLogFile* log = nullptr);
+
+// The folder a manual series is written to, as its finished line names
+// it: the root path made absolute (the working folder when it is empty).
+std::string ManualOutputFolder(const std::string& rootPath);
 
 // Which controls the idle update enables.
 struct MANUAL_ENABLES {

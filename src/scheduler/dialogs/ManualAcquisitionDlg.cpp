@@ -349,6 +349,7 @@ MANUAL_DIALOG_VALUES CManualAcquisitionDlg::Values() const {
   v.FilenameTemplate = m_filename->text().toStdString();
   v.AcquisitionNumber = m_acquisitionNumber->value();
   v.OverwritePrompt = m_overwrite->isChecked();
+  v.Continuous = m_continuous;
   return v;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Event.h"
 #include "scheduler/Scheduler.h"
 #include "scheduler/acquisitions/AcquisitionRecords.h"
+#include "scheduler/acquisitions/ManualDialogRules.h"
 
 namespace {
 
@@ -71,7 +72,13 @@ void CHaldenManualThread::ScheduleThread() {
   } else if (!run.stopped) {
     // Also after an abort before the exposures began.
     SendOverlayText("MANUAL\nACQUISITION\nCOMPLETE", kOverlayShow);
-    SendStatusText(kStatusOpen, "Finished image acquisition.\n");
+    // Named, so that a person finds the files (an empty root path is the
+    // working folder).
+    if (run.settings.SavePNG || run.settings.SaveTIFF)
+      SendStatusText(kStatusOpen, "Finished image acquisition. Images written to %s\n",
+                     ManualOutputFolder(run.settings.RootPath).c_str());
+    else
+      SendStatusText(kStatusOpen, "Finished image acquisition.\n");
   }
   m_pOwner.Disconnect(FALSE);
   FinishRun();

@@ -107,6 +107,11 @@ void EmulatedUnit::SetSkyCounts(uint32_t mean) {
   skyMean_ = mean;
 }
 
+void EmulatedUnit::SetLightPath(std::function<bool()> open) {
+  std::lock_guard lock(mutex_);
+  lightPath_ = std::move(open);
+}
+
 std::chrono::milliseconds EmulatedUnit::ReapWait() const {
   std::lock_guard lock(mutex_);
   if (!realTime_ || !counting_ || !done_.empty() || pending_.empty()) return {};
@@ -441,7 +446,9 @@ uint32_t EmulatedUnit::NextCount() {
   if (skyMean_ == 0) return firstCount_ + nextIndex_;
   // A sky: a slow swell over a quarter of an hour, with photon noise.
   const double seconds = double(GateMicroseconds(gateIndex_)) * nextIndex_ * 1e-6;
-  const double mean = skyMean_ * (1.0 + 0.25 * std::sin(2.0 * 3.14159265358979 * seconds / 900.0));
+  const bool light = !lightPath_ || lightPath_();
+  const double sky = light ? skyMean_ : std::max(1.0, skyMean_ / 50.0);
+  const double mean = sky * (1.0 + 0.25 * std::sin(2.0 * 3.14159265358979 * seconds / 900.0));
   std::normal_distribution<double> noise(mean, std::sqrt(mean));
   const double value = std::max(0.0, noise(rng_));
   return static_cast<uint32_t>(std::min(value, double(kEndMarker - 1)));

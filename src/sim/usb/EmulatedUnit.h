@@ -66,6 +66,10 @@ class EmulatedUnit {
   // Counts look like a night sky around this mean (0: the counts of
   // StreamCounts).
   void SetSkyCounts(uint32_t mean);
+  // Whether light reaches the tube (the instrument's shutter is open); with
+  // none set it always does. Behind a closed shutter the tube counts only
+  // its dark rate, a fiftieth of the sky's. Called while counting.
+  void SetLightPath(std::function<bool()> open);
   // The unit answers no IN transfer at all (it lets every read time out).
   void SetSilent(bool silent);
   // IN transfers are answered only after this delay from their submission.
@@ -136,6 +140,7 @@ class EmulatedUnit {
   int gateIndex_ = 0;
   std::chrono::steady_clock::time_point countStart_{};
   uint32_t skyMean_ = 0;
+  std::function<bool()> lightPath_;
   std::mt19937 rng_{20261227};
 
   // Transfers in flight, answered ones waiting to be reaped, discarded ones.

@@ -34,8 +34,15 @@ void CCustomListBox::AddLine(const QString& text, BOOL newLine, const SYSTEMTIME
   CStatusLines::Change change =
       m_lines.AddLine(text.toStdString(), newLine != FALSE, written, TopIndex(), VisibleRows());
   const QString last = QString::fromStdString(m_lines.Lines().back());
-  if (change.replacedLast && count() > 0) item(count() - 1)->setText(last);
-  if (change.appended) addItem(last);
+  // A line longer than the list is read whole in its tooltip.
+  if (change.replacedLast && count() > 0) {
+    item(count() - 1)->setText(last);
+    item(count() - 1)->setToolTip(last);
+  }
+  if (change.appended) {
+    addItem(last);
+    item(count() - 1)->setToolTip(last);
+  }
   for (size_t i = 0; i < change.removedFront && count() > 0; ++i) delete takeItem(0);
   if (change.followEnd) {
     updateGeometries();

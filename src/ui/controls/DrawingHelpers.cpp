@@ -1,6 +1,7 @@
 #include "ui/controls/DrawingHelpers.h"
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QPainter>
 #include <map>
 #include <mutex>
@@ -127,4 +128,16 @@ QBrush HatchBrush(HatchStyle style, QColor foreground, QColor background) {
     for (int x = 0; x < 8; ++x)
       tile.setPixelColor(x, y, (rows[y] >> (7 - x)) & 1 ? foreground : background);
   return QBrush(tile);
+}
+
+QFont FitFont(QFont font, const QString& text, int width, int largest) {
+  for (int size = largest; size >= 8; --size) {
+    font.setPixelSize(size);
+    const QFontMetrics metrics(font);
+    bool fits = true;
+    for (const QString& line : text.split('\n'))
+      fits = fits && metrics.horizontalAdvance(line) <= width;
+    if (fits) return font;
+  }
+  return font;
 }

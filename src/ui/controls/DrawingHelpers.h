@@ -4,6 +4,7 @@
 // small picture tiles.
 #include <QBrush>
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPainterPath>
 #include <QRect>
@@ -12,6 +13,10 @@
 #include <memory>
 
 class QPainter;
+
+// `font` at the largest pixel size, from `largest` down to 8, at which
+// every line of `text` is at most `width` pixels wide.
+QFont FitFont(QFont font, const QString& text, int width, int largest);
 
 // A picture; empty (m_pBitmap null) when nothing is loaded. Painting an
 // empty one draws nothing.

@@ -26,7 +26,12 @@ bool OutsideSelection(const std::u32string& text, size_t selStart, size_t selEnd
 Decision DecideChar(char32_t ch, const std::u32string& text, size_t selStart, size_t selEnd,
                     const std::u32string& decimal, const std::u32string& minus) {
   if (selStart > selEnd) std::swap(selStart, selEnd);
-  if (!decimal.empty() && ch == decimal[0] && !OutsideSelection(text, selStart, selEnd, decimal[0]))
+  // A "." or "," typed where the locale writes another separator is that
+  // separator: people type the point of the file form, or the comma of
+  // their habit, for it. Dropping the key would turn 5.5 into 55; the edit
+  // shows at once how the number is read.
+  const bool isDecimal = !decimal.empty() && (ch == decimal[0] || ch == U'.' || ch == U',');
+  if (isDecimal && !OutsideSelection(text, selStart, selEnd, decimal[0]))
     return {Action::Insert, decimal};
   if (!minus.empty() && ch == minus[0]) {
     if (selStart != 0) return {};

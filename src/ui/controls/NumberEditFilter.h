@@ -1,7 +1,8 @@
 #pragma once
 // What the number edit does with a typed character: digits and editing
-// keys pass to the edit, the user's decimal separator goes in once, the
-// minus sign only at the start and only once; everything else is refused.
+// keys pass to the edit, the user's decimal separator (or a "." or ","
+// typed for it) goes in once, the minus sign only at the start and only
+// once; everything else is refused.
 // Plain C++ over UTF-32 text, so a separator or sign of several bytes is
 // one character.
 #include <string>

@@ -1,8 +1,19 @@
 #include "ui/controls/TempCtrl.h"
 
+#include <QLocale>
 #include <QPainter>
 
+#include "appbase/util/NumberText.h"
 #include "ui/controls/TempGaugeGeometry.h"
+
+namespace {
+// The gauge's readings in the user's own number form.
+QString UserNumber(double value) {
+  const QLocale locale;
+  return QString::fromStdString(number_text::FormatUserNumber(
+      value, 1, locale.decimalPoint().toStdString(), locale.negativeSign().toStdString()));
+}
+}  // namespace
 
 CTempCtrl::CTempCtrl(QWidget* parent) : QWidget(parent) {
   static constexpr int kIds[PictureCount] = {349, 350, 351, 352, 353, 354, 355, 356, 357, 362};
@@ -55,15 +66,16 @@ void CTempCtrl::paintEvent(QPaintEvent*) {
   m_pictures[Marker].Draw(p, QRectF(54, l.markerTop, 9, 6));
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setPen(Qt::white);
-  QFont small("sans-serif");
-  small.setPixelSize(10);
-  p.setFont(small);
-  p.drawText(QRectF(65, l.setpointTextTop, kWidth - 65 + 20, 14), Qt::AlignLeft | Qt::AlignTop,
-             QString::asprintf("%.1f", m_dSetpoint));
+  // Each number fits where it is written: the setpoint beside the marker,
+  // the temperature on the bulb (a wider one ran over the glass).
+  const QString setpoint = UserNumber(m_dSetpoint);
+  p.setFont(FitFont(QFont("sans-serif"), setpoint, kWidth - 65, 10));
+  p.drawText(QRectF(65, l.setpointTextTop, kWidth - 65, 14), Qt::AlignLeft | Qt::AlignTop,
+             setpoint);
   QFont big("sans-serif");
-  big.setPixelSize(16);
   big.setBold(true);
-  p.setFont(big);
+  const QString temperature = UserNumber(m_dTemperature);
+  p.setFont(FitFont(big, temperature, kTempBulbWidth, 16));
   p.drawText(QRectF(l.temperatureCentreX - 45, 109, 90, 20), Qt::AlignHCenter | Qt::AlignTop,
-             QString::asprintf("%.1f", m_dTemperature));
+             temperature);
 }

@@ -9,6 +9,9 @@
 #include "appbase/util/Types.h"
 #include "ui/controls/DrawingHelpers.h"
 
+// The bulb of the gauge's picture, which the temperature is written on.
+constexpr int kTempBulbWidth = 36;
+
 class CTempCtrl : public QWidget {
   Q_OBJECT
  public:

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "ui/controls/DrawingHelpers.h"
 #include "ui/display/DisplayMath.h"
@@ -115,7 +116,9 @@ void CDisplayCtrlBase::PaintMessage(QPainter& painter) const {
   painter.save();
   QFont font("sans-serif");
   font.setBold(true);
-  font.setPixelSize(48);
+  // Smaller for a long word, so that its panel stays inside the display
+  // ("CHARACTERIZATION" was cut at both sides).
+  font = FitFont(font, m_strMessage, std::max(width() - 60, 1), 48);
   painter.setFont(font);
   QRectF text = QFontMetricsF(font).boundingRect(QRectF(), Qt::AlignCenter, m_strMessage);
   display::Box box = display::MessageBox(text.width(), text.height(), width(), height());

@@ -42,10 +42,12 @@ void OpenFolderOrShowPath(const std::string& folder, const FolderLauncher& launc
 }
 
 void ReportProjectNotOpened(const char* function, const std::string& path,
-                            const std::string& reason, CLogFile* log, platform::Prompt& prompt) {
+                            const std::string& reason, CLogFile* log, platform::Prompt& prompt,
+                            bool shown) {
   if (log)
     log->LogError("CMainFrame::%s() Could not open the project \"%s\": %s", function, path.c_str(),
                   reason.c_str());
+  if (shown) return;
   prompt.Ask("Could not open the project \"" + path + "\".\n" + reason +
                  "\nThe open project stays as it was.",
              "Corvane", platform::MB_OK | platform::MB_ICONERROR);

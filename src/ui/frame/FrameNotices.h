@@ -27,9 +27,12 @@ void OpenFolderOrShowPath(const std::string& folder, const FolderLauncher& launc
                           platform::Prompt& prompt);
 
 // The project file the person chose could not be read; the open project
-// stays. `function` names the command in the log line.
+// stays. `function` names the command in the log line. With `shown` the
+// reading has told the person already (the project's version box): one
+// box, so only the log line is written.
 void ReportProjectNotOpened(const char* function, const std::string& path,
-                            const std::string& reason, CLogFile* log, platform::Prompt& prompt);
+                            const std::string& reason, CLogFile* log, platform::Prompt& prompt,
+                            bool shown = false);
 
 // The file dialogs, remembering the file last chosen to open.
 class CChosenPathDialogs final : public IProjectFileDialogs {

@@ -1,11 +1,19 @@
 #include "ui/view/ViewLayout.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <cstdio>
+
+#include "appbase/util/NumberText.h"
 
 namespace view {
 
 namespace {
+// The panels show numbers as the user writes them.
+std::string UserForm(const char* text) {
+  return number_text::ToUserForm(text, QLocale().decimalPoint().toStdString());
+}
+
 int GapFor(int t) {
   return t < 100 ? 125 - t : 25;
 }
@@ -119,7 +127,9 @@ GaugePlaces PlaceGauges(int w, bool camera, bool wheel) {
 }
 
 Rect StatusListRect(const Rect& panel) {
-  return {panel.x + 20, panel.y + 40, std::min(panel.w - 40, 650), panel.h - 60};
+  // The whole panel: a 650-pixel list cut off the reasons it gives
+  // ("Error: 1 frame not saved (Not a d...").
+  return {panel.x + 20, panel.y + 40, std::max(panel.w - 40, 0), panel.h - 60};
 }
 
 uint32_t StatusColour(int state) {
@@ -155,17 +165,18 @@ std::string SunMoonText(double sun, double moon, double phase) {
   std::snprintf(text, sizeof text,
                 "Sun Elevation: %.1f\u00b0\nMoon Elevation: %.1f\u00b0\nMoon Phase: %.1f%%", sun,
                 moon, phase);
-  return text;
+  return UserForm(text);
 }
 
 std::string SiteText(const std::string& siteId, double latitude, double longitude, double elevation,
                      double pressure, double temperature) {
   char text[320];
+  // The site's own name is shown as typed.
   std::snprintf(text, sizeof text,
-                "Site ID: %s\nLatitude: %.3f\u00b0\nLongitude: %.3f\u00b0\nElevation: %.0f ft\n"
+                "\nLatitude: %.3f\u00b0\nLongitude: %.3f\u00b0\nElevation: %.0f ft\n"
                 "Pressure: %.0f mb\nTemperature: %.1f \u00b0C",
-                siteId.c_str(), latitude, longitude, elevation, pressure, temperature);
-  return text;
+                latitude, longitude, elevation, pressure, temperature);
+  return "Site ID: " + siteId + UserForm(text);
 }
 
 namespace {
@@ -175,7 +186,7 @@ std::string Reading(const char* label, const char* unit, bool shown, double valu
     std::snprintf(text, sizeof text, "%s: %.3f %s", label, std::max(value, 0.0), unit);
   else
     std::snprintf(text, sizeof text, "%s: --- %s", label, unit);
-  return text;
+  return UserForm(text);
 }
 }  // namespace
 
@@ -196,7 +207,7 @@ std::string AmmeterText(bool rigConnected, bool rigReady, double current, double
                   current, radiance);
   else
     std::snprintf(text, sizeof text, "Ammeter: --- Amps\n\nRadiance: --- \u03bcW/cm\u00b2-sr-nm");
-  return text;
+  return UserForm(text);
 }
 
 std::string AttenuatorText(bool initialised, bool busy, int position, bool* moving) {

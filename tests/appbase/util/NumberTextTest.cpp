@@ -18,6 +18,7 @@ using number_text::ParseInteger;
 using number_text::ParseLeadingNumber;
 using number_text::ParseNumber;
 using number_text::ParseUserNumber;
+using number_text::ToUserForm;
 
 // Switches the C library to a decimal-comma locale for one test, so that
 // any use of the process locale's separator shows. Without an installed
@@ -188,8 +189,17 @@ TEST(NumberTextUser, LocaleSeparators) {
       {"52,5", ",", ".", "-", 52.5},
       {"-0,25", ",", ".", "-", -0.25},
       {"1.234,5", ",", ".", "-", 1234.5},
-      {"52.5", ",", ".", "-", {}},  // refused, not read as 525
-      {"52.50", ",", ".", "-", {}},
+      // A point without the locale's comma is the point a person meant
+      // (never 525); a text that reads both ways is refused.
+      {"52.5", ",", ".", "-", 52.5},
+      {"52.50", ",", ".", "-", 52.5},
+      {"-5.25", ",", ".", "-", -5.25},
+      {".5", ",", ".", "-", 0.5},
+      {"5.500", ",", ".", "-", {}},
+      {"-123.456", ",", ".", "-", {}},
+      {"1.234.567", ",", ".", "-", 1234567.0},  // grouping only
+      {"5.500", ",", "\xC2\xA0", "-", 5.5},     // no point grouping here: the point form
+      {"1.234,5,", ",", ".", "-", {}},
       {"52,5,1", ",", ".", "-", {}},
       // No-break space groups; a plain space typed for it is taken.
       {"1\xC2\xA0"
@@ -250,6 +260,22 @@ TEST(NumberTextUser, FormatReadsBackInEveryLocale) {
             "\xE2\x88\x92"
             "1234,50");
   EXPECT_EQ(FormatUserNumber(52.5, 1, "."), "52.5");
+}
+
+TEST(NumberTextUser, ToUserFormChangesOnlyDecimalPoints) {
+  struct Case {
+    const char* text;
+    const char* decimal;
+    const char* shown;
+  } cases[] = {
+      {"Latitude: 52.000\xC2\xB0", ",", "Latitude: 52,000\xC2\xB0"},
+      {"-0.5 and 1.25e-03", ",", "-0,5 and 1,25e-03"},
+      {"v1. .5 5. a.b 1.2.3", ",", "v1. .5 5. a.b 1,2,3"},  // only between two digits
+      {"23.4", ".", "23.4"},
+      {"3.75", "<>", "3<>75"},
+      {"", ",", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToUserForm(c.text, c.decimal), c.shown) << c.text;
 }
 
 TEST(NumberTextUser, TheProcessLocaleDoesNotChangeTheResult) {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "DialogTestSupport.h"
 #include "app/project/CorvaneDoc.h"
@@ -98,6 +99,31 @@ TEST_F(ManagerDialog, AnEmptyProjectShowsTheDefaultPage) {
   // An empty list drawn with the focus draws nothing and does not fail.
   dlg->List()->setFocus();
   EXPECT_FALSE(dlg->List()->grab().isNull());
+}
+
+// Enter with an entry highlighted (the list's current row, not selected:
+// the keyboard's focus moved there) adds that entry.
+TEST_F(ManagerDialog, EnterAddsTheHighlightedEntry) {
+  Open(program);
+  {
+    ScriptedDialogs dialogs;
+    dialogs.Then([](QDialog& d) {
+      auto* add = qobject_cast<CAddDeviceDlg*>(&d);
+      EXPECT_NE(add, nullptr);
+      if (!add) return int(QDialog::Rejected);
+      auto* list = add->List();
+      list->setFocus();
+      list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
+                                              QItemSelectionModel::NoUpdate);
+      EXPECT_TRUE(list->selectedItems().isEmpty());
+      EXPECT_EQ(list->currentItem()->text(), "Tovrin");
+      QTest::keyClick(list, Qt::Key_Return);
+      return add->result();
+    });
+    Button("1009")->click();
+    EXPECT_EQ(dialogs.Opened(), 1);
+  }
+  EXPECT_EQ(Names(dlg->List()), (QStringList{"Tovrin"}));
 }
 
 TEST_F(ManagerDialog, AddingShowsTheNewDeviceAndCancelDropsIt) {

@@ -162,8 +162,10 @@ TEST_F(SmartMotorTest, StandardDriverOnALegacyProgramTimesOut) {
   SmartMotorSim motorSim(kCom, SmartMotorSim::Program::Legacy);
   auto motor = Open(motorSim);
   EXPECT_FALSE(motor->OpenShutter());
-  EXPECT_TRUE(
-      LogHas("CSmartMotor::SendCommand() Timed out after 400ms waiting for command \"GOSUB6\""));
+  // The line names the port and its device: a motor that does not answer
+  // is found without guessing.
+  EXPECT_TRUE(LogHas("CSmartMotor::SendCommand() COM7 (" + motorSim.Peer().SlavePath() +
+                     "): Timed out after 400ms waiting for command \"GOSUB6\""));
 }
 
 TEST_F(SmartMotorTest, HomeIgnoresEveryLineUntilHomeOne) {
@@ -282,7 +284,8 @@ TEST_F(SmartMotorTest, AssignmentWithoutRecoverableEchoFails) {
   EXPECT_FALSE(motor->ChangeFilter(2));
   ASSERT_TRUE(motorSim.Peer().WaitForCommands(3));  // the last "ECHO" goes unanswered
   EXPECT_EQ(motorSim.Peer().Commands(), (std::vector<std::string>{"g=2", "ECHO", "ECHO"}));
-  EXPECT_TRUE(LogHas("CSmartMotor::EnableEcho() Timed out enabling echo. (timeout = 400)"));
+  EXPECT_TRUE(LogHas("CSmartMotor::EnableEcho() COM7 (" + motorSim.Peer().SlavePath() +
+                     "): Timed out enabling echo. (timeout = 400)"));
 }
 
 TEST_F(SmartMotorTest, FatalReplyDumpsDebugInfoAndTellsTheMainWindow) {

@@ -295,7 +295,8 @@ TEST_F(SerialOpenTest, OpenFailureNamesThePortItsDeviceAndTheCause) {
   ASSERT_EQ(holder.Open(peer.SlavePath()), 0);
   CSerialPort port(log.log);
   EXPECT_FALSE(port.InitPort(5, 9600, 0, 8, 0, EV_RXCHAR, 512));
-  const std::string why = "COM5 (" + peer.SlavePath() + "): in use by another program (";
+  const std::string why =
+      "COM5 (" + peer.SlavePath() + "): in use by this program's own connection; disconnect first";
   EXPECT_EQ(LastSerialOpenFailure().rfind(why, 0), 0u) << LastSerialOpenFailure();
   EXPECT_NE(log.Text().find("CSerialPort::InitPort() " + why), std::string::npos) << log.Text();
   EXPECT_EQ(WithSerialOpenFailure("Error connecting to instrument."),

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -22,6 +23,7 @@
 #include <limits>
 
 #include "appbase/util/GlobalFunctions.h"
+#include "hardware/devices/OmegaProtocol.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "rigwell/OmegaSettingsFile.h"
 #include "rigwell/RigwellMessages.h"
@@ -225,6 +227,70 @@ TEST(RigwellMainWindow, TheSetpointStartsAsANumberInTheUsersLocale) {
   EXPECT_EQ(setpoint->text(), QLocale::system().toString(25.0, 'f', 1));
 }
 
+// Numbers read from the controller and typed for it, in the user's form on
+// the screen and the decimal point on the line. ctest runs this test in the
+// C locale and again under LC_ALL=de_DE.UTF-8, where Qt hands the C library
+// the user's locale as well.
+TEST(RigwellMainWindow, NumbersOnTheScreenAreTheUsersAndOnTheLineThePoint) {
+  const char* lcAll = std::getenv("LC_ALL");
+  const bool german = lcAll && std::string(lcAll).rfind("de_DE", 0) == 0;
+  if (german && QLocale::system().decimalPoint() != ",")
+    GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (scripts/setup generates it)";
+  testing_support::ScopedEnvironment env;
+  sim::SmartMotorSim motor(166);
+  sim::OmegaSim omega(167);
+  omega.SetTemperature(23.4);
+  CRigwellDlg dlg;
+  dlg.show();
+  dlg.Control<QRadioButton>("multiFilter")->click();
+  Select(dlg.Control<QComboBox>("instrumentPort"), "COM166");
+  Select(dlg.Control<QComboBox>("tempPort"), "COM167");
+  dlg.Control<QPushButton>("connect")->click();
+  ASSERT_EQ(dlg.Control<QLabel>("status")->text(), "Connected");
+  const QString d = german ? "," : ".";
+
+  dlg.Control<QPushButton>("getTemp")->click();
+  EXPECT_EQ(dlg.Control<QLineEdit>("temperature")->text(), "23" + d + "4");
+
+  auto* setpoint = dlg.Control<CNumberEdit>("setpoint");
+  struct Row {
+    bool typed;  // typed key by key, or pasted whole
+    const char* text;
+    std::optional<double> sent;  // none: refused, nothing sent
+  };
+  const Row rows[] = {
+      {true, "21.5", 21.5},
+      {true, "21,5", 21.5},
+      {true, "7", 7.0},
+      {true, "5.", 5.0},
+      {false, "22.5", 22.5},
+      // Pasted with a comma: the German decimal comma, and in the C locale
+      // a group separator out of place, which is refused.
+      {false, "22,5", german ? std::optional<double>(22.5) : std::nullopt},
+      {false, "1.234,5", german ? std::optional<double>(1234.5) : std::nullopt},
+      {false, "abc", std::nullopt},
+  };
+  for (const Row& r : rows) {
+    omega.SetRegister(1, 0x2000FA);
+    setpoint->clear();
+    if (r.typed) {
+      QTest::keyClicks(setpoint, r.text);
+      EXPECT_EQ(setpoint->text(), QString(r.text).replace(QRegularExpression("[.,]"), d));
+    } else {
+      setpoint->setText(r.text);
+    }
+    dlg.Control<QPushButton>("setTemp")->click();
+    if (r.sent) {
+      EXPECT_DOUBLE_EQ(DecodeSetpointWord(omega.Register(1)), *r.sent) << r.text;
+    } else {
+      EXPECT_EQ(omega.Register(1), 0x2000FAu) << r.text << " was sent";
+      EXPECT_TRUE(dlg.Terminal()->toPlainText().endsWith("Error setting temperature setpoint.\n"))
+          << r.text;
+    }
+  }
+  dlg.Control<QPushButton>("disconnect")->click();
+}
+
 TEST(RigwellMainWindow, EnterPressesNoButtonAndTheSetpointTakesNumbersOnly) {
   testing_support::ScopedEnvironment env;
   sim::SmartMotorSim motor(164);
@@ -265,7 +331,7 @@ TEST(RigwellMainWindow, EnterPressesNoButtonAndTheSetpointTakesNumbersOnly) {
     const char* typed;
     const char* shown;
   };
-  for (const Row& r : {Row{"abc", ""}, Row{"25,5", "255"}, Row{"25.5", "25.5"}, Row{"-3", "-3"}}) {
+  for (const Row& r : {Row{"abc", ""}, Row{"25,5", "25.5"}, Row{"25.5", "25.5"}, Row{"-3", "-3"}}) {
     setpoint->clear();
     setpoint->setFocus();
     QTest::keyClicks(setpoint, r.typed);

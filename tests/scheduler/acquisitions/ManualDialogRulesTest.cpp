@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "scheduler/SchedulerTestSupport.h"
 
 namespace {
@@ -65,6 +67,30 @@ TEST(ManualAcquisitionDialog, SaveForCameras) {
   EXPECT_EQ(SaveManualSettings(bad, 1, 54500, s), "Root path must be a directory not a file!");
   EXPECT_EQ(s.Acquisition.Exposure, before.Acquisition.Exposure);
   EXPECT_EQ(s.RootPath, before.RootPath);
+  // Without a file name a series would be ".png" and ".tif", hidden, in
+  // the working folder; a continuous run writes no files and needs none.
+  for (const char* name : {"", "  "}) {
+    bad = v;
+    bad.FilenameTemplate = name;
+    bad.Exposure = 1;
+    EXPECT_EQ(SaveManualSettings(bad, 1, 54500, s),
+              "No file name entered!\nPlease enter a file name.");
+    EXPECT_EQ(SaveManualSettings(bad, 3, 54500, s),
+              "No file name entered!\nPlease enter a file name.");
+    EXPECT_EQ(s.Acquisition.Exposure, before.Acquisition.Exposure);
+    bad.Continuous = true;
+    EXPECT_EQ(SaveManualSettings(bad, 1, 54500, s), "");
+    s = before;
+  }
+}
+
+// The folder that a finished manual series names.
+TEST(ManualAcquisitionDialog, OutputFolderIsAbsolute) {
+  const std::string here = std::filesystem::current_path().string();
+  EXPECT_EQ(ManualOutputFolder(""), here);
+  EXPECT_EQ(ManualOutputFolder("/data/sky/"), "/data/sky");
+  EXPECT_EQ(ManualOutputFolder("images/"), here + "/images");
+  EXPECT_EQ(ManualOutputFolder("/"), "/");
 }
 
 // The typed root path as stored: a folder ends in a separator, and an
@@ -87,6 +113,7 @@ TEST(ManualAcquisitionDialog, StoredRootPaths) {
     s.RootPath = "/before/";
     MANUAL_DIALOG_VALUES v;
     v.Binning = "1x1";
+    v.FilenameTemplate = "sky";
     v.RootPath = c.typed;
     ASSERT_EQ(SaveManualSettings(v, 1, 54500, s), "");
     EXPECT_EQ(s.RootPath, c.stored);
@@ -104,6 +131,7 @@ TEST(ManualAcquisitionDialog, SaveForPhotometers) {
   v.Attenuator = LBS_CUSTOM;
   v.CustomPosition = 1234;
   v.LampOn = true;
+  v.FilenameTemplate = "counts%a";
   ASSERT_EQ(SaveManualSettings(v, 2, 54500, s), "");
   EXPECT_DOUBLE_EQ(s.Acquisition.FoV, 12.34);
   EXPECT_EQ(s.Acquisition.GateTime, 15);

@@ -227,6 +227,38 @@ TEST_F(ConnectSequenceTest, ErrorPathAgainstAbortPath) {
   EXPECT_EQ(scheduler.GetConnectionState(), kDisconnected);
 }
 
+// After a failed connect only what was connected is powered down: an
+// instrument that never answered is not asked for its shutter, a
+// photometer that did not connect not for its PMT and cooler, so the
+// failure is not followed by unrelated error lines.
+TEST_F(ConnectSequenceTest, AFailedConnectPowersDownOnlyWhatWasConnected) {
+  struct Case {
+    const char* name;
+    bool instrumentAnswers, photometerAnswers;
+    bool shutterClosed, pmtPoweredDown;
+  } cases[] = {
+      {"no instrument", false, true, false, false},
+      {"no photometer", true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto instrument = Install(MODEL_PELLOR_VF);
+    instrument->connectResult = c.instrumentAnswers;
+    host.photometer->connectResult = c.photometerAnswers;
+    const auto calls = RunMode(kModePhotometerSchedule);
+    EXPECT_EQ(scheduler.GetConnectionState(), kDisconnected);
+    auto has = [&calls](const std::string& call) {
+      return std::find(calls.begin(), calls.end(), call) != calls.end();
+    };
+    EXPECT_EQ(has("instrument.SetShutterState(0)") || has("instrument.GetShutterState"),
+              c.shutterClosed);
+    EXPECT_EQ(has("photometer.EnablePmtCooler(FALSE)"), c.pmtPoweredDown);
+    EXPECT_EQ(has("photometer.EnablePmt(FALSE)"), c.pmtPoweredDown);
+    EXPECT_TRUE(has("devices.CloseAll"));
+    EXPECT_FALSE(log.Contains("Error powering down the PMT cooler."));
+  }
+}
+
 // The frame's connect keeps everything across runs; its disconnect
 // (all) releases everything.
 TEST_F(ConnectSequenceTest, IdleConnectKeepsAndDisconnectAllReleases) {

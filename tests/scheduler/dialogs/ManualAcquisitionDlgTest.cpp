@@ -149,6 +149,17 @@ TEST(ManualAcquisitionDlg, RefusalsKeepTheDialogOpen) {
   empty.accept();
   EXPECT_EQ(prompts.Last(), "Error saving binning!");
   EXPECT_NE(empty.result(), QDialog::Accepted);
+
+  // The default settings have no file name: a series would be written as
+  // ".png" and ".tif" in the working folder.
+  CManualAcquisitionDlg unnamed(CManualSettings(0), false, Imager(), nullptr);
+  unnamed.show();
+  unnamed.accept();
+  EXPECT_EQ(prompts.Last(), "No file name entered!\nPlease enter a file name.");
+  EXPECT_NE(unnamed.result(), QDialog::Accepted);
+  QTest::keyClicks(Find<QLineEdit>(unnamed, "1074"), "sky%a");
+  unnamed.accept();
+  EXPECT_EQ(unnamed.result(), QDialog::Accepted) << prompts.Last();
 }
 
 TEST(ManualAcquisitionDlg, FileNameEditReplacesCharactersAndResetsTheNumber) {
@@ -203,6 +214,7 @@ TEST(ManualAcquisitionDlg, CalibrationRigAndTheExactFieldOfView) {
   s.Acquisition.GateTime = 6;  // "1 ms", below the usual choices
   s.Acquisition.NumGates = 100;
   s.LBSPosition = 54500;
+  s.FilenameTemplate = "counts%a";
   CManualAcquisitionDlg dlg(s, false, c, nullptr);
   dlg.show();
   EXPECT_TRUE(Find<QRadioButton>(dlg, "1179")->isChecked()) << "Full Close";

@@ -130,4 +130,64 @@ TEST(SiteParametersDlg, DecimalCommaLocale) {
             "Latitude is out of valid range!\nPlease enter a value between -90 and 90.");
 }
 
+// Each number typed or pasted into the dialog, in the C locale and in a
+// German one: the text the box shows after typing, and the value stored on
+// OK or the message that refuses it. A "." typed in German is the decimal
+// point the person meant, never a dropped key (5.5 stored as 55).
+TEST(SiteParametersDlg, NumbersInEitherFormAreReadAsMeantOrRefused) {
+  const QLocale c = QLocale::c();
+  const QLocale german(QLocale::German, QLocale::Germany);
+  const std::string refused =
+      "Longitude is out of valid range!\nPlease enter a value between "
+      "-180 and 180.";
+  struct Row {
+    const QLocale* locale;
+    bool typed;  // key by key, or pasted whole
+    const char* text;
+    const char* shown;             // after typing
+    std::optional<double> stored;  // none: refused with `message`
+    std::string message;
+  } rows[] = {
+      {&c, true, "5.5", "5.5", 5.5, ""},
+      {&c, true, "5,5", "5.5", 5.5, ""},
+      {&c, true, "-12.25", "-12.25", -12.25, ""},
+      {&c, false, "5.500", nullptr, 5.5, ""},
+      {&c, false, "5,5", nullptr, {}, refused},
+      {&c, false, "5x", nullptr, {}, refused},
+      {&german, true, "5.5", "5,5", 5.5, ""},
+      {&german, true, "5,5", "5,5", 5.5, ""},
+      {&german, true, "-12.25", "-12,25", -12.25, ""},
+      {&german, false, "5.5", nullptr, 5.5, ""},
+      {&german, false, "-0,75", nullptr, -0.75, ""},
+      {&german, false, "5.500", nullptr, {}, refused},  // 5.5 or 5500: asked again
+      {&german, false, "5x", nullptr, {}, refused},
+  };
+  for (const Row& r : rows) {
+    const std::string what = r.locale->name().toStdString() + " \"" + r.text + '"';
+    dialog_test::PromptScope prompts;
+    CSiteParametersDlg dlg(nullptr, *r.locale);
+    CSiteParameters site;
+    site.SetParameters("S", "I", 52.5, -1.25, 300, 1013, -5.5, -12, 5, 50, FALSE, TRUE);
+    dlg.SetSite(site);  // in this locale's form
+    dlg.show();
+    auto* longitude = Find<QLineEdit>(dlg, "1035");
+    if (r.typed) {
+      SetEdit(longitude, r.text);
+      EXPECT_EQ(longitude->text().toStdString(), r.shown) << what;
+    } else {
+      longitude->setText(r.text);
+    }
+    dlg.accept();
+    if (r.stored) {
+      ASSERT_EQ(dlg.result(), QDialog::Accepted) << what << ": " << prompts.Last();
+      dlg.ApplyTo(site);
+      EXPECT_DOUBLE_EQ(site.GetLongitude(), *r.stored) << what;
+      EXPECT_DOUBLE_EQ(site.GetLatitude(), 52.5) << what;
+    } else {
+      EXPECT_EQ(dlg.result(), 0) << what;
+      EXPECT_EQ(prompts.Last(), r.message) << what;
+    }
+  }
+}
+
 }  // namespace

@@ -138,7 +138,10 @@ TEST(SiteDialogValidation, ChecksInOrderWithTheLocalesNumbers) {
        "No latitude entered!\nPlease enter a latitude."},
       {[](SITE_DIALOG_TEXTS& t) { t.Latitude = "90,001"; },
        "Latitude is out of valid range!\nPlease enter a value between -90 and 90."},
-      {[](SITE_DIALOG_TEXTS& t) { t.Latitude = "52.5"; },  // not this locale's form
+      // The file form's point is read as meant; a text that reads either
+      // way (52.5 or 52500) is refused.
+      {[](SITE_DIALOG_TEXTS& t) { t.Latitude = "52.5"; }, ""},
+      {[](SITE_DIALOG_TEXTS& t) { t.Latitude = "52.500"; },
        "Latitude is out of valid range!\nPlease enter a value between -90 and 90."},
       {[](SITE_DIALOG_TEXTS& t) { t.Latitude = "-90"; }, ""},
       {[](SITE_DIALOG_TEXTS& t) { t.Longitude.clear(); },

@@ -72,7 +72,10 @@ TEST_F(ManualModesTest, AcquireTakesTheSeriesWithTheManualRecordAndRestoresTheCa
   EXPECT_TRUE(HasStatus("Starting a manual acquisition.\n", kStatusOpen));
   EXPECT_TRUE(HasStatus("Waiting for CCD to reach operating temperature ... ", kStatusOpen));
   EXPECT_TRUE(HasStatus("Acquiring images ... ", kStatusOpen));
-  EXPECT_TRUE(HasStatus("Finished image acquisition.\n", kStatusOpen));
+  // The finished line names the folder the series went to.
+  EXPECT_TRUE(
+      HasStatus("Finished image acquisition. Images written to " + (dir / "manual").string() + "\n",
+                kStatusOpen));
   // The wheel stands at the filter already.
   EXPECT_TRUE(trace.Of("instrument.ChangeFilter").empty());
   EXPECT_TRUE(log.Contains("CHaldenAcquireThread::ScheduleThread() Thread has started."));

@@ -82,6 +82,10 @@ TEST_F(KestleTest, LinesReceivedBeforeACommandAnswerNoneOfIt) {
   board.Peer().SetFault(sim::Fault::Silent);
   EXPECT_FALSE(wheel.ChangeFilter(3));
   EXPECT_EQ(Count(log.Text(), "Timed out waiting for acknowledgement for command \"P(3)\"."), 5u);
+  EXPECT_EQ(Count(log.Text(), "SendCommandWaitForAck() COM" + std::to_string(kCom) + " (" +
+                                  board.Peer().SlavePath() + "): Timed out"),
+            5u)
+      << "the line names the port and its device";
 }
 
 TEST_F(KestleTest, AWheelThatStopsElsewhereFailsTheChange) {

@@ -19,15 +19,19 @@ struct Row {
 
 TEST(NumberEditFilter, SeparatorOnceAndMinusOnlyAtTheStart) {
   const Row rows[] = {
-      // A "," locale: "." is no digit and is refused; "," goes in once.
-      {U",", U'.', U"12", 2, 2, Action::Refuse, U""},
+      // A "," locale: "," goes in once, and a "." typed for it is the
+      // locale's "," (dropping it would make 5.5 into 55).
+      {U",", U'.', U"12", 2, 2, Action::Insert, U","},
+      {U",", U'.', U"1,2", 3, 3, Action::Refuse, U""},
+      {U",", U'.', U"1,2", 1, 2, Action::Insert, U","},
       {U",", U',', U"12", 2, 2, Action::Insert, U","},
       {U",", U',', U"1,2", 3, 3, Action::Refuse, U""},
       {U",", U',', U"1,2", 1, 2, Action::Insert, U","},  // typing over the one there
       {U",", U',', U"1,2", 0, 3, Action::Insert, U","},
       // A "." locale.
       {U".", U'.', U"", 0, 0, Action::Insert, U"."},
-      {U".", U',', U"3", 1, 1, Action::Refuse, U""},
+      {U".", U',', U"3", 1, 1, Action::Insert, U"."},  // 3,5 is 3.5, not 35
+      {U".", U',', U"3.", 2, 2, Action::Refuse, U""},
       // Minus sign.
       {U".", U'-', U"5", 1, 1, Action::Refuse, U""},    // after the first character
       {U".", U'-', U"5", 0, 0, Action::Insert, U"-"},   // at the start

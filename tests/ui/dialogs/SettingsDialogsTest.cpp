@@ -474,8 +474,9 @@ TEST(TempSetpointPromptDlg, DefaultBoundsAcceptOnlyZeroAndTheUsersSeparatorCount
   CTempSetpointPromptDlg german(-2000, 3500, nullptr, QLocale(QLocale::German, QLocale::Germany));
   EXPECT_EQ(german.windowTitle(), "Enter a new temperature setpoint");
   german.show();
-  Type(german.Edit(), "-12.5");  // the point is refused by the edit
-  EXPECT_EQ(german.Edit()->text(), "-125");
+  Type(german.Edit(), "-12.5");  // the point typed is the locale's comma, not dropped
+  EXPECT_EQ(german.Edit()->text(), "-12,5");
+  german.Edit()->clear();
   Type(german.Edit(), "-12,5");
   german.accept();
   ASSERT_EQ(german.result(), QDialog::Accepted) << prompts.Last();

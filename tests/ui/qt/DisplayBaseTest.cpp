@@ -90,6 +90,23 @@ TEST(DisplayBase, InitialisedOnceWithAHiddenStrip) {
   EXPECT_EQ(d.DisplayIndex(), -1);
 }
 
+// A message with a long word is written smaller so that its panel, and
+// every letter, stays inside the display.
+TEST(DisplayBase, ALongMessageStaysInsideTheDisplay) {
+  SampleDisplay d(0);
+  d.show();
+  d.ShowMessage(3, "INTEGRATING SPHERE\nCHARACTERIZATION\nCOMPLETE");
+  QImage shown = Render(d);
+  kit_test::SaveScreenshot(shown, "display-message-long");
+  const int middle = shown.height() / 2;
+  for (int y = middle - 30; y <= middle + 30; y += 10) {
+    EXPECT_EQ(shown.pixelColor(3, y), QColor(Qt::black)) << "panel cut at the left, row " << y;
+    EXPECT_EQ(shown.pixelColor(shown.width() - 4, y), QColor(Qt::black))
+        << "panel cut at the right, row " << y;
+  }
+  EXPECT_NE(shown.pixelColor(25, middle), QColor(Qt::black)) << "no panel";
+}
+
 TEST(DisplayBase, MessageShowsAndFadesInTwelveTicks) {
   SampleDisplay d(0);
   d.show();

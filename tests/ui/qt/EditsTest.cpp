@@ -58,9 +58,9 @@ TEST(NumberEdit, PointLocale) {
   CNumberEdit edit;
   edit.SetLocale(QLocale(QLocale::English, QLocale::UnitedStates));
   edit.show();
-  Type(edit, "1,234.5.6");
-  EXPECT_EQ(edit.text(), "1234.56");
-  EXPECT_DOUBLE_EQ(*edit.GetNumber(), 1234.56);
+  Type(edit, "1,234.5.6");  // the first separator typed is the decimal one
+  EXPECT_EQ(edit.text(), "1.23456");
+  EXPECT_DOUBLE_EQ(*edit.GetNumber(), 1.23456);
   edit.setText("1,234.5");  // grouping read by the one parser
   EXPECT_DOUBLE_EQ(*edit.GetNumber(), 1234.5);
   edit.setText("12abc");

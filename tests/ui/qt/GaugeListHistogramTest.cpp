@@ -2,6 +2,8 @@
 // offscreen platform.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <chrono>
@@ -74,6 +76,28 @@ TEST(TempGauge, ColumnRisesToTheTemperatureInTheLockColour) {
   EXPECT_EQ(g.GetTemperature(), 80.0);
 }
 
+// The temperature is written on the bulb, never over the glass beside it,
+// however many characters it has; the setpoint stays inside the gauge.
+TEST(TempGauge, NumbersFitTheBulbAndTheGauge) {
+  CTempCtrl g;
+  for (double t : {-60.0, -100.0, 23.0}) {
+    SCOPED_TRACE(t);
+    QImage image = Gauge(g, TRUE, FALSE, TRUE, t, 20.0);
+    if (t == -100.0) kit_test::SaveScreenshot(image, "gauge-minus100");
+    const int centre = t < 0 ? 39 : 41;
+    const int left = centre - kTempBulbWidth / 2 - 1, right = centre + kTempBulbWidth / 2 + 1;
+    EXPECT_TRUE(HasWhite(image, QRect(left, 109, right - left, 20)));
+    EXPECT_FALSE(HasWhite(image, QRect(0, 109, left, 20))) << "left of the bulb";
+    EXPECT_FALSE(HasWhite(image, QRect(right, 109, gauge::kWidth - right, 20)))
+        << "right of the bulb";
+  }
+  QFont font("sans-serif");
+  font.setBold(true);
+  EXPECT_LE(QFontMetrics(FitFont(font, "-100,0", kTempBulbWidth, 16)).horizontalAdvance("-100,0"),
+            kTempBulbWidth);
+  EXPECT_EQ(FitFont(font, "1", kTempBulbWidth, 16).pixelSize(), 16);
+}
+
 TEST(TempGauge, GreyWithoutAValidOrWithACachedReading) {
   CTempCtrl g;
   QImage invalid = Gauge(g, FALSE, FALSE, FALSE, 23.0, -20.0);
@@ -129,6 +153,23 @@ TEST(StatusList, LinesInOrderWithTimeStampsAndTheEndFollowed) {
   list.SetBackgroundColor(0x0000FF00 | 0x20);  // COLORREF: red 0x20, green 0xff
   EXPECT_EQ(list.palette().color(QPalette::Base), QColor(0x20, 0xff, 0x00));
   kit_test::SaveScreenshot(Render(list), "status-list");
+}
+
+// A reason longer than the list can be read whole: the tooltip of its line
+// holds all of it, also after the line was completed.
+TEST(StatusList, ALongLineIsReadWholeInItsTooltip) {
+  CCustomListBox list;
+  list.resize(300, 120);
+  list.show();
+  const QString reason =
+      "Error: 1 frame not saved (Not a directory: /data/sky/blocked/manual/series_001.png)";
+  list.AddLine(reason, TRUE);
+  ASSERT_EQ(list.count(), 1);
+  EXPECT_GT(list.fontMetrics().horizontalAdvance(list.item(0)->text()), list.viewport()->width());
+  EXPECT_EQ(list.item(0)->toolTip(), list.item(0)->text());
+  EXPECT_TRUE(list.item(0)->toolTip().endsWith(reason));
+  list.AddLine(" See the log.", FALSE);
+  EXPECT_TRUE(list.item(0)->toolTip().endsWith(reason + " See the log."));
 }
 
 std::vector<uint32_t> Ramp(int n) {

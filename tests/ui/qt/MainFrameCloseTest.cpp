@@ -271,6 +271,24 @@ TEST_F(MainFrameTest, AProjectThatCannotBeOpenedIsReportedAndTheOpenOneStays) {
     EXPECT_EQ(doc.GetPathName(), good.string());
     EXPECT_EQ(doc.m_filterList.GetCount(), 1);
   }
+  // A version that does not read: the one box that says so, not a second
+  // one stacked over it.
+  {
+    const fs::path bad = env.root() / "bad-version.crv";
+    testing_support::WriteFile(
+        bad,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings><Version>one.two</Version>"
+        "</Settings>\n");
+    const size_t before = env.prompt().Questions().size();
+    dialogs.openPath = bad.string();
+    frame->OnFileOpen();
+    auto questions = env.prompt().Questions();
+    ASSERT_EQ(questions.size(), before + 1);
+    EXPECT_EQ(questions.back().text, "FATAL ERROR.\nSee System Log for details.");
+    EXPECT_TRUE(log.Contains("CMainFrame::OnFileOpen() Could not open the project \"" +
+                             bad.string() + "\""));
+    EXPECT_EQ(doc.GetPathName(), good.string());
+  }
   // A cancelled file dialog is no failure.
   size_t asked = env.prompt().Questions().size();
   dialogs.openPath.reset();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 namespace {
 
 using namespace view;
@@ -86,7 +88,9 @@ TEST(StatusPanels, GaugePlacesAndList) {
   EXPECT_EQ(PlaceGauges(240, true, false).cameraX, 75);
   GaugePlaces none = PlaceGauges(240, false, false);
   EXPECT_FALSE(none.camera || none.wheel);
-  EXPECT_EQ(StatusListRect({100, 25, 700, 125}), (Rect{120, 65, 650, 65}));
+  // The list uses the panel's width, beyond 650 pixels too.
+  EXPECT_EQ(StatusListRect({100, 25, 700, 125}), (Rect{120, 65, 660, 65}));
+  EXPECT_EQ(StatusListRect({100, 25, 1100, 125}).w, 1060);
   EXPECT_EQ(StatusListRect({100, 25, 500, 125}).w, 460);
   EXPECT_EQ(StatusColour(1), 0xFFCD5C5Cu);
   EXPECT_EQ(StatusColour(2), 0xFF00FF7Fu);
@@ -121,6 +125,25 @@ TEST(StatusPanels, Texts) {
   EXPECT_EQ(AttenuatorText(true, false, 1234, &moving), "\n\nVA Position: 1234 counts");
   EXPECT_EQ(AttenuatorText(true, true, 1234, &moving), "\n\nVA Position: ");
   EXPECT_TRUE(moving);
+}
+
+// The panels write numbers as the user does: Site Setup shows "52,000" to a
+// German user, so the panel beside it does too; the site's name stays as
+// typed.
+TEST(StatusPanels, NumbersInTheUsersForm) {
+  struct DefaultLocale {
+    explicit DefaultLocale(const QLocale& l) { QLocale::setDefault(l); }
+    ~DefaultLocale() { QLocale::setDefault(QLocale::c()); }
+  } german(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(SiteText("KTN.2", 52.0, -5.5, 1345.6, 1013.2, -21.35),
+            "Site ID: KTN.2\nLatitude: 52,000\u00b0\nLongitude: -5,500\u00b0\nElevation: 1346 ft\n"
+            "Pressure: 1013 mb\nTemperature: -21,4 \u00b0C");
+  EXPECT_EQ(SunMoonText(-12.34, 5.0, 48.25),
+            "Sun Elevation: -12,3\u00b0\nMoon Elevation: 5,0\u00b0\nMoon Phase: 48,2%");
+  EXPECT_EQ(VoltageText(true, 12.5), "Voltage: 12,500 V");
+  EXPECT_EQ(AmmeterText(true, true, 1.5e-6, 2.25e-3),
+            "Ammeter: 1,500e-06 Amps\n\nRadiance: 2,250e-03 \n                             "
+            "\u03bcW/cm\u00b2-sr-nm");
 }
 
 TEST(ViewSelection, RebuildKeepsOnlyAThumbnailThatStillExists) {

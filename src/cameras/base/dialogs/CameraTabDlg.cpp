@@ -36,6 +36,10 @@ CCameraSettingsTabCtrl::CCameraSettingsTabCtrl(const std::vector<CAMERA_PAGE_ENT
   if (!m_instrument) m_instrument = [] { return theInstrument.Get(); };
   m_tabs = new QTabWidget(this);
   m_tabs->setObjectName("1140");
+  // Whole names ("Princeton Instruments"): the strip scrolls instead of
+  // cutting them.
+  m_tabs->setElideMode(Qt::ElideNone);
+  m_tabs->setUsesScrollButtons(true);
   m_default = new CCameraDefaultTabDlg;
   m_pages[TAB_DEFAULT] = m_default;
   for (const CAMERA_PAGE_ENTRY& entry : pages)
