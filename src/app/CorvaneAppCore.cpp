@@ -110,6 +110,7 @@ void CCorvaneAppCore::SetLog(std::shared_ptr<CLogFile> log) {
     m_pLog = log;
   }
   CLogFile::SetMainLog(log);
+  if (m_logObserver) m_logObserver();
 }
 
 void CCorvaneAppCore::OpenLog() {

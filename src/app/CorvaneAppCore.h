@@ -81,6 +81,8 @@ class CCorvaneAppCore : public CProjectHost {
   void SetProjectPathObserver(std::function<void(const std::string&)> observer) {
     m_pathObserver = std::move(observer);
   }
+  // Told whenever the application's log is set (start-up, a new log folder).
+  void SetLogObserver(std::function<void()> observer) { m_logObserver = std::move(observer); }
 
   APP_SETTINGS& Settings() { return m_settings; }
   CCorvaneDoc* GetDocument() { return m_pDoc.get(); }
@@ -121,6 +123,7 @@ class CCorvaneAppCore : public CProjectHost {
   std::thread m_autoRun;
   bool m_freeImageStarted = false;
   std::function<void(const std::string&)> m_pathObserver;
+  std::function<void()> m_logObserver;
   std::function<void()> m_reportOnDemand;
   std::atomic<bool> m_bManualTrigger{false};
   std::shared_ptr<CameraContext> m_previousCameraContext;
