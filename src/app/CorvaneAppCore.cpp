@@ -162,6 +162,19 @@ bool CCorvaneAppCore::InitInstance(IAppWindows& windows, int argc, const char* c
   ReadSettingsSection(m_profile, m_settings);
   CreateLog();
   auto log = GetLog();
+  // What the operator must be told in the status list once the window is
+  // there.
+  std::vector<std::string> notices;
+  if (auto aside = platform::Settings::Instance().TakeSetAside()) {
+    const std::string store = platform::Settings::Instance().Path().string();
+    log->LogError(
+        "CCorvaneApp::InitInstance() The settings store \"%s\" could not be read (%s). It is kept "
+        "as \"%s\"; the default settings are used and written to a new store.",
+        store.c_str(), aside->reason.c_str(), aside->kept.string().c_str());
+    notices.push_back("The settings could not be read (" + aside->reason +
+                      "): the default settings are used. The unreadable file is kept as \"" +
+                      aside->kept.string() + "\".\n");
+  }
   if (log) RemoveLeftoverTemporaryFiles(*log, m_settings.LastProjectPath);
   m_previousCameraContext = SetCameraContext(std::make_shared<CAppCameraContext>(*this));
 
@@ -177,6 +190,8 @@ bool CCorvaneAppCore::InitInstance(IAppWindows& windows, int argc, const char* c
   IMainFrame* frame = windows.CreateMainFrame(*m_pDoc);
   if (!frame) return false;
   m_pFrame = frame;
+  for (const auto& notice : notices)
+    frame->MessageTarget().Post(platform::WM_STATUS_TEXT, 0, 0, MakeStatusTextPayload(notice));
 
   std::string lastProject;
   if (m_settings.StartupOption == kStartupLoadLast && !m_settings.LastProjectPath.empty()) {
@@ -212,19 +227,20 @@ bool CCorvaneAppCore::InitInstance(IAppWindows& windows, int argc, const char* c
     } else {
       // An unattended instrument must come up: report and go on with a new
       // project. The operator sees which project and why in the status
-      // list (a box would hold an unattended start), and the next start
-      // does not try it again.
+      // list (a box would hold an unattended start). The path stays, so
+      // that once the file is mended the next start (a restart after a
+      // crash too) opens it again.
       const std::string reason = m_pDoc->GetLoadError();
       log->LogError(
           "CCorvaneApp::InitInstance() Error loading last project \"%s\": %s Starting with a new "
-          "project.",
+          "project; the next start tries this project again.",
           lastProject.c_str(), reason.c_str());
       frame->MessageTarget().Post(
           platform::WM_STATUS_TEXT, 0, 0,
           MakeStatusTextPayload("Could not open the last project \"" + lastProject +
-                                "\": " + reason + " A new project was started.\n"));
-      m_settings.LastProjectPath.clear();
-      SaveSettings();
+                                "\": " + reason +
+                                " A new project was started; the next start tries this project "
+                                "again.\n"));
     }
   }
   if (!opened && !m_pDoc->OnNewDocument()) return false;
