@@ -29,13 +29,16 @@ class ErrorBarToApp final : public ErrorBarSink {
   CCorvaneAppCore* m_app;
 };
 
-// Temporary files that a Corvane which died while writing left beside the
-// settings store and the last project go at start-up; image folders are
-// cleared when the program next writes into them.
-void RemoveLeftoverTemporaryFiles(CLogFile& log, const std::string& lastProject) {
+// Temporary files that a Corvane which died while writing left go at
+// start-up: beside the settings store and the last project, and in every
+// folder written since the last clean exit (an hour's image folder is not
+// written again, so its own sweep at the next write never comes).
+void RemoveLeftoverTemporaryFiles(CLogFile& log, const std::string& lastProject,
+                                  const std::vector<std::filesystem::path>& written) {
   std::vector<std::filesystem::path> folders = {
       platform::Settings::Instance().Path().parent_path()};
   if (!lastProject.empty()) folders.push_back(std::filesystem::path(lastProject).parent_path());
+  folders.insert(folders.end(), written.begin(), written.end());
   for (const auto& folder : folders)
     for (const auto& removed : platform::RemoveStaleTemporaryFiles(folder))
       log.LogInfo(
@@ -81,6 +84,7 @@ int AutoRunModeForModel(int model) {
 
 CCorvaneAppCore::CCorvaneAppCore()
     : m_profile(platform::Settings::Instance()),
+      m_writtenFolders(CWrittenFolders::JournalFor(platform::Settings::Instance().Path())),
       m_recentFiles(m_profile),
       m_logSettings(std::make_shared<LogSettingsValues>()) {
   theApp = this;
@@ -96,6 +100,7 @@ CCorvaneAppCore::~CCorvaneAppCore() {
   if (m_previousCameraContext) SetCameraContext(std::move(m_previousCameraContext));
   ClearMainFrame();
   CLogFile::SetErrorBarSink(nullptr);
+  platform::SetTemporaryFolderObserver(nullptr);
   if (theApp == this) theApp = nullptr;
 }
 
@@ -175,7 +180,9 @@ bool CCorvaneAppCore::InitInstance(IAppWindows& windows, int argc, const char* c
                       "): the default settings are used. The unreadable file is kept as \"" +
                       aside->kept.string() + "\".\n");
   }
-  if (log) RemoveLeftoverTemporaryFiles(*log, m_settings.LastProjectPath);
+  if (log) RemoveLeftoverTemporaryFiles(*log, m_settings.LastProjectPath, m_writtenFolders.Read());
+  platform::SetTemporaryFolderObserver(
+      [this](const std::filesystem::path& folder) { m_writtenFolders.Record(folder); });
   m_previousCameraContext = SetCameraContext(std::make_shared<CAppCameraContext>(*this));
 
   if (splash) {
@@ -284,6 +291,8 @@ int CCorvaneAppCore::ExitInstance(int exitCode) {
     log->LogInfo("CCorvaneApp::ExitInstance() Application is closing normally.");
     log->Flush();
   }
+  platform::SetTemporaryFolderObserver(nullptr);
+  m_writtenFolders.Clear();
   return exitCode;
 }
 

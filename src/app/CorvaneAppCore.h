@@ -13,6 +13,7 @@
 
 #include "app/AppSettings.h"
 #include "app/AppWindows.h"
+#include "app/WrittenFolders.h"
 #include "app/project/CorvaneDoc.h"
 #include "app/project/RecentFileList.h"
 #include "platform/Event.h"
@@ -104,6 +105,7 @@ class CCorvaneAppCore : public CProjectHost {
   void AutoRunThread();
 
   CSettingsProfile m_profile;
+  CWrittenFolders m_writtenFolders;
   CRecentFileList m_recentFiles;
   APP_SETTINGS m_settings;
   bool m_bRunFlag = false;

@@ -5,6 +5,7 @@
 
 #include "app/CorvaneAppCore.h"
 #include "app/SplashAnimation.h"
+#include "app/WrittenFolders.h"
 #include "appbase/log/LogFile.h"
 #include "cameras/base/CameraContext.h"
 #include "hardware/instrument/FilterWheel.h"
@@ -229,6 +230,35 @@ TEST_F(Startup, TemporaryFilesOfEndedProcessesBesideSettingsAndProjectGo) {
         << f;
   }
   for (const auto& f : kept) EXPECT_TRUE(std::filesystem::exists(f)) << f;
+}
+
+// A Corvane killed while it saved a frame left a temporary file in that
+// hour's image folder, which no later run writes into again: the next start
+// sweeps every folder written since the last clean exit. This start records
+// the folders it writes in, and its clean exit lets the list go.
+TEST_F(Startup, TemporaryFilesInFoldersWrittenSinceTheLastCleanExitGo) {
+  env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
+  const auto hour = env.root() / "images" / "2026" / "12" / "27" / "19";
+  const auto stale = hour / platform::TemporaryFileName(testing_support::EndedProcessId(), 7);
+  const auto frame = hour / "SAMPLE_20261227_190000_RED.png";
+  WriteFile(stale, "half a frame");
+  WriteFile(frame, "a whole frame");
+  // What the killed process had recorded.
+  const auto journal = CWrittenFolders::JournalFor(env.settings().Path());
+  WriteFile(journal, hour.string() + "\n");
+  ASSERT_TRUE(Init());
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(frame));
+  EXPECT_NE(LogText().find("Removed the temporary file \"" + stale.string() + "\""),
+            std::string::npos);
+
+  // Written now: recorded, for a start after a crash of this process.
+  const auto later = env.root() / "images" / "2026" / "12" / "27" / "20";
+  std::filesystem::create_directories(later);
+  ASSERT_TRUE(platform::WriteFileAtomically(later / "SAMPLE_20261227_200000_RED.png", "frame"));
+  EXPECT_NE(ReadFile(journal).find(later.string() + "\n"), std::string::npos) << ReadFile(journal);
+  app->ExitInstance();
+  EXPECT_FALSE(std::filesystem::exists(journal)) << "a clean exit leaves nothing to sweep";
 }
 
 // A broken file at start-up (a settings store or a last project that does
