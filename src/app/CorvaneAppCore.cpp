@@ -29,13 +29,16 @@ class ErrorBarToApp final : public ErrorBarSink {
   CCorvaneAppCore* m_app;
 };
 
-// Temporary files that a Corvane which died while writing left beside the
-// settings store and the last project go at start-up; image folders are
-// cleared when the program next writes into them.
-void RemoveLeftoverTemporaryFiles(CLogFile& log, const std::string& lastProject) {
+// Temporary files that a Corvane which died while writing left go at
+// start-up: beside the settings store and the last project, and in every
+// folder written since the last clean exit (an hour's image folder is not
+// written again, so its own sweep at the next write never comes).
+void RemoveLeftoverTemporaryFiles(CLogFile& log, const std::string& lastProject,
+                                  const std::vector<std::filesystem::path>& written) {
   std::vector<std::filesystem::path> folders = {
       platform::Settings::Instance().Path().parent_path()};
   if (!lastProject.empty()) folders.push_back(std::filesystem::path(lastProject).parent_path());
+  folders.insert(folders.end(), written.begin(), written.end());
   for (const auto& folder : folders)
     for (const auto& removed : platform::RemoveStaleTemporaryFiles(folder))
       log.LogInfo(
@@ -81,6 +84,7 @@ int AutoRunModeForModel(int model) {
 
 CCorvaneAppCore::CCorvaneAppCore()
     : m_profile(platform::Settings::Instance()),
+      m_writtenFolders(CWrittenFolders::JournalFor(platform::Settings::Instance().Path())),
       m_recentFiles(m_profile),
       m_logSettings(std::make_shared<LogSettingsValues>()) {
   theApp = this;
@@ -96,6 +100,7 @@ CCorvaneAppCore::~CCorvaneAppCore() {
   if (m_previousCameraContext) SetCameraContext(std::move(m_previousCameraContext));
   ClearMainFrame();
   CLogFile::SetErrorBarSink(nullptr);
+  platform::SetTemporaryFolderObserver(nullptr);
   if (theApp == this) theApp = nullptr;
 }
 
@@ -110,6 +115,7 @@ void CCorvaneAppCore::SetLog(std::shared_ptr<CLogFile> log) {
     m_pLog = log;
   }
   CLogFile::SetMainLog(log);
+  if (m_logObserver) m_logObserver();
 }
 
 void CCorvaneAppCore::OpenLog() {
@@ -161,7 +167,22 @@ bool CCorvaneAppCore::InitInstance(IAppWindows& windows, int argc, const char* c
   ReadSettingsSection(m_profile, m_settings);
   CreateLog();
   auto log = GetLog();
-  if (log) RemoveLeftoverTemporaryFiles(*log, m_settings.LastProjectPath);
+  // What the operator must be told in the status list once the window is
+  // there.
+  std::vector<std::string> notices;
+  if (auto aside = platform::Settings::Instance().TakeSetAside()) {
+    const std::string store = platform::Settings::Instance().Path().string();
+    log->LogError(
+        "CCorvaneApp::InitInstance() The settings store \"%s\" could not be read (%s). It is kept "
+        "as \"%s\"; the default settings are used and written to a new store.",
+        store.c_str(), aside->reason.c_str(), aside->kept.string().c_str());
+    notices.push_back("The settings could not be read (" + aside->reason +
+                      "): the default settings are used. The unreadable file is kept as \"" +
+                      aside->kept.string() + "\".\n");
+  }
+  if (log) RemoveLeftoverTemporaryFiles(*log, m_settings.LastProjectPath, m_writtenFolders.Read());
+  platform::SetTemporaryFolderObserver(
+      [this](const std::filesystem::path& folder) { m_writtenFolders.Record(folder); });
   m_previousCameraContext = SetCameraContext(std::make_shared<CAppCameraContext>(*this));
 
   if (splash) {
@@ -176,6 +197,8 @@ bool CCorvaneAppCore::InitInstance(IAppWindows& windows, int argc, const char* c
   IMainFrame* frame = windows.CreateMainFrame(*m_pDoc);
   if (!frame) return false;
   m_pFrame = frame;
+  for (const auto& notice : notices)
+    frame->MessageTarget().Post(platform::WM_STATUS_TEXT, 0, 0, MakeStatusTextPayload(notice));
 
   std::string lastProject;
   if (m_settings.StartupOption == kStartupLoadLast && !m_settings.LastProjectPath.empty()) {
@@ -211,19 +234,20 @@ bool CCorvaneAppCore::InitInstance(IAppWindows& windows, int argc, const char* c
     } else {
       // An unattended instrument must come up: report and go on with a new
       // project. The operator sees which project and why in the status
-      // list (a box would hold an unattended start), and the next start
-      // does not try it again.
+      // list (a box would hold an unattended start). The path stays, so
+      // that once the file is mended the next start (a restart after a
+      // crash too) opens it again.
       const std::string reason = m_pDoc->GetLoadError();
       log->LogError(
           "CCorvaneApp::InitInstance() Error loading last project \"%s\": %s Starting with a new "
-          "project.",
+          "project; the next start tries this project again.",
           lastProject.c_str(), reason.c_str());
       frame->MessageTarget().Post(
           platform::WM_STATUS_TEXT, 0, 0,
           MakeStatusTextPayload("Could not open the last project \"" + lastProject +
-                                "\": " + reason + " A new project was started.\n"));
-      m_settings.LastProjectPath.clear();
-      SaveSettings();
+                                "\": " + reason +
+                                " A new project was started; the next start tries this project "
+                                "again.\n"));
     }
   }
   if (!opened && !m_pDoc->OnNewDocument()) return false;
@@ -267,6 +291,8 @@ int CCorvaneAppCore::ExitInstance(int exitCode) {
     log->LogInfo("CCorvaneApp::ExitInstance() Application is closing normally.");
     log->Flush();
   }
+  platform::SetTemporaryFolderObserver(nullptr);
+  m_writtenFolders.Clear();
   return exitCode;
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/AppSettings.h"
 #include "app/AppWindows.h"
+#include "app/WrittenFolders.h"
 #include "app/project/CorvaneDoc.h"
 #include "app/project/RecentFileList.h"
 #include "platform/Event.h"
@@ -81,6 +82,8 @@ class CCorvaneAppCore : public CProjectHost {
   void SetProjectPathObserver(std::function<void(const std::string&)> observer) {
     m_pathObserver = std::move(observer);
   }
+  // Told whenever the application's log is set (start-up, a new log folder).
+  void SetLogObserver(std::function<void()> observer) { m_logObserver = std::move(observer); }
 
   APP_SETTINGS& Settings() { return m_settings; }
   CCorvaneDoc* GetDocument() { return m_pDoc.get(); }
@@ -102,6 +105,7 @@ class CCorvaneAppCore : public CProjectHost {
   void AutoRunThread();
 
   CSettingsProfile m_profile;
+  CWrittenFolders m_writtenFolders;
   CRecentFileList m_recentFiles;
   APP_SETTINGS m_settings;
   bool m_bRunFlag = false;
@@ -121,6 +125,7 @@ class CCorvaneAppCore : public CProjectHost {
   std::thread m_autoRun;
   bool m_freeImageStarted = false;
   std::function<void(const std::string&)> m_pathObserver;
+  std::function<void()> m_logObserver;
   std::function<void()> m_reportOnDemand;
   std::atomic<bool> m_bManualTrigger{false};
   std::shared_ptr<CameraContext> m_previousCameraContext;

@@ -4,8 +4,10 @@
 #include "app/CorvaneAppCore.h"
 #include "app/SchedulerModes.h"
 #include "appbase/log/LogFile.h"
+#include "appbase/util/StatusText.h"
 #include "devicemanager/device/DeviceManager.h"
 #include "hardware/devices/VariableAttenuator.h"
+#include "hardware/instrument/InstrumentBase.h"
 #include "photometry/calibration/IntegratingSphere.h"
 #include "photometry/counter/Photometer.h"
 #include "scheduler/SchedulerAdapters.h"
@@ -146,7 +148,7 @@ void CAppSchedulerHost::AdvanceAcquisitionNumber() {
 }
 
 CFrameScheduler::CFrameScheduler(CCorvaneAppCore& app, platform::MessageTarget& owner)
-    : m_host(app), m_scheduler(m_host) {
+    : m_host(app), m_scheduler(m_host), m_owner(owner) {
   RegisterSchedulerModes();
   m_scheduler.SetOwnerWnd(&owner);
 }
@@ -154,6 +156,20 @@ CFrameScheduler::CFrameScheduler(CCorvaneAppCore& app, platform::MessageTarget& 
 CFrameScheduler::~CFrameScheduler() = default;
 
 void CFrameScheduler::OnHomeConnect() {
+  // A project with no instrument (a new one, or the one start-up began when
+  // the last project did not open) has nothing to connect: saying
+  // "Successfully connected." for it would report an instrument that is not
+  // there.
+  auto instrument = theInstrument.Get();
+  if (!instrument ||
+      (!instrument->IsConfigured() && AutoRunModeForModel(instrument->GetModel()) < 0)) {
+    if (auto log = m_host.GetLog())
+      log->LogWarning("CMainFrame::OnHomeConnect() The project has no instrument to connect.");
+    m_owner.Post(platform::WM_STATUS_TEXT, 0, 0,
+                 MakeStatusTextPayload(
+                     "Not connected: the project has no instrument (Instrument Settings).\n"));
+    return;
+  }
   m_host.PrepareProject();
   m_scheduler.StartConnectThread();
 }

@@ -94,5 +94,6 @@ class CFrameScheduler {
  private:
   CAppSchedulerHost m_host;
   CScheduler m_scheduler;
+  platform::MessageTarget& m_owner;
   platform::MessageTarget* m_closeWindow = nullptr;  // the window's thread only
 };

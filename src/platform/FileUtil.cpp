@@ -35,6 +35,9 @@ bool AllDigits(std::string_view s) {
   return true;
 }
 
+std::mutex g_observerLock;
+std::function<void(const std::filesystem::path&)> g_folderObserver;
+
 // The folders this process has already cleared of other processes'
 // leftovers; a leftover can only come from a process that ended, so once
 // a folder is clear it stays so while this process runs. Bounded: a new
@@ -47,10 +50,21 @@ void RemoveStaleTemporaryFilesOnce(const std::filesystem::path& folder) {
     if (cleared.size() >= 256) cleared.clear();
     if (!cleared.insert(folder.lexically_normal().string()).second) return;
   }
+  std::function<void(const std::filesystem::path&)> observer;
+  {
+    std::lock_guard guard(g_observerLock);
+    observer = g_folderObserver;
+  }
+  if (observer) observer(folder);
   RemoveStaleTemporaryFiles(folder);
 }
 
 }  // namespace
+
+void SetTemporaryFolderObserver(std::function<void(const std::filesystem::path&)> observer) {
+  std::lock_guard guard(g_observerLock);
+  g_folderObserver = std::move(observer);
+}
 
 std::string TemporaryFileName(pid_t pid, unsigned n) {
   return std::string(kTemporaryPrefix) + std::to_string(pid) + "-" + std::to_string(n);

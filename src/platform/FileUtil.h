@@ -2,6 +2,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,11 @@ std::string TemporaryFileName(pid_t pid, unsigned n);
 pid_t TemporaryFileWriter(std::string_view name);
 // The process exists (of any user).
 bool ProcessIsRunning(pid_t pid);
+// Told (on the writing thread) of each folder in which this process makes
+// its first temporary file, so that a later start can sweep the folders of
+// a process that died (an hour's image folder is not written again). None
+// when empty.
+void SetTemporaryFolderObserver(std::function<void(const std::filesystem::path&)> observer);
 // Removes the temporary files in `folder` whose writing process no longer
 // runs; returns the paths removed. Other files, and temporary files of
 // running processes, stay.

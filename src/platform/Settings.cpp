@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -17,10 +18,27 @@ namespace fs = std::filesystem;
 
 Settings::Settings(fs::path file) : m_file(std::move(file)) {}
 
-bool Settings::Load(Store& into) {
+namespace {
+// Where a new store notes the unreadable file it was started beside.
+constexpr const char* kNoteSection = "Settings Store";
+constexpr const char* kNoteKept = "UnreadableFile";
+constexpr const char* kNoteReason = "UnreadableReason";
+}  // namespace
+
+Settings::LoadResult Settings::Load(Store& into, std::string* reason) {
   into.clear();
   pugi::xml_document doc;
-  if (!doc.load_file(m_file.c_str())) return false;
+  const pugi::xml_parse_result parsed = doc.load_file(m_file.c_str());
+  if (parsed.status == pugi::status_file_not_found) return LoadResult::Missing;
+  if (!parsed || !doc.child("Settings")) {
+    if (reason) {
+      if (!parsed)
+        *reason = std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset);
+      else
+        *reason = "it holds no <Settings> element";
+    }
+    return LoadResult::Unreadable;
+  }
   for (auto section : doc.child("Settings").children("Section")) {
     auto& values = into[section.attribute("name").as_string()];
     for (auto v : section.children("Value")) {
@@ -31,7 +49,25 @@ bool Settings::Load(Store& into) {
         values[v.attribute("name").as_string()] = std::string(v.text().as_string());
     }
   }
-  return true;
+  return LoadResult::Loaded;
+}
+
+fs::path Settings::SetAsideUnreadable() {
+  const std::time_t now = std::time(nullptr);
+  struct tm tm {};
+  gmtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+  fs::path kept = m_file;
+  kept += std::string(".unreadable-") + stamp;
+  // Never over an earlier one kept in the same second.
+  for (int n = 2; fs::exists(kept); ++n) {
+    kept = m_file;
+    kept += std::string(".unreadable-") + stamp + "-" + std::to_string(n);
+  }
+  std::error_code ec;
+  fs::rename(m_file, kept, ec);
+  return ec ? fs::path() : kept;
 }
 
 void Settings::Refresh() {
@@ -85,9 +121,22 @@ bool Settings::Modify(const std::function<bool(Store&)>& change) {
   int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lockFd >= 0) flock(lockFd, LOCK_EX);
   Store current;
-  Load(current);
+  std::string reason;
+  bool setAside = false;
   bool ok = false;
-  if (change(current)) {
+  if (Load(current, &reason) == LoadResult::Unreadable) {
+    const fs::path kept = SetAsideUnreadable();
+    if (kept.empty()) {
+      // Written over it would be lost: nothing is written.
+      if (lockFd >= 0) close(lockFd);
+      return false;
+    }
+    current.clear();
+    current[kNoteSection][kNoteKept] = kept.string();
+    current[kNoteSection][kNoteReason] = reason;
+    setAside = true;
+  }
+  if (change(current) || setAside) {
     ok = WriteFileAtomically(m_file, ToXml(current));
     if (ok) {
       m_store = std::move(current);
@@ -169,6 +218,21 @@ bool Settings::DeleteValue(const std::string& section, const std::string& key) {
 
 bool Settings::DeleteSection(const std::string& section) {
   return Modify([&](Store& s) { return s.erase(section) > 0; });
+}
+
+std::optional<SetAsideStore> Settings::TakeSetAside() {
+  std::optional<SetAsideStore> taken;
+  Modify([&](Store& s) {
+    auto note = s.find(kNoteSection);
+    if (note == s.end()) return false;
+    SetAsideStore aside;
+    if (auto* kept = std::get_if<std::string>(&note->second[kNoteKept])) aside.kept = *kept;
+    if (auto* why = std::get_if<std::string>(&note->second[kNoteReason])) aside.reason = *why;
+    taken = aside;
+    s.erase(note);
+    return true;
+  });
+  return taken;
 }
 
 std::string Settings::ExportXml() {

@@ -16,6 +16,14 @@
 
 namespace platform {
 
+// A store file that cannot be read as a store (not XML, cut short) is never
+// written over: reads give the defaults, and the first write moves the file
+// aside under a name that says so and starts a new store beside it.
+struct SetAsideStore {
+  std::filesystem::path kept;  // "<store>.unreadable-<UTC time>"
+  std::string reason;          // why it could not be read
+};
+
 class Settings {
  public:
   explicit Settings(std::filesystem::path file);
@@ -28,6 +36,11 @@ class Settings {
   bool DeleteValue(const std::string& section, const std::string& key);
   bool DeleteSection(const std::string& section);
   std::vector<std::string> Keys(const std::string& section);
+
+  // Sets an unreadable store file aside now, and answers what was set aside
+  // since the last call, by this process or another (the new store notes
+  // it until it is taken): once.
+  std::optional<SetAsideStore> TakeSetAside();
 
   // The store as an XML text (the crash report attaches it).
   std::string ExportXml();
@@ -44,7 +57,11 @@ class Settings {
   using Value = std::variant<int32_t, std::string>;
   using Store = std::map<std::string, std::map<std::string, Value>>;
   void Refresh();  // reloads when the file changed on disk
-  bool Load(Store& into);
+  enum class LoadResult { Loaded, Missing, Unreadable };
+  LoadResult Load(Store& into, std::string* reason = nullptr);
+  // Under the writers' lock: renames the unreadable file aside; its new name,
+  // or empty when it could not be moved.
+  std::filesystem::path SetAsideUnreadable();
   bool Modify(const std::function<bool(Store&)>& change);
   static std::string ToXml(const Store& store);
 

@@ -1,10 +1,19 @@
 // Ties the crash reporting to the application: its main log and version.
-#include "app/CorvaneAppCore.h"
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
 #include "app/crash/CrashHandler.h"
 #include "appbase/log/LogFile.h"
 #include "appbase/util/GlobalFunctions.h"
 
 namespace crash {
+
+namespace {
+// Errors of the crash reporting met before the program had its log.
+std::mutex g_pendingLock;
+std::vector<std::string> g_pendingErrors;
+}  // namespace
 
 CrashHandlerOptions OptionsForMainLog(std::string version) {
   CrashHandlerOptions o;
@@ -21,15 +30,30 @@ CrashHandlerOptions OptionsForMainLog(std::string version) {
     if (auto log = CLogFile::GetMainLog()) {
       log->LogError("%s", text.c_str());
       log->Flush();
+      return;
     }
+    std::fprintf(stderr, "corvane: %s\n", text.c_str());
+    std::lock_guard lock(g_pendingLock);
+    g_pendingErrors.push_back(text);
   };
   return o;
 }
 
-bool InstallCrashReporting(CCorvaneAppCore& app) {
-  if (!InstallCrashHandler(OptionsForMainLog(CGlobalFunctions::GetFileVersion()))) return false;
-  if (CCorvaneDoc* doc = app.GetDocument()) SetCrashProjectPath(doc->GetPathName());
-  return true;
+bool InstallCrashReporting() {
+  return InstallCrashHandler(OptionsForMainLog(CGlobalFunctions::GetFileVersion()));
+}
+
+void OnMainLogChanged() {
+  std::vector<std::string> pending;
+  {
+    std::lock_guard lock(g_pendingLock);
+    pending.swap(g_pendingErrors);
+  }
+  if (auto log = CLogFile::GetMainLog())
+    for (const auto& text : pending) log->LogError("%s", text.c_str());
+  // The new log's parts go into a report from now on, not from the next
+  // refresh.
+  RefreshCrashFiles();
 }
 
 }  // namespace crash

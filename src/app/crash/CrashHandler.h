@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-class CCorvaneAppCore;
-
 namespace crash {
 
 struct CrashHandlerOptions {
@@ -48,11 +46,14 @@ struct CrashHandlerOptions {
 // The options for the program's main log (CLogFile::GetMainLog), asked for
 // afresh at every refresh, and the given version.
 CrashHandlerOptions OptionsForMainLog(std::string version);
-// The application's hook around its message loop
-// (CCorvaneApp::SetCrashReporterHook): installs with the main log, the file
-// version and the open document's path. False when it cannot be installed
-// (the reason is in the log); the program goes on without it.
-bool InstallCrashReporting(CCorvaneAppCore& app);
+// Installs for the program with the main log and the file version, first
+// thing in main(): a crash at any moment of the start is reported. False
+// when it cannot be installed; the reason goes to the main log once there
+// is one (OnMainLogChanged). The program goes on without it.
+bool InstallCrashReporting();
+// The application has a new main log: writes what the crash reporting could
+// not write before, and lists the log's parts for a report at once.
+void OnMainLogChanged();
 
 std::filesystem::path DefaultReportsFolder();
 std::filesystem::path DefaultReporterPath();

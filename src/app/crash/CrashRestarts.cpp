@@ -7,6 +7,7 @@
 
 #include "app/crash/CrashSettings.h"
 #include "platform/FileUtil.h"
+#include "platform/InstanceLock.h"
 
 namespace crash {
 
@@ -147,18 +148,11 @@ bool WaitOutRestartDelay(platform::Clock& clock, platform::Duration delay,
   }
 }
 
-bool ProgramIsRunning(const fs::path& program) {
-  std::error_code ec;
-  const fs::path wanted = fs::weakly_canonical(program, ec);
-  if (ec) return false;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code linkError;
-    fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
-    if (!linkError && exe == wanted) return true;
-  }
-  return false;
+bool InstanceIsRunning(const fs::path& settings, pid_t except) {
+  const fs::path lock = platform::RunningLockPath(settings);
+  if (!platform::IsFileLocked(lock)) return false;
+  const pid_t holder = platform::LockHolderPid(lock);
+  return holder == 0 || holder != except;
 }
 
 }  // namespace crash

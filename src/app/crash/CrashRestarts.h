@@ -4,6 +4,8 @@
 // restart wait, longer each time; a crash after a long run restarts at once.
 // The crashes that count are kept in a small file in the reports folder, so
 // the reporter of each crash knows the ones before.
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -74,7 +76,10 @@ bool WaitOutRestartDelay(platform::Clock& clock, platform::Duration delay,
                          const std::function<bool()>& standDown,
                          platform::Duration poll = std::chrono::seconds(1));
 
-// A process runs `program` (its executable is that file).
-bool ProgramIsRunning(const std::filesystem::path& program);
+// A Corvane of this instance runs: one on the settings store `settings`
+// (it holds the store's running lock), other than the process `except`
+// (the one that crashed, on its way out). Programs of other stores or
+// users, from the same executable or not, do not count.
+bool InstanceIsRunning(const std::filesystem::path& settings, pid_t except);
 
 }  // namespace crash

@@ -68,11 +68,6 @@ void WatchStopSignals(CCorvaneApp& app) {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
 }
-
-std::function<bool(CCorvaneApp&)>& CrashReporterHook() {
-  static std::function<bool(CCorvaneApp&)> hook;
-  return hook;
-}
 }  // namespace
 
 class CQtProjectFileDialogs final : public IProjectFileDialogs {
@@ -150,10 +145,6 @@ CCorvaneApp::~CCorvaneApp() {
   platform::SetPrompt(nullptr);
 }
 
-void CCorvaneApp::SetCrashReporterHook(std::function<bool(CCorvaneApp&)> hook) {
-  CrashReporterHook() = std::move(hook);
-}
-
 bool CCorvaneApp::InitInstance() {
   // Qt has taken its own options out of the arguments by now.
   return CCorvaneAppCore::InitInstance(*m_windows, m_argc, m_argv);
@@ -168,10 +159,6 @@ int CCorvaneApp::Run() {
     ClearMainFrame();
     m_windows->DestroyFrame();
     return 1;
-  }
-  if (auto& hook = CrashReporterHook(); hook && !hook(*this)) {
-    if (auto log = GetLog())
-      log->LogError("CCorvaneApp::Run() The crash reporter could not be installed.");
   }
   int code = 0;
   if (g_stopRequested) {

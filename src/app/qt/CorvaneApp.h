@@ -22,9 +22,6 @@ class CCorvaneApp : public QApplication, public CCorvaneAppCore {
   bool InitInstance();
   CMainFrame* MainFrame() const;
 
-  // Called before the event loop starts; the crash reporter installs here.
-  static void SetCrashReporterHook(std::function<bool(CCorvaneApp&)> hook);
-
  private:
   int m_argc;
   char** m_argv;

@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "appbase/util/SystemTime.h"
 
 namespace {
 
@@ -17,16 +20,41 @@ constexpr int kSlotCount = 16;
 // buffer (it holds one only for a copy or one write).
 constexpr int kCrashWaitMs = 200;
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  if (fd < 0) return size == 0;
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
+// Writes whole lines: when the write stops part of the way, the file is
+// cut back to the end of the last whole line that went (the lines are
+// appended, so the file's length before the write says where that is).
+// Answers how many bytes of `data` are in the file; errno tells why the
+// rest is not. Async-signal-safe.
+size_t WriteWholeLines(int fd, const char* data, size_t size) {
+  if (fd < 0) {
+    errno = EBADF;
+    return 0;
   }
-  return true;
+  const off_t start = lseek(fd, 0, SEEK_END);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (done == size) return done;
+  const int error = errno;
+  size_t whole = done;
+  while (whole > 0 && data[whole - 1] != '\n') --whole;
+  if (whole < done && start >= 0) {
+    // Cutting back frees space, so it works on a full disk too.
+    if (ftruncate(fd, start + static_cast<off_t>(whole)) != 0) whole = done;
+  }
+  errno = error;
+  return whole;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  return WriteWholeLines(fd, data, size) == size;
 }
 
 pid_t ThisThread() {
@@ -79,10 +107,46 @@ void LogBuffer::Let() {
 }
 
 bool LogBuffer::WriteOutHeld() {
-  bool ok = WriteAll(m_slot->fd, m_slot->data, m_slot->length);
-  // A line that cannot be written is dropped, as a full disk drops it.
+  bool ok = WriteOut(m_slot->data, m_slot->length);
   m_slot->length = 0;
   return ok;
+}
+
+void LogBuffer::CountLost(const char* data, size_t size, int error) {
+  if (size == 0) return;
+  if (m_lostLines == 0) {
+    // A line begins with its bracketed time.
+    const char* close = size > 1 && data[0] == '['
+                            ? static_cast<const char*>(memchr(data, ']', size < 40 ? size : 40))
+                            : nullptr;
+    m_lostSince = close ? std::string(data + 1, close) : SystemTimeToIsoString(GetUtcSystemTime());
+  }
+  size_t lines = 0;
+  for (size_t i = 0; i < size; ++i) lines += data[i] == '\n';
+  if (data[size - 1] != '\n') ++lines;
+  m_lostLines += lines;
+  m_lostError = error;
+}
+
+bool LogBuffer::WriteOut(const char* data, size_t size) {
+  if (m_fd < 0) return size == 0;
+  if (m_lostLines > 0) {
+    char count[24];
+    std::snprintf(count, sizeof count, "%zu", m_lostLines);
+    const std::string notice = "[" + SystemTimeToIsoString(GetUtcSystemTime()) +
+                               "] [WARN] CLogFile::WriteLine() " + count + " log line" +
+                               (m_lostLines == 1 ? "" : "s") + " could not be written since " +
+                               m_lostSince + " (" + std::strerror(m_lostError) + ").\r\n";
+    if (WriteWholeLines(m_fd, notice.data(), notice.size()) != notice.size()) {
+      CountLost(data, size, errno);
+      return false;
+    }
+    m_lostLines = 0;
+  }
+  const size_t written = WriteWholeLines(m_fd, data, size);
+  if (written == size) return true;
+  CountLost(data + written, size - written, errno);
+  return false;
 }
 
 void LogBuffer::SetFd(int fd) {
@@ -95,11 +159,11 @@ void LogBuffer::SetFd(int fd) {
 }
 
 bool LogBuffer::Append(const char* data, size_t size) {
-  if (!Hold()) return WriteAll(m_fd, data, size);
+  if (!Hold()) return WriteOut(data, size);
   bool ok = true;
   if (m_slot->length + size > kSize) ok = WriteOutHeld();
   if (size >= kSize) {
-    ok = WriteAll(m_fd, data, size) && ok;
+    ok = WriteOut(data, size) && ok;
   } else if (m_fd >= 0) {
     memcpy(m_slot->data + m_slot->length, data, size);
     m_slot->length += size;

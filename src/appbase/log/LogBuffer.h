@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 class LogBuffer {
  public:
@@ -26,8 +27,12 @@ class LogBuffer {
   // for the file before is written out to it first.
   void SetFd(int fd);
   int Fd() const { return m_fd; }
-  // Holds the text, writing out first when it does not fit; false when a
-  // write to the file failed.
+  // Holds the text (whole lines), writing out first when it does not fit;
+  // false when a write to the file failed. A write that fails part of the
+  // way (a full disk, the file-size limit) never leaves a torn line: the
+  // file is cut back to the last whole line, and the lines that did not go
+  // are counted. The first write that works again is preceded by a line
+  // saying how many were lost and since when.
   bool Append(const char* data, size_t size);
   // Writes out what is held; false when the write failed.
   bool Flush();
@@ -47,7 +52,14 @@ class LogBuffer {
   bool Hold();
   void Let();
   bool WriteOutHeld();
+  // Writes whole lines to the file, after the notice of earlier losses.
+  bool WriteOut(const char* data, size_t size);
+  void CountLost(const char* data, size_t size, int error);
 
   Slot* m_slot = nullptr;
   int m_fd = -1;
+  // Lines that could not be written since the last write that worked.
+  size_t m_lostLines = 0;
+  std::string m_lostSince;  // the time of the first of them
+  int m_lostError = 0;
 };

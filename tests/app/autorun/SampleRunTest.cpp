@@ -138,3 +138,42 @@ TEST(SampleRun, TheAutoRunStartsTheSampleSchedule) {
   EXPECT_GE(pngs, 2u);
   theInstrument.Reset();
 }
+
+// "corvane run" when the last project does not open (here, cut short):
+// start-up goes on with a new project, which has no instrument, so the
+// auto-run's connect connects nothing and says so; "Successfully
+// connected." never appears without an instrument. The last project stays
+// for the next start.
+TEST(SampleRun, TheAutoRunOfAProjectThatDidNotOpenReportsNoConnection) {
+  testing_support::ScopedEnvironment env;
+  testing_support::FastClockScope fast(40.0);
+  const fs::path project = env.root() / "Sample.crv";
+  const std::string text = SampleWithImageRoot(env.root() / "images");
+  testing_support::WriteFile(project, text.substr(0, text.size() / 2));
+  env.settings().WriteString("Settings", "LastProjectPath", project.string());
+  env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
+  {
+    CCorvaneAppCore app;
+    Windows windows(app);
+    const char* argv[] = {"corvane", "run"};
+    ASSERT_TRUE(app.InitInstance(windows, 2, argv));
+    std::vector<std::string> seen;
+    auto ended = [&] {
+      for (auto& m : windows.frame->messages.Take())
+        if (auto* t = platform::PayloadAs<std::string>(m.payload.get())) seen.push_back(*t);
+      return !app.IsAutoRunning() && std::find(seen.begin(), seen.end(),
+                                               "Auto connecting in 1 seconds ...\n") != seen.end();
+    };
+    ASSERT_TRUE(camera_test::WaitUntil(ended, std::chrono::seconds(60)));
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), "Successfully connected.\n"), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(),
+                        "Not connected: the project has no instrument (Instrument Settings).\n"),
+              seen.end());
+    EXPECT_EQ(windows.frame->scheduler.GetConnectionState(), kDisconnected);
+    app.ExitInstance();
+    app.ClearMainFrame();
+    windows.frame.reset();
+  }
+  theInstrument.Reset();
+  EXPECT_EQ(env.settings().GetString("Settings", "LastProjectPath", ""), project.string());
+}

@@ -27,6 +27,7 @@
 #include "app/crash/CrashHandler.h"
 #include "appbase/log/LogFile.h"
 #include "platform/FileUtil.h"
+#include "support/LockHolder.h"
 #include "support/ProcessIds.h"
 #include "support/TestSupport.h"
 
@@ -616,6 +617,88 @@ TEST_F(CrashReportTest, CrashSoonAfterEachStartMakesTheRestartWaitLongerEachTime
   EXPECT_EQ(ReadFile(m_restartArgs), "1\nrun\n");
   account = ReadFile(journal);
   EXPECT_EQ(account.find("the 3rd crash"), std::string::npos) << account;
+}
+
+// A restart that waits after a quick crash is called off by a Corvane of
+// this instance (its settings store) that runs again, not by another
+// program from the same executable: another user's or another store's.
+TEST_F(CrashReportTest, WaitingRestartStandsDownOnlyForACorvaneOfItsOwnStore) {
+  env.settings().WriteInt("Settings", "AutoRestartOnCrash", 1);
+  env.settings().WriteString("Settings", "SendCrashReport", "Do not send");
+  const fs::path journal = m_reports / "crashreport.log";
+  // The program to restart is a real executable, so that a process of it
+  // can run: a copy of sleep.
+  const fs::path program = env.root() / "bin" / "corvane";
+  fs::create_directories(program.parent_path());
+  fs::copy_file("/bin/sleep", program);
+  m_standIn = program;
+  m_uptimeAtInstall = 0ms;
+  ASSERT_TRUE(WIFSIGNALED(RunChild(FaultOnPurpose)));
+  ASSERT_NE(WaitForText(journal, "the restart waits 1 minute").find("the restart waits 1 minute"),
+            std::string::npos);
+
+  // The same executable on another settings store.
+  pid_t others = fork();
+  if (others == 0) {
+    setenv("CORVANE_SETTINGS", (env.root() / "other-store.xml").c_str(), 1);
+    execl(program.c_str(), "corvane", "600", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  struct EndOthers {
+    pid_t pid;
+    ~EndOthers() { kill(pid, SIGTERM); }
+  } endOthers{others};
+  // The reporter looks once a second; give it a few looks.
+  std::this_thread::sleep_for(4s);
+  EXPECT_EQ(ReadFile(journal).find("is called off"), std::string::npos) << ReadFile(journal);
+  ASSERT_EQ(RunningReporters().size(), 1u) << "the reporter waits on";
+
+  // A Corvane of this store starts (by hand): the restart is its no more.
+  {
+    testing_support::LockHoldingProcess ours(platform::RunningLockPath(env.settings().Path()),
+                                             platform::FileLock::Kind::Exclusive);
+    ASSERT_TRUE(ours.Holds());
+    const std::string text = "is called off: a Corvane with the settings store " +
+                             env.settings().Path().string() + " is running already.";
+    const std::string account = WaitForText(journal, text, 30s);
+    EXPECT_NE(account.find(text), std::string::npos) << account;
+  }
+  kill(others, SIGTERM);
+  ASSERT_TRUE(ReapAll(60s));
+}
+
+// The handler is in place before anything of the start can crash: Qt ends
+// a program whose display it cannot reach (abort) while the application
+// object is being made, before there is a window or a log. That crash
+// leaves a report too.
+TEST_F(CrashReportTest, CrashWhileQtStartsLeavesAReport) {
+  const fs::path corvane = ReporterPath().parent_path() / "corvane";
+  ASSERT_TRUE(fs::exists(corvane)) << corvane;
+  const fs::path reports = crash::DefaultReportsFolder();
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("CORVANE_SETTINGS", env.settings().Path().c_str(), 1);
+    setenv("HOME", env.root().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("DISPLAY", ":4093", 1);  // no server there
+    unsetenv("WAYLAND_DISPLAY");
+    execl(corvane.c_str(), "corvane", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  ASSERT_TRUE(ReapAll(90s));
+  std::vector<fs::path> zips;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(reports, ec))
+    if (e.path().extension() == ".zip") zips.push_back(e.path());
+  ASSERT_EQ(zips.size(), 1u) << "no report in " << reports;
+  auto entries = ReadZip(zips[0]);
+  EXPECT_NE(entries["crash.txt"].find("Signal: 6 (SIGABRT)"), std::string::npos)
+      << entries["crash.txt"];
+  EXPECT_EQ(entries.count("regkey.xml"), 1u);
 }
 
 TEST_F(CrashReportTest, ReportThatCannotBeSentStaysAndGoesWithTheNext) {

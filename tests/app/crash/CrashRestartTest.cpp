@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "app/crash/CrashRestarts.h"
+#include "support/LockHolder.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -149,12 +150,29 @@ TEST(CrashRestart, WaitRunsOnTheClockAndStandsDownWhenAsked) {
   EXPECT_LT(clock.SteadyNow() - start, 10min);
 }
 
-TEST(CrashRestart, ProgramIsRunningLooksForItsExecutable) {
-  EXPECT_TRUE(crash::ProgramIsRunning(fs::read_symlink("/proc/self/exe")));
+// This instance is its settings store: a program that runs from the same
+// executable on another store (or another user's) does not count, nor does
+// the crashed program while it goes.
+TEST(CrashRestart, InstanceIsRunningLooksForItsSettingsStore) {
   testing_support::TempDir dir;
-  testing_support::WriteFile(dir / "corvane", "#!/bin/sh\n");
-  EXPECT_FALSE(crash::ProgramIsRunning(dir / "corvane"));
-  EXPECT_FALSE(crash::ProgramIsRunning(dir / "missing"));
+  const fs::path ours = dir / "ours" / "settings.xml";
+  const fs::path other = dir / "other" / "settings.xml";
+  EXPECT_FALSE(crash::InstanceIsRunning(ours, 0)) << "nothing runs";
+  testing_support::LockHoldingProcess corvane(platform::RunningLockPath(ours),
+                                              platform::FileLock::Kind::Exclusive);
+  ASSERT_TRUE(corvane.Holds());
+  const struct {
+    const char* what;
+    fs::path store;
+    pid_t crashed;
+    bool running;
+  } cases[] = {
+      {"a Corvane of this store", ours, 0, true},
+      {"the crashed program itself, on its way out", ours, corvane.Pid(), false},
+      {"a Corvane of another store, from the same executable", other, 0, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(crash::InstanceIsRunning(c.store, c.crashed), c.running) << c.what;
 }
 
 TEST(CrashRestart, DelaysAreDescribedInWords) {

@@ -5,6 +5,7 @@
 
 #include "app/CorvaneAppCore.h"
 #include "app/SplashAnimation.h"
+#include "app/WrittenFolders.h"
 #include "appbase/log/LogFile.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/pvcam/PvcamBase.h"
@@ -235,32 +236,136 @@ TEST_F(Startup, TemporaryFilesOfEndedProcessesBesideSettingsAndProjectGo) {
   for (const auto& f : kept) EXPECT_TRUE(std::filesystem::exists(f)) << f;
 }
 
-TEST_F(Startup, LastProjectThatDoesNotLoadStartsANewOneWithTheCaptionBar) {
-  auto project = env.root() / "broken.crv";
-  WriteFile(project, "<Settings><Version>not a version</Version></Settings>");
-  env.settings().WriteString("Settings", "LastProjectPath", project.string());
+// A Corvane killed while it saved a frame left a temporary file in that
+// hour's image folder, which no later run writes into again: the next start
+// sweeps every folder written since the last clean exit. This start records
+// the folders it writes in, and its clean exit lets the list go.
+TEST_F(Startup, TemporaryFilesInFoldersWrittenSinceTheLastCleanExitGo) {
   env.settings().WriteInt("Settings", "EnableSplashScreen", 0);
+  const auto hour = env.root() / "images" / "2026" / "12" / "27" / "19";
+  const auto stale = hour / platform::TemporaryFileName(testing_support::EndedProcessId(), 7);
+  const auto frame = hour / "SAMPLE_20261227_190000_RED.png";
+  WriteFile(stale, "half a frame");
+  WriteFile(frame, "a whole frame");
+  // What the killed process had recorded.
+  const auto journal = CWrittenFolders::JournalFor(env.settings().Path());
+  WriteFile(journal, hour.string() + "\n");
   ASSERT_TRUE(Init());
-  EXPECT_EQ(app->GetDocument()->GetPathName(), "");
-  std::string log = LogText();
-  EXPECT_NE(log.find("[ERROR] CCorvaneDoc::CheckVersionAndUpgrade() Error parsing version in "
-                     "project file (<Version>not a version</Version>)."),
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(frame));
+  EXPECT_NE(LogText().find("Removed the temporary file \"" + stale.string() + "\""),
             std::string::npos);
-  EXPECT_NE(log.find("[ERROR] CCorvaneApp::InitInstance() Error loading last project"),
-            std::string::npos);
-  // The error reached the window through its messages, never by a direct call.
-  EXPECT_GE(windows.frame->messages.Count(WM_SHOW_ERROR_BAR), 1u);
-  // The operator is told which project, and why, in the status list; the
-  // next start does not try it again.
-  std::vector<std::string> statuses;
-  for (auto& m : windows.frame->messages.Take())
-    if (m.id == platform::WM_STATUS_TEXT)
-      if (auto* text = platform::PayloadAs<std::string>(m.payload.get())) statuses.push_back(*text);
-  ASSERT_EQ(statuses.size(), 1u);
-  EXPECT_EQ(statuses[0], "Could not open the last project \"" + project.string() +
-                             "\": Its settings could not be read (see the System Log). A new "
-                             "project was started.\n");
-  EXPECT_EQ(env.settings().GetString("Settings", "LastProjectPath", ""), "");
+
+  // Written now: recorded, for a start after a crash of this process.
+  const auto later = env.root() / "images" / "2026" / "12" / "27" / "20";
+  std::filesystem::create_directories(later);
+  ASSERT_TRUE(platform::WriteFileAtomically(later / "SAMPLE_20261227_200000_RED.png", "frame"));
+  EXPECT_NE(ReadFile(journal).find(later.string() + "\n"), std::string::npos) << ReadFile(journal);
+  app->ExitInstance();
+  EXPECT_FALSE(std::filesystem::exists(journal)) << "a clean exit leaves nothing to sweep";
+}
+
+// A broken file at start-up (a settings store or a last project that does
+// not parse, is cut short or holds a bad version) never goes silently: the
+// log has an error (the caption bar), the status list says what and why,
+// and nothing the operator set is lost. An unreadable store is kept beside
+// the new one under a name that says so; a last project that did not open
+// stays the last project, so the next start (a restart after a crash too)
+// tries it again once it is mended.
+TEST(StartupBrokenFiles, AreReportedAndKept) {
+  const std::string goodStore =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings>\n  <Section name=\"Settings\">\n"
+      "    <Value name=\"AutoRestartOnCrash\" type=\"dword\">1</Value>\n"
+      "    <Value name=\"EnableSplashScreen\" type=\"dword\">0</Value>\n"
+      "    <Value name=\"LastProjectPath\" type=\"string\">@PROJECT@</Value>\n"
+      "  </Section>\n</Settings>\n";
+  const std::string goodProject =
+      "<Settings><Version>1.4.0</Version><InstrumentSettings><Model>kestle</Model>"
+      "<Type>multi</Type><Version>kestle</Version></InstrumentSettings></Settings>";
+  const struct {
+    const char* what;
+    std::string store;    // empty: a good store naming the project
+    std::string project;  // the last project's file
+    const char* logged;   // in the error line
+    const char* status;   // at the start of the status line
+  } cases[] = {
+      {"a settings store that is not XML", "this is not XML at all\n", goodProject,
+       "could not be read (", "The settings could not be read ("},
+      {"a settings store cut short", goodStore.substr(0, goodStore.size() / 2), goodProject,
+       "could not be read (", "The settings could not be read ("},
+      {"a settings store of another shape", "<Registry><Key/></Registry>\n", goodProject,
+       "could not be read (it holds no <Settings> element)",
+       "The settings could not be read (it holds no <Settings> element)"},
+      {"a last project that is not XML", "", "not a project\n", "Error loading last project",
+       "Could not open the last project \""},
+      {"a last project cut short", "", goodProject.substr(0, goodProject.size() / 2),
+       "Error loading last project", "Could not open the last project \""},
+      {"a last project with a bad version", "",
+       "<Settings><Version>not a version</Version></Settings>", "Error loading last project",
+       "Could not open the last project \""},
+  };
+  // One case at a time: a fatal failure ends its case only.
+  for (const auto& c : cases)
+    [&] {
+      SCOPED_TRACE(c.what);
+      testing_support::ScopedEnvironment env;
+      const auto project = env.root() / "site.crv";
+      WriteFile(project, c.project);
+      std::string store = c.store;
+      if (store.empty()) {
+        store = goodStore;
+        store.replace(store.find("@PROJECT@"), 9, project.string());
+      }
+      const auto storePath = env.settings().Path();
+      WriteFile(storePath, store);
+      FakeWindows windows;
+      {
+        struct ResetInstrument {
+          ~ResetInstrument() { theInstrument.Reset(); }
+        } resetInstrument;
+        CCorvaneAppCore app;
+        const char* argv[] = {"corvane"};
+        ASSERT_TRUE(app.InitInstance(windows, 1, argv));
+        auto log = app.GetLog();
+        log->Flush();
+        std::string text;
+        for (const auto& path : log->GetLogFilePaths()) text += ReadFile(path);
+        const size_t error = text.find("[ERROR] CCorvaneApp::InitInstance() ");
+        ASSERT_NE(error, std::string::npos) << text;
+        EXPECT_NE(text.find(c.logged, error), std::string::npos) << text;
+        // Raised by a message, or when the window is shown for an error before.
+        const auto calls = windows.journal.Take();
+        EXPECT_TRUE(windows.frame->messages.Count(WM_SHOW_ERROR_BAR) >= 1u ||
+                    std::find(calls.begin(), calls.end(), "caption bar on") != calls.end());
+        std::vector<std::string> statuses;
+        for (auto& m : windows.frame->messages.Take())
+          if (m.id == platform::WM_STATUS_TEXT)
+            if (auto* t = platform::PayloadAs<std::string>(m.payload.get())) statuses.push_back(*t);
+        ASSERT_EQ(statuses.size(), 1u);
+        EXPECT_EQ(statuses[0].rfind(c.status, 0), 0u) << statuses[0];
+        EXPECT_EQ(app.GetDocument()->GetPathName(), "");
+        app.ExitInstance();
+      }
+      // What the operator set survives; what could not be read is kept.
+      std::vector<std::filesystem::path> kept;
+      for (const auto& e : std::filesystem::directory_iterator(storePath.parent_path()))
+        if (e.path().filename().string().rfind(storePath.filename().string() + ".unreadable-", 0) ==
+            0)
+          kept.push_back(e.path());
+      platform::Settings reread(storePath);
+      if (c.store.empty()) {
+        EXPECT_TRUE(kept.empty());
+        EXPECT_EQ(reread.GetString("Settings", "LastProjectPath", ""), project.string());
+        EXPECT_EQ(reread.GetInt("Settings", "AutoRestartOnCrash", 0), 1);
+      } else {
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(ReadFile(kept[0]), store);
+        EXPECT_NE(ReadFile(storePath), store);
+        EXPECT_TRUE(reread.HasValue("Settings", "StartupOption")) << "the new store is written";
+        EXPECT_FALSE(reread.HasValue("Settings Store", "UnreadableFile")) << "the note is taken";
+      }
+      EXPECT_EQ(ReadFile(project), c.project) << "the project is as it was";
+    }();
 }
 
 TEST_F(Startup, ErrorsBeforeTheWindowRaiseTheBarWhenItIsShown) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "appbase/util/SystemTime.h"
+#include "platform/ProcessSignals.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -132,7 +134,7 @@ TEST_F(LogFileTest, AMessagesOwnLineEndLeavesNoEmptyLine) {
   log->LogError("third  \n");
   log->LogStatus("Warning!\n");
   EXPECT_EQ(Bodies(*log), (std::vector<std::string>{"[WARN] first", "[INFO] second",
-                                                     "[ERROR] third  ", "[STATUS] Warning!"}));
+                                                    "[ERROR] third  ", "[STATUS] Warning!"}));
 }
 
 TEST_F(LogFileTest, LevelsDecideWhatIsWritten) {
@@ -398,6 +400,51 @@ TEST_F(LogFileTest, FileStatusFailureIsLoggedWithoutRecursion) {
                 "[ERROR] CLogFile::OpenFile() Error getting status of file.", "[INFO] two"}));
   EXPECT_EQ(log->GetLogFilePaths().size(), 1u);  // no rotation
   EXPECT_EQ(errorBar->raised, 2);
+}
+
+// A file that cannot grow (a full disk; here the file-size limit, where a
+// write fails part of the way just the same) loses whole lines, never a
+// part of one; once writing works again, the log first says how many lines
+// were lost and since when.
+TEST_F(LogFileTest, LinesLostToAFullDiskAreCountedNeverTornAndReportedFirstWhenWritingWorks) {
+  platform::LetWritesFailAtFileSizeLimit();
+  auto log = MakeLog();
+  log->LogStatus("Before the disk is full.");
+  log->Flush();
+  const fs::path path = log->GetLogFilePath();
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct Restore {
+    rlimit limit;
+    ~Restore() { setrlimit(RLIMIT_FSIZE, &limit); }
+  } restore{old};
+  // Room for one line and a part of the next.
+  const rlimit full = {static_cast<rlim_t>(fs::file_size(path) + 100), old.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+  clock.clock().SetUtc(At(2022, 4, 5, 19, 49, 57, 271));
+  for (int i = 1; i <= 10; ++i) log->LogStatus("Line %d while the disk fills.", i);
+  log->Flush();
+  clock.clock().SetUtc(At(2022, 4, 5, 19, 50, 10, 0));
+  log->LogStatus("Still full.");
+  log->Flush();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  clock.clock().SetUtc(At(2022, 4, 5, 19, 50, 46, 744));
+  log->LogStatus("Done.");
+  log->Flush();
+
+  const auto lines = Lines(path);
+  for (const auto& line : lines)
+    EXPECT_EQ(line.find("] ["), 25u) << "torn: " << line;  // "[<time>] [<tag>] ..."
+  std::vector<std::string> bodies;
+  for (const auto& line : lines) bodies.push_back(Body(line));
+  EXPECT_EQ(bodies, (std::vector<std::string>{
+                        "[STATUS] Before the disk is full.",
+                        "[STATUS] Line 1 while the disk fills.",
+                        "[WARN] CLogFile::WriteLine() 10 log lines could not be written since "
+                        "2022-04-05T19:49:57.271Z (File too large).",
+                        "[STATUS] Done.",
+                    }));
+  EXPECT_EQ(lines.back().substr(0, 26), "[2022-04-05T19:50:46.744Z]");
 }
 
 TEST_F(LogFileTest, ConcurrentWritersLoseNothingAcrossRotations) {

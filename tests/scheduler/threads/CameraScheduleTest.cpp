@@ -2,8 +2,12 @@
 // a Princeton Instruments camera and one with a PVCAM camera, each on its
 // simulated library: the frames are saved with the sensor's size.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdio>
 
 #include "../RealCameraKit.h"
+#include "platform/ProcessSignals.h"
 #include "scheduler/threads/HaldenScheduleThread.h"
 
 using namespace scheduler_test;
@@ -56,6 +60,51 @@ TEST_P(CameraSchedule, TheScheduleSavesWholeFrames) {
   EXPECT_GE(a, 1u);
   EXPECT_GE(b, 2u);
   EXPECT_FALSE(log.Contains("[ERROR]")) << log.Text();
+}
+
+// Under a file-size limit (ulimit -f) a frame too big for it is a frame not
+// saved, reported as a full disk is, not the end of the program by SIGXFSZ;
+// no temporary file is left. Run in a process of its own, whose limit the
+// test lowers.
+TEST_P(CameraSchedule, AFrameBeyondTheFileSizeLimitIsReportedAsNotSaved) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_TRUE(camera);
+  const std::filesystem::path images = dir / "images";
+  ASSERT_TRUE(camera->OpenCamera());
+  const std::string gain = camera->GetSetting_CCDGainDefault();
+  ASSERT_TRUE(camera->CloseCamera());
+  auto project = SmallProject(images.string());
+  project->acquisitions = CAcquisitionList();
+  project->acquisitions.AddImagerAcquisition("A", "F1", 0, 50, 1, 1, gain, -1);
+  host.SetProject(project);
+  auto saveUnderTheLimit = [&] {
+    platform::LetWritesFailAtFileSizeLimit();
+    // Too little for any frame with its metadata.
+    const rlimit limit = {256, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    scheduler.Start(kModeImagerSchedule, FALSE, FALSE);
+    const std::string notSaved = "Error: 1 frame not saved (File too large).\n";
+    std::vector<platform::Message> messages;
+    auto reported = [&] {
+      for (auto& m : window.Take()) messages.push_back(std::move(m));
+      for (const auto& [text, closes] : Statuses(messages))
+        if (text == notSaved) return true;
+      return false;
+    };
+    const bool seen = WaitUntil(reported, "no frame reported as not saved", 60s);
+    scheduler.Stop(nullptr);
+    WaitIdle(60s);
+    size_t left = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(images, ec))
+      left += e.is_regular_file();
+    std::fprintf(stderr, "reported %d, files left %zu\n", seen, left);
+    if (!seen)
+      for (const auto& [text, closes] : Statuses(messages))
+        std::fprintf(stderr, "%s|", text.c_str());
+    std::exit(seen && left == 0 ? 0 : 1);
+  };
+  EXPECT_EXIT(saveUnderTheLimit(), ::testing::ExitedWithCode(0), "reported 1, files left 0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, CameraSchedule, ::testing::ValuesIn(SimulatedCameras()),

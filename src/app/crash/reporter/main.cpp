@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,7 @@
 #include "app/crash/reporter/ScreenCapture.h"
 #include "app/crash/reporter/Screenshot.h"
 #include "platform/Clock.h"
+#include "platform/InstanceLock.h"
 #include "platform/KnownFolders.h"
 #include "platform/Settings.h"
 #include "platform/Uuid.h"
@@ -39,6 +41,8 @@ namespace {
 
 constexpr long kTransferTimeoutSeconds = 120;
 constexpr auto kExitWait = std::chrono::seconds(30);
+// How long a restarted program may take until it holds its running lock.
+constexpr auto kStartWait = std::chrono::seconds(60);
 
 struct Args {
   pid_t pid = 0;
@@ -161,19 +165,19 @@ void OnStopSignal(int) {
 }
 
 // Waits out the delay of a restart after a quick crash. It stands down,
-// without a restart, when asked to stop (SIGTERM, SIGINT), when the program
-// runs again already (started by hand), or when a later crash has recorded
-// itself (its reporter restarts). Empty when the restart may go ahead, else
-// the reason.
-std::string WaitForDelayedRestart(std::chrono::seconds delay, const fs::path& program,
+// without a restart, when asked to stop (SIGTERM, SIGINT), when a Corvane
+// of this settings store runs again already (started by hand), or when a
+// later crash has recorded itself (its reporter restarts). Empty when the
+// restart may go ahead, else the reason.
+std::string WaitForDelayedRestart(std::chrono::seconds delay, const Args& a,
                                   const fs::path& history, const crash::CrashRecord& ours) {
   std::string why;
   auto standDown = [&] {
     crash::CrashRecord last;
     if (g_stopRequested)
       why = "the reporter was asked to stop";
-    else if (crash::ProgramIsRunning(program))
-      why = program.string() + " is running already";
+    else if (crash::InstanceIsRunning(a.settings, a.pid))
+      why = "a Corvane with the settings store " + a.settings.string() + " is running already";
     else if (!crash::LastRecordedCrash(history, last) || !(last == ours))
       why = "a later crash has its own restart";
     return !why.empty();
@@ -182,7 +186,9 @@ std::string WaitForDelayedRestart(std::chrono::seconds delay, const fs::path& pr
   return why;
 }
 
-bool Restart(const fs::path& program, const std::vector<std::string>& args, std::string& why) {
+// Starts the program in a session of its own; its process id, or 0 with the
+// reason in `why`.
+pid_t Restart(const fs::path& program, const std::vector<std::string>& args, std::string& why) {
   std::vector<std::string> all = {program.string()};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -191,11 +197,23 @@ bool Restart(const fs::path& program, const std::vector<std::string>& args, std:
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  pid_t pid;
+  pid_t pid = 0;
   int rc = posix_spawn(&pid, all[0].c_str(), nullptr, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) why = strerror(rc);
-  return rc == 0;
+  return rc == 0 ? pid : 0;
+}
+
+// Until the restarted program holds its store's running lock (or has ended,
+// or takes too long), so that a watcher of the two locks never sees neither.
+void WaitUntilRestartedRuns(pid_t child, const Args& a) {
+  const auto deadline = std::chrono::steady_clock::now() + kStartWait;
+  while (std::chrono::steady_clock::now() < deadline &&
+         !crash::InstanceIsRunning(a.settings, a.pid)) {
+    int status;
+    if (waitpid(child, &status, WNOHANG) == child) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -353,6 +371,11 @@ int main(int argc, char** argv) {
   platform::Settings& settings = platform::Settings::Instance();
   crash::CrashSettings cs = crash::ReadCrashSettings(settings);
   crash::CrashPlan plan = crash::DecideCrashPlan(cs);
+  // Held from before the crashed program ends until the restart is done or
+  // called off: a restart of this store is still to come.
+  platform::FileLock restartPending;
+  if (plan.restart && !a.program.empty())
+    restartPending.Take(platform::RestartLockPath(a.settings), platform::FileLock::Kind::Shared);
   std::string version = a.version.empty() ? std::string("unknown") : a.version;
 
   std::string guid = platform::UuidToString(platform::NewUuid());
@@ -441,10 +464,13 @@ int main(int argc, char** argv) {
   auto restartProgram = [&] {
     std::string why;
     std::string shown = plan.restartArgs.empty() ? "" : " " + plan.restartArgs.front();
-    if (Restart(a.program, plan.restartArgs, why))
+    if (pid_t child = Restart(a.program, plan.restartArgs, why)) {
       journal.Line("Restarted " + a.program.string() + shown + ".");
-    else
+      WaitUntilRestartedRuns(child, a);
+    } else {
       journal.Line("Restart of " + a.program.string() + " failed: " + why);
+    }
+    restartPending.Release();
   };
   // The instrument comes back first; delivery may take a while.
   if (restartNow) restartProgram();
@@ -477,11 +503,12 @@ int main(int argc, char** argv) {
 
   // The report is delivered before the wait, so that it does not wait too.
   if (restartLater) {
-    std::string why = WaitForDelayedRestart(restart.delay, a.program, historyFile, thisCrash);
+    std::string why = WaitForDelayedRestart(restart.delay, a, historyFile, thisCrash);
     if (why.empty())
       restartProgram();
     else
       journal.Line("The restart of " + a.program.string() + " is called off: " + why + ".");
   }
+  restartPending.Release();
   return written ? 0 : 1;
 }
