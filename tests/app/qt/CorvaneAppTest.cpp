@@ -62,8 +62,9 @@ TEST(CorvaneApp, StartsAndExitsOnTheOffscreenPlatform) {
     app.ClearMainFrame();
   }
   EXPECT_FALSE(theInstrument);
-  // A last project that did not open is not tried again at the next start.
-  EXPECT_EQ(env.settings().GetString("Settings", "LastProjectPath", ""), "");
+  // A last project that did not open is tried again at the next start, once
+  // the file may have been mended.
+  EXPECT_EQ(env.settings().GetString("Settings", "LastProjectPath", ""), broken.string());
   EXPECT_EQ(env.settings().GetInt("Settings", "LoggingLevel", -1), 2);
 }
 
