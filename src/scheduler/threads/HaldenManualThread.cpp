@@ -24,9 +24,10 @@ struct CHaldenManualThread::Run {
   std::shared_ptr<const SCHEDULER_PROJECT> project;
   std::shared_ptr<CInstrumentBase> instrument;
   std::shared_ptr<CCameraBase> camera;
-  bool exited = false;   // the work was left before its end
-  bool stopped = false;  // a failed connect or an abort during the exposures
-  bool failed = false;   // an error ended the work
+  bool exited = false;           // the work was left before its end
+  bool stopped = false;          // a failed connect or an abort during the exposures
+  bool failed = false;           // an error ended the work
+  bool beforeExposures = false;  // aborted before a frame was taken
 };
 
 CHaldenManualThread::CHaldenManualThread(CScheduler& owner, SchedulerEventPtr abort,
@@ -73,8 +74,8 @@ void CHaldenManualThread::ScheduleThread() {
     // Also after an abort before the exposures began.
     SendOverlayText("MANUAL\nACQUISITION\nCOMPLETE", kOverlayShow);
     // Named, so that a person finds the files (an empty root path is the
-    // working folder).
-    if (run.settings.SavePNG || run.settings.SaveTIFF)
+    // working folder); an abort before the exposures wrote none.
+    if ((run.settings.SavePNG || run.settings.SaveTIFF) && !run.beforeExposures)
       SendStatusText(kStatusOpen, "Finished image acquisition. Images written to %s\n",
                      ManualOutputFolder(run.settings.RootPath).c_str());
     else
@@ -95,7 +96,10 @@ void CHaldenManualThread::Work(Run& run) {
     run.failed = true;
     run.exited = true;
   };
-  auto abortBeforeExposures = [&run] { run.exited = true; };
+  auto abortBeforeExposures = [&run] {
+    run.exited = true;
+    run.beforeExposures = true;
+  };
   if (!run.camera || !run.instrument || !run.project) {
     LogError(kProc, "No camera to acquire with.");
     fail();
