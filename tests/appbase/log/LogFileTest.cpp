@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <sstream>
@@ -487,6 +488,7 @@ TEST_F(LogFileTest, CrashHandlerWritesOutWhatEveryLogHolds) {
 }
 
 // A pipe filled to the brim: a write to it blocks until the test reads.
+// Never closed: a writer stays blocked in it until the child process ends.
 class FullPipe {
  public:
   FullPipe() {
@@ -499,10 +501,6 @@ class FullPipe {
     }
     fcntl(m_fds[1], F_SETFL, 0);
     ioctl(m_fds[0], FIONREAD, &m_capacity);
-  }
-  ~FullPipe() {
-    close(m_fds[0]);
-    close(m_fds[1]);
   }
   int WriteEnd() const { return m_fds[1]; }
   // Makes room for part of a blocked write and waits until the writer has
@@ -523,30 +521,49 @@ class FullPipe {
   int m_capacity = 0;
 };
 
-// Runs `body` in a child (the crash write-out marks the pool for good) that
-// SIGALRM ends when it hangs; the child's wait status.
-int InChild(const std::function<int()>& body) {
-  pid_t child = fork();
-  if (child == 0) {
-    alarm(10);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return status;
+int g_childResultFd = -1;
+
+// Ends the child with its result, passed through a pipe so that what the
+// runtime adds at the exit (a sanitizer's report of a thread inherited
+// from the parent) does not change it. Async-signal-safe.
+[[noreturn]] void EndChild(int result) {
+  const char byte = static_cast<char>(result);
+  ssize_t n = write(g_childResultFd, &byte, 1);
+  (void)n;
+  _exit(result);
 }
 
-std::string Describe(int status) {
+// Runs `body` in a child (the crash write-out marks the pool for good) that
+// SIGALRM ends when it hangs. Empty when the body returned 0, else what
+// went wrong.
+std::string InChild(const std::function<int()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    g_childResultFd = fds[1];
+    alarm(10);
+    EndChild(body());
+  }
+  close(fds[1]);
+  char result = 0;
+  const bool reported = read(fds[0], &result, 1) == 1;
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (reported) return result == 0 ? "" : "the child's check " + std::to_string(result) + " failed";
   if (WIFSIGNALED(status))
-    return "ended by signal " + std::to_string(WTERMSIG(status)) + " (SIGALRM: it hung)";
-  return "exit code " + std::to_string(WEXITSTATUS(status));
+    return std::string("ended by ") + strsignal(WTERMSIG(status)) +
+           (WTERMSIG(status) == SIGALRM ? " (it hung)" : "");
+  return "ended with exit code " + std::to_string(WEXITSTATUS(status)) + " and no result";
 }
 
 // What a crash handler finds in the pool of log buffers.
 TEST(LogBufferCrash, BufferAnotherThreadHoldsIsWaitedForABoundedTimeOnly) {
   testing_support::TempDir dir;
   const fs::path file = dir / "other.log";
-  int status = InChild([&] {
+  const std::string failure = InChild([&] {
     FullPipe stuck;
     // A thread whose write to its file blocks for good while it holds its
     // buffer (a disk or pipe that takes nothing more).
@@ -563,14 +580,14 @@ TEST(LogBufferCrash, BufferAnotherThreadHoldsIsWaitedForABoundedTimeOnly) {
     LogBuffer::WriteOutForCrash();
     return ReadFile(file) == "kept line\n" ? 0 : 7;
   });
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status);
+  EXPECT_EQ(failure, "");
   EXPECT_EQ(ReadFile(file), "kept line\n");
 }
 
 TEST(LogBufferCrash, LinesWrittenAfterTheWriteOutGoStraightToTheFile) {
   testing_support::TempDir dir;
   const fs::path file = dir / "main.log";
-  int status = InChild([&] {
+  const std::string failure = InChild([&] {
     LogBuffer buffer;
     buffer.SetFd(open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
     buffer.Append("before\n", 7);
@@ -581,20 +598,20 @@ TEST(LogBufferCrash, LinesWrittenAfterTheWriteOutGoStraightToTheFile) {
     const bool last = buffer.Append("last\n", 5);
     return after && last ? 0 : 7;
   });
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status);
+  EXPECT_EQ(failure, "");
   EXPECT_EQ(ReadFile(file), "before\nafter\nlast\n");
 }
 
 void WriteOutAndExit(int) {
   LogBuffer::WriteOutForCrash();
-  _exit(0);
+  EndChild(0);
 }
 
 // The thread that crashes was itself writing its buffer out: the handler
 // leaves that buffer (half written, it would be written twice, and to a
 // file that may be what blocks) and ends.
 TEST(LogBufferCrash, CrashedThreadsOwnBufferIsLeft) {
-  int status = InChild([&] {
+  const std::string failure = InChild([&] {
     FullPipe stuck;
     auto own = new LogBuffer;
     own->SetFd(stuck.WriteEnd());
@@ -612,7 +629,7 @@ TEST(LogBufferCrash, CrashedThreadsOwnBufferIsLeft) {
     writer.join();
     return 8;
   });
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status);
+  EXPECT_EQ(failure, "");
 }
 
 }  // namespace
