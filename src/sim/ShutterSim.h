@@ -53,8 +53,11 @@ class ShutterSim {
   // reaches the level and opens again below it.
   void SetLightControlledShutter(bool on);
 
- private:
+  // The firmware's reply to one command (the peer's responder; a test's own
+  // responder may pass commands on to it).
   Reply Respond(const std::string& command);
+
+ private:
   std::string DiagnosticsReply();
   void SetActiveThreshold(int threshold);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <numeric>
 
 #include "TallyportFixture.h"
@@ -75,6 +76,38 @@ TEST_F(SimulatedSkyTest, AClosedShutterCountsDark) {
   open = true;
   EXPECT_GT(mean(), 1000.0);
   unit_->SetLightPath(nullptr);
+}
+
+// Over a quarter of an hour of one-second gates the sky swells by a quarter
+// above its mean and sinks as far below, and each count scatters around
+// the mean of its moment as photon counts do (by the square root of it).
+TEST_F(SimulatedSkyTest, SkySwellsOverAQuarterHourWithPhotonNoise) {
+  unit_->SetSkyCounts(2000);
+  constexpr int kBlock = 250;
+  const int64_t handle = Start(15, kBlock);  // 1 s gates
+  std::vector<uint32_t> counts;
+  for (int block = 0; block < 4; ++block) {
+    std::vector<uint32_t> part(kBlock);
+    uint8_t end = 0;
+    ASSERT_EQ(C8855ReadData(handle, part.data(), &end), 1) << block;
+    counts.insert(counts.end(), part.begin(), part.end());
+  }
+  auto meanOf = [&](int first, int last) {
+    return std::accumulate(counts.begin() + first, counts.begin() + last, 0.0) / (last - first);
+  };
+  // The crest at 225 s, the trough at 675 s, the mean again at 450 s.
+  EXPECT_NEAR(meanOf(195, 255), 2000.0 * 1.25, 60.0);
+  EXPECT_NEAR(meanOf(645, 705), 2000.0 * 0.75, 60.0);
+  EXPECT_NEAR(meanOf(420, 480), 2000.0, 60.0);
+  // Neighbours differ by the noise of both (the swell moves a count by a
+  // few per second at most): the spread of one count is the root of the mean.
+  double squares = 0.0;
+  for (size_t i = 1; i < counts.size(); ++i) {
+    const double d = double(counts[i]) - double(counts[i - 1]);
+    squares += d * d;
+  }
+  const double spread = std::sqrt(squares / (2.0 * double(counts.size() - 1)));
+  EXPECT_NEAR(spread, std::sqrt(2000.0), 0.2 * std::sqrt(2000.0));
 }
 
 }  // namespace

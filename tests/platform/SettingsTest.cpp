@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/FileUtil.h"
@@ -104,6 +105,23 @@ TEST(FileUtil, TemporaryNameFitsWhereverTheFinalNameFits) {
     std::filesystem::remove(file);
   }
   EXPECT_FALSE(WriteFileAtomically(dir / std::string(256, 'n'), "x"));
+  // A folder whose own path is near the system's limit for a path: the
+  // final path fits, the folder's path joined to the temporary name would
+  // not; the temporary is made and renamed relative to the opened folder.
+  {
+    std::filesystem::path deep = dir.path();
+    const size_t target = PATH_MAX - 16;
+    while (deep.native().size() < target)
+      deep /= std::string(std::min<size_t>(200, target - deep.native().size()), 'd');
+    ASSERT_TRUE(std::filesystem::create_directories(deep));
+    auto file = deep / "f";
+    ASSERT_LT(file.native().size(), size_t{PATH_MAX});
+    ASSERT_GE(deep.native().size() + 1 + TemporaryFileName(getpid(), 0).size(), size_t{PATH_MAX});
+    ASSERT_TRUE(WriteFileAtomically(file, "whole")) << strerror(errno);
+    EXPECT_EQ(ReadFile(file), "whole");
+    ASSERT_TRUE(WriteFileAtomically(file, "again")) << strerror(errno);
+    EXPECT_EQ(ReadFile(file), "again");
+  }
   // The temporary file lies beside the final one, under a short name of its
   // own that says which process writes it.
   TemporaryFile tmp(dir / std::string(255, 'n'));

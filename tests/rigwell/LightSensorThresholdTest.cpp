@@ -230,4 +230,25 @@ TEST_F(ThresholdSearchTest, AdvancedControlsByHand) {
   EXPECT_EQ(BoxTexts(env).back(), "Error getting active threshold.");
 }
 
+// "!0TM?" reads the light level the sensor measures: when it goes
+// unanswered the box names the light level, and the active threshold read
+// before it is still shown.
+TEST_F(ThresholdSearchTest, UnansweredLightLevelQueryNamesTheLightLevel) {
+  sim.SetThreshold(0x0500);
+  sim.SetSavedThreshold(0x0600);
+  sim.SetLightLevel(0x0F00);
+  sim.Peer().SetResponder([this](const std::string& command) {
+    return command == "!0TM?" ? sim::Reply::None() : sim.Respond(command);
+  });
+  CLightSensorThresholdCore core(view);
+  auto connected = core.ConnectByHand(kPort);
+  EXPECT_TRUE(connected.connectChecked);
+  EXPECT_EQ(BoxTexts(env), std::vector<std::string>{"Error getting light level."});
+  ASSERT_FALSE(view.thresholds.empty());
+  EXPECT_EQ(view.thresholds.back(), std::make_pair(std::string("0x0500"), std::string()));
+  EXPECT_FALSE(core.RefreshThresholds());
+  EXPECT_EQ(BoxTexts(env).back(), "Error getting light level.");
+  core.DisconnectByHand();
+}
+
 }  // namespace

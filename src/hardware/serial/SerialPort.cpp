@@ -76,6 +76,11 @@ void CSerialPort::DrainLine() {
         m_className, GetPortNumber(), dropped.size(), LogSafeText(dropped).c_str());
 }
 
+bool CSerialPort::IsDraining() const {
+  std::lock_guard lock(m_csPort);
+  return m_bDraining;
+}
+
 void CSerialPort::SetMonitorWindow(platform::MessageTarget* window) {
   SetTrafficObserver(window ? std::make_shared<CSerialMonitorPoster>(window) : nullptr);
 }

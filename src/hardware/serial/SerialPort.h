@@ -69,6 +69,8 @@ class CSerialPort : public CSerialPortBase {
   void ReplyTimedOut();
   static constexpr std::chrono::milliseconds kDrainQuiet{300};
   static constexpr std::chrono::milliseconds kDrainLimit{2000};
+  // A write is waiting for the line to fall quiet (tests).
+  bool IsDraining() const;
 
   // Copies of the traffic go to the window (null: none) or to the observer.
   // Once these return, the previous window or observer is called no more.

@@ -25,6 +25,7 @@
 #include "LoopbackHttpServer.h"
 #include "LoopbackSmtpServer.h"
 #include "app/crash/CrashHandler.h"
+#include "app/crash/CrashRestarts.h"
 #include "appbase/log/LogFile.h"
 #include "platform/FileUtil.h"
 #include "support/LockHolder.h"
@@ -813,6 +814,49 @@ TEST_F(CrashReportTest, PasswordsStayOutOfTheReportAndTheLogs) {
       << "once in each of the two runs\n"
       << journal;
   for (const fs::path& log : m_logs) EXPECT_EQ(ReadFile(log).find(planted), std::string::npos);
+}
+
+// Starts `program` with `args` as a person would, without waiting for it.
+pid_t StartByHand(const fs::path& program, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {program.string()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("no_proxy", "127.0.0.1", 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Ends the reporters still waiting out a restart delay (they stand down).
+void StopWaitingReporters() {
+  for (pid_t pid : RunningReporters()) kill(pid, SIGTERM);
+}
+
+// A report asked for is no crash: even one that says how long the program
+// ran records nothing that would make the next crash's restart wait.
+TEST_F(CrashReportTest, ReportOnDemandCountsForNothingInTheRestartHistory) {
+  env.settings().WriteInt("Settings", "AutoRestartOnCrash", 1);
+  env.settings().WriteString("Settings", "SendCrashReport", "Do not send");
+  const fs::path journal = m_reports / "crashreport.log";
+  const pid_t reporter =
+      StartByHand(ReporterPath(), {"--manual", "--uptime-ms", "0", "--program", m_standIn.string(),
+                                   "--reports", m_reports.string(), "--settings",
+                                   env.settings().Path().string(), "--version", kVersion});
+  ASSERT_GT(reporter, 0);
+  std::string account = WaitForText(journal, "Report on demand (signal ");
+  ASSERT_NE(account.find("Report on demand (signal "), std::string::npos) << account;
+  crash::CrashRecord recorded;
+  EXPECT_FALSE(crash::LastRecordedCrash(m_reports / crash::kRestartHistoryFile, recorded))
+      << "the report on demand was recorded as a crash";
+  EXPECT_EQ(ReadFile(journal).find("crash in a row"), std::string::npos) << ReadFile(journal);
+  for (int i = 0; i < 300 && waitpid(reporter, nullptr, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(100ms);
+  StopWaitingReporters();
 }
 
 TEST_F(CrashReportTest, KeptReportIsSentOnRequest) {

@@ -1,12 +1,16 @@
 #include "appbase/log/LogFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -528,6 +532,151 @@ TEST_F(LogFileTest, CrashHandlerWritesOutWhatEveryLogHolds) {
   EXPECT_EQ(mainLines, (std::vector<std::string>{"[INFO] Starting schedule in 3 seconds.",
                                                  "[INFO] Starting schedule in 2 seconds."}));
   EXPECT_EQ(secondLines, std::vector<std::string>{"[ERROR] dark frame out of range"});
+}
+
+// A pipe filled to the brim: a write to it blocks until the test reads.
+// Never closed: a writer stays blocked in it until the child process ends.
+class FullPipe {
+ public:
+  FullPipe() {
+    if (pipe(m_fds) != 0) return;
+    fcntl(m_fds[1], F_SETFL, O_NONBLOCK);
+    const std::string chunk(4096, 'f');
+    while (write(m_fds[1], chunk.data(), chunk.size()) > 0) {
+    }
+    while (write(m_fds[1], chunk.data(), 1) > 0) {
+    }
+    fcntl(m_fds[1], F_SETFL, 0);
+    ioctl(m_fds[0], FIONREAD, &m_capacity);
+  }
+  int WriteEnd() const { return m_fds[1]; }
+  // Makes room for part of a blocked write and waits until the writer has
+  // filled it: the writer is then inside its write, and stays there.
+  void WaitUntilAWriterIsInside() {
+    char buffer[1024];
+    for (size_t freed = 0; freed < 4096;) {
+      ssize_t n = read(m_fds[0], buffer, sizeof buffer);
+      if (n <= 0) return;
+      freed += static_cast<size_t>(n);
+    }
+    for (int queued = 0; queued < m_capacity; ioctl(m_fds[0], FIONREAD, &queued))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+ private:
+  int m_fds[2] = {-1, -1};
+  int m_capacity = 0;
+};
+
+int g_childResultFd = -1;
+
+// Ends the child with its result, passed through a pipe so that what the
+// runtime adds at the exit (a sanitizer's report of a thread inherited
+// from the parent) does not change it. Async-signal-safe.
+[[noreturn]] void EndChild(int result) {
+  const char byte = static_cast<char>(result);
+  ssize_t n = write(g_childResultFd, &byte, 1);
+  (void)n;
+  _exit(result);
+}
+
+// Runs `body` in a child (the crash write-out marks the pool for good) that
+// SIGALRM ends when it hangs. Empty when the body returned 0, else what
+// went wrong.
+std::string InChild(const std::function<int()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    g_childResultFd = fds[1];
+    alarm(10);
+    EndChild(body());
+  }
+  close(fds[1]);
+  char result = 0;
+  const bool reported = read(fds[0], &result, 1) == 1;
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (reported) return result == 0 ? "" : "the child's check " + std::to_string(result) + " failed";
+  if (WIFSIGNALED(status))
+    return std::string("ended by ") + strsignal(WTERMSIG(status)) +
+           (WTERMSIG(status) == SIGALRM ? " (it hung)" : "");
+  return "ended with exit code " + std::to_string(WEXITSTATUS(status)) + " and no result";
+}
+
+// What a crash handler finds in the pool of log buffers.
+TEST(LogBufferCrash, BufferAnotherThreadHoldsIsWaitedForABoundedTimeOnly) {
+  testing_support::TempDir dir;
+  const fs::path file = dir / "other.log";
+  const std::string failure = InChild([&] {
+    FullPipe stuck;
+    // A thread whose write to its file blocks for good while it holds its
+    // buffer (a disk or pipe that takes nothing more).
+    auto held = new LogBuffer;
+    held->SetFd(stuck.WriteEnd());
+    std::thread([held] {
+      const std::string big(LogBuffer::kSize, 'b');
+      held->Append(big.data(), big.size());
+    }).detach();
+    stuck.WaitUntilAWriterIsInside();
+    LogBuffer other;
+    other.SetFd(open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    other.Append("kept line\n", 10);
+    LogBuffer::WriteOutForCrash();
+    return ReadFile(file) == "kept line\n" ? 0 : 7;
+  });
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(ReadFile(file), "kept line\n");
+}
+
+TEST(LogBufferCrash, LinesWrittenAfterTheWriteOutGoStraightToTheFile) {
+  testing_support::TempDir dir;
+  const fs::path file = dir / "main.log";
+  const std::string failure = InChild([&] {
+    LogBuffer buffer;
+    buffer.SetFd(open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    buffer.Append("before\n", 7);
+    LogBuffer::WriteOutForCrash();
+    // The handler goes on (its own account, a last line of the crashed
+    // program): nothing holds these in memory any more.
+    const bool after = buffer.Append("after\n", 6);
+    const bool last = buffer.Append("last\n", 5);
+    return after && last ? 0 : 7;
+  });
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(ReadFile(file), "before\nafter\nlast\n");
+}
+
+void WriteOutAndExit(int) {
+  LogBuffer::WriteOutForCrash();
+  EndChild(0);
+}
+
+// The thread that crashes was itself writing its buffer out: the handler
+// leaves that buffer (half written, it would be written twice, and to a
+// file that may be what blocks) and ends.
+TEST(LogBufferCrash, CrashedThreadsOwnBufferIsLeft) {
+  const std::string failure = InChild([&] {
+    FullPipe stuck;
+    auto own = new LogBuffer;
+    own->SetFd(stuck.WriteEnd());
+    const std::string held(8000, 'h');
+    own->Append(held.data(), held.size());
+    struct sigaction sa = {};
+    sa.sa_handler = WriteOutAndExit;
+    sigaction(SIGUSR1, &sa, nullptr);
+    std::thread writer([own] {
+      const std::string more(500, 'm');
+      own->Append(more.data(), more.size());
+    });
+    stuck.WaitUntilAWriterIsInside();
+    pthread_kill(writer.native_handle(), SIGUSR1);
+    writer.join();
+    return 8;
+  });
+  EXPECT_EQ(failure, "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "SerialTestDevice.h"
@@ -97,6 +98,78 @@ TEST_F(SerialHandshakeTest, LateReplyReadAsTheNextCommandStartsCompletesNothing)
   EXPECT_TRUE(device.HasLine("FIRST-OK"));
   EXPECT_EQ(device.Reply(), "");
   EXPECT_TRUE(peer.WaitForCommands(2));
+}
+
+// A clock that moves only when the test moves it; its waits look again
+// every real millisecond, so a wait ends as soon as its time has come.
+class SteppedClock final : public platform::Clock {
+ public:
+  platform::UtcTime UtcNow() override {
+    return m_utcStart + std::chrono::duration_cast<std::chrono::system_clock::duration>(Offset());
+  }
+  platform::SteadyTime SteadyNow() override { return m_steadyStart + Offset(); }
+  platform::Duration ToReal(platform::Duration d) override {
+    return std::min<platform::Duration>(d, std::chrono::milliseconds(1));
+  }
+  void Advance(platform::Duration d) {
+    std::lock_guard lock(m_lock);
+    m_offset += d;
+  }
+
+ private:
+  platform::Duration Offset() {
+    std::lock_guard lock(m_lock);
+    return m_offset;
+  }
+  const platform::UtcTime m_utcStart = std::chrono::system_clock::now();
+  const platform::SteadyTime m_steadyStart = std::chrono::steady_clock::now();
+  std::mutex m_lock;
+  platform::Duration m_offset{0};
+};
+
+// A peer that keeps talking after a time-out (a stuck transmitter, line
+// noise) never lets the line fall quiet: the next write still goes out
+// once the drain's bound has passed, and what came is dropped.
+TEST_F(SerialHandshakeTest, LineThatNeverFallsQuietHoldsTheNextWriteForTheBoundOnly) {
+  // The comm thread is serving (its start purges the input).
+  testing_support::RecordingMessageTarget window;
+  device.SetMonitorWindow(&window);
+  ASSERT_TRUE(device.SendCommand("PING", false, true));
+  ASSERT_TRUE(window.WaitFor(platform::WM_SERIAL_RECEIVED, 8, std::chrono::seconds(10)));
+  window.Take();
+  peer.ClearRecord();
+  auto clock = std::make_shared<SteppedClock>();
+  platform::ScopedClock scope(clock);
+  device.ReplyTimedOut();
+  std::atomic<int> wrote{-1};
+  std::thread writer([&] { wrote = device.QueueWrite("NEXT\r", 5) ? 1 : 0; });
+  ASSERT_TRUE(WaitUntil([&] { return device.IsDraining(); }));
+  // A byte every 250 ms, quicker than the quiet the drain waits for, up to
+  // and at the bound; each wakes the drain to look at the clock.
+  const auto step = std::chrono::milliseconds(250);
+  const int steps = static_cast<int>(CSerialPort::kDrainLimit / step);
+  for (int i = 0; i <= steps; ++i) {
+    if (i > 0) clock->Advance(step);
+    if (i < steps) {
+      EXPECT_TRUE(peer.Commands().empty()) << "written after " << i * step.count() << " ms";
+    }
+    peer.Send("x");
+    const bool read = window.WaitFor(platform::WM_SERIAL_RECEIVED, i + 1, std::chrono::seconds(10));
+    EXPECT_TRUE(read) << "byte " << i << " not read";
+    if (!read) break;
+  }
+  const bool wentOut = peer.WaitForCommands(1);
+  // Without the bound the writer would wait for a quiet that never comes:
+  // let the line fall quiet so that it ends either way.
+  clock->Advance(CSerialPort::kDrainQuiet * 2);
+  writer.join();
+  device.SetMonitorWindow(nullptr);
+  EXPECT_TRUE(wentOut) << "the write waited past the drain's bound";
+  EXPECT_EQ(wrote, 1);
+  EXPECT_EQ(peer.Commands(), std::vector<std::string>{"NEXT"});
+  EXPECT_NE(log.Text().find(" bytes that came after a reply had timed out: \"xxxxxxxx"),
+            std::string::npos)
+      << log.Text();
 }
 
 TEST_F(SerialHandshakeTest, CommandWithoutWaitingIgnoresItsReply) {

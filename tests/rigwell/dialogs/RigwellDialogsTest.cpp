@@ -37,6 +37,7 @@
 #include "sim/SmartMotorSim.h"
 #include "sim/SmiHostSim.h"
 #include "sim/TempControllerSims.h"
+#include "support/HangGuard.h"
 #include "support/TestSupport.h"
 #include "ui/QtPrompt.h"
 #include "ui/QtTestMain.h"
@@ -614,6 +615,70 @@ TEST(RigwellDialogs, LightSensorThresholdSearchFailureWithTheRealBoxes) {
   dlg.reset();
   shutter.Peer().SetFault(sim::Fault::None);
   person.stop();
+  platform::SetPrompt(previous);
+}
+
+// Passes the boxes on, and says when a worker starts asking one.
+class AnnouncingPrompt final : public platform::Prompt {
+ public:
+  explicit AnnouncingPrompt(std::shared_ptr<platform::Prompt> inner) : m_inner(std::move(inner)) {}
+  int Ask(const std::string& text, const std::string& caption, unsigned flags) override {
+    asking = true;
+    return m_inner->Ask(text, caption, flags);
+  }
+  void Notify(const std::string& text, const std::string& caption, unsigned flags) override {
+    m_inner->Notify(text, caption, flags);
+  }
+  std::atomic<bool> asking{false};
+
+ private:
+  std::shared_ptr<platform::Prompt> m_inner;
+};
+
+// The window closed while its search has begun to ask the person a box:
+// the window keeps serving its thread while it waits for the search to
+// end, so the box is shown and answered and the close comes back.
+TEST(RigwellDialogs, LightSensorThresholdWindowClosedWhileTheSearchAsks) {
+  testing_support::ScopedEnvironment env;
+  testing_support::FastClockScope fast(20);
+  sim::ShutterSim shutter(sim::ShutterSim::Version::V3, 183);
+  shutter.SetLightControlledShutter(false);
+  shutter.SetWriteProtected(true);
+  QObject promptContext;
+  auto prompt = std::make_shared<AnnouncingPrompt>(std::make_shared<CQtPrompt>(&promptContext));
+  auto previous = platform::SetPrompt(prompt);
+  auto dlg = std::make_unique<CShutterControllerLightSensorThresholdDlg>(
+      nullptr, std::numeric_limits<int>::max());
+  dlg->PortList()->setCurrentIndex(dlg->PortList()->findText("COM183"));
+  dlg->show();
+  dlg->Button("run")->click();
+  ASSERT_TRUE(
+      WaitUntil([&] { return dlg->Status()->text().startsWith("Searching for closing point"); }));
+  // The person answers every box.
+  std::vector<std::string> boxes;
+  QTimer person;
+  person.setInterval(30);
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    boxes.push_back(box->text().toStdString());
+    box->accept();
+  });
+  person.start();
+  // This thread does not serve its events until the search asks: the box
+  // is still to be shown when the window closes.
+  shutter.Peer().SetFault(sim::Fault::Silent);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!prompt->asking && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(prompt->asking) << "the search asked nothing";
+  {
+    testing_support::HangGuard guard("closing the threshold window while its search asks");
+    dlg.reset();
+  }
+  person.stop();
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Error getting shutter state."}));
+  shutter.Peer().SetFault(sim::Fault::None);
   platform::SetPrompt(previous);
 }
 

@@ -169,9 +169,11 @@ TEST_F(InstrumentSimTest, PellorVFPresentsItsLinesThroughLinksAndItsUnitOnTheBus
   options.model = sim::InstrumentSimModel::PellorVF;
   options.firstCom = 61;
   options.shield = sim::InstrumentSimShield::Tovrin;  // its line is linked too
-  std::string folder;
+  std::string folder, busDir;
   {
     sim::InstrumentSim instrument(options);
+    busDir = instrument.UsbBusDir();
+    ASSERT_FALSE(busDir.empty());
     const auto& ports = instrument.Ports();
     ASSERT_EQ(ports.size(), 5u);
     for (int i = 0; i < 4; ++i) {
@@ -198,6 +200,11 @@ TEST_F(InstrumentSimTest, PellorVFPresentsItsLinesThroughLinksAndItsUnitOnTheBus
   }
   EXPECT_FALSE(std::filesystem::exists(folder));
   EXPECT_EQ(Entry(61), "");
+  // The bus's folder went with it, and the environment names it no more
+  // (a later bus, or a program started from here, would look there).
+  EXPECT_FALSE(std::filesystem::exists(busDir)) << busDir;
+  const char* dir = std::getenv("UMOCKDEV_DIR");
+  EXPECT_TRUE(!dir || busDir != dir) << "UMOCKDEV_DIR still names " << dir;
 }
 
 // The counting unit's cable, pulled and plugged back in, for a program on

@@ -107,6 +107,9 @@ struct Latch {
   bool released = false;
   bool returned = false;     // the read came back
   bool freedInRead = false;  // the rig went while a read was inside it
+  // Something of the window's scheduler host, watched from the read.
+  std::weak_ptr<void> hostPart;
+  bool hostGoneAtReturn = false;
 };
 class HeldRig : public testing_support::FakeIntegratingSphere {
  public:
@@ -128,6 +131,7 @@ class HeldRig : public testing_support::FakeIntegratingSphere {
     const double value = FakeIntegratingSphere::ReadAmmeter();  // the rig is used after the wait
     std::lock_guard guard(m_latch->lock);
     m_latch->returned = true;
+    m_latch->hostGoneAtReturn = m_latch->hostPart.expired();
     return value;
   }
 
@@ -165,6 +169,46 @@ TEST_F(MainWindowLive, WindowGoesWhileACalibrationPollReadsTheAmmeter) {
   std::lock_guard guard(latch->lock);
   EXPECT_TRUE(latch->returned) << "the poll's read never came back";
   EXPECT_FALSE(latch->freedInRead) << "the rig went while the poll was reading it";
+}
+
+// The window goes while a calibration poll reads the ammeter: the view
+// joins its polls before the scheduler host, whose devices the polls read,
+// goes with the window. The read is let go as soon as the host has gone,
+// or, when it stays (as it must), after a while.
+TEST_F(MainWindowLive, SchedulerHostOutlivesTheViewsPolls) {
+  testing_support::FastClockScope fast(200);  // the attenuator's start-up pause
+  app.Settings().CalibrationMode = true;
+  Open(2);
+  auto latch = std::make_shared<Latch>();
+  frame->Scheduler()->Host().SetSphere(std::make_shared<HeldRig>(latch));
+  std::shared_ptr<CVariableAttenuator> attenuator =
+      frame->Scheduler()->Host().GetAttenuatorDevice();
+  ASSERT_TRUE(attenuator->Initialize());
+  latch->hostPart = attenuator;
+  attenuator.reset();
+  ASSERT_FALSE(latch->hostPart.expired());
+  frame->View()->OnAmmeterTimer();
+  {
+    std::unique_lock guard(latch->lock);
+    ASSERT_TRUE(latch->changed.wait_for(guard, std::chrono::seconds(10), [&] {
+      return latch->entered;
+    })) << "the ammeter poll never ran";
+  }
+  std::thread release([latch] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!latch->hostPart.expired() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::lock_guard guard(latch->lock);
+    latch->released = true;
+    latch->changed.notify_all();
+  });
+  Close();
+  release.join();
+  std::lock_guard guard(latch->lock);
+  EXPECT_TRUE(latch->returned) << "the poll's read never came back";
+  EXPECT_FALSE(latch->hostGoneAtReturn)
+      << "the scheduler host went while the view's poll was still reading its devices";
+  EXPECT_TRUE(latch->hostPart.expired()) << "the host outlived the window";
 }
 
 // Application Settings, Data Output and Device Manager write their four

@@ -95,4 +95,44 @@ TEST(QtPrompt, QuestionFromAWorkerReturnsTheButtonPressed) {
   platform::SetPrompt(previous);
 }
 
+// Eats the queued calls to its object, as happens to a call whose receiver
+// is gone before the window thread came to it.
+class DropQueuedCalls : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MetaCall) return false;
+    dropped = true;
+    return true;
+  }
+  bool dropped = false;
+};
+
+// A question that is never asked (its call dropped unasked) answers
+// IDCANCEL, never OK: the worker must not go on as if the person agreed.
+TEST(QtPrompt, QuestionDroppedUnaskedAnswersCancel) {
+  QObject context;
+  DropQueuedCalls drop;
+  context.installEventFilter(&drop);
+  auto previous = platform::SetPrompt(std::make_shared<CQtPrompt>(&context));
+  for (unsigned flags : {platform::MB_OK, platform::MB_OKCANCEL, platform::MB_YESNO}) {
+    SCOPED_TRACE(flags);
+    drop.dropped = false;
+    auto answer = std::make_shared<std::atomic<int>>(-1);
+    std::thread worker([answer, flags] {
+      *answer = platform::GetPrompt().Ask("Start the calibration now?", "Question",
+                                          flags | platform::MB_ICONQUESTION);
+    });
+    const bool answered = WaitUntil([&] { return answer->load() != -1; }, 10000);
+    if (!answered) {
+      worker.detach();
+      FAIL() << "the dropped question left the worker waiting";
+    }
+    worker.join();
+    EXPECT_TRUE(drop.dropped);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(answer->load(), platform::IDCANCEL);
+  }
+  platform::SetPrompt(previous);
+}
+
 }  // namespace

@@ -114,6 +114,7 @@ class FakeDevices : public IViewDevices {
  public:
   std::shared_ptr<CInstrumentBase> Instrument() override { return instrument.Get(); }
   std::shared_ptr<IIntegratingSphere> Sphere() override {
+    if (auto held = heldSphere.Get()) return held;
     return std::shared_ptr<IIntegratingSphere>(std::shared_ptr<void>(), sphere);  // the test's own
   }
   bool AttenuatorInitialized() override { return attenuatorInitialized; }
@@ -124,6 +125,8 @@ class FakeDevices : public IViewDevices {
   }
   CSharedSlot<CInstrumentBase> instrument;
   IIntegratingSphere* sphere = nullptr;
+  // A rig owned as the program's host owns its rig (before `sphere`).
+  CSharedSlot<IIntegratingSphere> heldSphere;
   std::atomic<bool> attenuatorInitialized{false};
   std::atomic<int> position{0};
   std::atomic<bool> positionOk{true};
@@ -346,6 +349,47 @@ TEST(ViewPolling, CalibrationPolls) {
   EXPECT_TRUE(view.Take().empty());
   poller.SetCalibrationMode(false);
   EXPECT_FALSE(poller.CalibrationThreadsRunning());
+}
+
+// A rig whose radiance read waits at the test's gate.
+class GatedRig : public testing_support::FakeIntegratingSphere {
+ public:
+  GatedRig(Gate& gate, std::atomic<int>& destroyed) : m_gate(gate), m_destroyed(destroyed) {
+    SetDefault("IsConnected", TRUE);
+    SetDefault("IsReady", TRUE);
+  }
+  ~GatedRig() override { ++m_destroyed; }
+  double ReadRadiance(double wavelength) override {
+    m_gate.Pass();
+    return FakeIntegratingSphere::ReadRadiance(wavelength);  // used after the wait
+  }
+
+ private:
+  Gate& m_gate;
+  std::atomic<int>& m_destroyed;
+};
+
+TEST(ViewPolling, RigLetGoDuringAnAmmeterPollIsFreedAfterIt) {
+  FakeDevices devices;
+  RecordingMessageTarget view;
+  Gate gate;
+  gate.Set(false);
+  std::atomic<int> destroyed{0};
+  devices.heldSphere.Set(std::make_shared<GatedRig>(gate, destroyed));
+  devices.attenuatorInitialized = true;
+  CViewPoller poller(devices, view, true);
+  poller.OnAmmeterTick();
+  ASSERT_TRUE(gate.WaitForWaiter()) << "the poll did not start";
+  // The host lets its rig go (a new calibration set-up, the window going)
+  // while the poll reads it.
+  devices.heldSphere.Set(nullptr);
+  EXPECT_EQ(destroyed.load(), 0) << "the rig went while the poll was reading it";
+  gate.Set(true);
+  ASSERT_TRUE(view.WaitFor(platform::WM_AMMETER_READING, 1, 10s));
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (destroyed.load() < 1 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(destroyed.load(), 1) << "the rig was never freed";
 }
 
 TEST(ViewPolling, TemperatureLogLineAtMostEveryFiveMinutes) {
