@@ -752,9 +752,9 @@ TEST_F(CrashReportTest, ReportThatCannotBeSentStaysAndGoesWithTheNext) {
   EXPECT_TRUE(ReportsWith(".unsent").empty());
 }
 
-// Runs the reporter by hand and returns its exit code.
-int RunReporter(const std::vector<std::string>& args) {
-  std::vector<std::string> all = {ReporterPath().string()};
+// Starts `program` with `args` as a person would, without waiting for it.
+pid_t StartByHand(const fs::path& program, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {program.string()};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
@@ -765,6 +765,12 @@ int RunReporter(const std::vector<std::string>& args) {
     execv(argv[0], argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+// Runs the reporter by hand and returns its exit code.
+int RunReporter(const std::vector<std::string>& args) {
+  const pid_t pid = StartByHand(ReporterPath(), args);
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -814,22 +820,6 @@ TEST_F(CrashReportTest, PasswordsStayOutOfTheReportAndTheLogs) {
       << "once in each of the two runs\n"
       << journal;
   for (const fs::path& log : m_logs) EXPECT_EQ(ReadFile(log).find(planted), std::string::npos);
-}
-
-// Starts `program` with `args` as a person would, without waiting for it.
-pid_t StartByHand(const fs::path& program, const std::vector<std::string>& args) {
-  std::vector<std::string> all = {program.string()};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("no_proxy", "127.0.0.1", 1);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
 }
 
 // Ends the reporters still waiting out a restart delay (they stand down).
