@@ -102,7 +102,10 @@ TEST_P(CameraSchedule, AFrameBeyondTheFileSizeLimitIsReportedAsNotSaved) {
     if (!seen)
       for (const auto& [text, closes] : Statuses(messages))
         std::fprintf(stderr, "%s|", text.c_str());
-    std::exit(seen && left == 0 ? 0 : 1);
+    // Without running exit handlers: the fixture's camera threads are still
+    // there in this child, and a sanitizer would report them as leaked.
+    std::fflush(stderr);
+    std::_Exit(seen && left == 0 ? 0 : 1);
   };
   EXPECT_EXIT(saveUnderTheLimit(), ::testing::ExitedWithCode(0), "reported 1, files left 0");
 }
