@@ -31,6 +31,11 @@ struct AndorCase {
   const char* firstGain;
 };
 
+// Named in test listings by its camera, not by its bytes.
+void PrintTo(const AndorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 // The simulated library's cameras: "Cam0" an iKon, "Cam1" an iXon.
 const AndorCase kCases[] = {
     {"Ikon", "Andor iKon", 2, 1, "16-bit", "5 MHz", "1.0x"},
