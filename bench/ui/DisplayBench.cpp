@@ -12,9 +12,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "imaging/ImageProcessing.h"
 #include "ui/display/DataDisplayCtrl.h"
@@ -32,9 +34,20 @@ BitmapPtr Frame16(int side) {
 }
 
 // Waits in the event loop, as the window does, until a processing result
-// after `before` is shown and, with `painted`, until the window has painted
-// it.
-bool WaitShown(CImageDisplayCtrl& d, int before, bool painted = false) {
+// after `before` is shown.
+bool WaitShown(CImageDisplayCtrl& d, int before) {
+  if (d.ShownCount() > before) return true;
+  QEventLoop loop;
+  QObject::connect(&d, &CImageDisplayCtrl::ImageProcessed, &loop, [&] {
+    if (d.ShownCount() > before) loop.quit();
+  });
+  QTimer::singleShot(30000, &loop, [&] { loop.exit(1); });
+  return loop.exec() == 0;
+}
+
+// Waits in the event loop until the window has painted the display, and
+// returns when that paint ended (nothing when it did not come).
+std::optional<std::chrono::steady_clock::time_point> WaitPainted(CImageDisplayCtrl& d) {
   struct PaintWatch : QObject {
     std::function<void()> onPaint;
     bool eventFilter(QObject*, QEvent* e) override {
@@ -43,15 +56,21 @@ bool WaitShown(CImageDisplayCtrl& d, int before, bool painted = false) {
     }
   } watch;
   QEventLoop loop;
-  auto check = [&](bool paint) {
-    if (d.ShownCount() > before && (!painted || paint)) loop.quit();
+  std::optional<std::chrono::steady_clock::time_point> ended;
+  // Seen before the paint runs: the time is taken by the next event.
+  watch.onPaint = [&] {
+    QMetaObject::invokeMethod(
+        &loop,
+        [&] {
+          ended = std::chrono::steady_clock::now();
+          loop.quit();
+        },
+        Qt::QueuedConnection);
   };
-  watch.onPaint = [&] { check(true); };
   d.installEventFilter(&watch);
-  QObject::connect(&d, &CImageDisplayCtrl::ImageProcessed, &loop, [&] { check(false); });
   QTimer::singleShot(30000, &loop, [&] { loop.exit(1); });
-  if (!painted && d.ShownCount() > before) return true;
-  return loop.exec() == 0;
+  loop.exec();
+  return ended;
 }
 
 // Waits until the display has shown `bitmap` and its workers are idle.
@@ -129,7 +148,7 @@ void BM_BareDrawImageOfAZoomStep(benchmark::State& state) {
 BENCHMARK(BM_BareDrawImageOfAZoomStep)->Unit(benchmark::kMillisecond);
 
 // SetImage of a 16-bit frame with Equalize on, as the view hands it over
-// (shared, not copied), to the picture painted by the window.
+// (shared, not copied), to the end of the window's paint that shows it.
 void BM_FramePipeline(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   CImageDisplayParentCtrl frame(-1);
@@ -140,15 +159,21 @@ void BM_FramePipeline(benchmark::State& state) {
   d.SetStretch(TRUE);
   d.SetHistogramEnabled(TRUE);
   SharedBitmap f(Frame16(side));
-  QImage target = BackingStore(d.size());
   if (!Settle(d, f.get())) state.SkipWithError("the frame was never shown");
   for (auto _ : state) {
     const int before = d.ShownCount();
+    const auto start = std::chrono::steady_clock::now();
     d.SetImage(f, 16);
-    if (!WaitShown(d, before, true)) {
+    const auto painted = WaitPainted(d);
+    // The rest of the run (the copy for zooming) before the next frame.
+    if (!painted || !WaitShown(d, before)) {
       state.SkipWithError("the frame was never painted");
       break;
     }
+    while (d.IsProcessing()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Its last repaint too, so that the next frame's wait sees its own.
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    state.SetIterationTime(std::chrono::duration<double>(*painted - start).count());
   }
   state.counters["megapixels"] = side * double(side) / 1e6;
 }
@@ -157,7 +182,7 @@ BENCHMARK(BM_FramePipeline)
     ->Arg(2048)
     ->Arg(4096)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 // The processing alone: the in-place stretch of the same frame.
 void BM_StretchAlone(benchmark::State& state) {

@@ -129,6 +129,54 @@ QImage MakeDisplayCopy(FIBITMAP* bitmap, const LookupTable& table, QImage reuse)
   return MakeDisplayCopy(colour.get());
 }
 
+QImage MakeFittedCopy(FIBITMAP* bitmap, const LookupTable& table, int width, int height) {
+  if (!bitmap || width <= 0 || height <= 0) return {};
+  const int w = static_cast<int>(FreeImage_GetWidth(bitmap));
+  const int h = static_cast<int>(FreeImage_GetHeight(bitmap));
+  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+  const bool wide = type == FIT_UINT16;
+  if (!wide && !(type == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 8)) return {};
+  if (width >= w || height >= h) return {};
+  const std::vector<uint32_t> map = GreyMap(wide ? 16 : 8, table);
+  std::vector<uint8_t> grey(map.size());
+  for (size_t v = 0; v < map.size(); ++v) grey[v] = static_cast<uint8_t>(map[v]);
+  // The source columns [first, end) of each screen column.
+  std::vector<int> columns(static_cast<size_t>(width) + 1);
+  for (int x = 0; x <= width; ++x) columns[x] = static_cast<int>(int64_t(x) * w / width);
+  QImage image(width, height, QImage::Format_RGB32);
+  auto ranges = imaging::SplitPixelRanges(static_cast<size_t>(height), imaging::ProcessorCount());
+  imaging::WorkerPool::Shared().Run(ranges.size(), [&](size_t i) {
+    std::vector<uint32_t> sums(static_cast<size_t>(width));
+    for (size_t y = ranges[i].first; y < ranges[i].second; ++y) {
+      const int top = static_cast<int>(int64_t(y) * h / height);
+      const int bottom = static_cast<int>(int64_t(y + 1) * h / height);
+      std::fill(sums.begin(), sums.end(), 0u);
+      for (int row = top; row < bottom; ++row) {
+        // FreeImage keeps the bottom row first.
+        const BYTE* line = FreeImage_GetScanLine(bitmap, h - 1 - row);
+        for (int x = 0; x < width; ++x) {
+          uint32_t sum = 0;
+          if (wide) {
+            const auto* p = reinterpret_cast<const uint16_t*>(line);
+            for (int c = columns[x]; c < columns[x + 1]; ++c) sum += grey[p[c]];
+          } else {
+            for (int c = columns[x]; c < columns[x + 1]; ++c) sum += grey[line[c]];
+          }
+          sums[x] += sum;
+        }
+      }
+      auto* dst = reinterpret_cast<uint32_t*>(image.scanLine(int(y)));
+      const int rows = bottom - top;
+      for (int x = 0; x < width; ++x) {
+        const uint32_t count = uint32_t(rows) * uint32_t(columns[x + 1] - columns[x]);
+        const uint32_t g = count ? (sums[x] + count / 2) / count : 0;
+        dst[x] = 0xff000000u | g * 0x010101u;
+      }
+    }
+  });
+  return image;
+}
+
 CImageDisplayCtrl::CImageDisplayCtrl(int index, QWidget* parent)
     : CDisplayCtrlBase(index, parent), m_overlay(this) {
   setMouseTracking(true);
@@ -295,6 +343,23 @@ void CImageDisplayCtrl::ProcessJob() {
           static_cast<size_t>(FreeImage_GetWidth(raw.get())) * FreeImage_GetHeight(raw.get());
       *table = crop ? ClipAndStretchTable(*histogram, pixels, 5, 95) : StretchTable(*histogram);
     }
+    const uint64_t run = ++m_nRun;
+    // The frame as the display shows it whole comes first and is painted at
+    // once; the copy at full size, for zooming, follows.
+    const RectF whole{0, 0, float(FreeImage_GetWidth(raw.get())),
+                      float(FreeImage_GetHeight(raw.get()))};
+    const RectF fits = imagedisplay::DestinationRect(whole, m_nViewWidth, m_nViewHeight);
+    QImage fitted =
+        MakeFittedCopy(raw.get(), *table, int(std::lround(fits.w)), int(std::lround(fits.h)));
+    if (!fitted.isNull()) {
+      {
+        std::lock_guard lock(m_drawLock);
+        m_fitted = std::move(fitted);
+        m_nFittedRun = run;
+      }
+      QMetaObject::invokeMethod(
+          this, [this] { update(); }, Qt::QueuedConnection);
+    }
     QImage copy = MakeDisplayCopy(raw.get(), *table, std::move(m_spare));
     {
       std::lock_guard lock(m_processedLock);
@@ -304,6 +369,7 @@ void CImageDisplayCtrl::ProcessJob() {
     {
       std::lock_guard lock(m_drawLock);
       std::swap(m_display, copy);
+      m_nDisplayRun = run;
     }
     m_spare = std::move(copy);
   }
@@ -487,6 +553,8 @@ void CImageDisplayCtrl::RepositionControls() {
 // --- events ----------------------------------------------------------------
 
 void CImageDisplayCtrl::resizeEvent(QResizeEvent* event) {
+  m_nViewWidth = width();
+  m_nViewHeight = height();
   const QSize old = event->oldSize();
   if (m_bSelectionEnabled && m_bSelectionValid && old.width() > 0 && old.height() > 0) {
     const double sx = double(width()) / old.width();
@@ -656,7 +724,15 @@ void CImageDisplayCtrl::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const int cw = width(), ch = height();
   const bool hasImage = HasImage();
-  QImage picture = hasImage ? DisplayCopy() : QImage();
+  QImage picture, fitted;
+  if (hasImage) {
+    std::lock_guard lock(m_drawLock);
+    picture = m_display;
+    // The fitted copy of a newer frame, or of this one where it is shown whole.
+    if (!m_fitted.isNull() && m_nFittedRun >= m_nDisplayRun) fitted = m_fitted;
+    if (m_nFittedRun > m_nDisplayRun) picture = QImage();
+  }
+  if (picture.isNull()) std::swap(picture, fitted);
   if (picture.isNull()) {
     // A run going on or asked for paints when it ends; a second would
     // process the same frame again.
@@ -685,7 +761,19 @@ void CImageDisplayCtrl::paintEvent(QPaintEvent*) {
   // Qt maps pixel i of the source onto [i, i + 1) exactly, so the source
   // and destination need no half-pixel adjustment.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, scale <= kPixelGridScale);
-  painter.drawImage(QRectF(d.x, d.y, d.w, d.h), picture, QRectF(s.x, s.y, s.w, s.h));
+  const bool whole = s.x == 0 && s.y == 0 && s.w == float(m_nWidth) && s.h == float(m_nHeight);
+  if (whole && !fitted.isNull() && fitted.width() == int(std::lround(d.w)) &&
+      fitted.height() == int(std::lround(d.h))) {
+    // Shown whole: the worker's shrunk copy, drawn as it is.
+    painter.drawImage(QPointF(std::round(d.x), std::round(d.y)), fitted);
+  } else if (picture.width() == m_nWidth && picture.height() == m_nHeight) {
+    painter.drawImage(QRectF(d.x, d.y, d.w, d.h), picture, QRectF(s.x, s.y, s.w, s.h));
+  } else {
+    // The full copy of this frame is still being made: the shrunk one, scaled.
+    const double fx = double(picture.width()) / m_nWidth, fy = double(picture.height()) / m_nHeight;
+    painter.drawImage(QRectF(d.x, d.y, d.w, d.h), picture,
+                      QRectF(s.x * fx, s.y * fy, s.w * fx, s.h * fy));
+  }
 
   if (m_bSaving) {
     if (!m_savingPicture)

@@ -54,6 +54,11 @@ using SharedBitmap = std::shared_ptr<FIBITMAP>;
 // holder.
 QImage MakeDisplayCopy(FIBITMAP* bitmap, const LookupTable& table = {}, QImage reuse = {});
 
+// The grey bitmap shrunk to `width` x `height` (each screen pixel the mean
+// of the pixels it covers, read through `table`), in the same format; null
+// for a bitmap that is not grey or for a size that is not smaller.
+QImage MakeFittedCopy(FIBITMAP* bitmap, const LookupTable& table, int width, int height);
+
 class CImageDisplayCtrl : public CDisplayCtrlBase {
   Q_OBJECT
  public:
@@ -177,9 +182,18 @@ class CImageDisplayCtrl : public CDisplayCtrlBase {
   // Guarded by the processed lock.
   Processed m_processed;
   mutable std::mutex m_processedLock;
-  // Guarded by the draw lock.
+  // Guarded by the draw lock: the display copy, and the frame shrunk to the
+  // display, which comes first; each with the number of its processing run.
   QImage m_display;
+  QImage m_fitted;
+  uint64_t m_nDisplayRun = 0;
+  uint64_t m_nFittedRun = 0;
   mutable std::mutex m_drawLock;
+  // The display's size, for the worker's fitted copy.
+  std::atomic<int> m_nViewWidth{0};
+  std::atomic<int> m_nViewHeight{0};
+  // The processing worker's own.
+  uint64_t m_nRun = 0;
   // The processing worker's own: the display copy before last, filled again
   // when nobody holds it any more.
   QImage m_spare;

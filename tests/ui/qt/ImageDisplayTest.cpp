@@ -483,3 +483,46 @@ TEST(ImageDisplay, StretchedPictureAndProfilesAreThoseOfTheProcessedFrame) {
     EXPECT_EQ(last->RawRow[123], value(123, p.y));
   }
 }
+
+// The frame shrunk to the display: each screen pixel is the mean of the
+// pixels it covers, read through the stretch; only grey frames that are
+// larger than the size asked for are shrunk.
+TEST(FittedCopy, EachPixelIsTheMeanOfThePixelsItCovers) {
+  // Every third column bright: a box of three columns holds one.
+  BitmapPtr thirds = Frame(300, 90, 8, [](int x, int) { return x % 3 == 0 ? 255 : 0; });
+  QImage a = MakeFittedCopy(thirds.get(), {}, 100, 30);
+  ASSERT_EQ(a.size(), QSize(100, 30));
+  EXPECT_EQ(a.format(), QImage::Format_RGB32);
+  EXPECT_EQ(qGray(a.pixel(0, 0)), 85);
+  EXPECT_EQ(qGray(a.pixel(99, 29)), 85);
+  // 16-bit: the high byte, through the table where there is one.
+  BitmapPtr wide = Frame(64, 64, 16, [](int x, int y) { return (x < 32 ? 100 : 200) << 8; });
+  QImage b = MakeFittedCopy(wide.get(), {}, 2, 2);
+  EXPECT_EQ(qGray(b.pixel(0, 1)), 100);
+  EXPECT_EQ(qGray(b.pixel(1, 0)), 200);
+  LookupTable inverted(65536);
+  for (size_t v = 0; v < inverted.size(); ++v) inverted[v] = static_cast<uint32_t>(65535 - v);
+  EXPECT_EQ(qGray(MakeFittedCopy(wide.get(), inverted, 2, 2).pixel(0, 0)), 255 - 100);
+  // Nothing to shrink: as large or larger, or a colour frame.
+  EXPECT_TRUE(MakeFittedCopy(wide.get(), {}, 64, 64).isNull());
+  BitmapPtr colour = Frame(64, 64, 24, [](int, int) { return 0x102030; });
+  EXPECT_TRUE(MakeFittedCopy(colour.get(), {}, 8, 8).isNull());
+}
+
+// Shown whole, a frame larger than the display is painted from that copy;
+// zoomed in, from the copy at full size.
+TEST(ImageDisplay, AFrameShownWholeIsPaintedFromItsFittedCopy) {
+  MainDisplay m;
+  BitmapPtr f = Frame(1200, 1200, 8, [](int x, int) { return x % 3 == 0 ? 255 : 0; });
+  m.Show(f.get(), 8);
+  const QImage whole = Render(m.d());
+  const imagedisplay::RectF d = m.d().DestinationRect();
+  EXPECT_EQ(qGray(whole.pixel(int(d.x + d.w / 2), int(d.y + d.h / 2))), 85)
+      << "a third of each screen pixel is bright";
+  m.d().ZoomOneToOne();
+  m.FinishAnimation();
+  const QImage zoomed = Render(m.d());
+  int bright = 0;
+  for (int x = 100; x < 103; ++x) bright += qGray(zoomed.pixel(x, 200)) > 200;
+  EXPECT_EQ(bright, 1) << "one pixel in three at full size";
+}
