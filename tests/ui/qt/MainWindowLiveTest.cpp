@@ -110,6 +110,17 @@ struct Latch {
   // Something of the window's scheduler host, watched from the read.
   std::weak_ptr<void> hostPart;
   bool hostGoneAtReturn = false;
+
+  // Whether the read was entered within a bound.
+  bool WaitEntered() {
+    std::unique_lock guard(lock);
+    return changed.wait_for(guard, std::chrono::seconds(10), [&] { return entered; });
+  }
+  void Release() {
+    std::lock_guard guard(lock);
+    released = true;
+    changed.notify_all();
+  }
 };
 class HeldRig : public testing_support::FakeIntegratingSphere {
  public:
@@ -151,18 +162,11 @@ TEST_F(MainWindowLive, WindowGoesWhileACalibrationPollReadsTheAmmeter) {
   frame->Scheduler()->Host().SetSphere(std::make_shared<HeldRig>(latch));
   ASSERT_TRUE(frame->Scheduler()->Host().GetAttenuatorDevice()->Initialize());
   frame->View()->OnAmmeterTimer();
-  {
-    std::unique_lock guard(latch->lock);
-    ASSERT_TRUE(latch->changed.wait_for(guard, std::chrono::seconds(10), [&] {
-      return latch->entered;
-    })) << "the ammeter poll never ran";
-  }
+  ASSERT_TRUE(latch->WaitEntered()) << "the ammeter poll never ran";
   // Let the read go once the window's teardown is under way.
   std::thread release([latch] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::lock_guard guard(latch->lock);
-    latch->released = true;
-    latch->changed.notify_all();
+    latch->Release();
   });
   Close();
   release.join();
@@ -188,19 +192,12 @@ TEST_F(MainWindowLive, SchedulerHostOutlivesTheViewsPolls) {
   attenuator.reset();
   ASSERT_FALSE(latch->hostPart.expired());
   frame->View()->OnAmmeterTimer();
-  {
-    std::unique_lock guard(latch->lock);
-    ASSERT_TRUE(latch->changed.wait_for(guard, std::chrono::seconds(10), [&] {
-      return latch->entered;
-    })) << "the ammeter poll never ran";
-  }
+  ASSERT_TRUE(latch->WaitEntered()) << "the ammeter poll never ran";
   std::thread release([latch] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (!latch->hostPart.expired() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::lock_guard guard(latch->lock);
-    latch->released = true;
-    latch->changed.notify_all();
+    latch->Release();
   });
   Close();
   release.join();
