@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "cameras/shared/VendorFunctions.h"
 #include "platform/Clock.h"
 
 namespace simulated {
@@ -20,3 +21,7 @@ void AdvanceLibraryClock(int64_t ms) {
 }
 
 }  // namespace simulated
+
+extern "C" CAMERA_SIM_EXPORT void CorvaneSimAdvanceClock(int64_t ms) {
+  simulated::AdvanceLibraryClock(ms);
+}

@@ -11,3 +11,7 @@ namespace simulated {
 void AdvanceLibraryClock(int64_t ms);
 
 }  // namespace simulated
+
+// Exported by each simulated library that builds this file: AdvanceLibraryClock
+// for a test that loaded the library.
+extern "C" void CorvaneSimAdvanceClock(int64_t ms);

@@ -72,28 +72,7 @@ enum AsiExposureStatus : int {
 };
 
 // The calls, for binding by name and for fault injection.
-enum class AsiFn {
-  GetNumOfConnectedCameras,
-  GetCameraProperty,
-  OpenCamera,
-  InitCamera,
-  CloseCamera,
-  GetNumOfControls,
-  GetControlCaps,
-  GetControlValue,
-  SetControlValue,
-  SetROIFormat,
-  SetStartPos,
-  StartExposure,
-  GetExpStatus,
-  StopExposure,
-  GetDataAfterExp,
-  StartVideoCapture,
-  StopVideoCapture,
-  GetVideoData,
-  GetDroppedFrames,
-  Count
-};
+enum class AsiFn { ASI_FUNCTIONS(CAMERA_FN_ID) Count };
 
 const char* AsiFnName(AsiFn fn);
 
@@ -103,26 +82,8 @@ class AsiApi {
 
   virtual bool HasFunction(std::string_view name) = 0;
 
-  virtual int ASIGetNumOfConnectedCameras() = 0;
-  virtual int ASIGetCameraProperty(AsiCameraInfo* info, int index) = 0;
-  virtual int ASIOpenCamera(int id) = 0;
-  virtual int ASIInitCamera(int id) = 0;
-  virtual int ASICloseCamera(int id) = 0;
-  virtual int ASIGetNumOfControls(int id, int* count) = 0;
-  virtual int ASIGetControlCaps(int id, int index, AsiControlCaps* caps) = 0;
-  virtual int ASIGetControlValue(int id, int type, long* value, int* isAuto) = 0;
-  virtual int ASISetControlValue(int id, int type, long value, int isAuto) = 0;
-  virtual int ASISetROIFormat(int id, int width, int height, int bin, int imageType) = 0;
-  virtual int ASISetStartPos(int id, int x, int y) = 0;
-  virtual int ASIStartExposure(int id, int isDark) = 0;
-  virtual int ASIGetExpStatus(int id, int* status) = 0;
-  virtual int ASIStopExposure(int id) = 0;
-  virtual int ASIGetDataAfterExp(int id, unsigned char* buffer, long size) = 0;
-  virtual int ASIStartVideoCapture(int id) = 0;
-  virtual int ASIStopVideoCapture(int id) = 0;
-  // Waits up to waitMs (-1: without limit) for the next frame.
-  virtual int ASIGetVideoData(int id, unsigned char* buffer, long size, int waitMs) = 0;
-  virtual int ASIGetDroppedFrames(int id, int* count) = 0;
+  // ASIGetVideoData waits up to waitMs (-1: without limit) for the next frame.
+  ASI_FUNCTIONS(CAMERA_FN_PURE)
 };
 
 }  // namespace zwo

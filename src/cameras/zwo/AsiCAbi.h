@@ -6,10 +6,12 @@
 // BitDepth and IsTriggerCam, since SDK 1.13). The SDK's enumerations
 // (ASI_ERROR_CODE, ASI_BOOL, ASI_CONTROL_TYPE, ASI_IMG_TYPE, ...) are C enums,
 // int-sized; `long` is the platform's (8 bytes on 64-bit Linux). Plain C
-// calls in the platform's calling convention. The functions are declared in
-// namespace zwo::c with C linkage: the binding looks them up by name, the
-// simulated library defines them.
+// calls in the platform's calling convention. The functions are listed once
+// in ASI_FUNCTIONS and declared from it in namespace zwo::c with C linkage:
+// the binding looks them up by name, the simulated library defines them.
 #include <cstddef>
+
+#include "cameras/shared/VendorFunctions.h"
 
 namespace zwo {
 
@@ -87,27 +89,36 @@ static_assert(offsetof(AsiControlCaps, Unused) == 228);
 #error "the ASI record layouts are pinned for 64-bit Linux only"
 #endif
 
+// The functions the driver calls, one row each (VendorFunctions.h):
+//   X(id, method, symbol, return type, parameters, arguments, missing answer)
+// A function the library lacks answers ASI_ERROR_GENERAL_ERROR; the camera
+// count answers 0.
+// clang-format off
+#define ASI_FUNCTIONS(X) \
+  X(GetNumOfConnectedCameras, ASIGetNumOfConnectedCameras, ASIGetNumOfConnectedCameras, int, (), (), 0) \
+  X(GetCameraProperty, ASIGetCameraProperty, ASIGetCameraProperty, int, (AsiCameraInfo* info, int index), (info, index), ASI_ERROR_GENERAL_ERROR) \
+  X(OpenCamera, ASIOpenCamera, ASIOpenCamera, int, (int id), (id), ASI_ERROR_GENERAL_ERROR) \
+  X(InitCamera, ASIInitCamera, ASIInitCamera, int, (int id), (id), ASI_ERROR_GENERAL_ERROR) \
+  X(CloseCamera, ASICloseCamera, ASICloseCamera, int, (int id), (id), ASI_ERROR_GENERAL_ERROR) \
+  X(GetNumOfControls, ASIGetNumOfControls, ASIGetNumOfControls, int, (int id, int* count), (id, count), ASI_ERROR_GENERAL_ERROR) \
+  X(GetControlCaps, ASIGetControlCaps, ASIGetControlCaps, int, (int id, int index, AsiControlCaps* caps), (id, index, caps), ASI_ERROR_GENERAL_ERROR) \
+  X(GetControlValue, ASIGetControlValue, ASIGetControlValue, int, (int id, int type, long* value, int* isAuto), (id, type, value, isAuto), ASI_ERROR_GENERAL_ERROR) \
+  X(SetControlValue, ASISetControlValue, ASISetControlValue, int, (int id, int type, long value, int isAuto), (id, type, value, isAuto), ASI_ERROR_GENERAL_ERROR) \
+  X(SetROIFormat, ASISetROIFormat, ASISetROIFormat, int, (int id, int width, int height, int bin, int imageType), (id, width, height, bin, imageType), ASI_ERROR_GENERAL_ERROR) \
+  X(SetStartPos, ASISetStartPos, ASISetStartPos, int, (int id, int x, int y), (id, x, y), ASI_ERROR_GENERAL_ERROR) \
+  X(StartExposure, ASIStartExposure, ASIStartExposure, int, (int id, int isDark), (id, isDark), ASI_ERROR_GENERAL_ERROR) \
+  X(GetExpStatus, ASIGetExpStatus, ASIGetExpStatus, int, (int id, int* status), (id, status), ASI_ERROR_GENERAL_ERROR) \
+  X(StopExposure, ASIStopExposure, ASIStopExposure, int, (int id), (id), ASI_ERROR_GENERAL_ERROR) \
+  X(GetDataAfterExp, ASIGetDataAfterExp, ASIGetDataAfterExp, int, (int id, unsigned char* buffer, long size), (id, buffer, size), ASI_ERROR_GENERAL_ERROR) \
+  X(StartVideoCapture, ASIStartVideoCapture, ASIStartVideoCapture, int, (int id), (id), ASI_ERROR_GENERAL_ERROR) \
+  X(StopVideoCapture, ASIStopVideoCapture, ASIStopVideoCapture, int, (int id), (id), ASI_ERROR_GENERAL_ERROR) \
+  X(GetVideoData, ASIGetVideoData, ASIGetVideoData, int, (int id, unsigned char* buffer, long size, int waitMs), (id, buffer, size, waitMs), ASI_ERROR_GENERAL_ERROR) \
+  X(GetDroppedFrames, ASIGetDroppedFrames, ASIGetDroppedFrames, int, (int id, int* count), (id, count), ASI_ERROR_GENERAL_ERROR)
+// clang-format on
+
 namespace c {
 extern "C" {
-int ASIGetNumOfConnectedCameras();
-int ASIGetCameraProperty(AsiCameraInfo* info, int index);
-int ASIOpenCamera(int id);
-int ASIInitCamera(int id);
-int ASICloseCamera(int id);
-int ASIGetNumOfControls(int id, int* count);
-int ASIGetControlCaps(int id, int index, AsiControlCaps* caps);
-int ASIGetControlValue(int id, int type, long* value, int* isAuto);
-int ASISetControlValue(int id, int type, long value, int isAuto);
-int ASISetROIFormat(int id, int width, int height, int bin, int imageType);
-int ASISetStartPos(int id, int x, int y);
-int ASIStartExposure(int id, int isDark);
-int ASIGetExpStatus(int id, int* status);
-int ASIStopExposure(int id);
-int ASIGetDataAfterExp(int id, unsigned char* buffer, long size);
-int ASIStartVideoCapture(int id);
-int ASIStopVideoCapture(int id);
-int ASIGetVideoData(int id, unsigned char* buffer, long size, int waitMs);
-int ASIGetDroppedFrames(int id, int* count);
+ASI_FUNCTIONS(CAMERA_FN_C_DECLARATION)
 }
 }  // namespace c
 

@@ -216,10 +216,6 @@ SIM_EXPORT unsigned int GetMostRecentImage16(uint16_t* buffer, uint32_t size) {
 // --- for tests
 extern "C" {
 
-SIM_EXPORT void CorvaneSimAdvanceClock(int64_t ms) {
-  simulated::AdvanceLibraryClock(ms);
-}
-
 // The calls made so far, one a line ("Initialize(\"/x\")"), into `buffer`
 // (cut to `size` with its terminating zero); the length of the whole text.
 SIM_EXPORT int CorvaneSimAndorCalls(char* buffer, int size) {

@@ -126,8 +126,4 @@ SIM_EXPORT int CorvaneSimArtemisFramesTaken(int device) {
   return Sim().FramesTaken(device);
 }
 
-SIM_EXPORT void CorvaneSimAdvanceClock(int64_t ms) {
-  simulated::AdvanceLibraryClock(ms);
-}
-
 }  // extern "C"

@@ -1,0 +1,97 @@
+#pragma once
+// The two objects every camera vendor's library plumbing is made of, with
+// the functions themselves generated from the vendor's table
+// (VendorFunctions.h):
+// - VendorBinding: the vendor's shared library loaded at run time, each
+//   function looked up by its exported name on its first call;
+// - VendorLibrary: what a driver holds. It loads the process's library
+//   object on its first call (CameraLibraryLoader: the vendor's library, or
+//   the object a test installs), and asks once per function whether the
+//   object has it; a call into a library that cannot be loaded, or into a
+//   function it lacks, answers the table's missing value, so the driver
+//   fails the operation with its error line and the program goes on.
+//
+// `Traits` adds to the loader's (Api, kLibraryVariable, kDefaultFile, Bind):
+// `Fn` (the vendor's function enum, ending in Count) and `FnName(Fn)` (the
+// exported name), and optionally `NotLoaded(fn, missing)`, the answer while
+// the library cannot be loaded when it differs from the missing function's.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "cameras/shared/LibraryLoader.h"
+#include "cameras/shared/VendorFunctions.h"
+
+template <class FnEnum>
+class VendorBinding {
+ public:
+  using Fn = FnEnum;
+
+  VendorBinding(std::shared_ptr<platform::SharedLibrary> library, const char* (*name)(Fn))
+      : m_symbols(std::move(library), name) {}
+
+ protected:
+  // The function's address as `F`, null when the library lacks it.
+  template <class F>
+  F Symbol(Fn fn) {
+    return m_symbols.template Get<F>(fn);
+  }
+  bool Exports(std::string_view name) const { return m_symbols.Has(name); }
+
+ private:
+  SymbolTable<Fn> m_symbols;
+};
+
+template <class Traits>
+class VendorLibrary {
+ public:
+  using Api = typename Traits::Api;
+  using Fn = typename Traits::Fn;
+  using Loader = CameraLibraryLoader<Traits>;
+
+  // Loads the library unless it is loaded (a failed load is tried again on
+  // the next call: an SDK installed later is found); whether it is there.
+  // `loadedPath`, when given, receives the file loaded when this call is the
+  // one that loaded it.
+  bool IsAvailable(std::string* loadedPath = nullptr) {
+    if (std::atomic_load(&m_api)) return true;
+    std::lock_guard lock(m_loadLock);
+    if (std::atomic_load(&m_api)) return true;
+    auto api = Loader::Load();
+    if (!api) return false;
+    std::atomic_store(&m_api, std::move(api));
+    if (loadedPath) *loadedPath = Loader::LoadedPath();
+    return true;
+  }
+
+  // Whether the loaded library exports `name` (false while it cannot be
+  // loaded).
+  bool HasFunction(std::string_view name) {
+    return IsAvailable() && std::atomic_load(&m_api)->HasFunction(name);
+  }
+
+ protected:
+  // The library object when it is loaded and has `fn`; else null.
+  std::shared_ptr<Api> Bound(Fn fn) {
+    if (!IsAvailable()) return nullptr;
+    auto api = std::atomic_load(&m_api);
+    return m_bound.Has(*api, fn, Traits::FnName(fn)) ? api : nullptr;
+  }
+
+  // The answer of a call that found no function: the library's own while it
+  // cannot be loaded, where the vendor has one, else `missing`.
+  template <class R>
+  R Absent(Fn fn, R missing) {
+    if constexpr (requires { Traits::NotLoaded(fn, missing); }) {
+      if (!std::atomic_load(&m_api)) return static_cast<R>(Traits::NotLoaded(fn, missing));
+    }
+    return missing;
+  }
+
+ private:
+  std::mutex m_loadLock;
+  std::shared_ptr<Api> m_api;
+  BoundFunctions<Fn> m_bound;
+};
