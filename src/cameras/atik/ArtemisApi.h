@@ -4,7 +4,8 @@
 // vendor's library loaded at run time (ArtemisBinding) and the simulated
 // cameras (SimArtemis, also built as a library of the vendor's shape);
 // ArtemisLibrary binds the calls by name the way the driver expects (a
-// missing function answers 0).
+// missing function answers 0). The calls are listed once in
+// ARTEMIS_ALL_FUNCTIONS (ArtemisCAbi.h).
 #include <cstdint>
 #include <string_view>
 
@@ -44,34 +45,7 @@ constexpr int kArtemisTextBufferSize = 100;
 constexpr int kArtemisMaxDevices = 16;
 
 // The calls, for binding by name and for fault injection.
-enum class ArtemisFn {
-  APIVersion,
-  DLLVersion,
-  DeviceIsPresent,
-  DeviceIsCamera,
-  DeviceName,
-  DeviceSerial,
-  Connect,
-  Properties,
-  ColourProperties,
-  GetMaxBin,
-  IsConnected,
-  Disconnect,
-  Bin,
-  Subframe,
-  SetPreview,
-  CameraState,
-  StartExposureMS,
-  ImageReady,
-  GetImageData,
-  ImageBuffer,
-  StopExposure,
-  SetCooling,
-  CoolerWarmUp,
-  CoolingInfo,
-  TemperatureSensorInfo,
-  Count
-};
+enum class ArtemisFn { ARTEMIS_ALL_FUNCTIONS(CAMERA_FN_ID) Count };
 
 // The exported name of a call ("ArtemisConnect").
 const char* ArtemisFnName(ArtemisFn fn);
@@ -83,37 +57,7 @@ class ArtemisApi {
   // Whether the library exports the function of this name.
   virtual bool HasFunction(std::string_view name) = 0;
 
-  virtual int ArtemisAPIVersion() = 0;
-  virtual int ArtemisDLLVersion() = 0;
-  virtual bool ArtemisDeviceIsPresent(int device) = 0;
-  virtual bool ArtemisDeviceIsCamera(int device) = 0;
-  // Fill a buffer of at least kArtemisTextBufferSize characters.
-  virtual bool ArtemisDeviceName(int device, char* name) = 0;
-  virtual bool ArtemisDeviceSerial(int device, char* serial) = 0;
-  virtual ArtemisHandle ArtemisConnect(int device) = 0;
-  virtual int ArtemisProperties(ArtemisHandle h, ArtemisPropertiesRecord* props) = 0;
-  virtual int ArtemisColourProperties(ArtemisHandle h, int* colourType, int* normalOffsetX,
-                                      int* normalOffsetY, int* previewOffsetX,
-                                      int* previewOffsetY) = 0;
-  virtual int ArtemisGetMaxBin(ArtemisHandle h, int* x, int* y) = 0;
-  virtual bool ArtemisIsConnected(ArtemisHandle h) = 0;
-  virtual bool ArtemisDisconnect(ArtemisHandle h) = 0;
-  virtual int ArtemisBin(ArtemisHandle h, int x, int y) = 0;
-  virtual int ArtemisSubframe(ArtemisHandle h, int x, int y, int w, int hgt) = 0;
-  virtual int ArtemisSetPreview(ArtemisHandle h, bool preview) = 0;
-  virtual int ArtemisCameraState(ArtemisHandle h) = 0;
-  virtual int ArtemisStartExposureMS(ArtemisHandle h, int ms) = 0;
-  virtual bool ArtemisImageReady(ArtemisHandle h) = 0;
-  virtual int ArtemisGetImageData(ArtemisHandle h, int* x, int* y, int* w, int* hgt, int* binx,
-                                  int* biny) = 0;
-  // Pixels of the last frame, row after row; valid until the next exposure.
-  virtual const uint16_t* ArtemisImageBuffer(ArtemisHandle h) = 0;
-  virtual int ArtemisStopExposure(ArtemisHandle h) = 0;
-  virtual int ArtemisSetCooling(ArtemisHandle h, int setpointCentiDegrees) = 0;
-  virtual int ArtemisCoolerWarmUp(ArtemisHandle h) = 0;
-  virtual int ArtemisCoolingInfo(ArtemisHandle h, int* flags, int* level, int* minLevel,
-                                 int* maxLevel, int* setpoint) = 0;
-  virtual int ArtemisTemperatureSensorInfo(ArtemisHandle h, int sensor, int* temperature) = 0;
+  ARTEMIS_ALL_FUNCTIONS(CAMERA_FN_PURE)
 };
 
 }  // namespace atik

@@ -1,53 +1,30 @@
 #pragma once
 // The Artemis interface over the vendor's library loaded at run time: each
 // call goes to the C function of that name, looked up on its first call and
-// kept while the library is held. A function the library lacks answers as
-// the interface does for a missing name (0, null, false; -1 for the two
-// version calls).
+// kept while the library is held. A function the library lacks answers its
+// missing value (ARTEMIS_FUNCTIONS: 0, null, false; -1 for the two version
+// calls).
 #include <memory>
 
 #include "cameras/atik/ArtemisApi.h"
-#include "cameras/shared/LibraryLoader.h"
+#include "cameras/shared/VendorLibrary.h"
 
 namespace atik {
 
-class ArtemisBinding final : public ArtemisApi {
+class ArtemisBinding final : public ArtemisApi, private VendorBinding<ArtemisFn> {
  public:
-  explicit ArtemisBinding(std::shared_ptr<platform::SharedLibrary> library);
+  explicit ArtemisBinding(std::shared_ptr<platform::SharedLibrary> library)
+      : VendorBinding(std::move(library), &ArtemisFnName) {}
 
-  bool HasFunction(std::string_view name) override;
-  int ArtemisAPIVersion() override;
-  int ArtemisDLLVersion() override;
-  bool ArtemisDeviceIsPresent(int device) override;
-  bool ArtemisDeviceIsCamera(int device) override;
-  bool ArtemisDeviceName(int device, char* name) override;
-  bool ArtemisDeviceSerial(int device, char* serial) override;
-  ArtemisHandle ArtemisConnect(int device) override;
-  int ArtemisProperties(ArtemisHandle h, ArtemisPropertiesRecord* props) override;
-  int ArtemisColourProperties(ArtemisHandle h, int* colourType, int* normalOffsetX,
-                              int* normalOffsetY, int* previewOffsetX,
-                              int* previewOffsetY) override;
-  int ArtemisGetMaxBin(ArtemisHandle h, int* x, int* y) override;
-  bool ArtemisIsConnected(ArtemisHandle h) override;
-  bool ArtemisDisconnect(ArtemisHandle h) override;
-  int ArtemisBin(ArtemisHandle h, int x, int y) override;
-  int ArtemisSubframe(ArtemisHandle h, int x, int y, int w, int hgt) override;
-  int ArtemisSetPreview(ArtemisHandle h, bool preview) override;
-  int ArtemisCameraState(ArtemisHandle h) override;
-  int ArtemisStartExposureMS(ArtemisHandle h, int ms) override;
-  bool ArtemisImageReady(ArtemisHandle h) override;
-  int ArtemisGetImageData(ArtemisHandle h, int* x, int* y, int* w, int* hgt, int* binx,
-                          int* biny) override;
-  const uint16_t* ArtemisImageBuffer(ArtemisHandle h) override;
-  int ArtemisStopExposure(ArtemisHandle h) override;
-  int ArtemisSetCooling(ArtemisHandle h, int setpointCentiDegrees) override;
-  int ArtemisCoolerWarmUp(ArtemisHandle h) override;
-  int ArtemisCoolingInfo(ArtemisHandle h, int* flags, int* level, int* minLevel, int* maxLevel,
-                         int* setpoint) override;
-  int ArtemisTemperatureSensorInfo(ArtemisHandle h, int sensor, int* temperature) override;
+  bool HasFunction(std::string_view name) override { return Exports(name); }
+  ARTEMIS_FUNCTIONS(CAMERA_FN_BIND)
 
- private:
-  SymbolTable<ArtemisFn> m_symbols;
+  // The library hands out its frame as untyped memory of 16-bit pixels.
+  const uint16_t* ArtemisImageBuffer(ArtemisHandle h) override {
+    if (auto call = Symbol<decltype(&c::ArtemisImageBuffer)>(Fn::ImageBuffer))
+      return static_cast<const uint16_t*>(call(h));
+    return nullptr;
+  }
 };
 
 }  // namespace atik

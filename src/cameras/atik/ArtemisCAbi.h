@@ -5,10 +5,13 @@
 // layout is that of AtikCameras.h of the Atik Cameras SDK (2020 and later;
 // the record is unchanged since the older Artemis SDK). Plain C calls in the
 // platform's calling convention; `bool` is the C99/C++ one-byte truth value.
-// The functions are declared in namespace atik::c with C linkage: the
-// binding looks them up by name, the simulated library defines them.
+// The functions are listed once in ARTEMIS_FUNCTIONS and declared from it in
+// namespace atik::c with C linkage: the binding looks them up by name, the
+// simulated library defines them.
 #include <cstddef>
 #include <cstdint>
+
+#include "cameras/shared/VendorFunctions.h"
 
 namespace atik {
 
@@ -39,35 +42,58 @@ static_assert(offsetof(ArtemisPropertiesRecord, Manufacturer) == 68);
 // ARTEMISCOLOURTYPE is a C enum, passed by pointer: an int.
 static_assert(sizeof(bool) == 1);
 
+// The functions the driver calls whose C form is the interface's, one row
+// each (VendorFunctions.h):
+//   X(id, method, symbol, return type, parameters, arguments, missing answer)
+// A function the library lacks, or any call while the library is not
+// loaded, does nothing and answers 0 (null, false); the two version calls
+// answer -1. A missing error-code function therefore reads as success.
+// ArtemisDeviceName and ArtemisDeviceSerial fill a buffer of at least
+// kArtemisTextBufferSize characters; ArtemisSetCooling takes hundredths of
+// a degree.
+// clang-format off
+#define ARTEMIS_FUNCTIONS(X) \
+  X(APIVersion, ArtemisAPIVersion, ArtemisAPIVersion, int, (), (), -1) \
+  X(DLLVersion, ArtemisDLLVersion, ArtemisDLLVersion, int, (), (), -1) \
+  X(DeviceIsPresent, ArtemisDeviceIsPresent, ArtemisDeviceIsPresent, bool, (int device), (device), false) \
+  X(DeviceIsCamera, ArtemisDeviceIsCamera, ArtemisDeviceIsCamera, bool, (int device), (device), false) \
+  X(DeviceName, ArtemisDeviceName, ArtemisDeviceName, bool, (int device, char* name), (device, name), false) \
+  X(DeviceSerial, ArtemisDeviceSerial, ArtemisDeviceSerial, bool, (int device, char* serial), (device, serial), false) \
+  X(Connect, ArtemisConnect, ArtemisConnect, ArtemisHandle, (int device), (device), nullptr) \
+  X(Properties, ArtemisProperties, ArtemisProperties, int, (ArtemisHandle h, ArtemisPropertiesRecord* props), (h, props), 0) \
+  X(ColourProperties, ArtemisColourProperties, ArtemisColourProperties, int, (ArtemisHandle h, int* colourType, int* normalOffsetX, int* normalOffsetY, int* previewOffsetX, int* previewOffsetY), (h, colourType, normalOffsetX, normalOffsetY, previewOffsetX, previewOffsetY), 0) \
+  X(GetMaxBin, ArtemisGetMaxBin, ArtemisGetMaxBin, int, (ArtemisHandle h, int* x, int* y), (h, x, y), 0) \
+  X(IsConnected, ArtemisIsConnected, ArtemisIsConnected, bool, (ArtemisHandle h), (h), false) \
+  X(Disconnect, ArtemisDisconnect, ArtemisDisconnect, bool, (ArtemisHandle h), (h), false) \
+  X(Bin, ArtemisBin, ArtemisBin, int, (ArtemisHandle h, int x, int y), (h, x, y), 0) \
+  X(Subframe, ArtemisSubframe, ArtemisSubframe, int, (ArtemisHandle h, int x, int y, int w, int hgt), (h, x, y, w, hgt), 0) \
+  X(SetPreview, ArtemisSetPreview, ArtemisSetPreview, int, (ArtemisHandle h, bool preview), (h, preview), 0) \
+  X(CameraState, ArtemisCameraState, ArtemisCameraState, int, (ArtemisHandle h), (h), 0) \
+  X(StartExposureMS, ArtemisStartExposureMS, ArtemisStartExposureMS, int, (ArtemisHandle h, int ms), (h, ms), 0) \
+  X(ImageReady, ArtemisImageReady, ArtemisImageReady, bool, (ArtemisHandle h), (h), false) \
+  X(GetImageData, ArtemisGetImageData, ArtemisGetImageData, int, (ArtemisHandle h, int* x, int* y, int* w, int* hgt, int* binx, int* biny), (h, x, y, w, hgt, binx, biny), 0) \
+  X(StopExposure, ArtemisStopExposure, ArtemisStopExposure, int, (ArtemisHandle h), (h), 0) \
+  X(SetCooling, ArtemisSetCooling, ArtemisSetCooling, int, (ArtemisHandle h, int setpointCentiDegrees), (h, setpointCentiDegrees), 0) \
+  X(CoolerWarmUp, ArtemisCoolerWarmUp, ArtemisCoolerWarmUp, int, (ArtemisHandle h), (h), 0) \
+  X(CoolingInfo, ArtemisCoolingInfo, ArtemisCoolingInfo, int, (ArtemisHandle h, int* flags, int* level, int* minLevel, int* maxLevel, int* setpoint), (h, flags, level, minLevel, maxLevel, setpoint), 0) \
+  X(TemperatureSensorInfo, ArtemisTemperatureSensorInfo, ArtemisTemperatureSensorInfo, int, (ArtemisHandle h, int sensor, int* temperature), (h, sensor, temperature), 0)
+
+// The one function whose interface form differs from its C form: the
+// library hands out the last frame as untyped memory, the interface as the
+// 16-bit pixels it holds, row after row (valid until the next exposure). Its
+// C declaration, binding and export are written out beside the table.
+#define ARTEMIS_CONVERTED_FUNCTIONS(X) \
+  X(ImageBuffer, ArtemisImageBuffer, ArtemisImageBuffer, const uint16_t*, (ArtemisHandle h), (h), nullptr)
+
+// Every function of the interface: the enum, the pure functions, the
+// simulated cameras' overrides and the library object's forwarders.
+#define ARTEMIS_ALL_FUNCTIONS(X) ARTEMIS_FUNCTIONS(X) ARTEMIS_CONVERTED_FUNCTIONS(X)
+// clang-format on
+
 namespace c {
 extern "C" {
-int ArtemisAPIVersion();
-int ArtemisDLLVersion();
-bool ArtemisDeviceIsPresent(int device);
-bool ArtemisDeviceIsCamera(int device);
-bool ArtemisDeviceName(int device, char* name);
-bool ArtemisDeviceSerial(int device, char* serial);
-ArtemisHandle ArtemisConnect(int device);
-int ArtemisProperties(ArtemisHandle handle, ArtemisPropertiesRecord* properties);
-int ArtemisColourProperties(ArtemisHandle handle, int* colourType, int* normalOffsetX,
-                            int* normalOffsetY, int* previewOffsetX, int* previewOffsetY);
-int ArtemisGetMaxBin(ArtemisHandle handle, int* x, int* y);
-bool ArtemisIsConnected(ArtemisHandle handle);
-bool ArtemisDisconnect(ArtemisHandle handle);
-int ArtemisBin(ArtemisHandle handle, int x, int y);
-int ArtemisSubframe(ArtemisHandle handle, int x, int y, int w, int h);
-int ArtemisSetPreview(ArtemisHandle handle, bool preview);
-int ArtemisCameraState(ArtemisHandle handle);
-int ArtemisStartExposureMS(ArtemisHandle handle, int ms);
-bool ArtemisImageReady(ArtemisHandle handle);
-int ArtemisGetImageData(ArtemisHandle handle, int* x, int* y, int* w, int* h, int* binx, int* biny);
+ARTEMIS_FUNCTIONS(CAMERA_FN_C_DECLARATION)
 void* ArtemisImageBuffer(ArtemisHandle handle);
-int ArtemisStopExposure(ArtemisHandle handle);
-int ArtemisSetCooling(ArtemisHandle handle, int setpoint);
-int ArtemisCoolerWarmUp(ArtemisHandle handle);
-int ArtemisCoolingInfo(ArtemisHandle handle, int* flags, int* level, int* minLevel, int* maxLevel,
-                       int* setpoint);
-int ArtemisTemperatureSensorInfo(ArtemisHandle handle, int sensor, int* temperature);
 }
 }  // namespace c
 

@@ -14,7 +14,10 @@
 // `Traits` adds to the loader's (Api, kLibraryVariable, kDefaultFile, Bind):
 // `Fn` (the vendor's function enum, ending in Count) and `FnName(Fn)` (the
 // exported name), and optionally `NotLoaded(fn, missing)`, the answer while
-// the library cannot be loaded when it differs from the missing function's.
+// the library cannot be loaded when it differs from the missing function's,
+// and `kLoadOnFirstCall` false for a library the driver loads and releases
+// itself (Load, Release): until it is loaded, a call answers as for a
+// missing function and loads nothing.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -69,15 +72,31 @@ class VendorLibrary {
   // Whether the loaded library exports `name` (false while it cannot be
   // loaded).
   bool HasFunction(std::string_view name) {
-    return IsAvailable() && std::atomic_load(&m_api)->HasFunction(name);
+    if constexpr (LoadOnFirstCall()) IsAvailable();
+    auto api = std::atomic_load(&m_api);
+    return api && api->HasFunction(name);
   }
+
+  // For a library the driver loads itself: loads it unless it is loaded.
+  bool Load() { return IsAvailable(); }
+  // Lets go of the library object (a loader that releases its library when
+  // unused then closes it) and forgets which functions it has; the next
+  // load binds them again.
+  void Release() {
+    std::lock_guard lock(m_loadLock);
+    std::atomic_store(&m_api, std::shared_ptr<Api>());
+    m_bound.Reset();
+  }
+  bool IsLoaded() const { return std::atomic_load(&m_api) != nullptr; }
 
  protected:
   // The library object when it is loaded and has `fn`; else null.
   std::shared_ptr<Api> Bound(Fn fn) {
-    if (!IsAvailable()) return nullptr;
+    if constexpr (LoadOnFirstCall()) {
+      if (!IsAvailable()) return nullptr;
+    }
     auto api = std::atomic_load(&m_api);
-    return m_bound.Has(*api, fn, Traits::FnName(fn)) ? api : nullptr;
+    return api && m_bound.Has(*api, fn, Traits::FnName(fn)) ? api : nullptr;
   }
 
   // The answer of a call that found no function: the library's own while it
@@ -91,6 +110,13 @@ class VendorLibrary {
   }
 
  private:
+  static constexpr bool LoadOnFirstCall() {
+    if constexpr (requires { Traits::kLoadOnFirstCall; })
+      return Traits::kLoadOnFirstCall;
+    else
+      return true;
+  }
+
   std::mutex m_loadLock;
   std::shared_ptr<Api> m_api;
   BoundFunctions<Fn> m_bound;

@@ -177,3 +177,27 @@ TEST(ArtemisLibrary, MissingFunctionsAndMissingLibraryAnswerZero) {
     EXPECT_FALSE(lib.Load());
   }
 }
+
+TEST(ArtemisLibrary, ALibraryLoadedAgainIsAskedAgainForItsFunctions) {
+  auto without = std::make_shared<SimArtemis>();
+  without->SetDevice(0, SmallCamera());
+  without->RemoveFunction("ArtemisBin");
+  auto with = std::make_shared<SimArtemis>();
+  with->SetDevice(0, SmallCamera());
+  ArtemisLibrary lib;
+  {
+    ScopedArtemisLibrary scope(without);
+    ASSERT_TRUE(lib.Load());
+    ArtemisHandle h = lib.ArtemisConnect(0);
+    EXPECT_EQ(lib.ArtemisBin(h, 99, 99), 0);
+    lib.Release();
+  }
+  // An SDK installed since: its function is found, not the old answer kept.
+  ScopedArtemisLibrary scope(with);
+  ASSERT_TRUE(lib.Load());
+  EXPECT_TRUE(lib.IsLoaded());
+  ArtemisHandle h = lib.ArtemisConnect(0);
+  EXPECT_EQ(lib.ArtemisBin(h, 99, 99), ARTEMIS_INVALID_PARAMETER);
+  EXPECT_EQ(with->Calls(ArtemisFn::Bin), 1);
+  EXPECT_EQ(without->Calls(ArtemisFn::Bin), 0);
+}
