@@ -15,6 +15,8 @@
 // `Fn` (the vendor's function enum, ending in Count) and `FnName(Fn)` (the
 // exported name), and optionally `NotLoaded(fn, missing)`, the answer while
 // the library cannot be loaded when it differs from the missing function's.
+// A VendorLibrary may also be given a library object of its own (an
+// in-process one) in place of the loader's.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -50,6 +52,11 @@ class VendorLibrary {
   using Api = typename Traits::Api;
   using Fn = typename Traits::Fn;
   using Loader = CameraLibraryLoader<Traits>;
+
+  VendorLibrary() = default;
+  // Calls go to `api` instead of the process's library object (null: the
+  // loader's, as without it): an in-process library given to one driver.
+  explicit VendorLibrary(std::shared_ptr<Api> api) : m_api(std::move(api)) {}
 
   // Loads the library unless it is loaded (a failed load is tried again on
   // the next call: an SDK installed later is found); whether it is there.
