@@ -90,7 +90,7 @@ std::unique_ptr<typename CAndorCamera<TSettings>::AcquisitionJob> CAndorCamera<T
 
 template <class TSettings>
 CAndorCamera<TSettings>::CAndorCamera(std::shared_ptr<CLogFile> log, std::shared_ptr<AndorSdk> sdk)
-    : CCameraBase(std::move(log)), m_sdk(std::move(sdk)) {
+    : CCameraBase(std::move(log)), m_library(std::move(sdk)) {
   m_pSettings = &m_Settings;
 }
 
@@ -109,13 +109,6 @@ void CAndorCamera<TSettings>::StopThreads() {
 }
 
 template <class TSettings>
-AndorSdk& CAndorCamera<TSettings>::Sdk() {
-  std::lock_guard lock(m_sdkLoad);
-  if (!m_sdk) m_sdk = GetAndorLibrary();
-  return *m_sdk;
-}
-
-template <class TSettings>
 void CAndorCamera<TSettings>::ReportSdkError(int code, const std::string& context) {
   const std::string name = ResultCodeName(code, kIxon);
   const std::string line = context.empty() ? name : context + ": " + name;
@@ -124,7 +117,7 @@ void CAndorCamera<TSettings>::ReportSdkError(int code, const std::string& contex
 
 template <class TSettings>
 int CAndorCamera<TSettings>::InitializeSdk(const char* method) {
-  AndorSdk& sdk = Sdk();
+  AndorLibrary& sdk = Sdk();
   const int rc = sdk.Initialize(nullptr);
   const std::string why = sdk.LoadError();
   if (rc == DRV_ERROR_FILELOAD && !why.empty())

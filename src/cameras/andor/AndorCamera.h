@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "appbase/util/SystemTime.h"
-#include "cameras/andor/AndorSdk.h"
+#include "cameras/andor/AndorLibrary.h"
 #include "cameras/andor/AndorSettings.h"
 #include "cameras/base/CameraBase.h"
 #include "platform/Event.h"
@@ -37,7 +37,7 @@ class CAndorCamera : public CCameraBase {
   // The EM gain needs this long to settle after a change.
   static constexpr int kEMGainSettleMs = 2000;
 
-  // Without `sdk`, the process-wide Andor library is used, created on the
+  // Without `sdk`, the process's Andor library is used, loaded on the
   // first call.
   CAndorCamera(std::shared_ptr<CLogFile> log, std::shared_ptr<andor::AndorSdk> sdk);
   ~CAndorCamera() override;
@@ -132,7 +132,7 @@ class CAndorCamera : public CCameraBase {
   BOOL IsEMGainChanged() const { return m_bEMGainChanged; }
 
  protected:
-  andor::AndorSdk& Sdk();
+  andor::AndorLibrary& Sdk() { return m_library; }
   // The class name at the start of the driver's log lines.
   static const char* ClassName() { return kIxon ? "CIXonCam" : "CIkonCam"; }
   std::string Text(const std::string& rest) const { return std::string(ClassName()) + "::" + rest; }
@@ -176,8 +176,7 @@ class CAndorCamera : public CCameraBase {
   BOOL m_bEMGainChanged = FALSE;
 
  private:
-  std::shared_ptr<andor::AndorSdk> m_sdk;
-  std::mutex m_sdkLoad;
+  andor::AndorLibrary m_library;
   std::string m_loggedLibrary;  // the library file the log has named
   std::thread m_lockThread;
   platform::Event m_lockStop;  // the driver ends the watch (it is going)

@@ -3,12 +3,12 @@
 // answers with a DRV_* result code. Behind it stand the vendor's library
 // loaded at run time (AndorBinding.h, the C functions of AndorCAbi.h) and
 // the simulated cameras (SimAndorSdk, also built as a library of the
-// vendor's shape); AndorLibrary.h holds the process's object.
+// vendor's shape); the drivers call it through AndorLibrary.h.
 //
 // Thread safety: every implementation is safe to call from several threads
 // at once; the drivers call it with and without their own SDK lock.
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "cameras/andor/AndorCAbi.h"
 
@@ -91,95 +91,34 @@ class AndorSdk {
  public:
   virtual ~AndorSdk() = default;
 
-  // The library file looked for, the one loaded and why loading failed
-  // (empty for an object that is not a loaded library).
-  virtual std::string LibraryFile() const { return {}; }
-  virtual std::string LoadedPath() const { return {}; }
-  virtual std::string LoadError() const { return {}; }
+  // Whether the library exports the function `name`.
+  virtual bool HasFunction(std::string_view name) = 0;
 
-  // Library and cameras. The three camera calls work before Initialize.
-  virtual int Initialize(const char* directory) = 0;
-  virtual int ShutDown() = 0;
-  virtual int GetAvailableCameras(int32_t* count) = 0;
-  virtual int GetCameraHandle(int32_t index, int32_t* handle) = 0;
-  virtual int SetCurrentCamera(int32_t handle) = 0;
-
-  // What the camera is.
-  virtual int GetCapabilities(Capabilities* caps) = 0;
-  virtual int GetDetector(int32_t* x, int32_t* y) = 0;
-  virtual int GetNumberADChannels(int32_t* count) = 0;
-  virtual int GetBitDepth(int32_t channel, int32_t* bits) = 0;
-  virtual int GetNumberHSSpeeds(int32_t channel, int32_t amplifier, int32_t* count) = 0;
-  virtual int GetHSSpeed(int32_t channel, int32_t amplifier, int32_t index, float* mhz) = 0;
-  virtual int GetNumberVSSpeeds(int32_t* count) = 0;
-  virtual int GetVSSpeed(int32_t index, float* microseconds) = 0;
-  virtual int GetFastestRecommendedVSSpeed(int32_t* index, float* microseconds) = 0;
-  virtual int GetNumberVSAmplitudes(int32_t* count) = 0;
-  virtual int GetNumberPreAmpGains(int32_t* count) = 0;
-  virtual int GetPreAmpGain(int32_t index, float* factor) = 0;
-  virtual int IsPreAmpGainAvailable(int32_t channel, int32_t amplifier, int32_t speedIndex,
-                                    int32_t gainIndex, int32_t* status) = 0;
-  virtual int GetTemperatureRange(int32_t* minimum, int32_t* maximum) = 0;
-  virtual int GetEMGainRange(int32_t* low, int32_t* high) = 0;
-
-  // Set-up.
-  virtual int SetAcquisitionMode(int32_t mode) = 0;
-  virtual int SetReadMode(int32_t mode) = 0;
-  virtual int SetTriggerMode(int32_t mode) = 0;
-  virtual int SetNumberAccumulations(int32_t count) = 0;
-  virtual int SetNumberKinetics(int32_t count) = 0;
-  virtual int SetImage(int32_t hbin, int32_t vbin, int32_t hstart, int32_t hend, int32_t vstart,
-                       int32_t vend) = 0;
-  virtual int SetPreAmpGain(int32_t index) = 0;
-  virtual int SetExposureTime(float seconds) = 0;
-  virtual int SetBaselineClamp(int32_t on) = 0;
-  virtual int SetBaselineOffset(int32_t offset) = 0;
-  virtual int SetShutter(int32_t type, int32_t mode, int32_t closingMs, int32_t openingMs) = 0;
-  virtual int SetShutterEx(int32_t type, int32_t mode, int32_t closingMs, int32_t openingMs,
-                           int32_t externalMode) = 0;
-  virtual int SetADChannel(int32_t channel) = 0;
-  virtual int SetHSSpeed(int32_t amplifier, int32_t index) = 0;
-  virtual int SetVSSpeed(int32_t index) = 0;
-  virtual int SetFanMode(int32_t mode) = 0;
-  virtual int SetEMGainMode(int32_t mode) = 0;
-  virtual int GetEMCCDGain(int32_t* gain) = 0;
-  virtual int SetEMCCDGain(int32_t gain) = 0;
-  virtual int SetFrameTransferMode(int32_t mode) = 0;
-  // Chooses the amplifier that IsPreAmpGainAvailable answers for.
-  virtual int SelectOutputAmplifier(int32_t amplifier) = 0;
-
-  // Cooling.
-  virtual int SetCoolerMode(int32_t mode) = 0;
-  virtual int SetTemperature(int32_t celsius) = 0;
-  virtual int CoolerON() = 0;
-  virtual int CoolerOFF() = 0;
-  // A cooling state (IsTemperatureCode) with a reading; any other code
-  // leaves `celsius` unchanged.
-  virtual int GetTemperatureF(float* celsius) = 0;
-
-  // Acquisition.
-  virtual int GetStatus(int32_t* status) = 0;
-  virtual int StartAcquisition() = 0;
-  virtual int AbortAcquisition() = 0;
-  // Read-out time of the set-up acquisition, seconds.
-  virtual int QueryReadoutTime(float* seconds) = 0;
-  // First and last index (from 1) of the images the camera still holds;
-  // the last grows by one with each image taken. DRV_NO_NEW_DATA before
-  // the first image.
-  virtual int QueryImageRange(int32_t* first, int32_t* last) = 0;
-  // DRV_SUCCESS with the range of images not yet fetched, DRV_NO_NEW_DATA
-  // when none waits. Images the ring overwrote count as fetched, so the
-  // first index jumps past them.
-  virtual int QueryNewImages(int32_t* first, int32_t* last) = 0;
-  // DRV_SUCCESS when an image arrived since the last call or arrives within
-  // `timeoutMs` (on the program's clock), else DRV_NO_NEW_DATA.
-  virtual int WaitForImage(int32_t timeoutMs) = 0;
-  // Every image of the last acquisition; `size` is the pixel count of all.
-  virtual int GetAcquiredData16(uint16_t* buffer, uint32_t size) = 0;
-  // The oldest image not yet fetched; `size` is the pixel count of one.
-  virtual int GetOldestImage16(uint16_t* buffer, uint32_t size) = 0;
-  // The newest image, DRV_NO_NEW_DATA when none is new since the last call.
-  virtual int GetMostRecentImage16(uint16_t* buffer, uint32_t size) = 0;
+  // One function per row of ANDOR_ADAPTED_FUNCTIONS and ANDOR_FUNCTIONS.
+  // What the drivers rely on:
+  // - GetAvailableCameras, GetCameraHandle and SetCurrentCamera work
+  //   before Initialize.
+  // - SelectOutputAmplifier (SetOutputAmplifier) chooses the amplifier that
+  //   IsPreAmpGainAvailable answers for.
+  // - GetTemperatureF answers a cooling state (IsTemperatureCode) with a
+  //   reading; any other code leaves `celsius` unchanged.
+  // - QueryReadoutTime (GetReadOutTime): the read-out time of the set-up
+  //   acquisition, seconds.
+  // - QueryImageRange (GetNumberAvailableImages): first and last index
+  //   (from 1) of the images the camera still holds; the last grows by one
+  //   with each image taken. DRV_NO_NEW_DATA before the first image.
+  // - QueryNewImages (GetNumberNewImages): DRV_SUCCESS with the range of
+  //   images not yet fetched, DRV_NO_NEW_DATA when none waits. Images the
+  //   ring overwrote count as fetched, so the first index jumps past them.
+  // - WaitForImage (WaitForAcquisitionTimeOut): DRV_SUCCESS when an image
+  //   arrived since the last call or arrives within `timeoutMs` (on the
+  //   program's clock), else DRV_NO_NEW_DATA.
+  // - GetAcquiredData16: every image of the last acquisition; `size` is the
+  //   pixel count of all. GetOldestImage16: the oldest image not yet
+  //   fetched; `size` is the pixel count of one. GetMostRecentImage16: the
+  //   newest image, DRV_NO_NEW_DATA when none is new since the last call.
+  ANDOR_ADAPTED_FUNCTIONS(CAMERA_FN_PURE)
+  ANDOR_FUNCTIONS(CAMERA_FN_PURE)
 };
 
 }  // namespace andor

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace andor {
 
@@ -310,6 +311,13 @@ void SimAndorSdk::FillImage(const Camera& cam, int frame, uint16_t* out) const {
 }
 
 // ---- Library and cameras ----
+
+bool SimAndorSdk::HasFunction(std::string_view name) {
+  for (int i = 0; i < static_cast<int>(AndorFn::Count); ++i)
+    if (name == AndorFnName(static_cast<AndorFn>(i))) return true;
+  static constexpr std::string_view kRing[] = {SIM_ANDOR_RING_FUNCTIONS(CAMERA_FN_SYMBOL)};
+  return std::find(std::begin(kRing), std::end(kRing), name) != std::end(kRing);
+}
 
 int SimAndorSdk::Initialize(const char* directory) {
   return Run(Sig("Initialize", directory), Need::Nothing, [&](Camera*) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -106,6 +107,21 @@ struct SimCameraState {
   double temperature = 20.0;
 };
 
+// The functions of the library's ring that the drivers do not call, in the
+// rows of ANDOR_FUNCTIONS. GetImages16: images `first` to `last` (numbered
+// from 1) into `buffer` of `size` pixels, and the range copied;
+// DRV_GENERAL_ERRORS when the range has been overwritten or not taken yet.
+// The images count as fetched. GetSizeOfCircularBuffer: the images the ring
+// holds; GetTotalNumberImagesAcquired: the images taken by the running or
+// last acquisition.
+// clang-format off
+#define SIM_ANDOR_RING_FUNCTIONS(X) \
+  X(GetImages16, GetImages16, GetImages16, int, (int32_t first, int32_t last, uint16_t* buffer, uint32_t size, int32_t* validFirst, int32_t* validLast), (first, last, buffer, size, validFirst, validLast), DRV_GENERAL_ERRORS) \
+  X(GetSizeOfCircularBuffer, GetSizeOfCircularBuffer, GetSizeOfCircularBuffer, int, (int32_t* images), (images), DRV_GENERAL_ERRORS) \
+  X(GetTotalNumberImagesAcquired, GetTotalNumberImagesAcquired, GetTotalNumberImagesAcquired, int, (int32_t* images), (images), DRV_GENERAL_ERRORS)
+// clang-format on
+#define SIM_ANDOR_MEMBER(id, method, symbol, R, params, args, missing) R method params;
+
 class SimAndorSdk final : public AndorSdk {
  public:
   // Two cameras: "Cam0" an iKon of 1024 x 512 pixels, "Cam1" an iXon of
@@ -135,76 +151,14 @@ class SimAndorSdk final : public AndorSdk {
   int ImagesTaken(int index);
 
   // ---- The library's ring, beyond what the drivers call ----
-  // Images `first` to `last` (numbered from 1) into `buffer` of `size`
-  // pixels, and the range copied; DRV_GENERAL_ERRORS when the range has been
-  // overwritten or not taken yet. The images count as fetched.
-  int GetImages16(int32_t first, int32_t last, uint16_t* buffer, uint32_t size, int32_t* validFirst,
-                  int32_t* validLast);
-  // Images the ring holds, and images taken by the running or last
-  // acquisition.
-  int GetSizeOfCircularBuffer(int32_t* images);
-  int GetTotalNumberImagesAcquired(int32_t* images);
+  SIM_ANDOR_RING_FUNCTIONS(SIM_ANDOR_MEMBER)
 
   // ---- AndorSdk ----
-  int Initialize(const char* directory) override;
-  int ShutDown() override;
-  int GetAvailableCameras(int32_t* count) override;
-  int GetCameraHandle(int32_t index, int32_t* handle) override;
-  int SetCurrentCamera(int32_t handle) override;
-  int GetCapabilities(Capabilities* caps) override;
-  int GetDetector(int32_t* x, int32_t* y) override;
-  int GetNumberADChannels(int32_t* count) override;
-  int GetBitDepth(int32_t channel, int32_t* bits) override;
-  int GetNumberHSSpeeds(int32_t channel, int32_t amplifier, int32_t* count) override;
-  int GetHSSpeed(int32_t channel, int32_t amplifier, int32_t index, float* mhz) override;
-  int GetNumberVSSpeeds(int32_t* count) override;
-  int GetVSSpeed(int32_t index, float* microseconds) override;
-  int GetFastestRecommendedVSSpeed(int32_t* index, float* microseconds) override;
-  int GetNumberVSAmplitudes(int32_t* count) override;
-  int GetNumberPreAmpGains(int32_t* count) override;
-  int GetPreAmpGain(int32_t index, float* factor) override;
-  int IsPreAmpGainAvailable(int32_t channel, int32_t amplifier, int32_t speedIndex,
-                            int32_t gainIndex, int32_t* status) override;
-  int GetTemperatureRange(int32_t* minimum, int32_t* maximum) override;
-  int GetEMGainRange(int32_t* low, int32_t* high) override;
-  int SetAcquisitionMode(int32_t mode) override;
-  int SetReadMode(int32_t mode) override;
-  int SetTriggerMode(int32_t mode) override;
-  int SetNumberAccumulations(int32_t count) override;
-  int SetNumberKinetics(int32_t count) override;
-  int SetImage(int32_t hbin, int32_t vbin, int32_t hstart, int32_t hend, int32_t vstart,
-               int32_t vend) override;
-  int SetPreAmpGain(int32_t index) override;
-  int SetExposureTime(float seconds) override;
-  int SetBaselineClamp(int32_t on) override;
-  int SetBaselineOffset(int32_t offset) override;
-  int SetShutter(int32_t type, int32_t mode, int32_t closingMs, int32_t openingMs) override;
-  int SetShutterEx(int32_t type, int32_t mode, int32_t closingMs, int32_t openingMs,
-                   int32_t externalMode) override;
-  int SetADChannel(int32_t channel) override;
-  int SetHSSpeed(int32_t amplifier, int32_t index) override;
-  int SetVSSpeed(int32_t index) override;
-  int SetFanMode(int32_t mode) override;
-  int SetEMGainMode(int32_t mode) override;
-  int GetEMCCDGain(int32_t* gain) override;
-  int SetEMCCDGain(int32_t gain) override;
-  int SetFrameTransferMode(int32_t mode) override;
-  int SelectOutputAmplifier(int32_t amplifier) override;
-  int SetCoolerMode(int32_t mode) override;
-  int SetTemperature(int32_t celsius) override;
-  int CoolerON() override;
-  int CoolerOFF() override;
-  int GetTemperatureF(float* celsius) override;
-  int GetStatus(int32_t* status) override;
-  int StartAcquisition() override;
-  int AbortAcquisition() override;
-  int QueryReadoutTime(float* seconds) override;
-  int QueryImageRange(int32_t* first, int32_t* last) override;
-  int QueryNewImages(int32_t* first, int32_t* last) override;
-  int WaitForImage(int32_t timeoutMs) override;
-  int GetAcquiredData16(uint16_t* buffer, uint32_t size) override;
-  int GetOldestImage16(uint16_t* buffer, uint32_t size) override;
-  int GetMostRecentImage16(uint16_t* buffer, uint32_t size) override;
+  // The functions of the vendor's library it has: those the drivers call
+  // and the ring's above.
+  bool HasFunction(std::string_view name) override;
+  ANDOR_ADAPTED_FUNCTIONS(CAMERA_FN_OVERRIDE)
+  ANDOR_FUNCTIONS(CAMERA_FN_OVERRIDE)
 
  private:
   struct Camera {

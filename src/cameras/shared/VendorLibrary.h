@@ -17,7 +17,8 @@
 // the library cannot be loaded when it differs from the missing function's,
 // and `kLoadOnFirstCall` false for a library the driver loads and releases
 // itself (Load, Release): until it is loaded, a call answers as for a
-// missing function and loads nothing.
+// missing function and loads nothing. A VendorLibrary may also be given a
+// library object of its own (an in-process one) in place of the loader's.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,11 @@ class VendorLibrary {
   using Api = typename Traits::Api;
   using Fn = typename Traits::Fn;
   using Loader = CameraLibraryLoader<Traits>;
+
+  VendorLibrary() = default;
+  // Calls go to `api` instead of the process's library object (null: the
+  // loader's, as without it): an in-process library given to one driver.
+  explicit VendorLibrary(std::shared_ptr<Api> api) : m_api(std::move(api)) {}
 
   // Loads the library unless it is loaded (a failed load is tried again on
   // the next call: an SDK installed later is found); whether it is there.

@@ -368,7 +368,8 @@ TEST_F(IkonTest, ErrorLinesNameTheCode) {
 }
 
 TEST_F(IkonTest, AMissingLibraryFailsEveryOperationWithALine) {
-  auto cam = std::make_unique<CIkonCam>(log, MakeMissingAndorLibrary());
+  ScopedAndorLibrary missing(nullptr);
+  auto cam = std::make_unique<CIkonCam>(log);
   cam->SetSettings(std::make_shared<_IKON_SETTINGS>(IkonSettings()));
   EXPECT_FALSE(cam->InitializeLibrary());
   EXPECT_TRUE(Logged("CIkonCam::InitializeLibrary(): Initialize(): DRV_ERROR_FILELOAD"));

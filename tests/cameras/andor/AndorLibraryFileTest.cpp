@@ -7,7 +7,6 @@
 
 #include "../SimLibraryKit.h"
 #include "AndorTestKit.h"
-#include "cameras/andor/AndorBinding.h"
 #include "cameras/andor/AndorCamera.h"
 #include "cameras/andor/AndorLibrary.h"
 
@@ -30,10 +29,16 @@ _IKON_SETTINGS Cam0() {
   return s;
 }
 
+// Each case starts and ends with a loader that has loaded nothing, so the
+// file a case names is the one loaded.
 class AndorLibraryFileTest : public SimLibraryFixture {
  protected:
-  std::unique_ptr<CIkonCam> Ikon(std::shared_ptr<andor::AndorSdk> sdk) {
-    auto cam = std::make_unique<CIkonCam>(log, std::move(sdk));
+  AndorLibraryFileTest() { andor::AndorLoader::SetFactory(nullptr); }
+  ~AndorLibraryFileTest() override { andor::AndorLoader::SetFactory(nullptr); }
+
+  // A driver on the process's library.
+  std::unique_ptr<CIkonCam> Ikon() {
+    auto cam = std::make_unique<CIkonCam>(log);
     cam->SetSettings(std::make_shared<_IKON_SETTINGS>(Cam0()));
     return cam;
   }
@@ -45,16 +50,10 @@ TEST_F(AndorLibraryFileTest, OneFrameFromDetectionToASavedFile) {
   ScopedEnv file(kVariable, SimFile("", kFile));
   SimLibrary sim(SimFile("", kFile));
   ASSERT_TRUE(sim.IsOpen());
-  // The process's library object, as a driver made without one uses it;
-  // the one before comes back however the test ends.
-  struct Restore {
-    decltype(andor::SetAndorLibrary(nullptr)) previous;
-    ~Restore() { andor::SetAndorLibrary(previous); }
-  } restore{andor::SetAndorLibrary(nullptr)};
   {
-    auto cam = Ikon(nullptr);
+    auto cam = Ikon();
     int32_t cameras = 0;
-    EXPECT_EQ(andor::GetAndorLibrary()->GetAvailableCameras(&cameras), andor::DRV_SUCCESS);
+    EXPECT_EQ(andor::AndorLibrary().GetAvailableCameras(&cameras), andor::DRV_SUCCESS);
     EXPECT_EQ(cameras, 2);
     ASSERT_TRUE(cam->OpenCamera());
     EXPECT_TRUE(LogHas("CIkonCam::OpenCamera() Loaded " + sim.Path()));
@@ -75,8 +74,8 @@ TEST_F(AndorLibraryFileTest, OneFrameFromDetectionToASavedFile) {
 TEST_F(AndorLibraryFileTest, ALibraryFileThatIsGoneIsALoadError) {
   const fs::path gone = dir / "sdk" / kFile;
   ScopedEnv file(kVariable, gone.string());
-  auto sdk = andor::MakeAndorBinding();
-  auto cam = Ikon(sdk);
+  andor::AndorLibrary sdk;
+  auto cam = Ikon();
   EXPECT_FALSE(cam->OpenCamera());
   EXPECT_FALSE(cam->InitializeLibrary());
   EXPECT_TRUE(LogHas("CIkonCam::InitializeLibrary() Error loading " + gone.string()));
@@ -84,22 +83,28 @@ TEST_F(AndorLibraryFileTest, ALibraryFileThatIsGoneIsALoadError) {
   // The window's status list names it too, with the loader's reason.
   EXPECT_TRUE(StatusHas("Error loading " + gone.string() + ": cannot open shared object file"));
   float t = 0;
-  EXPECT_EQ(sdk->GetTemperatureF(&t), andor::DRV_NOT_INITIALIZED);
+  EXPECT_EQ(sdk.GetTemperatureF(&t), andor::DRV_NOT_INITIALIZED);
   // Put in place, the library is loaded on the next call.
   fs::create_directories(gone.parent_path());
   fs::copy_file(SimFile("", kFile), gone);
   EXPECT_TRUE(cam->OpenCamera());
-  EXPECT_EQ(sdk->LoadedPath(), gone.string());
+  EXPECT_EQ(sdk.LoadedPath(), gone.string());
   ScopedEnv none(kVariable, std::nullopt);
-  EXPECT_EQ(sdk->LibraryFile(), "libandor.so");
+  EXPECT_EQ(sdk.LibraryFile(), "libandor.so");
 }
 
 TEST_F(AndorLibraryFileTest, AMissingFunctionIsAGeneralError) {
   ScopedEnv file(kVariable, SimFile("without-SetFanMode", kFile));
-  auto cam = Ikon(andor::MakeAndorBinding());
+  auto cam = Ikon();
   ASSERT_TRUE(cam->OpenCamera());
   EXPECT_FALSE(cam->ConfigureCamera());
   EXPECT_TRUE(LogHas("CIkonCam::ConfigureCamera() SetFanMode(): DRV_GENERAL_ERRORS"));
+  // The library object answers so itself, and has the rest.
+  andor::AndorLibrary sdk;
+  EXPECT_FALSE(sdk.HasFunction("SetFanMode"));
+  EXPECT_EQ(sdk.SetFanMode(0), andor::DRV_GENERAL_ERRORS);
+  EXPECT_TRUE(sdk.HasFunction("SetCoolerMode"));
+  EXPECT_EQ(sdk.SetCoolerMode(1), andor::DRV_SUCCESS);
 }
 
 // A sensor settling at a new set-point answers "reached but not
@@ -110,7 +115,7 @@ TEST_F(AndorLibraryFileTest, TheLockWatchReadsASensorThatIsStillSettling) {
   ScopedEnv file(kVariable, SimFile("", kFile));
   SimLibrary sim(SimFile("", kFile));
   ASSERT_TRUE(sim.IsOpen());
-  auto cam = Ikon(andor::MakeAndorBinding());
+  auto cam = Ikon();
   ASSERT_TRUE(cam->OpenCamera());
   ASSERT_TRUE(cam->ConfigureCamera());  // cooler on, -10
   sim.AdvanceClockMs(60LL * 60 * 1000);
@@ -123,7 +128,7 @@ TEST_F(AndorLibraryFileTest, TheLockWatchReadsASensorThatIsStillSettling) {
   ASSERT_TRUE(cam->ConfigureCamera());
   sim.AdvanceClockMs(2000);
   float reading = 0;
-  ASSERT_EQ(andor::MakeAndorBinding()->GetTemperatureF(&reading), andor::DRV_TEMP_NOT_STABILIZED);
+  ASSERT_EQ(andor::AndorLibrary().GetTemperatureF(&reading), andor::DRV_TEMP_NOT_STABILIZED);
   testing_support::FastClockScope fast{60.0};
   platform::Event locked, failed, abort;
   ASSERT_TRUE(cam->NotifyWhenTempLocked(&locked, &failed, &abort));
@@ -143,8 +148,8 @@ TEST_F(AndorLibraryFileTest, FramesOverwrittenInTheRingCountAsNotSaved) {
   ScopedEnv file(kVariable, SimFile("", kFile));
   SimLibrary sim(SimFile("", kFile));
   ASSERT_TRUE(sim.IsOpen());
-  auto sdk = andor::MakeAndorBinding();
-  auto cam = Ikon(sdk);
+  andor::AndorLibrary sdk;
+  auto cam = Ikon();
   ASSERT_TRUE(cam->OpenCamera());
   ASSERT_TRUE(cam->ConfigureCamera());
   constexpr int kFrames = 40;
@@ -155,7 +160,7 @@ TEST_F(AndorLibraryFileTest, FramesOverwrittenInTheRingCountAsNotSaved) {
   ASSERT_TRUE(cam->StartAcquisition(&abort, &done, info, nullptr));
   ASSERT_TRUE(WaitUntil([&] {
     int32_t status = 0;
-    return sdk->GetStatus(&status) == andor::DRV_SUCCESS && status == andor::DRV_ACQUIRING;
+    return sdk.GetStatus(&status) == andor::DRV_SUCCESS && status == andor::DRV_ACQUIRING;
   }));
   sim.AdvanceClockMs(kFrames * 1000LL);  // the whole series at once
   ASSERT_TRUE(WaitSet(done, std::chrono::minutes(3))) << LogText();

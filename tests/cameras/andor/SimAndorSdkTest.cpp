@@ -397,18 +397,51 @@ TEST_F(SimAndorTest, SafeFromSeveralThreads) {
 }
 
 TEST(AndorLibraryLoader, CreatesOneObjectOnFirstUseAndCanBeMissing) {
-  auto previous = SetAndorLibrary(nullptr);
-  auto first = GetAndorLibrary();
-  EXPECT_EQ(first, GetAndorLibrary());
+  AndorLoader::SetFactory(nullptr);
+  const auto first = AndorLoader::Load();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first, AndorLoader::Load());
   int32_t count = 0;
-  EXPECT_EQ(first->GetAvailableCameras(&count), DRV_SUCCESS);
+  EXPECT_EQ(AndorLibrary().GetAvailableCameras(&count), DRV_SUCCESS);
   EXPECT_EQ(count, 2);
-  auto missing = MakeMissingAndorLibrary();
-  EXPECT_EQ(missing->Initialize(nullptr), DRV_ERROR_FILELOAD);
-  EXPECT_EQ(missing->GetAvailableCameras(&count), DRV_NOT_INITIALIZED);
+  // A library that cannot be loaded: Initialize says so, the rest answer
+  // the code of a library not initialised.
+  ScopedAndorLibrary none(nullptr);
+  AndorLibrary missing;
+  EXPECT_EQ(missing.Initialize(nullptr), DRV_ERROR_FILELOAD);
+  EXPECT_EQ(missing.GetAvailableCameras(&count), DRV_NOT_INITIALIZED);
   float t = 0;
-  EXPECT_EQ(missing->GetTemperatureF(&t), DRV_NOT_INITIALIZED);
-  SetAndorLibrary(previous);
+  EXPECT_EQ(missing.GetTemperatureF(&t), DRV_NOT_INITIALIZED);
+  EXPECT_FALSE(missing.HasFunction("GetTemperatureF"));
+}
+
+// A library object given to one driver takes its calls, whatever the
+// process's library is, and names no file of the loader's.
+TEST(AndorLibraryLoader, AGivenLibraryTakesTheCallsAndNamesNoFile) {
+  AndorLoader::SetFactory(nullptr);
+  ASSERT_TRUE(AndorLoader::Load());  // the simulated library's file
+  ASSERT_NE(AndorLoader::LoadedPath(), "");
+  auto sim = std::make_shared<SimAndorSdk>();
+  {
+    AndorLibrary given(sim);
+    EXPECT_EQ(given.Initialize(nullptr), DRV_SUCCESS);
+    EXPECT_EQ(sim->CallsNamed("Initialize").size(), 1u);
+    EXPECT_EQ(given.LoadedPath(), "");
+    EXPECT_EQ(given.LoadError(), "");
+    EXPECT_EQ(given.ShutDown(), DRV_SUCCESS);
+  }
+  AndorLoader::SetFactory(nullptr);
+}
+
+// The simulated library has the functions of the vendor's the drivers
+// call and those of the ring, and no other.
+TEST(AndorLibraryLoader, TheSimulatedLibraryHasTheVendorsFunctions) {
+  SimAndorSdk sim;
+  for (const char* name : {"Initialize", "SetOutputAmplifier", "WaitForAcquisitionTimeOut",
+                           "GetMostRecentImage16", "GetImages16", "GetTotalNumberImagesAcquired"})
+    EXPECT_TRUE(sim.HasFunction(name)) << name;
+  for (const char* name : {"", "SelectOutputAmplifier", "WaitForImage", "GetTemperature"})
+    EXPECT_FALSE(sim.HasFunction(name)) << name;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -48,17 +50,14 @@ class AndorTabDlgTest : public ::testing::Test {
   // One camera of each kind is attached alone, as an instrument has it.
   void Use(SimCameraModel model) {
     sdk = std::make_shared<SimAndorSdk>(std::vector<SimCameraModel>{std::move(model)});
-    andor::SetAndorLibrary(sdk);
+    library.emplace(sdk);
   }
-  void SetUp() override {
-    previous = andor::SetAndorLibrary(nullptr);
-    RegisterAndorCameraDrivers();
-  }
-  void TearDown() override { andor::SetAndorLibrary(previous); }
+  void SetUp() override { RegisterAndorCameraDrivers(); }
 
   testing_support::ScopedEnvironment env;
-  std::shared_ptr<AndorSdk> previous;
   std::shared_ptr<SimAndorSdk> sdk;
+  // The process's library object while the case runs.
+  std::optional<ScopedAndorLibrary> library;
 };
 
 TEST_F(AndorTabDlgTest, IkonPageShowsTheCamerasChoicesAndClampsWhatIsTyped) {
