@@ -2,10 +2,11 @@
 // Our own interface to the PICam camera library: exactly the calls the PICam
 // driver makes, with the library's numbers (error codes, enumerated types,
 // constraint categories, parameter codes) and its records (PicamCAbi.h).
-// Two implementations stand behind it: PicamSharedLibrary, the binding of
-// the vendor's libpicam by name, and SimPicam, the simulated cameras (also
-// built as a library of the same shape). PicamLibrary loads it on the first
-// call. Every call answers an error code, 0 for success.
+// The calls are the rows of PICAM_FUNCTIONS. Two implementations stand
+// behind it: PicamBinding, the binding of the vendor's libpicam by name, and
+// SimPicam, the simulated cameras (also built as a library of the same
+// shape). PicamLibrary loads it on the first call. Every call answers an
+// error code, 0 for success.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -151,51 +152,7 @@ constexpr int PicamOrientationMask_FlippedHorizontally = 0x1;
 constexpr int PicamOrientationMask_FlippedVertically = 0x2;
 
 // The calls, for binding by name and for fault injection.
-enum class PicamFn {
-  InitializeLibrary,
-  UninitializeLibrary,
-  GetVersion,
-  GetAvailableCameraIDs,
-  DestroyCameraIDs,
-  OpenCamera,
-  CloseCamera,
-  GetCameraDevice,
-  SetUserState,
-  GetUserState,
-  GetFirmwareDetails,
-  DestroyFirmwareDetails,
-  DoesParameterExist,
-  IsParameterRelevant,
-  GetParameterValueAccess,
-  GetParameterValueType,
-  GetParameterEnumeratedType,
-  GetParameterIntegerValue,
-  GetParameterFloatingPointValue,
-  GetParameterLargeIntegerValue,
-  GetParameterIntegerDefaultValue,
-  GetParameterFloatingPointDefaultValue,
-  GetParameterRangeConstraint,
-  DestroyRangeConstraints,
-  GetParameterCollectionConstraint,
-  DestroyCollectionConstraints,
-  GetParameterRoisConstraint,
-  DestroyRoisConstraints,
-  SetParameterIntegerValue,
-  SetParameterFloatingPointValue,
-  SetParameterLargeIntegerValue,
-  SetParameterRoisValue,
-  CommitParameters,
-  DestroyParameters,
-  GetEnumerationString,
-  DestroyString,
-  RegisterForAcquisitionUpdated,
-  UnregisterForAcquisitionUpdated,
-  SetAcquisitionBuffer,
-  StartAcquisition,
-  StopAcquisition,
-  IsAcquisitionRunning,
-  Count
-};
+enum class PicamFn { PICAM_EVERY_FUNCTION(CAMERA_FN_ID) Count };
 
 const char* PicamFnName(PicamFn fn);
 
@@ -205,75 +162,7 @@ class PicamApi {
 
   virtual bool HasFunction(std::string_view name) = 0;
 
-  // --- library
-  virtual int Picam_InitializeLibrary() = 0;
-  virtual int Picam_UninitializeLibrary() = 0;
-  virtual int Picam_GetVersion(int* major, int* minor, int* distribution, int* released) = 0;
-
-  // --- cameras; arrays belong to the library until destroyed
-  virtual int Picam_GetAvailableCameraIDs(const PicamCameraID** ids, int* count) = 0;
-  virtual int Picam_DestroyCameraIDs(const PicamCameraID* ids) = 0;
-  virtual int Picam_OpenCamera(const PicamCameraID* id, PicamHandle* camera) = 0;
-  virtual int Picam_CloseCamera(PicamHandle camera) = 0;
-  virtual int Picam_GetCameraDevice(PicamHandle camera, PicamHandle* device) = 0;
-  virtual int Picam_SetUserState(PicamHandle device, void* state) = 0;
-  virtual int Picam_GetUserState(PicamHandle device, void** state) = 0;
-  virtual int Picam_GetFirmwareDetails(const PicamCameraID* id, const PicamFirmwareDetail** details,
-                                       int* count) = 0;
-  virtual int Picam_DestroyFirmwareDetails(const PicamFirmwareDetail* details) = 0;
-
-  // --- parameters, on the camera handle
-  virtual int Picam_DoesParameterExist(PicamHandle camera, int parameter, bool* exists) = 0;
-  virtual int Picam_IsParameterRelevant(PicamHandle camera, int parameter, bool* relevant) = 0;
-  virtual int Picam_GetParameterValueAccess(PicamHandle camera, int parameter, int* access) = 0;
-  virtual int Picam_GetParameterValueType(PicamHandle camera, int parameter, int* type) = 0;
-  virtual int Picam_GetParameterEnumeratedType(PicamHandle camera, int parameter, int* type) = 0;
-  virtual int Picam_GetParameterIntegerValue(PicamHandle camera, int parameter, int* value) = 0;
-  virtual int Picam_GetParameterFloatingPointValue(PicamHandle camera, int parameter,
-                                                   double* value) = 0;
-  virtual int Picam_GetParameterLargeIntegerValue(PicamHandle camera, int parameter,
-                                                  int64_t* value) = 0;
-  virtual int Picam_GetParameterIntegerDefaultValue(PicamHandle camera, int parameter,
-                                                    int* value) = 0;
-  virtual int Picam_GetParameterFloatingPointDefaultValue(PicamHandle camera, int parameter,
-                                                          double* value) = 0;
-  virtual int Picam_GetParameterRangeConstraint(PicamHandle camera, int parameter, int category,
-                                                const PicamRangeConstraint** constraint) = 0;
-  virtual int Picam_DestroyRangeConstraints(const PicamRangeConstraint* constraint) = 0;
-  virtual int Picam_GetParameterCollectionConstraint(
-      PicamHandle camera, int parameter, int category,
-      const PicamCollectionConstraint** constraint) = 0;
-  virtual int Picam_DestroyCollectionConstraints(const PicamCollectionConstraint* constraint) = 0;
-  virtual int Picam_GetParameterRoisConstraint(PicamHandle camera, int parameter, int category,
-                                               const PicamRoisConstraint** constraint) = 0;
-  virtual int Picam_DestroyRoisConstraints(const PicamRoisConstraint* constraint) = 0;
-  // Writes take effect at the commit; reads of dependent values follow
-  // written values at once.
-  virtual int Picam_SetParameterIntegerValue(PicamHandle camera, int parameter, int value) = 0;
-  virtual int Picam_SetParameterFloatingPointValue(PicamHandle camera, int parameter,
-                                                   double value) = 0;
-  virtual int Picam_SetParameterLargeIntegerValue(PicamHandle camera, int parameter,
-                                                  int64_t value) = 0;
-  virtual int Picam_SetParameterRoisValue(PicamHandle camera, int parameter,
-                                          const PicamRois* rois) = 0;
-  // The rejected parameters' codes, `count` of them; the array (null when
-  // none) is destroyed with Picam_DestroyParameters.
-  virtual int Picam_CommitParameters(PicamHandle camera, const int** rejected, int* count) = 0;
-  virtual int Picam_DestroyParameters(const int* parameters) = 0;
-
-  // --- texts; the text belongs to the library until destroyed
-  virtual int Picam_GetEnumerationString(int type, int value, const char** text) = 0;
-  virtual int Picam_DestroyString(const char* text) = 0;
-
-  // --- acquisition
-  virtual int Picam_RegisterForAcquisitionUpdated(PicamHandle device,
-                                                  PicamAcquisitionUpdatedCallback callback) = 0;
-  virtual int Picam_UnregisterForAcquisitionUpdated(PicamHandle device,
-                                                    PicamAcquisitionUpdatedCallback callback) = 0;
-  virtual int Picam_SetAcquisitionBuffer(PicamHandle device, void* memory, int64_t bytes) = 0;
-  virtual int Picam_StartAcquisition(PicamHandle camera) = 0;
-  virtual int Picam_StopAcquisition(PicamHandle camera) = 0;
-  virtual int Picam_IsAcquisitionRunning(PicamHandle camera, bool* running) = 0;
+  PICAM_EVERY_FUNCTION(CAMERA_FN_PURE)
 };
 
 }  // namespace picam

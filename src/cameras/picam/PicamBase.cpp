@@ -100,7 +100,7 @@ CPicamBase::~CPicamBase() {
   if (m_bLibraryInitialized) UnInitializeLibrary();
 }
 
-PicamApi& CPicamBase::Lib() {
+PicamLibrary& CPicamBase::Lib() {
   return *m_pLibrary;
 }
 

@@ -243,7 +243,7 @@ class CPicamBase : public CCameraBase {
     bool flipVertical = false;
   };
 
-  picam::PicamApi& Lib();
+  picam::PicamLibrary& Lib();
   BOOL OpenCameraLocked(const picam::PicamCameraID& id);
   void ResetSettingsToCameraDefaults();
   void LogSpeedTable();

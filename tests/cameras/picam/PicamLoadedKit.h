@@ -3,8 +3,8 @@
 #include <string>
 
 #include "../LoadedLibraryKit.h"
+#include "cameras/picam/PicamBinding.h"
 #include "cameras/picam/PicamLibrary.h"
-#include "cameras/picam/PicamSharedLibrary.h"
 
 namespace picam_test {
 
