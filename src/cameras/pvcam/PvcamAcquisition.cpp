@@ -264,12 +264,12 @@ namespace {
 // pair, one of the driver's carrying the header's GUID.
 class FrameRecord {
  public:
-  explicit FrameRecord(PvcamApi& lib) : m_lib(lib) { m_own.FrameInfoGUID = kFrameInfoGuid; }
+  explicit FrameRecord(PvcamLibrary& lib) : m_lib(lib) { m_own.FrameInfoGUID = kFrameInfoGuid; }
   ~FrameRecord() { Release(); }
   FrameRecord(const FrameRecord&) = delete;
   FrameRecord& operator=(const FrameRecord&) = delete;
 
-  static bool Offered(PvcamApi& lib) {
+  static bool Offered(PvcamLibrary& lib) {
     return lib.HasFunction(PvcamFnName(PvcamFn::CreateFrameInfoStruct)) &&
            lib.HasFunction(PvcamFnName(PvcamFn::ReleaseFrameInfoStruct));
   }
@@ -288,7 +288,7 @@ class FrameRecord {
   }
 
  private:
-  PvcamApi& m_lib;
+  PvcamLibrary& m_lib;
   FRAME_INFO m_own;
   FRAME_INFO* m_made = nullptr;
 };

@@ -2,20 +2,18 @@
 // Our own interface to the PVCAM camera library: exactly the calls the PVCAM
 // driver makes, with the library's parameter ids, attributes, access values
 // and value types, and its records (PvcamCAbi.h). Two implementations stand
-// behind it: PvcamSharedLibrary, the binding of the vendor's libpvcam by
-// name, and SimPvcam, the simulated cameras (also built as a library of the
-// same shape). PvcamLibrary loads it on the first call. Every function
-// answers PV_OK (1) or PV_FAIL (0); after a failure pl_error_code gives the
-// code and pl_error_message its text.
+// behind it: PvcamBinding, the binding of the vendor's libpvcam by name, and
+// SimPvcam, the simulated cameras (also built as a library of the same
+// shape). PvcamLibrary loads it on the first call. The functions are listed
+// in PVCAM_FUNCTIONS (PvcamCAbi.h). Every function answers PV_OK (1) or
+// PV_FAIL (0); after a failure pl_error_code gives the code and
+// pl_error_message its text.
 #include <cstdint>
 #include <string_view>
 
 #include "cameras/pvcam/PvcamCAbi.h"
 
 namespace pvcam {
-
-constexpr int16_t PV_OK = 1;
-constexpr int16_t PV_FAIL = 0;
 
 // Texts: camera names, parameter texts and error messages, with their end.
 constexpr int kCameraNameLength = 32;
@@ -104,36 +102,7 @@ constexpr int32_t PMODE_NORMAL = 0;
 constexpr int32_t PMODE_FT = 1;
 
 // The calls, for binding by name and for fault injection.
-enum class PvcamFn {
-  PvcamInit,
-  PvcamUninit,
-  CamGetTotal,
-  CamGetName,
-  CamOpen,
-  CamClose,
-  CamCheck,
-  GetParam,
-  SetParam,
-  EnumStrLength,
-  GetEnumParam,
-  ExpSetupSeq,
-  ExpSetupCont,
-  ExpStartSeq,
-  ExpFinishSeq,
-  ExpStartCont,
-  ExpStopCont,
-  ExpAbort,
-  ExpGetOldestFrame,
-  ExpUnlockOldestFrame,
-  ExpGetLatestFrame,
-  RegisterCallback,
-  DeregisterCallback,
-  CreateFrameInfoStruct,
-  ReleaseFrameInfoStruct,
-  ErrorCode,
-  ErrorMessage,
-  Count
-};
+enum class PvcamFn { PVCAM_FUNCTIONS(CAMERA_FN_ID) Count };
 
 const char* PvcamFnName(PvcamFn fn);
 
@@ -147,52 +116,14 @@ class PvcamApi {
 
   virtual bool HasFunction(std::string_view name) = 0;
 
-  // --- library and cameras
-  virtual int16_t pl_pvcam_init() = 0;
-  virtual int16_t pl_pvcam_uninit() = 0;
-  virtual int16_t pl_cam_get_total(int16_t* total) = 0;
-  // `name` holds kCameraNameLength bytes.
-  virtual int16_t pl_cam_get_name(int16_t index, char* name) = 0;
-  virtual int16_t pl_cam_open(const char* name, int16_t* hcam, int16_t mode) = 0;
-  virtual int16_t pl_cam_close(int16_t hcam) = 0;
-  virtual int16_t pl_cam_check(int16_t hcam) = 0;
-
-  // --- parameters; `value` points to the attribute's type (see PvcamAttr),
-  // texts to kParamTextLength bytes
-  virtual int16_t pl_get_param(int16_t hcam, uint32_t param, int16_t attr, void* value) = 0;
-  virtual int16_t pl_set_param(int16_t hcam, uint32_t param, void* value) = 0;
-  virtual int16_t pl_enum_str_length(int16_t hcam, uint32_t param, uint32_t index,
-                                     uint32_t* length) = 0;
-  virtual int16_t pl_get_enum_param(int16_t hcam, uint32_t param, uint32_t index, int32_t* value,
-                                    char* text, uint32_t capacity) = 0;
-
-  // --- exposures
-  virtual int16_t pl_exp_setup_seq(int16_t hcam, uint32_t count, uint16_t regions,
-                                   const rgn_type* region, int16_t mode, uint32_t exposureMs,
-                                   uint32_t* bytes) = 0;
-  virtual int16_t pl_exp_setup_cont(int16_t hcam, uint16_t regions, const rgn_type* region,
-                                    int16_t mode, uint32_t exposureMs, uint32_t* frameBytes,
-                                    int16_t bufferMode) = 0;
-  virtual int16_t pl_exp_start_seq(int16_t hcam, void* buffer) = 0;
-  virtual int16_t pl_exp_finish_seq(int16_t hcam, void* buffer, int16_t hbuf) = 0;
-  virtual int16_t pl_exp_start_cont(int16_t hcam, void* buffer, uint32_t bytes) = 0;
-  virtual int16_t pl_exp_stop_cont(int16_t hcam, int16_t state) = 0;
-  virtual int16_t pl_exp_abort(int16_t hcam, int16_t state) = 0;
-  virtual int16_t pl_exp_get_oldest_frame_ex(int16_t hcam, void** frame, FRAME_INFO* info) = 0;
-  virtual int16_t pl_exp_unlock_oldest_frame(int16_t hcam) = 0;
-  virtual int16_t pl_exp_get_latest_frame(int16_t hcam, void** frame) = 0;
-  virtual int16_t pl_cam_register_callback_ex3(int16_t hcam, int32_t event, PvcamCallback callback,
-                                               void* context) = 0;
-  virtual int16_t pl_cam_deregister_callback(int16_t hcam, int32_t event) = 0;
-  // The frame record that pl_exp_get_oldest_frame_ex fills, made and
-  // released by the library.
-  virtual int16_t pl_create_frame_info_struct(FRAME_INFO** record) = 0;
-  virtual int16_t pl_release_frame_info_struct(FRAME_INFO* record) = 0;
-
-  // --- errors of the calling thread's last failure
-  virtual int16_t pl_error_code() = 0;
-  // `message` holds kErrorMessageLength bytes.
-  virtual int16_t pl_error_message(int16_t code, char* message) = 0;
+  // pl_cam_get_name's `name` holds kCameraNameLength bytes. The parameter
+  // functions' `value` points to the attribute's type (see PvcamAttr), texts
+  // to kParamTextLength bytes. pl_create_frame_info_struct makes (and
+  // pl_release_frame_info_struct releases) the library's frame record that
+  // pl_exp_get_oldest_frame_ex fills. pl_error_code and
+  // pl_error_message tell of the calling thread's last failure; `message`
+  // holds kErrorMessageLength bytes.
+  PVCAM_FUNCTIONS(CAMERA_FN_PURE)
 };
 
 }  // namespace pvcam

@@ -89,7 +89,7 @@ CPvcam64Base::~CPvcam64Base() {
   if (m_bLibraryInitialized) UnInitializeLibrary();
 }
 
-PvcamApi& CPvcam64Base::Lib() {
+PvcamLibrary& CPvcam64Base::Lib() {
   return *m_pLibrary;
 }
 

@@ -174,7 +174,7 @@ class CPvcam64Base : public CCameraBase {
   };
   enum class WaitEnd { Frame, Stopped, TimedOut };
 
-  pvcam::PvcamApi& Lib();
+  pvcam::PvcamLibrary& Lib();
   BOOL Report(const std::string& text);  // PrintErrorMessage of the last error; FALSE
   BOOL Available(uint32_t param, const char* name, BOOL quiet);
   BOOL BuildPortTable(BOOL quiet);

@@ -2,13 +2,15 @@
 // The PVCAM library's C interface on 64-bit Linux, declared by us from the
 // vendor's published headers (master.h and pvcam.h of PVCAM 3.x): the
 // library's types with their Linux widths, the records it reads or writes,
-// the end-of-frame callback and the type of every function the driver binds
-// by name. The library writes into these records, so their layout must be
-// the vendor's to the byte: the static_asserts below pin each size and
-// offset. On Linux the calling convention is the platform's C convention
-// (the vendor's PV_DECL is empty there).
+// the end-of-frame callback and the functions the driver calls. The library
+// writes into these records, so their layout must be the vendor's to the
+// byte: the static_asserts below pin each size and offset. On Linux the
+// calling convention is the platform's C convention (the vendor's PV_DECL
+// is empty there).
 #include <cstddef>
 #include <cstdint>
+
+#include "cameras/shared/VendorFunctions.h"
 
 namespace pvcam {
 
@@ -87,31 +89,76 @@ static_assert(offsetof(FRAME_INFO, TimeStamp) == 24);
 static_assert(offsetof(FRAME_INFO, ReadoutTime) == 32);
 static_assert(offsetof(FRAME_INFO, TimeStampBOF) == 40);
 
-// --- the exported functions the driver binds, by their C types
-namespace c_abi {
-using NoArgs = rs_bool (*)();  // pl_pvcam_init, pl_pvcam_uninit
-using CamGetTotal = rs_bool (*)(int16*);
-using CamGetName = rs_bool (*)(int16, char*);
-using CamOpen = rs_bool (*)(char*, int16*, int16);
-using CamHandle = rs_bool (*)(int16);  // close, check, unlock oldest frame
-using GetParam = rs_bool (*)(int16, uns32, int16, void*);
-using SetParam = rs_bool (*)(int16, uns32, void*);
-using EnumStrLength = rs_bool (*)(int16, uns32, uns32, uns32*);
-using GetEnumParam = rs_bool (*)(int16, uns32, uns32, int32*, char*, uns32);
-using ExpSetupSeq = rs_bool (*)(int16, uns16, uns16, const rgn_type*, int16, uns32, uns32*);
-using ExpSetupCont = rs_bool (*)(int16, uns16, const rgn_type*, int16, uns32, uns32*, int16);
-using ExpStartSeq = rs_bool (*)(int16, void*);
-using ExpFinishSeq = rs_bool (*)(int16, void*, int16);
-using ExpStartCont = rs_bool (*)(int16, void*, uns32);
-using CamState = rs_bool (*)(int16, int16);  // stop continuous, abort
-using ExpGetOldestFrame = rs_bool (*)(int16, void**, FRAME_INFO*);
-using ExpGetLatestFrame = rs_bool (*)(int16, void**);
-using RegisterCallback = rs_bool (*)(int16, int32, void*, void*);
-using DeregisterCallback = rs_bool (*)(int16, int32);
-using CreateFrameInfo = rs_bool (*)(FRAME_INFO**);
-using ReleaseFrameInfo = rs_bool (*)(FRAME_INFO*);
-using ErrorCode = int16 (*)();
-using ErrorMessage = rs_bool (*)(int16, char*);
-}  // namespace c_abi
+// The answers of every function but pl_error_code.
+constexpr rs_bool PV_FAIL = 0;
+constexpr rs_bool PV_OK = 1;
+
+// --- the functions the driver calls, one row each (VendorFunctions.h):
+//   X(id, method, symbol, return type, parameters, arguments, missing answer)
+// A function that is not there answers PV_FAIL, and pl_error_code then
+// kErrLibraryNotLoaded (PvcamApi.h). The rows are grouped by what the
+// binding and the library object write by hand.
+// clang-format off
+
+// Everything follows from the row.
+#define PVCAM_CALLS(X) \
+  X(PvcamInit, pl_pvcam_init, pl_pvcam_init, rs_bool, (), (), PV_FAIL) \
+  X(PvcamUninit, pl_pvcam_uninit, pl_pvcam_uninit, rs_bool, (), (), PV_FAIL) \
+  X(CamGetTotal, pl_cam_get_total, pl_cam_get_total, rs_bool, (int16* total), (total), PV_FAIL) \
+  X(CamGetName, pl_cam_get_name, pl_cam_get_name, rs_bool, (int16 index, char* name), (index, name), PV_FAIL) \
+  X(GetParam, pl_get_param, pl_get_param, rs_bool, (int16 hcam, uns32 param, int16 attr, void* value), (hcam, param, attr, value), PV_FAIL) \
+  X(SetParam, pl_set_param, pl_set_param, rs_bool, (int16 hcam, uns32 param, void* value), (hcam, param, value), PV_FAIL) \
+  X(EnumStrLength, pl_enum_str_length, pl_enum_str_length, rs_bool, (int16 hcam, uns32 param, uns32 index, uns32* length), (hcam, param, index, length), PV_FAIL) \
+  X(GetEnumParam, pl_get_enum_param, pl_get_enum_param, rs_bool, (int16 hcam, uns32 param, uns32 index, int32* value, char* text, uns32 capacity), (hcam, param, index, value, text, capacity), PV_FAIL) \
+  X(ExpSetupCont, pl_exp_setup_cont, pl_exp_setup_cont, rs_bool, (int16 hcam, uns16 regions, const rgn_type* region, int16 mode, uns32 exposureMs, uns32* frameBytes, int16 bufferMode), (hcam, regions, region, mode, exposureMs, frameBytes, bufferMode), PV_FAIL) \
+  X(ExpStartSeq, pl_exp_start_seq, pl_exp_start_seq, rs_bool, (int16 hcam, void* buffer), (hcam, buffer), PV_FAIL) \
+  X(ExpFinishSeq, pl_exp_finish_seq, pl_exp_finish_seq, rs_bool, (int16 hcam, void* buffer, int16 hbuf), (hcam, buffer, hbuf), PV_FAIL) \
+  X(ExpStartCont, pl_exp_start_cont, pl_exp_start_cont, rs_bool, (int16 hcam, void* buffer, uns32 bytes), (hcam, buffer, bytes), PV_FAIL) \
+  X(ExpStopCont, pl_exp_stop_cont, pl_exp_stop_cont, rs_bool, (int16 hcam, int16 state), (hcam, state), PV_FAIL) \
+  X(ExpAbort, pl_exp_abort, pl_exp_abort, rs_bool, (int16 hcam, int16 state), (hcam, state), PV_FAIL) \
+  X(ExpGetOldestFrame, pl_exp_get_oldest_frame_ex, pl_exp_get_oldest_frame_ex, rs_bool, (int16 hcam, void** frame, FRAME_INFO* info), (hcam, frame, info), PV_FAIL) \
+  X(ExpUnlockOldestFrame, pl_exp_unlock_oldest_frame, pl_exp_unlock_oldest_frame, rs_bool, (int16 hcam), (hcam), PV_FAIL) \
+  X(ExpGetLatestFrame, pl_exp_get_latest_frame, pl_exp_get_latest_frame, rs_bool, (int16 hcam, void** frame), (hcam, frame), PV_FAIL) \
+  X(DeregisterCallback, pl_cam_deregister_callback, pl_cam_deregister_callback, rs_bool, (int16 hcam, int32 event), (hcam, event), PV_FAIL) \
+  X(CreateFrameInfoStruct, pl_create_frame_info_struct, pl_create_frame_info_struct, rs_bool, (FRAME_INFO** record), (record), PV_FAIL) \
+  X(ReleaseFrameInfoStruct, pl_release_frame_info_struct, pl_release_frame_info_struct, rs_bool, (FRAME_INFO* record), (record), PV_FAIL)
+
+// The binding keeps the handles it opened: a library without the deprecated
+// pl_cam_check passes a handle while it is open.
+#define PVCAM_HANDLE_CALLS(X) \
+  X(CamClose, pl_cam_close, pl_cam_close, rs_bool, (int16 hcam), (hcam), PV_FAIL) \
+  X(CamCheck, pl_cam_check, pl_cam_check, rs_bool, (int16 hcam), (hcam), PV_FAIL)
+
+// The calling thread's last failure: the binding and the library object
+// also answer for the failures they made themselves.
+#define PVCAM_ERROR_CALLS(X) \
+  X(ErrorCode, pl_error_code, pl_error_code, int16, (), (), kErrLibraryNotLoaded) \
+  X(ErrorMessage, pl_error_message, pl_error_message, rs_bool, (int16 code, char* message), (code, message), PV_FAIL)
+
+// Our interface takes these in other types than the library does (their C
+// declarations are below, the binding converts): the camera name as a
+// constant text, a sequence count of 32 bits, which the binding refuses
+// above the library's 16 instead of cutting, and the callback by its type.
+#define PVCAM_RETYPED_CALLS(X) \
+  X(CamOpen, pl_cam_open, pl_cam_open, rs_bool, (const char* name, int16* hcam, int16 mode), (name, hcam, mode), PV_FAIL) \
+  X(ExpSetupSeq, pl_exp_setup_seq, pl_exp_setup_seq, rs_bool, (int16 hcam, uns32 count, uns16 regions, const rgn_type* region, int16 mode, uns32 exposureMs, uns32* bytes), (hcam, count, regions, region, mode, exposureMs, bytes), PV_FAIL) \
+  X(RegisterCallback, pl_cam_register_callback_ex3, pl_cam_register_callback_ex3, rs_bool, (int16 hcam, int32 event, PvcamCallback callback, void* context), (hcam, event, callback, context), PV_FAIL)
+
+// The functions in the library's own types, and every function.
+#define PVCAM_C_FUNCTIONS(X) PVCAM_CALLS(X) PVCAM_HANDLE_CALLS(X) PVCAM_ERROR_CALLS(X)
+#define PVCAM_FUNCTIONS(X) PVCAM_C_FUNCTIONS(X) PVCAM_RETYPED_CALLS(X)
+// clang-format on
+
+// The library's functions with C linkage: the binding looks them up by
+// name, the simulated library defines them.
+namespace c {
+extern "C" {
+PVCAM_C_FUNCTIONS(CAMERA_FN_C_DECLARATION)
+rs_bool pl_cam_open(char* name, int16* hcam, int16 mode);
+rs_bool pl_exp_setup_seq(int16 hcam, uns16 count, uns16 regions, const rgn_type* region, int16 mode,
+                         uns32 exposureMs, uns32* bytes);
+rs_bool pl_cam_register_callback_ex3(int16 hcam, int32 event, void* callback, void* context);
+}
+}  // namespace c
 
 }  // namespace pvcam

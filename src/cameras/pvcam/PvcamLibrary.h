@@ -2,12 +2,10 @@
 // The PVCAM library as the driver calls it, and the loader that creates the
 // process's library object.
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "cameras/pvcam/PvcamApi.h"
-#include "cameras/shared/LibraryLoader.h"
-#include "platform/SharedLibrary.h"
+#include "cameras/shared/VendorLibrary.h"
 
 namespace pvcam {
 
@@ -17,12 +15,14 @@ namespace pvcam {
 // cannot be loaded. There is no fall-back to the simulated cameras.
 struct PvcamLibraryTraits {
   using Api = PvcamApi;
+  using Fn = PvcamFn;
   static constexpr const char* kLibraryVariable = "CORVANE_PVCAM_LIBRARY";
   // The soname the PVCAM runtime installs for Linux
   // (/opt/pvcam/library/x86_64/libpvcam.so.2, on the loader's path through
   // /etc/ld.so.conf.d).
   static constexpr const char* kDefaultFile = "libpvcam.so.2";
   static std::shared_ptr<PvcamApi> Bind(std::shared_ptr<platform::SharedLibrary> library);
+  static const char* FnName(PvcamFn fn) { return PvcamFnName(fn); }
 };
 using PvcamLoader = CameraLibraryLoader<PvcamLibraryTraits>;
 using ScopedPvcamLibrary = ScopedCameraLibrary<PvcamLoader>;
@@ -32,54 +32,22 @@ using ScopedPvcamLibrary = ScopedCameraLibrary<PvcamLoader>;
 // call answers PV_FAIL and pl_error_code then kErrLibraryNotLoaded, so the
 // driver fails the operation with its error line and the program goes on.
 // Thread-safe.
-class PvcamLibrary final : public PvcamApi {
+class PvcamLibrary : public VendorLibrary<PvcamLibraryTraits> {
  public:
-  PvcamLibrary();
-  // Loads the library unless it is loaded (a library that could not be
-  // loaded is tried again: an SDK installed later is found); whether it is
-  // there.
-  bool IsAvailable();
+  PVCAM_CALLS(CAMERA_FN_FORWARD)
+  PVCAM_HANDLE_CALLS(CAMERA_FN_FORWARD)
+  PVCAM_RETYPED_CALLS(CAMERA_FN_FORWARD)
 
-  bool HasFunction(std::string_view name) override;
-  int16_t pl_pvcam_init() override;
-  int16_t pl_pvcam_uninit() override;
-  int16_t pl_cam_get_total(int16_t* total) override;
-  int16_t pl_cam_get_name(int16_t index, char* name) override;
-  int16_t pl_cam_open(const char* name, int16_t* hcam, int16_t mode) override;
-  int16_t pl_cam_close(int16_t hcam) override;
-  int16_t pl_cam_check(int16_t hcam) override;
-  int16_t pl_get_param(int16_t hcam, uint32_t param, int16_t attr, void* value) override;
-  int16_t pl_set_param(int16_t hcam, uint32_t param, void* value) override;
-  int16_t pl_enum_str_length(int16_t hcam, uint32_t param, uint32_t index,
-                             uint32_t* length) override;
-  int16_t pl_get_enum_param(int16_t hcam, uint32_t param, uint32_t index, int32_t* value,
-                            char* text, uint32_t capacity) override;
-  int16_t pl_exp_setup_seq(int16_t hcam, uint32_t count, uint16_t regions, const rgn_type* region,
-                           int16_t mode, uint32_t exposureMs, uint32_t* bytes) override;
-  int16_t pl_exp_setup_cont(int16_t hcam, uint16_t regions, const rgn_type* region, int16_t mode,
-                            uint32_t exposureMs, uint32_t* frameBytes, int16_t bufferMode) override;
-  int16_t pl_exp_start_seq(int16_t hcam, void* buffer) override;
-  int16_t pl_exp_finish_seq(int16_t hcam, void* buffer, int16_t hbuf) override;
-  int16_t pl_exp_start_cont(int16_t hcam, void* buffer, uint32_t bytes) override;
-  int16_t pl_exp_stop_cont(int16_t hcam, int16_t state) override;
-  int16_t pl_exp_abort(int16_t hcam, int16_t state) override;
-  int16_t pl_exp_get_oldest_frame_ex(int16_t hcam, void** frame, FRAME_INFO* info) override;
-  int16_t pl_exp_unlock_oldest_frame(int16_t hcam) override;
-  int16_t pl_exp_get_latest_frame(int16_t hcam, void** frame) override;
-  int16_t pl_cam_register_callback_ex3(int16_t hcam, int32_t event, PvcamCallback callback,
-                                       void* context) override;
-  int16_t pl_cam_deregister_callback(int16_t hcam, int32_t event) override;
-  int16_t pl_create_frame_info_struct(FRAME_INFO** record) override;
-  int16_t pl_release_frame_info_struct(FRAME_INFO* record) override;
-  int16_t pl_error_code() override;
-  int16_t pl_error_message(int16_t code, char* message) override;
+  // kErrLibraryNotLoaded after a call of this thread that found no
+  // function, else the library's code.
+  int16 pl_error_code();
+  // The text of kErrLibraryNotLoaded, else the library's.
+  rs_bool pl_error_message(int16 code, char* message);
 
  private:
-  std::shared_ptr<PvcamApi> Bind(PvcamFn fn);
-
-  std::mutex m_loadLock;
-  std::shared_ptr<PvcamApi> m_api;
-  BoundFunctions<PvcamFn> m_bound;
+  // The library object when it has `fn`, else null; also notes for
+  // pl_error_code whether this thread's call found its function.
+  std::shared_ptr<PvcamApi> Bound(PvcamFn fn);
 };
 
 }  // namespace pvcam

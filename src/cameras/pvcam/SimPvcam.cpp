@@ -253,7 +253,7 @@ int SimPvcam::FrameInfoRecords() {
 
 // --- helpers
 
-int16_t SimPvcam::Fail(int16_t code) {
+rs_bool SimPvcam::Fail(int16_t code) {
   t_lastError = code;
   return PV_FAIL;
 }
@@ -401,14 +401,14 @@ bool SimPvcam::HasFunction(std::string_view name) {
   return std::find(m_missing.begin(), m_missing.end(), name) == m_missing.end();
 }
 
-int16_t SimPvcam::pl_pvcam_init() {
+rs_bool SimPvcam::pl_pvcam_init() {
   SIM_ENTER(PvcamInit)
   if (m_initialized) return Fail(kSimErrBusy);
   m_initialized = true;
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_pvcam_uninit() {
+rs_bool SimPvcam::pl_pvcam_uninit() {
   SIM_ENTER(PvcamUninit)
   for (auto& c : m_cams) {
     StopRun(*c, lock);
@@ -419,20 +419,20 @@ int16_t SimPvcam::pl_pvcam_uninit() {
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_cam_get_total(int16_t* total) {
+rs_bool SimPvcam::pl_cam_get_total(int16_t* total) {
   SIM_ENTER(CamGetTotal)
   *total = static_cast<int16_t>(m_cams.size());
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_cam_get_name(int16_t index, char* name) {
+rs_bool SimPvcam::pl_cam_get_name(int16_t index, char* name) {
   SIM_ENTER(CamGetName)
   if (index < 0 || static_cast<size_t>(index) >= m_cams.size()) return Fail(kSimErrNoSuchCamera);
   PutText(name, kCameraNameLength, m_cams[static_cast<size_t>(index)]->config.name);
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_cam_open(const char* name, int16_t* hcam, int16_t mode) {
+rs_bool SimPvcam::pl_cam_open(const char* name, int16_t* hcam, int16_t mode) {
   SIM_ENTER(CamOpen)
   Cam* c = name ? FindByName(name) : nullptr;
   if (!c) return Fail(kSimErrNoSuchCamera);
@@ -449,7 +449,7 @@ int16_t SimPvcam::pl_cam_open(const char* name, int16_t* hcam, int16_t mode) {
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_cam_close(int16_t hcam) {
+rs_bool SimPvcam::pl_cam_close(int16_t hcam) {
   SIM_CAMERA(CamClose)
   StopRun(*c, lock);
   c->callback = nullptr;
@@ -457,14 +457,14 @@ int16_t SimPvcam::pl_cam_close(int16_t hcam) {
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_cam_check(int16_t hcam) {
+rs_bool SimPvcam::pl_cam_check(int16_t hcam) {
   SIM_CAMERA(CamCheck)
   return PV_OK;
 }
 
 // --- parameters
 
-int16_t SimPvcam::pl_get_param(int16_t hcam, uint32_t param, int16_t attr, void* value) {
+rs_bool SimPvcam::pl_get_param(int16_t hcam, uint32_t param, int16_t attr, void* value) {
   SIM_CAMERA(GetParam)
   for (const auto& f : m_paramFaults)
     if (f.first == param && f.second == attr) return Fail(kSimErrInjected);
@@ -507,7 +507,7 @@ int16_t SimPvcam::pl_get_param(int16_t hcam, uint32_t param, int16_t attr, void*
   }
 }
 
-int16_t SimPvcam::pl_set_param(int16_t hcam, uint32_t param, void* value) {
+rs_bool SimPvcam::pl_set_param(int16_t hcam, uint32_t param, void* value) {
   SIM_CAMERA(SetParam)
   Attr a;
   if (!value || !Describe(*c, param, a) || !a.available) return Fail(kSimErrParamNotAvailable);
@@ -552,7 +552,7 @@ int16_t SimPvcam::pl_set_param(int16_t hcam, uint32_t param, void* value) {
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_enum_str_length(int16_t hcam, uint32_t param, uint32_t index,
+rs_bool SimPvcam::pl_enum_str_length(int16_t hcam, uint32_t param, uint32_t index,
                                      uint32_t* length) {
   SIM_CAMERA(EnumStrLength)
   Attr a;
@@ -562,7 +562,7 @@ int16_t SimPvcam::pl_enum_str_length(int16_t hcam, uint32_t param, uint32_t inde
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_get_enum_param(int16_t hcam, uint32_t param, uint32_t index, int32_t* value,
+rs_bool SimPvcam::pl_get_enum_param(int16_t hcam, uint32_t param, uint32_t index, int32_t* value,
                                     char* text, uint32_t capacity) {
   SIM_CAMERA(GetEnumParam)
   Attr a;
@@ -588,7 +588,7 @@ bool RegionBytes(const rgn_type& r, uint16_t width, uint16_t height, uint32_t& b
 
 }  // namespace
 
-int16_t SimPvcam::pl_exp_setup_seq(int16_t hcam, uint32_t count, uint16_t regions,
+rs_bool SimPvcam::pl_exp_setup_seq(int16_t hcam, uint32_t count, uint16_t regions,
                                    const rgn_type* region, int16_t mode, uint32_t exposureMs,
                                    uint32_t* bytes) {
   SIM_CAMERA(ExpSetupSeq)
@@ -609,7 +609,7 @@ int16_t SimPvcam::pl_exp_setup_seq(int16_t hcam, uint32_t count, uint16_t region
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_exp_setup_cont(int16_t hcam, uint16_t regions, const rgn_type* region,
+rs_bool SimPvcam::pl_exp_setup_cont(int16_t hcam, uint16_t regions, const rgn_type* region,
                                     int16_t mode, uint32_t exposureMs, uint32_t* frameBytes,
                                     int16_t bufferMode) {
   SIM_CAMERA(ExpSetupCont)
@@ -631,7 +631,7 @@ int16_t SimPvcam::pl_exp_setup_cont(int16_t hcam, uint16_t regions, const rgn_ty
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_exp_start_seq(int16_t hcam, void* buffer) {
+rs_bool SimPvcam::pl_exp_start_seq(int16_t hcam, void* buffer) {
   SIM_CAMERA(ExpStartSeq)
   if (!c->setUp || !c->sequence) return Fail(kSimErrNotSetUp);
   if (!buffer) return Fail(kSimErrBadValue);
@@ -647,12 +647,12 @@ int16_t SimPvcam::pl_exp_start_seq(int16_t hcam, void* buffer) {
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_exp_finish_seq(int16_t hcam, void*, int16_t) {
+rs_bool SimPvcam::pl_exp_finish_seq(int16_t hcam, void*, int16_t) {
   SIM_CAMERA(ExpFinishSeq)
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_exp_start_cont(int16_t hcam, void* buffer, uint32_t bytes) {
+rs_bool SimPvcam::pl_exp_start_cont(int16_t hcam, void* buffer, uint32_t bytes) {
   SIM_CAMERA(ExpStartCont)
   if (!c->setUp || c->sequence) return Fail(kSimErrNotSetUp);
   if (!buffer || bytes < c->frameBytes) return Fail(kSimErrBadValue);
@@ -670,19 +670,19 @@ int16_t SimPvcam::pl_exp_start_cont(int16_t hcam, void* buffer, uint32_t bytes) 
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_exp_stop_cont(int16_t hcam, int16_t state) {
+rs_bool SimPvcam::pl_exp_stop_cont(int16_t hcam, int16_t state) {
   SIM_CAMERA(ExpStopCont)
   StopRun(*c, lock);
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_exp_abort(int16_t hcam, int16_t state) {
+rs_bool SimPvcam::pl_exp_abort(int16_t hcam, int16_t state) {
   SIM_CAMERA(ExpAbort)
   StopRun(*c, lock);
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_exp_get_oldest_frame_ex(int16_t hcam, void** frame, FRAME_INFO* info) {
+rs_bool SimPvcam::pl_exp_get_oldest_frame_ex(int16_t hcam, void** frame, FRAME_INFO* info) {
   SIM_CAMERA(ExpGetOldestFrame)
   // Only a record made by pl_create_frame_info_struct: the header's GUID.
   if (!info || !(info->FrameInfoGUID == kFrameInfoGuid)) return Fail(kSimErrBadFrameInfo);
@@ -693,7 +693,7 @@ int16_t SimPvcam::pl_exp_get_oldest_frame_ex(int16_t hcam, void** frame, FRAME_I
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_exp_unlock_oldest_frame(int16_t hcam) {
+rs_bool SimPvcam::pl_exp_unlock_oldest_frame(int16_t hcam) {
   SIM_CAMERA(ExpUnlockOldestFrame)
   if (c->frames.empty()) return Fail(kSimErrNoFrame);
   const int slot = c->frames.front().first;
@@ -707,14 +707,14 @@ int16_t SimPvcam::pl_exp_unlock_oldest_frame(int16_t hcam) {
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_exp_get_latest_frame(int16_t hcam, void** frame) {
+rs_bool SimPvcam::pl_exp_get_latest_frame(int16_t hcam, void** frame) {
   SIM_CAMERA(ExpGetLatestFrame)
   if (c->latest < 0 || !c->buffer) return Fail(kSimErrNoFrame);
   *frame = c->buffer + static_cast<size_t>(c->latest) * c->frameBytes;
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_cam_register_callback_ex3(int16_t hcam, int32_t event, PvcamCallback callback,
+rs_bool SimPvcam::pl_cam_register_callback_ex3(int16_t hcam, int32_t event, PvcamCallback callback,
                                                void* context) {
   SIM_CAMERA(RegisterCallback)
   if (event != PL_CALLBACK_EOF || !callback) return Fail(kSimErrBadValue);
@@ -725,7 +725,7 @@ int16_t SimPvcam::pl_cam_register_callback_ex3(int16_t hcam, int32_t event, Pvca
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_cam_deregister_callback(int16_t hcam, int32_t event) {
+rs_bool SimPvcam::pl_cam_deregister_callback(int16_t hcam, int32_t event) {
   SIM_CAMERA(DeregisterCallback)
   if (event != PL_CALLBACK_EOF || !c->callback) return Fail(kSimErrBadValue);
   c->callback = nullptr;
@@ -733,7 +733,7 @@ int16_t SimPvcam::pl_cam_deregister_callback(int16_t hcam, int32_t event) {
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_create_frame_info_struct(FRAME_INFO** record) {
+rs_bool SimPvcam::pl_create_frame_info_struct(FRAME_INFO** record) {
   SIM_ENTER(CreateFrameInfoStruct)
   if (!record) return Fail(kSimErrBadValue);
   auto made = std::make_unique<FRAME_INFO>();
@@ -743,7 +743,7 @@ int16_t SimPvcam::pl_create_frame_info_struct(FRAME_INFO** record) {
   return PV_OK;
 }
 
-int16_t SimPvcam::pl_release_frame_info_struct(FRAME_INFO* record) {
+rs_bool SimPvcam::pl_release_frame_info_struct(FRAME_INFO* record) {
   SIM_ENTER(ReleaseFrameInfoStruct)
   if (!m_frameRecords.erase(record)) return Fail(kSimErrBadValue);
   return PV_OK;
@@ -755,7 +755,7 @@ int16_t SimPvcam::pl_error_code() {
   return t_lastError;
 }
 
-int16_t SimPvcam::pl_error_message(int16_t code, char* message) {
+rs_bool SimPvcam::pl_error_message(int16_t code, char* message) {
   std::lock_guard lock(m_lock);
   if (auto fault = m_faults.OnCall(static_cast<int>(PvcamFn::ErrorMessage))) {
     t_lastError = static_cast<int16_t>(*fault);

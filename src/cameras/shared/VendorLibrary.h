@@ -36,6 +36,9 @@ class VendorBinding {
   VendorBinding(std::shared_ptr<platform::SharedLibrary> library, const char* (*name)(Fn))
       : m_symbols(std::move(library), name) {}
 
+  // The file the loader mapped.
+  std::string LoadedPath() const { return m_symbols.Library().LoadedPath(); }
+
  protected:
   // The function's address as `F`, null when the library lacks it.
   template <class F>

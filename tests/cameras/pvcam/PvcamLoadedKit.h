@@ -3,8 +3,8 @@
 #include <string>
 
 #include "../LoadedLibraryKit.h"
+#include "cameras/pvcam/PvcamBinding.h"
 #include "cameras/pvcam/PvcamLibrary.h"
-#include "cameras/pvcam/PvcamSharedLibrary.h"
 
 namespace pvcam_test {
 
