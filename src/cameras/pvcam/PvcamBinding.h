@@ -114,7 +114,8 @@ class PvcamBinding final : public PvcamApi, private VendorBinding<PvcamFn> {
   }
   // The function's address (null when the library lacks it); each call
   // forgets the thread's failure of the binding's own, and one that finds no
-  // function is one.
+  // function is one. It hides VendorBinding's, so the generated calls
+  // (CAMERA_FN_BIND) look their functions up through it too.
   template <class F>
   F Symbol(Fn fn) {
     F f = VendorBinding::Symbol<F>(fn);

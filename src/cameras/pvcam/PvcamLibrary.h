@@ -46,7 +46,9 @@ class PvcamLibrary : public VendorLibrary<PvcamLibraryTraits> {
 
  private:
   // The library object when it has `fn`, else null; also notes for
-  // pl_error_code whether this thread's call found its function.
+  // pl_error_code whether this thread's call found its function. It hides
+  // VendorLibrary's, so the generated forwarders (CAMERA_FN_FORWARD) go
+  // through it.
   std::shared_ptr<PvcamApi> Bound(PvcamFn fn);
 };
 
