@@ -25,3 +25,7 @@ void AdvanceLibraryClock(int64_t ms) {
 extern "C" CAMERA_SIM_EXPORT void CorvaneSimAdvanceClock(int64_t ms) {
   simulated::AdvanceLibraryClock(ms);
 }
+
+extern "C" CAMERA_SIM_EXPORT void CorvaneSimSetClockFactor(double factor) {
+  platform::SetClock(std::make_shared<platform::FastClock>(factor));
+}

@@ -12,6 +12,8 @@ void AdvanceLibraryClock(int64_t ms);
 
 }  // namespace simulated
 
-// Exported by each simulated library that builds this file: AdvanceLibraryClock
-// for a test that loaded the library.
+// Exported by each simulated library that builds this file, for a test that
+// loaded the library: AdvanceLibraryClock, and a clock that runs `factor`
+// times faster than real time (cooling, exposures).
 extern "C" void CorvaneSimAdvanceClock(int64_t ms);
+extern "C" void CorvaneSimSetClockFactor(double factor);

@@ -7,7 +7,6 @@
 
 #include "cameras/picam/PicamCAbi.h"
 #include "cameras/picam/SimPicam.h"
-#include "platform/Clock.h"
 
 namespace {
 
@@ -50,12 +49,6 @@ CAMERA_SIM_EXPORT int PicamAdvanced_SetAcquisitionBuffer(PicamHandle device,
 }
 CAMERA_SIM_EXPORT int Picam_IsAcquisitionRunning(PicamHandle camera, pibln* running) {
   return Flag(running, [&](bool* v) { return Sim().Picam_IsAcquisitionRunning(camera, v); });
-}
-
-// Runs the library's clock (cooling, exposures) `factor` times faster than
-// real time.
-CAMERA_SIM_EXPORT void CorvaneSimSetClockFactor(double factor) {
-  platform::SetClock(std::make_shared<platform::FastClock>(factor));
 }
 
 // The value of `parameter` that the camera `serial` holds from its last

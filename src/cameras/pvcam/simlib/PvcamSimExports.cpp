@@ -7,7 +7,6 @@
 
 #include "cameras/pvcam/PvcamCAbi.h"
 #include "cameras/pvcam/SimPvcam.h"
-#include "platform/Clock.h"
 
 namespace {
 
@@ -17,12 +16,6 @@ pvcam::SimPvcam& Sim() {
 }
 
 }  // namespace
-
-// Runs the library's clock (cooling, exposures) `factor` times faster than
-// real time.
-extern "C" CAMERA_SIM_EXPORT void CorvaneSimSetClockFactor(double factor) {
-  platform::SetClock(std::make_shared<platform::FastClock>(factor));
-}
 
 // Frame records made by pl_create_frame_info_struct and not released.
 extern "C" CAMERA_SIM_EXPORT int CorvaneSimPvcamFrameRecords() {
