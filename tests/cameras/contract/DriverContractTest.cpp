@@ -224,6 +224,53 @@ TEST_P(DriverContractTest, AStopOrAnAbortEndsTheRunWithoutTheFrameInProgress) {
   EXPECT_TRUE(fs::exists(ImagePath("after_001.png")));
 }
 
+// A stop or an abort once frames have been saved: the run ends early,
+// as done, and keeps the frames it took, in order from the first. Where
+// the driver's stop is absent the series goes on until the abort.
+TEST_P(DriverContractTest, AStopOrAnAbortBetweenFramesKeepsTheFramesTaken) {
+  ASSERT_TRUE(Ready());
+  constexpr int kFrames = 200;
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "stop" : "abort");
+    const std::string name = stop ? "stopped" : "aborted";
+    abort.ResetEvent();
+    ASSERT_TRUE(StartSeries(name, V().shortExposureMs, kFrames)) << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(ImagePath(name + "_000.png")); })) << LogText();
+    if (stop) {
+      EXPECT_EQ(Cam().StopAcquisition(), V().stopAnswer);
+      if (!V().stopEndsTheSeries) {
+        const size_t before = Saved().size();
+        EXPECT_TRUE(WaitUntil([&] { return Saved().size() > before; })) << "the series ended";
+        abort.Set();
+      }
+    } else {
+      abort.Set();
+    }
+    ASSERT_TRUE(WaitSet(done, std::chrono::minutes(1))) << LogText();
+    if (stop && V().stopEndsTheSeries) {
+      EXPECT_EQ(abort.IsSet(), V().stopSetsAbort);
+    }
+    Cam().CloseCamera();  // joins the saves
+    const auto files = Saved();
+    EXPECT_LT(files.size(), static_cast<size_t>(kFrames));
+    int previous = -1;
+    for (size_t i = 0; i < files.size(); ++i) {
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "%s_%03zu.png", name.c_str(), i);
+      EXPECT_EQ(files[i].filename(), expected);
+      BitmapPtr png = LoadImage(files[i].string());
+      ASSERT_TRUE(png) << files[i];
+      const int frame = Pixel16(png.get(), 0, 0) >> 12;
+      if (previous >= 0) {
+        EXPECT_EQ(frame, (previous + 1) % 16) << files[i];
+      }
+      previous = frame;
+    }
+    fs::remove_all(ImagePath());
+    ASSERT_TRUE(Ready());
+  }
+}
+
 TEST_P(DriverContractTest, TheLiveViewShowsFramesAndSavesNone) {
   ASSERT_TRUE(Ready());
   ASSERT_TRUE(V().setup(Cam(), V().shortExposureMs, -1)) << LogText();

@@ -137,7 +137,7 @@ Vendor Andor() {
   v.width = 32;
   v.height = 24;
   v.clockFactor = 0;
-  v.shortExposureMs = 20;
+  v.shortExposureMs = 50;  // the library's ring of 16 images is read in time
   v.stopAnswer = FALSE;
   v.stopEndsTheSeries = false;
   v.stopSetsAbort = false;
