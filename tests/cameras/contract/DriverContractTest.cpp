@@ -99,6 +99,23 @@ class DriverContractTest : public SimLibraryFixture, public ::testing::WithParam
     return Cam().StartAcquisition(&abort, &done, info, &window) == TRUE;
   }
 
+  // What starts the line of the driver's call that loads the library:
+  // InitializeLibrary, or OpenCamera where that initialises.
+  std::string Loader() const {
+    return std::string(V().className) +
+           (V().initializeFirst ? "::InitializeLibrary() " : "::OpenCamera() ");
+  }
+
+  // The driver lists the library's cameras, the chosen one among them.
+  ::testing::AssertionResult ListsTheCamera() {
+    const auto names = V().names(Cam());
+    if (names.size() != V().cameraCount)
+      return ::testing::AssertionFailure() << names.size() << " cameras listed";
+    if (std::find(names.begin(), names.end(), V().camera) == names.end())
+      return ::testing::AssertionFailure() << V().camera << " not listed";
+    return ::testing::AssertionSuccess();
+  }
+
   // The image files saved under the images folder, by name.
   std::vector<fs::path> Saved() const {
     std::vector<fs::path> files;
@@ -123,14 +140,8 @@ std::string VendorName(const ::testing::TestParamInfo<size_t>& info) {
 TEST_P(DriverContractTest, TheLibraryIsLoadedFromItsFileAndListsTheCamera) {
   ASSERT_EQ(FirstFailingStep(V().initializeFirst ? Step::Initialize : Step::Open), Step::None)
       << LogText();
-  // The driver that loads it: InitializeLibrary, or OpenCamera where that
-  // initialises.
-  const std::string loader = std::string(V().className) +
-                             (V().initializeFirst ? "::InitializeLibrary() " : "::OpenCamera() ");
-  EXPECT_TRUE(LogHas(loader + "Loaded " + sim->Path())) << LogText();
-  const auto names = V().names(Cam());
-  EXPECT_NE(std::find(names.begin(), names.end(), V().camera), names.end())
-      << V().camera << " not among " << names.size() << " cameras";
+  EXPECT_TRUE(LogHas(Loader() + "Loaded " + sim->Path())) << LogText();
+  EXPECT_TRUE(ListsTheCamera());
 }
 
 TEST_P(DriverContractTest, OpensConfiguresAndClosesTheChosenCamera) {
@@ -335,17 +346,21 @@ TEST_P(DriverContractTest, AMissingLibraryIsAClearErrorAndTheLibraryIsFoundOnceT
   // Installed afterwards, the library is found by the next call.
   fs::create_directories(gone.parent_path());
   fs::copy_file(SimFile("", V().file), gone);
-  if (V().prepare) V().prepare(SimLibrary(gone.string()));
+  // The test's handle keeps the module the driver then maps.
+  sim = std::make_unique<SimLibrary>(gone.string());
+  if (V().prepare) V().prepare(*sim);
   EXPECT_EQ(FirstFailingStep(Step::Open), Step::None) << LogText();
+  EXPECT_TRUE(LogHas(Loader() + "Loaded " + gone.string())) << LogText();
+  EXPECT_TRUE(ListsTheCamera());
+  EXPECT_TRUE(Cam().CloseCamera());
+  EXPECT_TRUE(Cam().UnInitializeLibrary());
 }
 
 TEST_P(DriverContractTest, ALibraryLackingAFunctionFailsOnlyWhereItIsNeeded) {
   UseLibrary(SimFile(std::string("without-") + V().missingFunction, V().file));
   ASSERT_TRUE(sim && sim->IsOpen());
   EXPECT_EQ(FirstFailingStep(Step::Series), V().failsWithout) << LogText();
-  if (!V().missingLine.empty()) {
-    EXPECT_TRUE(LogHas(V().missingLine)) << LogText();
-  }
+  for (const auto& line : V().missingLines) EXPECT_TRUE(LogHas(line)) << line << "\n" << LogText();
   // The driver closes and goes as usual.
   Cam().CloseCamera();
   EXPECT_FALSE(Cam().IsCameraOpen());
@@ -378,11 +393,47 @@ TEST_P(DriverContractTest, TheSettingsSurviveASaveAndALoad) {
   auto againNode = again.GetDocumentElement()->GetChild("CameraSettings");
   fresh->SerializeXML(again, *againNode, TRUE, nullptr);
   EXPECT_EQ(againNode->GetXml(), saved);
+}
 
-  // A record of another camera type is left as it is.
-  _CAMERA_SETTINGS foreign(Cam().GetCameraType() + 1);
-  fresh->SerializeXML(again, *againNode, TRUE, &foreign);
-  EXPECT_EQ(againNode->GetXml(), saved);
+// A record of another camera type changes nothing and is not written; a
+// record of the driver's own type is written instead of the driver's; the
+// driver's record is handed out as a copy.
+TEST_P(DriverContractTest, OnlyRecordsOfTheDriversOwnTypeAreTakenOrWritten) {
+  auto Xml = [&](CCameraBase& c, _CAMERA_SETTINGS* record) {
+    XmlDocument doc;
+    EXPECT_TRUE(doc.Create("Settings"));
+    auto node = doc.GetDocumentElement()->GetChild("CameraSettings");
+    c.SerializeXML(doc, *node, TRUE, record);
+    return node->GetXml();
+  };
+  const int type = Cam().GetCameraType();
+  const std::string mine = Xml(Cam(), nullptr);
+  _CAMERA_SETTINGS foreign(type + 1);
+  EXPECT_EQ(Xml(Cam(), &foreign), "<CameraSettings/>");
+  Cam().SetSettings(std::make_shared<_CAMERA_SETTINGS>(type + 1));
+  EXPECT_EQ(Cam().GetCameraType(), type);
+  EXPECT_EQ(Xml(Cam(), nullptr), mine);
+
+  // GetSettings hands out a new copy: the defaults read into it leave the
+  // driver's own record as it was.
+  auto copy = Cam().GetSettings();
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->CameraType, type);
+  EXPECT_NE(copy.get(), Cam().GetSettings().get());
+  XmlDocument empty;
+  ASSERT_TRUE(empty.LoadXml("<Settings><CameraSettings/></Settings>"));
+  auto emptyNode = empty.GetDocumentElement()->GetChild("CameraSettings");
+  auto defaults = Cam().GetSettings();
+  Cam().SerializeXML(empty, *emptyNode, FALSE, defaults.get());
+  ASSERT_NE(Xml(Cam(), defaults.get()), mine);
+  EXPECT_EQ(Xml(Cam(), nullptr), mine);
+
+  // Another driver of the kind, with the defaults, writes the record it is
+  // given instead of its own.
+  auto fresh = V().make(log);
+  fresh->SerializeXML(empty, *emptyNode, FALSE, nullptr);
+  ASSERT_NE(Xml(*fresh, nullptr), mine);
+  EXPECT_EQ(Xml(*fresh, copy.get()), mine);
 }
 
 // Frames whose files cannot be written are counted, with the reason, and

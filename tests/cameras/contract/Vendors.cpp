@@ -64,6 +64,7 @@ Vendor Atik() {
       set(0, "Atik Small", 32, 24);
   };
   v.camera = "Atik Small";
+  v.cameraCount = 1;
   v.names = [](CCameraBase& cam) { return dynamic_cast<CArtemisCam&>(cam).GetCameraNames(); };
   v.initializeFirst = true;
   v.className = "CArtemisCam";
@@ -80,7 +81,9 @@ Vendor Atik() {
   v.stopSetsAbort = false;
   v.missingFunction = "ArtemisDLLVersion";
   v.failsWithout = Step::Initialize;
-  v.missingLine = "CArtemisCam::InitializeLibrary() Artemis DLL Version = -1";
+  v.missingLines = {"CArtemisCam::InitializeLibrary() Artemis API Version = 20",
+                    "CArtemisCam::InitializeLibrary() Artemis DLL Version = -1",
+                    "CArtemisCam::InitializeLibrary() Artemis API and DLL versions do not match."};
   return v;
 }
 
@@ -104,6 +107,7 @@ Vendor Zwo() {
     return Driver<CZWOCam>(std::move(log), s);
   };
   v.camera = "ASI Sim 1600MM Cool";
+  v.cameraCount = 2;
   v.names = [](CCameraBase& cam) { return dynamic_cast<CZWOCam&>(cam).GetCameraNames(); };
   v.initializeFirst = true;
   v.className = "CZWOCam";
@@ -120,7 +124,8 @@ Vendor Zwo() {
   v.stopSetsAbort = false;
   v.missingFunction = "ASISetStartPos";
   v.failsWithout = Step::Setup;
-  v.missingLine = "CZWOCam::SetupExposure() " + CZWOCam::AsiErrorText(zwo::ASI_ERROR_GENERAL_ERROR);
+  v.missingLines = {"CZWOCam::SetupExposure() " +
+                    CZWOCam::AsiErrorText(zwo::ASI_ERROR_GENERAL_ERROR)};
   return v;
 }
 
@@ -166,10 +171,11 @@ Vendor Ikon() {
     return Driver<CIkonCam>(std::move(log), s);
   };
   v.camera = "Cam0";
+  v.cameraCount = 2;
   v.names = AndorNames<CIkonCam>;
   v.className = "CIkonCam";
   v.numberPixels = 1024 * 512;
-  v.missingLine = "CIkonCam::ConfigureCamera() SetFanMode(): DRV_GENERAL_ERRORS";
+  v.missingLines = {"CIkonCam::ConfigureCamera() SetFanMode(): DRV_GENERAL_ERRORS"};
   return v;
 }
 
@@ -196,10 +202,11 @@ Vendor Ixon() {
     return Driver<CIXonCam>(std::move(log), s);
   };
   v.camera = "Cam1";
+  v.cameraCount = 2;
   v.names = AndorNames<CIXonCam>;
   v.className = "CIXonCam";
   v.numberPixels = 512 * 512;
-  v.missingLine = "CIXonCam::ConfigureCamera(): SetFanMode(): DRV_GENERAL_ERRORS";
+  v.missingLines = {"CIXonCam::ConfigureCamera(): SetFanMode(): DRV_GENERAL_ERRORS"};
   return v;
 }
 
@@ -216,6 +223,7 @@ Vendor Picam() {
     return Driver<CPicamBase>(std::move(log), s);
   };
   v.camera = "Sim PIXIS 64 (s/n: SIM0001)";
+  v.cameraCount = 2;
   v.names = [](CCameraBase& cam) { return dynamic_cast<CPicamBase&>(cam).GetCameraNames(FALSE); };
   v.initializeFirst = true;
   v.className = "CPicamBase";
@@ -244,9 +252,9 @@ Vendor Picam() {
   v.stopSetsAbort = false;
   v.missingFunction = "Picam_GetFirmwareDetails";
   v.failsWithout = Step::Open;
-  v.missingLine =
+  v.missingLines = {
       "CPicamBase::OpenCamera() Error getting firmware details. (Error code: 1000, "
-      "Error message: Library Not Loaded)";
+      "Error message: Library Not Loaded)"};
   return v;
 }
 
@@ -263,6 +271,7 @@ Vendor Pvcam() {
     return Driver<CPvcam64Base>(std::move(log), s);
   };
   v.camera = "PMSim0";
+  v.cameraCount = 2;
   v.names = [](CCameraBase& cam) { return dynamic_cast<CPvcam64Base&>(cam).GetCameraNames(FALSE); };
   v.initializeFirst = true;
   v.className = "CPvcam64Base";

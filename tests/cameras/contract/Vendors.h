@@ -34,7 +34,8 @@ struct Vendor {
   std::function<void(const sim_library::SimLibrary&)> prepare;
   // The camera the record chooses, as the driver lists it.
   const char* camera;
-  // The cameras the driver found.
+  // How many cameras the library offers, and the list the driver found.
+  size_t cameraCount;
   std::function<std::vector<std::string>(CCameraBase&)> names;
   // Whether InitializeLibrary comes before OpenCamera (else OpenCamera
   // initialises the library itself).
@@ -58,10 +59,10 @@ struct Vendor {
   bool stopSetsAbort;
   // The function the library's variant build in lib/sim/without-<name>/
   // lacks, the first step that fails without it (None: the driver does
-  // without it) and the line the driver logs then.
+  // without it) and the lines the driver logs then.
   const char* missingFunction;
   Step failsWithout;
-  std::string missingLine;
+  std::vector<std::string> missingLines;
 };
 
 const std::vector<Vendor>& Vendors();
