@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "Vendors.h"
 #include "appbase/xml/XmlDocument.h"
@@ -171,6 +172,10 @@ TEST_P(DriverContractTest, ASeriesSavesEachFrameInOrder) {
     ASSERT_TRUE(png) << files[i];
     EXPECT_EQ(FreeImage_GetWidth(png.get()), V().width);
     EXPECT_EQ(FreeImage_GetHeight(png.get()), V().height);
+    // The run's info reaches every file.
+    FITAG* site = nullptr;
+    ASSERT_TRUE(FreeImage_GetMetadata(FIMD_COMMENTS, png.get(), "Site ID", &site)) << files[i];
+    EXPECT_STREQ(static_cast<const char*>(FreeImage_GetTagValue(site)), "SIM");
     // Each file holds the camera's next frame (its number in the top bits
     // of every pixel).
     const int frame = Pixel16(png.get(), 0, 0) >> 12;
@@ -201,15 +206,21 @@ TEST_P(DriverContractTest, AStopOrAnAbortEndsTheRunWithoutTheFrameInProgress) {
   for (const bool stop : {true, false}) {
     SCOPED_TRACE(stop ? "stop" : "abort");
     abort.ResetEvent();
-    ASSERT_TRUE(StartSeries(stop ? "stopped" : "aborted", kLongExposureMs, 3)) << LogText();
+    // More frames than the clock is moved on for.
+    ASSERT_TRUE(StartSeries(stop ? "stopped" : "aborted", kLongExposureMs, 100)) << LogText();
     ASSERT_TRUE(WaitUntil([&] { return !Cam().IsCameraIdle(); })) << LogText();
     if (stop) {
       EXPECT_EQ(Cam().StopAcquisition(), V().stopAnswer);
       if (!V().stopEndsTheSeries) {
-        // Still exposing: the frame in progress comes in and is saved.
-        AdvanceLibraryClock(kLongExposureMs);
-        EXPECT_TRUE(WaitUntil([&] { return fs::exists(ImagePath("stopped_000.png")); }))
-            << LogText();
+        // Still exposing: the frame in progress comes in and is saved. (The
+        // clock is moved on until it does, as the exposure may have begun
+        // only after a move.)
+        EXPECT_TRUE(WaitUntil([&] {
+          if (fs::exists(ImagePath("stopped_000.png"))) return true;
+          AdvanceLibraryClock(kLongExposureMs);
+          std::this_thread::sleep_for(100ms);
+          return false;
+        })) << LogText();
         EXPECT_FALSE(done.IsSet());
         abort.Set();
       }
