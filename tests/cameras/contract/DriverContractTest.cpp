@@ -29,6 +29,24 @@ namespace {
 // not wait for it.
 constexpr int kLongExposureMs = 10 * 60 * 1000;
 
+const char* StepName(Step step) {
+  switch (step) {
+    case Step::Initialize:
+      return "InitializeLibrary";
+    case Step::Open:
+      return "OpenCamera";
+    case Step::Configure:
+      return "ConfigureCamera";
+    case Step::Setup:
+      return "SetupExposureCont";
+    case Step::Series:
+      return "the series";
+    case Step::None:
+      break;
+  }
+  return "none";
+}
+
 class DriverContractTest : public SimLibraryFixture, public ::testing::WithParamInterface<size_t> {
  protected:
   DriverContractTest() { UseLibrary(SimFile("", V().file)); }
@@ -86,8 +104,7 @@ class DriverContractTest : public SimLibraryFixture, public ::testing::WithParam
   ::testing::AssertionResult Ready() {
     const Step failed = FirstFailingStep(Step::Configure);
     if (failed == Step::None) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "step " << static_cast<int>(failed) << " failed\n"
-                                         << LogText();
+    return ::testing::AssertionFailure() << StepName(failed) << " failed\n" << LogText();
   }
 
   // Sets up and starts a series of `count` frames saved as PNG under
@@ -139,7 +156,8 @@ std::string VendorName(const ::testing::TestParamInfo<size_t>& info) {
 }  // namespace
 
 TEST_P(DriverContractTest, TheLibraryIsLoadedFromItsFileAndListsTheCamera) {
-  ASSERT_EQ(FirstFailingStep(V().initializeFirst ? Step::Initialize : Step::Open), Step::None)
+  ASSERT_STREQ(StepName(FirstFailingStep(V().initializeFirst ? Step::Initialize : Step::Open)),
+               "none")
       << LogText();
   EXPECT_TRUE(LogHas(Loader() + "Loaded " + sim->Path())) << LogText();
   EXPECT_TRUE(ListsTheCamera());
@@ -344,7 +362,7 @@ TEST_P(DriverContractTest, AMissingLibraryIsAClearErrorAndTheLibraryIsFoundOnceT
   const fs::path gone = dir / "sdk" / V().file;
   UseLibrary(gone.string());
   const Step load = V().initializeFirst ? Step::Initialize : Step::Open;
-  EXPECT_EQ(FirstFailingStep(Step::Series), load);
+  EXPECT_STREQ(StepName(FirstFailingStep(Step::Series)), StepName(load));
   EXPECT_FALSE(Cam().InitializeLibrary());
   EXPECT_TRUE(
       LogHas(std::string(V().className) + "::InitializeLibrary() Error loading " + gone.string()))
@@ -360,7 +378,7 @@ TEST_P(DriverContractTest, AMissingLibraryIsAClearErrorAndTheLibraryIsFoundOnceT
   // The test's handle keeps the module the driver then maps.
   sim = std::make_unique<SimLibrary>(gone.string());
   if (V().prepare) V().prepare(*sim);
-  EXPECT_EQ(FirstFailingStep(Step::Open), Step::None) << LogText();
+  EXPECT_STREQ(StepName(FirstFailingStep(Step::Open)), "none") << LogText();
   EXPECT_TRUE(LogHas(Loader() + "Loaded " + gone.string())) << LogText();
   EXPECT_TRUE(ListsTheCamera());
   EXPECT_TRUE(Cam().CloseCamera());
@@ -370,7 +388,7 @@ TEST_P(DriverContractTest, AMissingLibraryIsAClearErrorAndTheLibraryIsFoundOnceT
 TEST_P(DriverContractTest, ALibraryLackingAFunctionFailsOnlyWhereItIsNeeded) {
   UseLibrary(SimFile(std::string("without-") + V().missingFunction, V().file));
   ASSERT_TRUE(sim && sim->IsOpen());
-  EXPECT_EQ(FirstFailingStep(Step::Series), V().failsWithout) << LogText();
+  EXPECT_STREQ(StepName(FirstFailingStep(Step::Series)), StepName(V().failsWithout)) << LogText();
   for (const auto& line : V().missingLines) EXPECT_TRUE(LogHas(line)) << line << "\n" << LogText();
   // The driver closes and goes as usual.
   Cam().CloseCamera();
