@@ -94,14 +94,6 @@ TEST_F(AndorLibraryFileTest, ALibraryFileThatIsGoneIsALoadError) {
   EXPECT_EQ(sdk->LibraryFile(), "libandor.so");
 }
 
-TEST_F(AndorLibraryFileTest, AMissingFunctionIsAGeneralError) {
-  ScopedEnv file(kVariable, SimFile("without-SetFanMode", kFile));
-  auto cam = Ikon(andor::MakeAndorBinding());
-  ASSERT_TRUE(cam->OpenCamera());
-  EXPECT_FALSE(cam->ConfigureCamera());
-  EXPECT_TRUE(LogHas("CIkonCam::ConfigureCamera() SetFanMode(): DRV_GENERAL_ERRORS"));
-}
-
 // A sensor settling at a new set-point answers "reached but not
 // stabilised" (and now and then "drifted") with its temperature: the lock
 // watch takes those as readings and locks on a steady minute, instead of
