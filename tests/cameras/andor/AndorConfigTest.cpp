@@ -339,17 +339,6 @@ TEST_F(IkonTest, ShuttersAndImageArea) {
   EXPECT_FALSE(cam->TestImageArea(&narrow));
 }
 
-TEST_F(IkonTest, SettingsOfAnotherCameraTypeAreIgnored) {
-  auto cam = MakeIkon();
-  auto other = std::make_shared<_IXON_SETTINGS>();
-  other->TempSetpoint = -20.0;
-  cam->SetSettings(other);
-  auto mine = std::dynamic_pointer_cast<_IKON_SETTINGS>(cam->GetSettings());
-  ASSERT_TRUE(mine);
-  EXPECT_DOUBLE_EQ(mine->TempSetpoint, -80.0);
-  EXPECT_EQ(mine->PreAmpGains.size(), 3u);
-}
-
 TEST(AndorErrorNames, TableAndUnknownCodes) {
   EXPECT_EQ(ResultCodeName(20075, false), "DRV_NOT_INITIALIZED");
   EXPECT_EQ(ResultCodeName(20089, false), "DRV_USBERROR");

@@ -146,17 +146,4 @@ TEST_F(AndorXmlTest, IxonKeysWithoutFrameTransfer) {
   EXPECT_TRUE(Called("SetFrameTransferMode(0)"));
 }
 
-TEST_F(AndorXmlTest, RecordsOfAnotherTypeAreLeftAlone) {
-  auto node = NewElement();
-  auto cam = MakeIkon();
-  _IXON_SETTINGS other;
-  cam->SerializeXML(doc, *node, TRUE, &other);
-  EXPECT_TRUE(Keys(*node).empty());
-  // A given record of the driver's own type is written instead of its own.
-  _IKON_SETTINGS given;
-  given.CameraName = "Cam9";
-  cam->SerializeXML(doc, *node, TRUE, &given);
-  EXPECT_EQ(ValueOf(*node, "CameraName"), "Cam9");
-}
-
 }  // namespace

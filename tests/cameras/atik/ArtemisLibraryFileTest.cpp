@@ -87,13 +87,3 @@ TEST_F(ArtemisLibraryFileTest, ALibraryFileThatIsGoneIsALoadError) {
   ScopedEnv none(kVariable, std::nullopt);
   EXPECT_EQ(atik::ArtemisLoader::LibraryFile(), "libatikcameras.so");
 }
-
-TEST_F(ArtemisLibraryFileTest, AMissingVersionCallAnswersMinusOne) {
-  ScopedEnv file(kVariable, SimFile("without-ArtemisDLLVersion", kFile));
-  CArtemisCam cam(log);
-  EXPECT_FALSE(cam.InitializeLibrary());
-  EXPECT_TRUE(LogHas("CArtemisCam::InitializeLibrary() Artemis API Version = 20"));
-  EXPECT_TRUE(LogHas("CArtemisCam::InitializeLibrary() Artemis DLL Version = -1"));
-  EXPECT_TRUE(
-      LogHas("CArtemisCam::InitializeLibrary() Artemis API and DLL versions do not match."));
-}

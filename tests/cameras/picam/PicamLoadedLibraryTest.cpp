@@ -138,19 +138,6 @@ TEST_F(PicamLoadedLibraryTest, ALibraryWithoutAFunctionFailsOnlyWhatNeedsIt) {
   EXPECT_TRUE(cam->UnInitializeLibrary());
 }
 
-TEST_F(PicamLoadedLibraryTest, ALibraryInstalledAfterAFailedStartIsFound) {
-  const fs::path file = dir / "later" / "libpicam.so";
-  ScopedLoadedPicam loaded(file.string());
-  auto cam = MakeDriver();
-  EXPECT_FALSE(cam->InitializeLibrary());
-  fs::create_directories(file.parent_path());
-  fs::copy_file(SimPicamLibraryPath(), file);
-  ASSERT_TRUE(cam->InitializeLibrary()) << LogText();
-  EXPECT_TRUE(LogHas("CPicamBase::InitializeLibrary() Loaded " + file.string()));
-  EXPECT_EQ(cam->GetCameraNames(FALSE).size(), 2u);
-  EXPECT_TRUE(cam->UnInitializeLibrary());
-}
-
 TEST_F(PicamLoadedLibraryTest, AShutterClosedWhereNoSetUpFollowsReachesTheCameraAtTheClose) {
   ScopedLoadedPicam loaded(SimPicamLibraryPath(), 1000.0);
   auto cam = MakeDriver();

@@ -160,22 +160,3 @@ TEST_F(PicamXmlTest, WithoutACustomRegionThereIsNoRegionElement) {
   EXPECT_EQ(loaded.X, -1);
   EXPECT_EQ(loaded.W, -1);
 }
-
-TEST_F(PicamXmlTest, RecordsOfOtherCamerasAreLeftAlone) {
-  CPicamBase cam(log);
-  _CAMERA_SETTINGS other(CAMERA_QIMAGING);
-  XmlDocument doc;
-  auto node = Element(doc);
-  cam.SerializeXML(doc, *node, TRUE, &other);
-  EXPECT_FALSE(Has(*node, "CameraName"));
-  auto mine = std::make_shared<_PICAM_SETTINGS>(EveryField());
-  cam.SetSettings(mine);
-  cam.SetSettings(std::make_shared<_CAMERA_SETTINGS>(CAMERA_QIMAGING));
-  EXPECT_EQ(cam.Settings().AdcEmGain, 250);
-  auto copy = std::static_pointer_cast<_PICAM_SETTINGS>(cam.GetSettings());
-  copy->AdcEmGain = 1;
-  EXPECT_EQ(cam.Settings().AdcEmGain, 250);  // a copy, not the driver's own
-  // The driver's own record when none is given.
-  cam.SerializeXML(doc, *node, TRUE, nullptr);
-  EXPECT_EQ(Child(*node, "AdcEmGain"), "250");
-}

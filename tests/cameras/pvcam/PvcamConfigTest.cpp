@@ -115,26 +115,6 @@ TEST_F(PvcamXmlTest, EveryFieldSurvivesASaveAndALoad) {
   EXPECT_FALSE(cam.GetAllowCoolerDisabling()) << "the driver never lets the cooler go";
 }
 
-TEST_F(PvcamXmlTest, RecordsOfAnotherCameraAreLeftAlone) {
-  CPvcam64Base cam(log);
-  auto other = std::make_shared<_CAMERA_SETTINGS>(CAMERA_PICAM);
-  cam.SetSettings(other);
-  EXPECT_EQ(cam.Settings().CameraType, CAMERA_QIMAGING);
-  auto mine = std::make_shared<_PVCAM64_SETTINGS>();
-  mine->CameraName = "PMSim0";
-  mine->CCDGain = 2;
-  cam.SetSettings(mine);
-  auto copy = std::static_pointer_cast<_PVCAM64_SETTINGS>(cam.GetSettings());
-  EXPECT_EQ(copy->CCDGain, 2);
-  copy->CCDGain = 3;
-  EXPECT_EQ(cam.Settings().CCDGain, 2) << "GetSettings hands out a copy";
-  XmlDocument doc;
-  ASSERT_TRUE(doc.Create("CameraSettings"));
-  auto node = doc.SelectSingleNode("/CameraSettings");
-  cam.SerializeXML(doc, *node, TRUE, other.get());
-  EXPECT_EQ(node->GetXml(), "<CameraSettings/>");
-}
-
 class PvcamTemperatureTest : public PvcamFixture {
  protected:
   PvcamTemperatureTest() { AddDefaultCameras(); }

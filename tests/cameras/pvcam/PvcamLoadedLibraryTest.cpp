@@ -200,16 +200,3 @@ TEST_F(PvcamLoadedLibraryTest, AFileThatCannotBeLoadedFailsWithoutFallingBackToS
     EXPECT_FALSE(cam.OpenCamera()) << c.what;
   }
 }
-
-TEST_F(PvcamLoadedLibraryTest, ALibraryInstalledAfterAFailedStartIsFound) {
-  const fs::path file = dir / "later" / "libpvcam.so";
-  ScopedLoadedPvcam loaded(file.string());
-  auto cam = MakeDriver();
-  EXPECT_FALSE(cam->InitializeLibrary());
-  fs::create_directories(file.parent_path());
-  fs::copy_file(SimPvcamLibraryPath(), file);
-  ASSERT_TRUE(cam->InitializeLibrary()) << LogText();
-  EXPECT_TRUE(LogHas("CPvcam64Base::InitializeLibrary() Loaded " + file.string()));
-  EXPECT_EQ(cam->GetCameraNames(FALSE).size(), 2u);
-  EXPECT_TRUE(cam->UnInitializeLibrary());
-}

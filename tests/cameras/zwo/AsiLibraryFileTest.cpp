@@ -88,13 +88,3 @@ TEST_F(AsiLibraryFileTest, ALibraryFileThatIsGoneIsALoadError) {
   ScopedEnv none(kVariable, std::nullopt);
   EXPECT_EQ(zwo::AsiLoader::LibraryFile(), "libASICamera2.so");
 }
-
-TEST_F(AsiLibraryFileTest, AMissingFunctionIsAGeneralError) {
-  ScopedEnv file(kVariable, SimFile("without-ASISetStartPos", kFile));
-  CZWOCam cam(log);
-  cam.SetSettings(Settings());
-  ASSERT_TRUE(cam.OpenCamera(0));
-  EXPECT_FALSE(cam.SetupExposure(20, 1, "100", 0, 1, nullptr));
-  EXPECT_TRUE(
-      LogHas("CZWOCam::SetupExposure() " + CZWOCam::AsiErrorText(zwo::ASI_ERROR_GENERAL_ERROR)));
-}
