@@ -51,15 +51,14 @@ FIBITMAP* MakeArtemisBitmap(const uint16_t* frame, const IMAGE_AREA& area,
 }
 
 CArtemisCam::CArtemisCam(std::shared_ptr<CLogFile> log)
-    : CCameraBase(std::move(log)), m_pLibrary(std::make_unique<atik::ArtemisLibrary>()) {
+    : CThreadedCamera(std::move(log)), m_pLibrary(std::make_unique<atik::ArtemisLibrary>()) {
   m_pSettings = &m_Settings;
 }
 
 CArtemisCam::~CArtemisCam() {
   m_TempLockWatcher.Stop();
   // A live view runs until stopped; the driver is going, so stop it.
-  m_hStopEvent.Set();
-  JoinAcquisitionThread();
+  EndAcquisition();
   CloseCamera();
   if (m_bLibraryLoaded) UnInitializeLibrary();
 }
@@ -373,88 +372,28 @@ CArtemisCam::ExposureResult CArtemisCam::ExposeOne(const std::vector<platform::E
 
 // --- acquisitions
 
-void CArtemisCam::JoinAcquisitionThread() {
-  if (m_AcquisitionThread.joinable()) m_AcquisitionThread.join();
-}
-
-BOOL CArtemisCam::StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent,
-                                   IMAGE_INFO info, platform::MessageTarget* targetWnd) {
-  // The previous acquisition has set its done event and is ending.
-  JoinAcquisitionThread();
-  BeginAcquisition(abortEvent, doneEvent, info, targetWnd);
-  // Busy from here until the thread has ended, after its done event: the
-  // events handed to it must live until then.
-  m_bAcquisitionRunning = true;
-  const bool continuous = m_nExposureCount == -1;
-  m_AcquisitionThread = std::thread([this, continuous] {
-    if (continuous)
-      ContinuousThread();
-    else
-      AcquireThread();
-    m_bAcquisitionRunning = false;
-  });
-  return TRUE;
-}
-
-BOOL CArtemisCam::IsCameraIdle() {
-  return m_bAcquisitionRunning ? FALSE : TRUE;
-}
-
-BOOL CArtemisCam::StopAcquisition() {
-  m_hStopEvent.Set();
-  return TRUE;
-}
-
 void CArtemisCam::AcquireThread() {
-  const int count = m_nExposureCount;
-  platform::Event* abort = m_hAbortEvent;
-  platform::Event* done = m_hDoneEvent;
-  const IMAGE_SAVE_JOB job = MakeSaveJob("CArtemisCam::ExtractAndSaveThread() ");
-
-  if (!PassesOverwritePreCheck(job, *GetContext(), count)) {
-    SetIfGiven(abort);
-    SetIfGiven(done);
-    return;
-  }
-
-  // One count for the series' saves, made before any frame is taken.
-  const auto saves = CSeriesSaves::Create(m_pLog.get(), "CArtemisCam::AcquireThread()");
-  if (!saves) {
-    SetIfGiven(abort);
-    return;
-  }
-  std::lock_guard acquisition(m_mutexAcquisition);
-  if (m_bProgressMessages) PostProgress(m_pTargetWnd, kSeriesProgress, 0);
-  const auto events = WaitedEvents(m_hAbortEvent, m_hWaitStop);
   const size_t pixelCount = FramePixelCount();
   const IMAGE_AREA area = m_ImageArea;
   const ATIK_ORIENTATION orientation = Orientation();
-  for (int i = 0; i < count; ++i) {
-    SYSTEMTIME start;
-    const uint16_t* buffer = nullptr;
-    const ExposureResult result =
-        ExposeOne(events, m_pTargetWnd, "CArtemisCam::AcquireThread()", start, buffer);
-    if (result == ExposureResult::Failed) {
-      SetIfGiven(abort);
-      return;
-    }
-    if (result == ExposureResult::Stopped) break;
-    auto pixels = std::make_shared<std::vector<uint16_t>>(buffer, buffer + pixelCount);
-    const IMAGE_INFO info = StampFrameInfo(m_ImageInfo, i, start);
-    m_SaveThreads.Start(
-        [job, pixels, info, area, orientation] {
-          RunSaveSequence(job, BitmapPtr(MakeArtemisBitmap(pixels->data(), area, orientation)),
-                          info);
-        },
-        saves);
-    if (m_bProgressMessages)
-      PostProgress(m_pTargetWnd, kSeriesProgress, SeriesPercent(i + 1, count));
-  }
-  // Only the frames handed to save threads are waited for: a stopped series
-  // has no saves for the frames it never took.
-  WaitForSeriesSaves(*saves, GetSaveWait(), m_pLog.get(), "CArtemisCam::AcquireThread()",
-                     job.pUnsaved.get());
-  SetIfGiven(done);
+  RunSeries("CArtemisCam::ExtractAndSaveThread() ", "CArtemisCam::AcquireThread()",
+            [&](int i, const SeriesRun& run) {
+              SYSTEMTIME start;
+              const uint16_t* buffer = nullptr;
+              const ExposureResult result = ExposeOne(
+                  run.events, m_pTargetWnd, "CArtemisCam::AcquireThread()", start, buffer);
+              if (result == ExposureResult::Failed) return FrameResult::Failed;
+              if (result == ExposureResult::Stopped) return FrameResult::Stopped;
+              auto pixels = std::make_shared<std::vector<uint16_t>>(buffer, buffer + pixelCount);
+              const IMAGE_INFO info = StampFrameInfo(m_ImageInfo, i, start);
+              m_SaveThreads.Start(
+                  [job = run.job, pixels, info, area, orientation] {
+                    RunSaveSequence(
+                        job, BitmapPtr(MakeArtemisBitmap(pixels->data(), area, orientation)), info);
+                  },
+                  run.saves);
+              return FrameResult::Taken;
+            });
 }
 
 void CArtemisCam::ContinuousThread() {

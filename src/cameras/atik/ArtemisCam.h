@@ -4,19 +4,15 @@
 // camera state polled every 10 ms; each finished frame is saved on a save
 // thread of its own; live view runs the same exposure loop without saving.
 //
-// Locks: m_mutexSdk (temperature reads, CloseCamera, destructor) is always
-// taken before m_mutexAcquisition (series, live view, Expose, CloseCamera,
-// destructor). Set-up, cooler, open and settings calls take no lock: the
-// scheduler runs one mode at a time.
-#include <atomic>
+// Locks: those of CThreadedCamera; Expose also holds m_mutexAcquisition.
+// Set-up, cooler, open and settings calls take no lock: the scheduler runs
+// one mode at a time.
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "cameras/base/CameraBase.h"
 #include "cameras/shared/TempLockWatcher.h"
+#include "cameras/shared/ThreadedCamera.h"
 #include "hardware/instrument/InstrumentNames.h"
 
 namespace atik {
@@ -69,13 +65,12 @@ struct ATIK_ORIENTATION {
 FIBITMAP* MakeArtemisBitmap(const uint16_t* frame, const IMAGE_AREA& area,
                             const ATIK_ORIENTATION& orientation);
 
-class CArtemisCam : public CCameraBase {
+class CArtemisCam : public CThreadedCamera {
  public:
   explicit CArtemisCam(std::shared_ptr<CLogFile> log);
   ~CArtemisCam() override;
 
   BOOL InitializeLibrary() override;
-  BOOL IsCameraIdle() override;
   BOOL UnInitializeLibrary() override;
   BOOL OpenCamera() override;
   BOOL OpenCamera(int index) override;
@@ -85,9 +80,6 @@ class CArtemisCam : public CCameraBase {
   BOOL Expose(platform::Event* abortEvent, platform::MessageTarget* targetWnd) override;
   BOOL SetupExposureCont(int exposureMs, int binning, const std::string& ccdGain, int emGain,
                          int count, IMAGE_AREA* area) override;
-  BOOL StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent, IMAGE_INFO info,
-                        platform::MessageTarget* targetWnd) override;
-  BOOL StopAcquisition() override;
   BOOL CleanupExposure() override { return TRUE; }
   BOOL BuildImageList(IMAGE_INFO info) override;
   BOOL TestImageArea(IMAGE_AREA*) override { return FALSE; }
@@ -148,18 +140,14 @@ class CArtemisCam : public CCameraBase {
 
  private:
   enum class ExposureResult { Done, Stopped, Failed };
-  struct ExposureTimes {
-    SYSTEMTIME start;
-  };
 
   // One exposure: idle wait, start, poll until ready; the image buffer on
   // Done. `prefix` names the calling thread in the log lines.
   ExposureResult ExposeOne(const std::vector<platform::Event*>& events,
                            platform::MessageTarget* target, const std::string& prefix,
                            SYSTEMTIME& start, const uint16_t*& pixels);
-  void AcquireThread();
-  void ContinuousThread();
-  void JoinAcquisitionThread();
+  void AcquireThread() override;
+  void ContinuousThread() override;
   const _ATIK_CAMERA_INFO* FindCamera(const std::string& name);
   ATIK_ORIENTATION Orientation() const;
   size_t FramePixelCount() const;
@@ -168,12 +156,8 @@ class CArtemisCam : public CCameraBase {
   void* m_hCamera = nullptr;
   std::vector<_ATIK_CAMERA_INFO> m_Cameras;
   BOOL m_bLibraryLoaded = FALSE;
-  std::mutex m_mutexSdk;
-  std::mutex m_mutexAcquisition;
   std::vector<uint16_t> m_SeriesBuffer;
   std::unique_ptr<atik::ArtemisLibrary> m_pLibrary;
-  std::thread m_AcquisitionThread;
-  std::atomic<bool> m_bAcquisitionRunning{false};
   CTempLockWatcher m_TempLockWatcher;
 };
 

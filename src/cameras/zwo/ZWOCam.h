@@ -1,19 +1,16 @@
 #pragma once
 // The camera driver for ZWO ASI cameras (camera type 9, key "zwo") on the
-// ASI library. It follows the Atik driver: the same two locks and their
-// order (m_mutexSdk before m_mutexAcquisition), one save thread per frame,
+// ASI library. It follows the Atik driver: the two locks of
+// CThreadedCamera (Expose takes neither), one save thread per frame,
 // the same temperature-lock watch; it differs in the camera's controls and
 // their capabilities, the region of interest, four image formats, exposure
 // status polling and a video mode for live view.
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "cameras/base/CameraBase.h"
 #include "cameras/shared/TempLockWatcher.h"
+#include "cameras/shared/ThreadedCamera.h"
 #include "hardware/instrument/InstrumentNames.h"
 
 namespace zwo {
@@ -95,13 +92,12 @@ enum ZwoControl : int {
 // format outside the table, an empty area or a FreeImage failure.
 FIBITMAP* MakeZwoBitmap(int imageFormat, const unsigned char* frame, const IMAGE_AREA& area);
 
-class CZWOCam : public CCameraBase {
+class CZWOCam : public CThreadedCamera {
  public:
   explicit CZWOCam(std::shared_ptr<CLogFile> log);
   ~CZWOCam() override;
 
   BOOL InitializeLibrary() override;
-  BOOL IsCameraIdle() override;
   BOOL UnInitializeLibrary() override;
   BOOL OpenCamera() override;
   BOOL OpenCamera(int cameraId) override;
@@ -111,9 +107,6 @@ class CZWOCam : public CCameraBase {
   BOOL Expose(platform::Event* abortEvent, platform::MessageTarget* targetWnd) override;
   BOOL SetupExposureCont(int exposureMs, int binning, const std::string& ccdGain, int emGain,
                          int count, IMAGE_AREA* area) override;
-  BOOL StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent, IMAGE_INFO info,
-                        platform::MessageTarget* targetWnd) override;
-  BOOL StopAcquisition() override;
   BOOL CleanupExposure() override { return TRUE; }
   BOOL BuildImageList(IMAGE_INFO info) override;
   BOOL TestImageArea(IMAGE_AREA*) override { return FALSE; }
@@ -187,20 +180,17 @@ class CZWOCam : public CCameraBase {
   const _ZWO_CONTROL_CAPS* FindCap(int cameraId, int controlType) const;
   BOOL LoadControlCaps(int cameraId);
   void ApplyCapabilityDefaults(int cameraId);
-  void AcquireThread();
+  void AcquireThread() override;
+  // Live view runs the camera's video mode.
+  void ContinuousThread() override { StreamVideoThread(); }
   void StreamVideoThread();
-  void JoinAcquisitionThread();
 
   _ZWO_SETTINGS m_Settings;
   std::vector<_ZWO_CAMERA_INFO> m_Cameras;
   std::vector<std::vector<_ZWO_CONTROL_CAPS>> m_ControlCaps;
   BOOL m_bLibraryLoaded = FALSE;
-  std::mutex m_mutexSdk;
-  std::mutex m_mutexAcquisition;
   std::vector<unsigned char> m_SeriesBuffer;
   std::unique_ptr<zwo::AsiLibrary> m_pLibrary;
-  std::thread m_AcquisitionThread;
-  std::atomic<bool> m_bAcquisitionRunning{false};
   CTempLockWatcher m_TempLockWatcher;
 };
 

@@ -1,0 +1,60 @@
+#pragma once
+// A driver that runs each series and live view on one acquisition thread of
+// its own, ended by the stop event (the Atik and ZWO drivers). Such a
+// driver keeps two locks of its own: m_mutexSdk (temperature reads,
+// CloseCamera, destructor) is always taken before m_mutexAcquisition (the
+// runs, CloseCamera, destructor).
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "cameras/base/CameraBase.h"
+#include "cameras/shared/AcquisitionThread.h"
+
+class CThreadedCamera : public CCameraBase {
+ public:
+  using CCameraBase::CCameraBase;
+
+  // Waits for the run before (it has set its done event and is ending),
+  // stores the events, window and info, then runs ContinuousThread for
+  // count -1, else AcquireThread, on the acquisition thread; TRUE.
+  BOOL StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent, IMAGE_INFO info,
+                        platform::MessageTarget* targetWnd) override;
+  // Sets the stop event; TRUE, also when nothing runs.
+  BOOL StopAcquisition() override;
+  // Busy from StartAcquisition until the run's thread has ended, after its
+  // done event: the events handed to it must live until then.
+  BOOL IsCameraIdle() override;
+
+ protected:
+  enum class FrameResult { Taken, Stopped, Failed };
+  // What a series hands each of its frames.
+  struct SeriesRun {
+    std::vector<platform::Event*> events;  // abort, then the waited stop
+    IMAGE_SAVE_JOB job;
+    std::shared_ptr<CSeriesSaves> saves;  // the count every frame's save goes into
+  };
+  using FrameTaker = std::function<FrameResult(int frame, const SeriesRun& run)>;
+
+  virtual void AcquireThread() = 0;
+  virtual void ContinuousThread() = 0;
+
+  // A series of m_nExposureCount frames: the overwrite check (refused:
+  // abort and done), one count for the saves, made before any frame is
+  // taken (failed: abort), m_mutexAcquisition for the whole series and its
+  // progress; `take` for each frame. A stopped frame ends the series, a
+  // failed one sets abort and ends it without done. At the end it waits for
+  // the saves handed out and sets done. `savePrefix` starts the save
+  // threads' log lines, `prefix` the series' own.
+  void RunSeries(const char* savePrefix, const char* prefix, const FrameTaker& take);
+  // Sets the stop event and waits for a run still going; the driver's
+  // destructor calls it before any of its members go.
+  void EndAcquisition();
+
+  std::mutex m_mutexSdk;
+  std::mutex m_mutexAcquisition;
+
+ private:
+  CAcquisitionThread m_AcquisitionThread;
+};
