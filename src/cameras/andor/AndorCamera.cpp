@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "appbase/log/LogFile.h"
+#include "appbase/util/TextFormat.h"
 #include "cameras/andor/AndorErrors.h"
 #include "cameras/andor/AndorLibrary.h"
 #include "cameras/andor/AndorSettingsXml.h"
@@ -20,6 +21,7 @@ using namespace andor;
 namespace {
 
 using Ms = std::chrono::milliseconds;
+using text_format::Format;
 
 constexpr Ms kStatusPoll{10};
 constexpr Ms kFetchPoll{5};
@@ -46,12 +48,6 @@ int64_t MsSince(platform::SteadyTime start) {
 
 uintptr_t WParam(int value) {
   return static_cast<uintptr_t>(static_cast<intptr_t>(value));
-}
-
-std::string Format(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
 }
 
 // "Cam%d" of a camera index; -1 when the name is not of that form.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "appbase/log/LogFile.h"
+#include "appbase/util/TextFormat.h"
 #include "cameras/atik/ArtemisLibrary.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/shared/CameraSettingsXml.h"
@@ -15,6 +16,7 @@
 #include "platform/MessageTarget.h"
 
 using namespace std::chrono_literals;
+using text_format::Format;
 
 #define ATIK_LOG(level, ...)                \
   do {                                      \
@@ -73,9 +75,7 @@ std::string CArtemisCam::ArtemisErrorName(int code) {
                                        "ARTEMIS_NOT_INITIALIZED",
                                        "ARTEMIS_OPERATION_FAILED"};
   if (code >= 0 && code < static_cast<int>(std::size(kNames))) return kNames[code];
-  char text[64];
-  std::snprintf(text, sizeof text, "Unknown error code (%d).", code);
-  return text;
+  return Format("Unknown error code (%d).", code);
 }
 
 void CArtemisCam::LogArtemisError(int code, const std::string& text) {
@@ -151,10 +151,9 @@ BOOL CArtemisCam::DetectCameras() {
     int colour = 0, offsets[4] = {};
     bool ok = false;
     if (int err = lib.ArtemisProperties(h, &props)) {
-      char text[128];
-      std::snprintf(text, sizeof text,
-                    "CArtemisCam::InitializeLibrary() Error getting properties of camera %d.", i);
-      LogArtemisError(err, text);
+      LogArtemisError(
+          err,
+          Format("CArtemisCam::InitializeLibrary() Error getting properties of camera %d.", i));
     } else if (lib.ArtemisColourProperties(h, &colour, &offsets[0], &offsets[1], &offsets[2],
                                            &offsets[3])) {
       ATIK_LOG(LogError,
@@ -271,27 +270,20 @@ BOOL CArtemisCam::SetupExposure(int exposureMs, int binning, const std::string&,
     return FALSE;
   m_Settings.Bin = binning;
   if (int err = m_pLibrary->ArtemisBin(m_hCamera, binning, binning)) {
-    char text[96];
-    std::snprintf(text, sizeof text, "CArtemisCam::SetupExposure() Error setting binning to %d",
-                  binning);
-    LogArtemisError(err, text);
+    LogArtemisError(err,
+                    Format("CArtemisCam::SetupExposure() Error setting binning to %d", binning));
     return FALSE;
   }
   if (int err = m_pLibrary->ArtemisSubframe(m_hCamera, m_Settings.RoiX, m_Settings.RoiY,
                                             m_Settings.RoiW, m_Settings.RoiH)) {
-    char text[128];
-    std::snprintf(text, sizeof text,
-                  "CArtemisCam::SetupExposure() Error setting subframe to (%d,%d,%d,%d)",
-                  m_Settings.RoiX, m_Settings.RoiY, m_Settings.RoiW, m_Settings.RoiH);
-    LogArtemisError(err, text);
+    LogArtemisError(err,
+                    Format("CArtemisCam::SetupExposure() Error setting subframe to (%d,%d,%d,%d)",
+                           m_Settings.RoiX, m_Settings.RoiY, m_Settings.RoiW, m_Settings.RoiH));
     return FALSE;
   }
   if (int err = m_pLibrary->ArtemisSetPreview(m_hCamera, m_Settings.PreviewMode != 0)) {
-    char text[96];
-    std::snprintf(text, sizeof text,
-                  "CArtemisCam::SetupExposure() Error setting preview mode to %s.",
-                  m_Settings.PreviewMode ? "enabled" : "disabled");
-    LogArtemisError(err, text);
+    LogArtemisError(err, Format("CArtemisCam::SetupExposure() Error setting preview mode to %s.",
+                                m_Settings.PreviewMode ? "enabled" : "disabled"));
     return FALSE;
   }
   return TRUE;
@@ -579,10 +571,8 @@ int CArtemisCam::GetCameraIdFromName(const std::string& name) {
 std::string CArtemisCam::GetCameraDescription(const std::string& name) {
   for (const auto& c : m_Cameras) {
     if (c.Name != name) continue;
-    char text[96];
-    std::snprintf(text, sizeof text, "%d x %d, %s", c.SensorWidth, c.SensorHeight,
+    return Format("%d x %d, %s", c.SensorWidth, c.SensorHeight,
                   c.ColourType == atik::ARTEMIS_COLOUR_RGGB ? "Color" : "Mono");
-    return text;
   }
   ATIK_LOG(LogError, "CArtemisCam::GetCameraDescription() Camera name %s not valid.", name.c_str());
   return {};

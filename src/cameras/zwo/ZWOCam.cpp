@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "appbase/log/LogFile.h"
+#include "appbase/util/TextFormat.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/shared/CameraSettingsXml.h"
 #include "cameras/shared/DriverSettings.h"
@@ -17,6 +18,7 @@
 #include "platform/MessageTarget.h"
 
 using namespace std::chrono_literals;
+using text_format::Format;
 
 #define ZWO_LOG(level, ...)                 \
   do {                                      \
@@ -47,12 +49,6 @@ const FormatRow* FormatOf(int format) {
 
 _ZWO_CONTROL_CAPS NoControl() {
   return _ZWO_CONTROL_CAPS{};
-}
-
-std::string Format(const char* format, int value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
 }
 
 }  // namespace
@@ -382,10 +378,7 @@ std::string CZWOCam::GetCameraDescription(const std::string& name) {
     ZWO_LOG(LogError, "CZWOCam::GetCameraDescription() Camera name %s not valid.", name.c_str());
     return {};
   }
-  char text[96];
-  std::snprintf(text, sizeof text, "%d x %d, %s", c->MaxWidth, c->MaxHeight,
-                c->IsColorCam ? "Color" : "Mono");
-  return text;
+  return Format("%d x %d, %s", c->MaxWidth, c->MaxHeight, c->IsColorCam ? "Color" : "Mono");
 }
 
 std::vector<std::string> CZWOCam::GetCameraNames() const {
@@ -480,10 +473,8 @@ BOOL CZWOCam::SetControlValue(int cameraId, int controlType, long value, BOOL is
     return FALSE;
   }
   if (int err = m_pLibrary->ASISetControlValue(cameraId, controlType, value, isAuto ? 1 : 0)) {
-    char text[128];
-    std::snprintf(text, sizeof text, "CZWOCam::SetControlValue() Error setting %s to %d.",
-                  name.c_str(), static_cast<int>(value));
-    LogAsiError(err, text);
+    LogAsiError(err, Format("CZWOCam::SetControlValue() Error setting %s to %d.", name.c_str(),
+                            static_cast<int>(value)));
     return FALSE;
   }
   return TRUE;
