@@ -289,16 +289,6 @@ BOOL CArtemisCam::SetupExposure(int exposureMs, int binning, const std::string&,
   return TRUE;
 }
 
-BOOL CArtemisCam::SetupExposureCont(int exposureMs, int binning, const std::string& ccdGain,
-                                    int emGain, int count, IMAGE_AREA* area) {
-  return SetupExposure(exposureMs, binning, ccdGain, emGain, count, area);
-}
-
-BOOL CArtemisCam::GetReadoutTime(int& ms) {
-  ms = 0;
-  return TRUE;
-}
-
 BOOL CArtemisCam::GetCurrentBitDepth(int& bits) {
   bits = 16;
   return TRUE;

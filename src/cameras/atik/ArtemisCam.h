@@ -78,16 +78,8 @@ class CArtemisCam : public CThreadedCamera {
   BOOL SetupExposure(int exposureMs, int binning, const std::string& ccdGain, int emGain, int count,
                      IMAGE_AREA* area) override;
   BOOL Expose(platform::Event* abortEvent, platform::MessageTarget* targetWnd) override;
-  BOOL SetupExposureCont(int exposureMs, int binning, const std::string& ccdGain, int emGain,
-                         int count, IMAGE_AREA* area) override;
-  BOOL CleanupExposure() override { return TRUE; }
   BOOL BuildImageList(IMAGE_INFO info) override;
-  BOOL TestImageArea(IMAGE_AREA*) override { return FALSE; }
   BOOL ConfigureCamera() override;
-  BOOL GetCameraInfo(std::string&) override { return FALSE; }
-  BOOL GetReadoutTime(int& ms) override;
-  BOOL UseExternalShutter() override { return FALSE; }
-  BOOL UseInternalShutter() override { return FALSE; }
   BOOL GetTempSetpoint(double& setpoint) override;
   BOOL GetTemp(double& temp) override;
   BOOL NotifyWhenTempLocked(platform::Event* lockedEvent, platform::Event* failedEvent,
@@ -98,26 +90,14 @@ class CArtemisCam : public CThreadedCamera {
   BOOL GetAllowCoolerDisabling() override { return FALSE; }
   BOOL IsCoolerEnabled() override { return m_Settings.EnableCooler; }
   int GetCameraType() override { return m_Settings.CameraType; }
-  int GetImageBitDepth() override { return 0; }
   int GetNumberPixels() override { return m_Settings.RoiW * m_Settings.RoiH; }
-  std::string GetPreampGainName(int) override { return {}; }
   BOOL ExtractImage(const uint16_t* frame, FIBITMAP*& out) override;
   BOOL EnableCooler() override;
   BOOL DisableCooler() override;
-  BOOL GetReadoutSpeed(std::string&, int&) override { return FALSE; }
   BOOL GetCurrentBitDepth(int& bits) override;
   int GetSetting_Binning() override;
-  std::string GetSetting_CCDGainDefault() override { return {}; }
   std::vector<std::string> GetSetting_CCDGainArray() override { return {}; }
-  BOOL GetSetting_EMGainSupported() override { return FALSE; }
-  std::vector<int> GetSetting_EMGainRange() override { return {}; }
-  BOOL CloseExternalShutter() override { return FALSE; }
-  BOOL RestoreExternalShutter() override { return FALSE; }
-  BOOL RestoreInternalShutter() override { return FALSE; }
-  BOOL CloseInternalShutter() override { return FALSE; }
-  BOOL OpenInternalShutter() override { return FALSE; }
   std::string GetSetting_CCDGain() override { return {}; }
-  BOOL GetReadoutPort(std::string&, int&) override { return FALSE; }
 
   // Own operations (the settings page and the driver).
   BOOL DetectCameras();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "cameras/base/CameraBase.h"
@@ -26,6 +27,35 @@ class CThreadedCamera : public CCameraBase {
   // Busy from StartAcquisition until the run's thread has ended, after its
   // done event: the events handed to it must live until then.
   BOOL IsCameraIdle() override;
+
+  // A continuous or series set-up is the set-up of one exposure's.
+  BOOL SetupExposureCont(int exposureMs, int binning, const std::string& ccdGain, int emGain,
+                         int count, IMAGE_AREA* area) override {
+    return SetupExposure(exposureMs, binning, ccdGain, emGain, count, area);
+  }
+  // Read-out is part of the exposure the camera reports done.
+  BOOL GetReadoutTime(int& ms) override {
+    ms = 0;
+    return TRUE;
+  }
+  // What neither camera has: the "absent" answers of CCameraBase.
+  BOOL CleanupExposure() override { return TRUE; }
+  BOOL TestImageArea(IMAGE_AREA*) override { return FALSE; }
+  BOOL GetCameraInfo(std::string&) override { return FALSE; }
+  BOOL UseExternalShutter() override { return FALSE; }
+  BOOL UseInternalShutter() override { return FALSE; }
+  int GetImageBitDepth() override { return 0; }
+  std::string GetPreampGainName(int) override { return {}; }
+  BOOL GetReadoutSpeed(std::string&, int&) override { return FALSE; }
+  std::string GetSetting_CCDGainDefault() override { return {}; }
+  BOOL GetSetting_EMGainSupported() override { return FALSE; }
+  std::vector<int> GetSetting_EMGainRange() override { return {}; }
+  BOOL CloseExternalShutter() override { return FALSE; }
+  BOOL RestoreExternalShutter() override { return FALSE; }
+  BOOL RestoreInternalShutter() override { return FALSE; }
+  BOOL CloseInternalShutter() override { return FALSE; }
+  BOOL OpenInternalShutter() override { return FALSE; }
+  BOOL GetReadoutPort(std::string&, int&) override { return FALSE; }
 
  protected:
   enum class FrameResult { Taken, Stopped, Failed };

@@ -568,11 +568,6 @@ BOOL CZWOCam::GetCurrentBitDepth(int& bits) {
   return TRUE;
 }
 
-BOOL CZWOCam::GetReadoutTime(int& ms) {
-  ms = 0;
-  return TRUE;
-}
-
 // --- exposures
 
 size_t CZWOCam::FrameBytes() const {
@@ -604,11 +599,6 @@ BOOL CZWOCam::SetupExposure(int exposureMs, int binning, const std::string& ccdG
   if (!SetControlValue(s.CameraId, ZWO_EXPOSURE, static_cast<long>(exposureMs) * 1000, FALSE))
     return FALSE;
   return SetControlValue(s.CameraId, ZWO_GAIN, std::strtol(ccdGain.c_str(), nullptr, 10), FALSE);
-}
-
-BOOL CZWOCam::SetupExposureCont(int exposureMs, int binning, const std::string& ccdGain, int emGain,
-                                int count, IMAGE_AREA* area) {
-  return SetupExposure(exposureMs, binning, ccdGain, emGain, count, area);
 }
 
 void CZWOCam::AcquireThread() {

@@ -105,16 +105,8 @@ class CZWOCam : public CThreadedCamera {
   BOOL SetupExposure(int exposureMs, int binning, const std::string& ccdGain, int emGain, int count,
                      IMAGE_AREA* area) override;
   BOOL Expose(platform::Event* abortEvent, platform::MessageTarget* targetWnd) override;
-  BOOL SetupExposureCont(int exposureMs, int binning, const std::string& ccdGain, int emGain,
-                         int count, IMAGE_AREA* area) override;
-  BOOL CleanupExposure() override { return TRUE; }
   BOOL BuildImageList(IMAGE_INFO info) override;
-  BOOL TestImageArea(IMAGE_AREA*) override { return FALSE; }
   BOOL ConfigureCamera() override;
-  BOOL GetCameraInfo(std::string&) override { return FALSE; }
-  BOOL GetReadoutTime(int& ms) override;
-  BOOL UseExternalShutter() override { return FALSE; }
-  BOOL UseInternalShutter() override { return FALSE; }
   BOOL GetTempSetpoint(double& setpoint) override;
   BOOL GetTemp(double& temp) override;
   BOOL NotifyWhenTempLocked(platform::Event* lockedEvent, platform::Event* failedEvent,
@@ -125,29 +117,17 @@ class CZWOCam : public CThreadedCamera {
   BOOL GetAllowCoolerDisabling() override { return m_Settings.AllowCoolerDisabling; }
   BOOL IsCoolerEnabled() override { return m_Settings.EnableCooler; }
   int GetCameraType() override { return CAMERA_ZWO; }
-  int GetImageBitDepth() override { return 0; }
   int GetNumberPixels() override { return m_Settings.RoiW * m_Settings.RoiH; }
-  std::string GetPreampGainName(int) override { return {}; }
   BOOL ExtractImage(const uint16_t*, FIBITMAP*& out) override;
   // A frame of the given image format, the size of the image area, as a
   // bitmap (MakeZwoBitmap); FALSE and no bitmap for other formats.
   BOOL ConvertFrame(int imageFormat, const unsigned char* frame, FIBITMAP*& out) const;
   BOOL EnableCooler() override;
   BOOL DisableCooler() override;
-  BOOL GetReadoutSpeed(std::string&, int&) override { return FALSE; }
   BOOL GetCurrentBitDepth(int& bits) override;
   int GetSetting_Binning() override;
-  std::string GetSetting_CCDGainDefault() override { return {}; }
   std::vector<std::string> GetSetting_CCDGainArray() override;
-  BOOL GetSetting_EMGainSupported() override { return FALSE; }
-  std::vector<int> GetSetting_EMGainRange() override { return {}; }
-  BOOL CloseExternalShutter() override { return FALSE; }
-  BOOL RestoreExternalShutter() override { return FALSE; }
-  BOOL RestoreInternalShutter() override { return FALSE; }
-  BOOL CloseInternalShutter() override { return FALSE; }
-  BOOL OpenInternalShutter() override { return FALSE; }
   std::string GetSetting_CCDGain() override;
-  BOOL GetReadoutPort(std::string&, int&) override { return FALSE; }
 
   // Own operations (the settings page and the driver).
   int GetCameraIdFromName(const std::string& name);

@@ -195,6 +195,41 @@ TEST_P(ThreadedCameraTest, TheDriverGoingEndsALiveView) {
   EXPECT_FALSE(abort.IsSet());
 }
 
+// The operations neither camera has answer as an absent operation does, and
+// the read-out is no time of its own.
+TEST_P(ThreadedCameraTest, WhatNeitherCameraHasAnswersAbsent) {
+  auto cam = Open(10, 1);
+  std::string text = "kept";
+  int index = 7;
+  EXPECT_TRUE(cam->CleanupExposure());
+  IMAGE_AREA area{1, 0, 15, 0, 7};
+  EXPECT_FALSE(cam->TestImageArea(&area));
+  EXPECT_FALSE(cam->GetCameraInfo(text));
+  EXPECT_FALSE(cam->UseExternalShutter());
+  EXPECT_FALSE(cam->UseInternalShutter());
+  EXPECT_EQ(cam->GetImageBitDepth(), 0);
+  EXPECT_EQ(cam->GetPreampGainName(0), "");
+  EXPECT_FALSE(cam->GetReadoutSpeed(text, index));
+  EXPECT_EQ(cam->GetSetting_CCDGainDefault(), "");
+  EXPECT_FALSE(cam->GetSetting_EMGainSupported());
+  EXPECT_TRUE(cam->GetSetting_EMGainRange().empty());
+  EXPECT_FALSE(cam->CloseExternalShutter());
+  EXPECT_FALSE(cam->RestoreExternalShutter());
+  EXPECT_FALSE(cam->RestoreInternalShutter());
+  EXPECT_FALSE(cam->CloseInternalShutter());
+  EXPECT_FALSE(cam->OpenInternalShutter());
+  EXPECT_FALSE(cam->GetReadoutPort(text, index));
+  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(index, 7);
+  int ms = -1;
+  ASSERT_TRUE(cam->GetReadoutTime(ms));
+  EXPECT_EQ(ms, 0);
+  // A continuous set-up sets up as a single one does.
+  ASSERT_TRUE(cam->SetupExposureCont(10, 1, "100", 0, 2, nullptr));
+  EXPECT_EQ(cam->GetExposureCount(), 2);
+  EXPECT_EQ(cam->GetExposureMs(), 10);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, ThreadedCameraTest, ::testing::ValuesIn(kDrivers),
                          [](const ::testing::TestParamInfo<DriverCase>& info) {
                            return std::string(info.param.name);
