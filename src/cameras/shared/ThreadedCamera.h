@@ -1,9 +1,11 @@
 #pragma once
-// A driver that runs each series and live view on one acquisition thread of
-// its own, ended by the stop event (the Atik and ZWO drivers). Such a
-// driver keeps two locks of its own: m_mutexSdk (temperature reads,
-// CloseCamera, destructor) is always taken before m_mutexAcquisition (the
-// runs, CloseCamera, destructor).
+// What the Atik and ZWO drivers share: each series and live view runs on
+// one acquisition thread of the driver, ended by the stop event, and both
+// answer alike for the operations neither camera has. Such a driver keeps
+// two locks of its own: m_mutexSdk (temperature reads, CloseCamera,
+// destructor) is always taken before m_mutexAcquisition (the runs,
+// CloseCamera, destructor). StartAcquisition and the destructor are called
+// from one thread at a time; StopAcquisition and IsCameraIdle from any.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,7 +35,7 @@ class CThreadedCamera : public CCameraBase {
                          int count, IMAGE_AREA* area) override {
     return SetupExposure(exposureMs, binning, ccdGain, emGain, count, area);
   }
-  // Read-out is part of the exposure the camera reports done.
+  // No read-out time of its own: 0.
   BOOL GetReadoutTime(int& ms) override {
     ms = 0;
     return TRUE;
