@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "appbase/log/LogFile.h"
+#include "appbase/util/TextFormat.h"
 #include "cameras/andor/AndorErrors.h"
 #include "cameras/andor/AndorLibrary.h"
 #include "cameras/andor/AndorSettingsXml.h"
@@ -20,6 +21,7 @@ using namespace andor;
 namespace {
 
 using Ms = std::chrono::milliseconds;
+using text_format::Format;
 
 constexpr Ms kStatusPoll{10};
 constexpr Ms kFetchPoll{5};
@@ -46,12 +48,6 @@ int64_t MsSince(platform::SteadyTime start) {
 
 uintptr_t WParam(int value) {
   return static_cast<uintptr_t>(static_cast<intptr_t>(value));
-}
-
-std::string Format(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
 }
 
 // "Cam%d" of a camera index; -1 when the name is not of that form.
@@ -395,9 +391,8 @@ BOOL CAndorCamera<TSettings>::TestImageArea(IMAGE_AREA* area) {
 
 template <class TSettings>
 BOOL CAndorCamera<TSettings>::GetReadoutTime(int& ms) {
-  CSingleLock lock(m_csSdk);
   float seconds = 0.0f;
-  if (!Check(Sdk().QueryReadoutTime(&seconds), "GetReadoutTime()")) return FALSE;
+  if (!Query("GetReadoutTime()", &AndorSdk::QueryReadoutTime, seconds)) return FALSE;
   ms = static_cast<int>(std::lround(seconds * 1000.0));
   return TRUE;
 }
@@ -425,68 +420,8 @@ BOOL CAndorCamera<TSettings>::GetCameraInfo(std::string& info) {
 }
 
 template <class TSettings>
-BOOL CAndorCamera<TSettings>::GetTotalNumCams(int& count) {
-  CSingleLock lock(m_csSdk);
-  int32_t n = 0;
-  if (!Check(Sdk().GetAvailableCameras(&n), "GetTotalNumCams(): GetAvailableCameras()"))
-    return FALSE;
-  count = n;
-  return TRUE;
-}
-
-template <class TSettings>
 BOOL CAndorCamera<TSettings>::GetCameraName(int index, std::string& name) {
   name = "Cam" + std::to_string(index);
-  return TRUE;
-}
-
-template <class TSettings>
-BOOL CAndorCamera<TSettings>::GetDetectorSize(int& x, int& y) {
-  CSingleLock lock(m_csSdk);
-  int32_t dx = 0, dy = 0;
-  if (!Check(Sdk().GetDetector(&dx, &dy), "GetDetectorSize(): GetDetector()")) return FALSE;
-  x = dx;
-  y = dy;
-  return TRUE;
-}
-
-template <class TSettings>
-BOOL CAndorCamera<TSettings>::GetBitdepth(int channel, int& bits) {
-  CSingleLock lock(m_csSdk);
-  int32_t b = 0;
-  if (!Check(Sdk().GetBitDepth(channel, &b), "GetBitdepth(): GetBitDepth()")) return FALSE;
-  bits = b;
-  return TRUE;
-}
-
-template <class TSettings>
-BOOL CAndorCamera<TSettings>::GetCurrentBitDepth(int& bits) {
-  CSingleLock lock(m_csSdk);
-  int32_t b = 0;
-  if (!Check(Sdk().GetBitDepth(m_Settings.ADChannel, &b), "GetCurrentBitDepth(): GetBitDepth()"))
-    return FALSE;
-  bits = b;
-  return TRUE;
-}
-
-template <class TSettings>
-BOOL CAndorCamera<TSettings>::GetNumberChannels(int& count) {
-  CSingleLock lock(m_csSdk);
-  int32_t n = 0;
-  if (!Check(Sdk().GetNumberADChannels(&n), "GetNumberChannels(): GetNumberADChannels()"))
-    return FALSE;
-  count = n;
-  return TRUE;
-}
-
-template <class TSettings>
-BOOL CAndorCamera<TSettings>::GetNumberHorizontalSpeeds(int channel, int amplifier, int& count) {
-  CSingleLock lock(m_csSdk);
-  int32_t n = 0;
-  if (!Check(Sdk().GetNumberHSSpeeds(channel, amplifier, &n),
-             "GetNumberHorizontalSpeeds(): GetNumberHSSpeeds()"))
-    return FALSE;
-  count = n;
   return TRUE;
 }
 
@@ -543,113 +478,18 @@ BOOL CAndorCamera<TSettings>::GetHorizontalShiftSpeed(int amplifier, int kHz, in
 }
 
 template <class TSettings>
-BOOL CAndorCamera<TSettings>::GetNumberVerticalSpeeds(int& count) {
-  CSingleLock lock(m_csSdk);
-  int32_t n = 0;
-  if (!Check(Sdk().GetNumberVSSpeeds(&n), "GetNumberVerticalSpeeds(): GetNumberVSSpeeds()"))
-    return FALSE;
-  count = n;
-  return TRUE;
-}
-
-template <class TSettings>
-BOOL CAndorCamera<TSettings>::GetVerticalShiftSpeed(int index, double& speed) {
-  CSingleLock lock(m_csSdk);
-  float v = 0.0f;
-  if (!Check(Sdk().GetVSSpeed(index, &v), "GetVerticalShiftSpeed(): GetVSSpeed()")) return FALSE;
-  speed = v;
-  return TRUE;
-}
-
-template <class TSettings>
-BOOL CAndorCamera<TSettings>::GetFastestRecommendedVerticalSpeed(int& index, double& speed) {
-  CSingleLock lock(m_csSdk);
-  int32_t i = 0;
-  float v = 0.0f;
-  if (!Check(Sdk().GetFastestRecommendedVSSpeed(&i, &v),
-             "GetFastestRecommendedVerticalSpeed(): GetFastestRecommendedVSSpeed()"))
-    return FALSE;
-  index = i;
-  speed = v;
-  return TRUE;
-}
-
-template <class TSettings>
-BOOL CAndorCamera<TSettings>::GetNumberVoltageAmplitudes(int& count) {
-  CSingleLock lock(m_csSdk);
-  int32_t n = 0;
-  if (!Check(Sdk().GetNumberVSAmplitudes(&n),
-             "GetNumberVoltageAmplitudes(): GetNumberVSAmplitudes()"))
-    return FALSE;
-  count = n;
-  return TRUE;
-}
-
-template <class TSettings>
-BOOL CAndorCamera<TSettings>::GetNumberPreampGains(int& count) {
-  CSingleLock lock(m_csSdk);
-  int32_t n = 0;
-  if (!Check(Sdk().GetNumberPreAmpGains(&n), "GetNumberPreampGains(): GetNumberPreAmpGains()"))
-    return FALSE;
-  count = n;
-  return TRUE;
-}
-
-template <class TSettings>
-BOOL CAndorCamera<TSettings>::GetPreampGain(int index, double& factor) {
-  CSingleLock lock(m_csSdk);
-  float f = 0.0f;
-  if (!Check(Sdk().GetPreAmpGain(index, &f), "GetPreampGain(): GetPreAmpGain()")) return FALSE;
-  factor = f;
-  return TRUE;
-}
-
-template <class TSettings>
 BOOL CAndorCamera<TSettings>::PreAmpGainAvailable(int channel, int amplifier, int speedIndex,
                                                   int gainIndex, int& status) {
+  // The amplifier chosen stays chosen for the question that follows.
   CSingleLock lock(m_csSdk);
-  int32_t available = 0;
   if constexpr (kIxon) {
-    if (!Check(Sdk().SelectOutputAmplifier(amplifier),
-               "PreAmpGainAvailable(): Error setting output amplifier"))
-      return FALSE;
-    if (!Check(Sdk().IsPreAmpGainAvailable(channel, amplifier, speedIndex, gainIndex, &available),
-               "PreAmpGainAvailable(): Error checking if pre-amp gain is available"))
-      return FALSE;
-  } else {
-    if (!Check(Sdk().IsPreAmpGainAvailable(channel, amplifier, speedIndex, gainIndex, &available),
-               "PreAmpGainAvailable(): IsPreAmpGainAvailable()"))
+    if (!Query("PreAmpGainAvailable(): Error setting output amplifier",
+               &AndorSdk::SelectOutputAmplifier, amplifier))
       return FALSE;
   }
-  status = available;
-  return TRUE;
-}
-
-template <class TSettings>
-BOOL CAndorCamera<TSettings>::GetTempSetpointRange(int& minimum, int& maximum) {
-  CSingleLock lock(m_csSdk);
-  int32_t lo = 0, hi = 0;
-  if (!Check(Sdk().GetTemperatureRange(&lo, &hi), "GetTempSetpointRange(): GetTemperatureRange()"))
-    return FALSE;
-  minimum = lo;
-  maximum = hi;
-  return TRUE;
-}
-
-template <class TSettings>
-BOOL CAndorCamera<TSettings>::SetFanSpeed(int mode) {
-  CSingleLock lock(m_csSdk);
-  return Check(Sdk().SetFanMode(mode), "SetFanSpeed(): SetFanMode()");
-}
-
-template <class TSettings>
-BOOL CAndorCamera<TSettings>::GetEMGainRanges(int& low, int& high) {
-  CSingleLock lock(m_csSdk);
-  int32_t lo = 0, hi = 0;
-  if (!Check(Sdk().GetEMGainRange(&lo, &hi), "GetEMGainRanges(): GetEMGainRange()")) return FALSE;
-  low = lo;
-  high = hi;
-  return TRUE;
+  return Query(kIxon ? "PreAmpGainAvailable(): Error checking if pre-amp gain is available"
+                     : "PreAmpGainAvailable(): IsPreAmpGainAvailable()",
+               &AndorSdk::IsPreAmpGainAvailable, channel, amplifier, speedIndex, gainIndex, status);
 }
 
 template <class TSettings>
@@ -740,16 +580,14 @@ void CAndorCamera<TSettings>::SerializeXML(XmlDocument& doc, XmlNode& node, BOOL
 
 template <class TSettings>
 BOOL CAndorCamera<TSettings>::EnableCooler() {
-  CSingleLock lock(m_csSdk);
-  if (!Check(Sdk().CoolerON(), "EnableCooler(): CoolerON()")) return FALSE;
+  if (!Query("EnableCooler(): CoolerON()", &AndorSdk::CoolerON)) return FALSE;
   m_bCoolerOn = TRUE;
   return TRUE;
 }
 
 template <class TSettings>
 BOOL CAndorCamera<TSettings>::DisableCooler() {
-  CSingleLock lock(m_csSdk);
-  if (!Check(Sdk().CoolerOFF(), "DisableCooler(): CoolerOFF()")) return FALSE;
+  if (!Query("DisableCooler(): CoolerOFF()", &AndorSdk::CoolerOFF)) return FALSE;
   m_bCoolerOn = FALSE;
   // A warm sensor is not locked, whatever it was before.
   m_bTempLocked = FALSE;
@@ -1024,7 +862,7 @@ BOOL CAndorCamera<TSettings>::ExtractImage(const uint16_t* frame, FIBITMAP*& out
 
 template <class TSettings>
 void CAndorCamera<TSettings>::JoinAcquisition() {
-  if (m_acqThread.joinable()) m_acqThread.join();
+  m_acqThread.Join();
 }
 
 template <class TSettings>
@@ -1035,10 +873,10 @@ BOOL CAndorCamera<TSettings>::StartAcquisition(platform::Event* abortEvent,
   JoinAcquisition();  // the previous run has set its done event and is ending
   BeginAcquisition(abortEvent, doneEvent, info, targetWnd);
   if (m_nExposureCount == -1) {
-    m_acqThread = std::thread(&CAndorCamera::LatestContinuousExposureThread, this);
+    m_acqThread.Start([this] { LatestContinuousExposureThread(); });
   } else {
     // The job copies this acquisition's output switches now.
-    m_acqThread = std::thread(&CAndorCamera::AcquireThread, this, MakeSaveJob(""));
+    m_acqThread.Start([this, job = MakeSaveJob("")] { AcquireThread(job); });
   }
   return TRUE;
 }

@@ -19,17 +19,56 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "appbase/util/SystemTime.h"
 #include "cameras/andor/AndorLibrary.h"
 #include "cameras/andor/AndorSettings.h"
 #include "cameras/base/CameraBase.h"
+#include "cameras/shared/AcquisitionThread.h"
 #include "platform/Event.h"
+
+namespace andor_detail {
+
+// One argument of an SDK call made by CAndorCamera::Query: a value the call
+// takes passes through; for an answer the call writes (a pointer) the SDK
+// writes its own type, which is stored into the caller's out on success.
+template <class P>
+struct SdkArg {
+  template <class A>
+  explicit SdkArg(const A& a) : value(static_cast<P>(a)) {}
+  P Get() { return value; }
+  template <class A>
+  void Store(A&&) {}
+  P value;
+};
+template <class T>
+struct SdkArg<T*> {
+  template <class A>
+  explicit SdkArg(const A&) {}
+  T* Get() { return &value; }
+  template <class A>
+  void Store(A& out) {
+    out = value;
+  }
+  T value{};
+};
+
+// The answers of a call that succeeded into the caller's outs.
+template <class Args, class Outs, size_t... I>
+void StoreAnswers(Args& sdkArgs, [[maybe_unused]] Outs outs, std::index_sequence<I...>) {
+  (std::get<I>(sdkArgs).Store(std::get<I>(outs)), ...);
+}
+
+}  // namespace andor_detail
 
 template <class TSettings>
 class CAndorCamera : public CCameraBase {
+  using AndorSdk = andor::AndorSdk;
+
  public:
   static constexpr bool kIxon = std::is_same_v<TSettings, _IXON_SETTINGS>;
   // Consecutive failed temperature reads after which the lock watch fails.
@@ -79,7 +118,10 @@ class CAndorCamera : public CCameraBase {
   BOOL EnableCooler() override;
   BOOL DisableCooler() override;
   BOOL GetReadoutSpeed(std::string& speed, int& index) override;
-  BOOL GetCurrentBitDepth(int& bits) override;
+  BOOL GetCurrentBitDepth(int& bits) override {
+    return Query("GetCurrentBitDepth(): GetBitDepth()", &AndorSdk::GetBitDepth,
+                 m_Settings.ADChannel, bits);
+  }
   int GetSetting_Binning() override { return m_Settings.ValidBinning; }
   std::string GetSetting_CCDGainDefault() override { return m_Settings.PreAmpGainDefault; }
   std::vector<std::string> GetSetting_CCDGainArray() override;
@@ -95,28 +137,63 @@ class CAndorCamera : public CCameraBase {
   BOOL IsTempLocked() override;
 
   // Queries of the settings pages and the calibration thread.
-  BOOL GetTotalNumCams(int& count);
+  BOOL GetTotalNumCams(int& count) {
+    return Query("GetTotalNumCams(): GetAvailableCameras()", &AndorSdk::GetAvailableCameras, count);
+  }
   BOOL GetCameraName(int index, std::string& name);
-  BOOL GetDetectorSize(int& x, int& y);
-  BOOL GetBitdepth(int channel, int& bits);
-  BOOL GetNumberChannels(int& count);
-  BOOL GetNumberHorizontalSpeeds(int channel, int amplifier, int& count);
+  BOOL GetDetectorSize(int& x, int& y) {
+    return Query("GetDetectorSize(): GetDetector()", &AndorSdk::GetDetector, x, y);
+  }
+  BOOL GetBitdepth(int channel, int& bits) {
+    return Query("GetBitdepth(): GetBitDepth()", &AndorSdk::GetBitDepth, channel, bits);
+  }
+  BOOL GetNumberChannels(int& count) {
+    return Query("GetNumberChannels(): GetNumberADChannels()", &AndorSdk::GetNumberADChannels,
+                 count);
+  }
+  BOOL GetNumberHorizontalSpeeds(int channel, int amplifier, int& count) {
+    return Query("GetNumberHorizontalSpeeds(): GetNumberHSSpeeds()", &AndorSdk::GetNumberHSSpeeds,
+                 channel, amplifier, count);
+  }
   // `quiet` (the iXon's) leaves a failure out of the log.
   BOOL GetHorizontalShiftSpeed(int channel, int amplifier, int index, double& MHz,
                                BOOL quiet = FALSE);
   // The speed index and AD channel whose speed reads as `kHz`.
   BOOL GetHorizontalShiftSpeed(int amplifier, int kHz, int& index, int& channel);
-  BOOL GetNumberVerticalSpeeds(int& count);
-  BOOL GetVerticalShiftSpeed(int index, double& speed);
-  BOOL GetFastestRecommendedVerticalSpeed(int& index, double& speed);
-  BOOL GetNumberVoltageAmplitudes(int& count);
-  BOOL GetNumberPreampGains(int& count);
-  BOOL GetPreampGain(int index, double& factor);
+  BOOL GetNumberVerticalSpeeds(int& count) {
+    return Query("GetNumberVerticalSpeeds(): GetNumberVSSpeeds()", &AndorSdk::GetNumberVSSpeeds,
+                 count);
+  }
+  BOOL GetVerticalShiftSpeed(int index, double& speed) {
+    return Query("GetVerticalShiftSpeed(): GetVSSpeed()", &AndorSdk::GetVSSpeed, index, speed);
+  }
+  BOOL GetFastestRecommendedVerticalSpeed(int& index, double& speed) {
+    return Query("GetFastestRecommendedVerticalSpeed(): GetFastestRecommendedVSSpeed()",
+                 &AndorSdk::GetFastestRecommendedVSSpeed, index, speed);
+  }
+  BOOL GetNumberVoltageAmplitudes(int& count) {
+    return Query("GetNumberVoltageAmplitudes(): GetNumberVSAmplitudes()",
+                 &AndorSdk::GetNumberVSAmplitudes, count);
+  }
+  BOOL GetNumberPreampGains(int& count) {
+    return Query("GetNumberPreampGains(): GetNumberPreAmpGains()", &AndorSdk::GetNumberPreAmpGains,
+                 count);
+  }
+  BOOL GetPreampGain(int index, double& factor) {
+    return Query("GetPreampGain(): GetPreAmpGain()", &AndorSdk::GetPreAmpGain, index, factor);
+  }
   BOOL PreAmpGainAvailable(int channel, int amplifier, int speedIndex, int gainIndex, int& status);
-  BOOL GetTempSetpointRange(int& minimum, int& maximum);
-  BOOL SetFanSpeed(int mode);
+  BOOL GetTempSetpointRange(int& minimum, int& maximum) {
+    return Query("GetTempSetpointRange(): GetTemperatureRange()", &AndorSdk::GetTemperatureRange,
+                 minimum, maximum);
+  }
+  BOOL SetFanSpeed(int mode) {
+    return Query("SetFanSpeed(): SetFanMode()", &AndorSdk::SetFanMode, mode);
+  }
   BOOL GetPreAmpGainIndex(const std::string& name, int& index);
-  BOOL GetEMGainRanges(int& low, int& high);  // iXon only
+  BOOL GetEMGainRanges(int& low, int& high) {
+    return Query("GetEMGainRanges(): GetEMGainRange()", &AndorSdk::GetEMGainRange, low, high);
+  }  // iXon only
 
   // "%.0f Hz", "kHz", "MHz" or "GHz" of a frequency ("UNKNOWN" above).
   static std::string FormatFrequency(double hz);
@@ -138,6 +215,20 @@ class CAndorCamera : public CCameraBase {
   std::string Text(const std::string& rest) const { return std::string(ClassName()) + "::" + rest; }
   // Reports a failed call with `context` (after the class name); TRUE on success.
   BOOL Check(int code, const std::string& context);
+  // Under the SDK lock: the SDK's `call` with `args` in its order, an out
+  // (int&, double&) where the call writes an answer. A failure is reported
+  // as Check does and leaves the outs alone.
+  template <class... P, class... A>
+  BOOL Query(const std::string& context, int (AndorSdk::*call)(P...), A&&... args) {
+    static_assert(sizeof...(P) == sizeof...(A), "one argument for each of the call's");
+    CSingleLock lock(m_csSdk);
+    std::tuple<andor_detail::SdkArg<P>...> sdkArgs{andor_detail::SdkArg<P>(args)...};
+    const int rc = std::apply([&](auto&... a) { return (Sdk().*call)(a.Get()...); }, sdkArgs);
+    if (!Check(rc, context)) return FALSE;
+    andor_detail::StoreAnswers(sdkArgs, std::forward_as_tuple(args...),
+                               std::index_sequence_for<P...>{});
+    return TRUE;
+  }
   std::string ConfigureText(const char* call) const;
   std::string SetupText(bool cont, const char* call) const;
 
@@ -181,7 +272,7 @@ class CAndorCamera : public CCameraBase {
   std::thread m_lockThread;
   platform::Event m_lockStop;  // the driver ends the watch (it is going)
   platform::Event m_never;     // never set: stands for an event the caller gave none of
-  std::thread m_acqThread;
+  CAcquisitionThread m_acqThread;
 };
 
 class CIkonCam final : public CAndorCamera<_IKON_SETTINGS> {

@@ -1,7 +1,6 @@
 #include "cameras/andor/AndorErrors.h"
 
-#include <cstdio>
-
+#include "appbase/util/TextFormat.h"
 #include "cameras/andor/AndorSdk.h"
 
 namespace andor {
@@ -59,9 +58,7 @@ std::string ResultCodeName(int code, bool withIxonCodes) {
   if (withIxonCodes)
     for (const auto& n : kIxonNames)
       if (n.code == code) return n.name;
-  char text[48];
-  std::snprintf(text, sizeof text, "Unknown error code (%d).", code);
-  return text;
+  return text_format::Format("Unknown error code (%d).", code);
 }
 
 }  // namespace andor

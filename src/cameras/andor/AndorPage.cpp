@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "appbase/log/LogFile.h"
+#include "appbase/util/TextFormat.h"
 #include "cameras/shared/DriverSettings.h"
 #include "platform/Prompt.h"
 
@@ -15,11 +16,7 @@ constexpr const char* kOpenError = "Error opening camera. Check connections.";
 constexpr int kHighEMGainLimit = 1000;
 const std::vector<std::string> kFanModes{"High", "Low", "Off"};
 
-std::string Printf(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
+using text_format::Format;
 
 int Whole(double value) {
   return static_cast<int>(std::lround(value));
@@ -51,11 +48,11 @@ int EntryOf(const std::vector<std::string>& items, const std::string& text) {
 }  // namespace
 
 std::string AndorReadoutRateText(double mhz) {
-  return mhz < 1.0 ? Printf("%.0f kHz", mhz * 1000.0) : Printf("%.0f MHz", mhz);
+  return mhz < 1.0 ? Format("%.0f kHz", mhz * 1000.0) : Format("%.0f MHz", mhz);
 }
 
 std::string AndorShiftSpeedText(double microseconds, bool faster, bool ixon) {
-  const std::string number = Printf(ixon ? "%.1f" : "%.2f", microseconds);
+  const std::string number = Format(ixon ? "%.1f" : "%.2f", microseconds);
   return faster ? "[" + number + "]" : number;
 }
 
@@ -68,15 +65,13 @@ bool ParseAndorShiftSpeed(const std::string& text, double& microseconds) {
 }
 
 std::string AndorHighGainWarning(int emGainMax) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer,
-                "Typically, optimal signal to noise ratio and dynamic range is achieved between x1 "
-                "and x%d EM Gain. Higher gains of > x%d are recommended for single photon counting "
-                "only. Before use, you should ensure that light levels do not exceed the regime of "
-                "tens of photons per pixel, otherwise accelerated ageing of the sensor can occur. "
-                "\n\nDo you still want to enable high EM gain settings?",
-                emGainMax, emGainMax);
-  return buffer;
+  return Format(
+      "Typically, optimal signal to noise ratio and dynamic range is achieved between x1 "
+      "and x%d EM Gain. Higher gains of > x%d are recommended for single photon counting "
+      "only. Before use, you should ensure that light levels do not exceed the regime of "
+      "tens of photons per pixel, otherwise accelerated ageing of the sensor can occur. "
+      "\n\nDo you still want to enable high EM gain settings?",
+      emGainMax, emGainMax);
 }
 
 template <class TSettings>
@@ -407,7 +402,7 @@ void CAndorPage<TSettings>::LoadGains(Driver& driver) {
       if (status != 1) continue;
       double factor = 0.0;
       if (!driver.GetPreampGain(i, factor)) return;
-      list.items.push_back(Printf("%.1fx", factor));
+      list.items.push_back(Format("%.1fx", factor));
       found.emplace_back(i, list.items.back());
     }
     // The camera's own text for a gain index wins over one kept from

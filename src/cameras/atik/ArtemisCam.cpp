@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "appbase/log/LogFile.h"
+#include "appbase/util/TextFormat.h"
 #include "cameras/atik/ArtemisLibrary.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/shared/CameraSettingsXml.h"
@@ -15,6 +16,7 @@
 #include "platform/MessageTarget.h"
 
 using namespace std::chrono_literals;
+using text_format::Format;
 
 #define ATIK_LOG(level, ...)                \
   do {                                      \
@@ -51,15 +53,14 @@ FIBITMAP* MakeArtemisBitmap(const uint16_t* frame, const IMAGE_AREA& area,
 }
 
 CArtemisCam::CArtemisCam(std::shared_ptr<CLogFile> log)
-    : CCameraBase(std::move(log)), m_pLibrary(std::make_unique<atik::ArtemisLibrary>()) {
+    : CThreadedCamera(std::move(log)), m_pLibrary(std::make_unique<atik::ArtemisLibrary>()) {
   m_pSettings = &m_Settings;
 }
 
 CArtemisCam::~CArtemisCam() {
   m_TempLockWatcher.Stop();
   // A live view runs until stopped; the driver is going, so stop it.
-  m_hStopEvent.Set();
-  JoinAcquisitionThread();
+  EndAcquisition();
   CloseCamera();
   if (m_bLibraryLoaded) UnInitializeLibrary();
 }
@@ -74,9 +75,7 @@ std::string CArtemisCam::ArtemisErrorName(int code) {
                                        "ARTEMIS_NOT_INITIALIZED",
                                        "ARTEMIS_OPERATION_FAILED"};
   if (code >= 0 && code < static_cast<int>(std::size(kNames))) return kNames[code];
-  char text[64];
-  std::snprintf(text, sizeof text, "Unknown error code (%d).", code);
-  return text;
+  return Format("Unknown error code (%d).", code);
 }
 
 void CArtemisCam::LogArtemisError(int code, const std::string& text) {
@@ -152,10 +151,9 @@ BOOL CArtemisCam::DetectCameras() {
     int colour = 0, offsets[4] = {};
     bool ok = false;
     if (int err = lib.ArtemisProperties(h, &props)) {
-      char text[128];
-      std::snprintf(text, sizeof text,
-                    "CArtemisCam::InitializeLibrary() Error getting properties of camera %d.", i);
-      LogArtemisError(err, text);
+      LogArtemisError(
+          err,
+          Format("CArtemisCam::InitializeLibrary() Error getting properties of camera %d.", i));
     } else if (lib.ArtemisColourProperties(h, &colour, &offsets[0], &offsets[1], &offsets[2],
                                            &offsets[3])) {
       ATIK_LOG(LogError,
@@ -272,39 +270,22 @@ BOOL CArtemisCam::SetupExposure(int exposureMs, int binning, const std::string&,
     return FALSE;
   m_Settings.Bin = binning;
   if (int err = m_pLibrary->ArtemisBin(m_hCamera, binning, binning)) {
-    char text[96];
-    std::snprintf(text, sizeof text, "CArtemisCam::SetupExposure() Error setting binning to %d",
-                  binning);
-    LogArtemisError(err, text);
+    LogArtemisError(err,
+                    Format("CArtemisCam::SetupExposure() Error setting binning to %d", binning));
     return FALSE;
   }
   if (int err = m_pLibrary->ArtemisSubframe(m_hCamera, m_Settings.RoiX, m_Settings.RoiY,
                                             m_Settings.RoiW, m_Settings.RoiH)) {
-    char text[128];
-    std::snprintf(text, sizeof text,
-                  "CArtemisCam::SetupExposure() Error setting subframe to (%d,%d,%d,%d)",
-                  m_Settings.RoiX, m_Settings.RoiY, m_Settings.RoiW, m_Settings.RoiH);
-    LogArtemisError(err, text);
+    LogArtemisError(err,
+                    Format("CArtemisCam::SetupExposure() Error setting subframe to (%d,%d,%d,%d)",
+                           m_Settings.RoiX, m_Settings.RoiY, m_Settings.RoiW, m_Settings.RoiH));
     return FALSE;
   }
   if (int err = m_pLibrary->ArtemisSetPreview(m_hCamera, m_Settings.PreviewMode != 0)) {
-    char text[96];
-    std::snprintf(text, sizeof text,
-                  "CArtemisCam::SetupExposure() Error setting preview mode to %s.",
-                  m_Settings.PreviewMode ? "enabled" : "disabled");
-    LogArtemisError(err, text);
+    LogArtemisError(err, Format("CArtemisCam::SetupExposure() Error setting preview mode to %s.",
+                                m_Settings.PreviewMode ? "enabled" : "disabled"));
     return FALSE;
   }
-  return TRUE;
-}
-
-BOOL CArtemisCam::SetupExposureCont(int exposureMs, int binning, const std::string& ccdGain,
-                                    int emGain, int count, IMAGE_AREA* area) {
-  return SetupExposure(exposureMs, binning, ccdGain, emGain, count, area);
-}
-
-BOOL CArtemisCam::GetReadoutTime(int& ms) {
-  ms = 0;
   return TRUE;
 }
 
@@ -373,88 +354,28 @@ CArtemisCam::ExposureResult CArtemisCam::ExposeOne(const std::vector<platform::E
 
 // --- acquisitions
 
-void CArtemisCam::JoinAcquisitionThread() {
-  if (m_AcquisitionThread.joinable()) m_AcquisitionThread.join();
-}
-
-BOOL CArtemisCam::StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent,
-                                   IMAGE_INFO info, platform::MessageTarget* targetWnd) {
-  // The previous acquisition has set its done event and is ending.
-  JoinAcquisitionThread();
-  BeginAcquisition(abortEvent, doneEvent, info, targetWnd);
-  // Busy from here until the thread has ended, after its done event: the
-  // events handed to it must live until then.
-  m_bAcquisitionRunning = true;
-  const bool continuous = m_nExposureCount == -1;
-  m_AcquisitionThread = std::thread([this, continuous] {
-    if (continuous)
-      ContinuousThread();
-    else
-      AcquireThread();
-    m_bAcquisitionRunning = false;
-  });
-  return TRUE;
-}
-
-BOOL CArtemisCam::IsCameraIdle() {
-  return m_bAcquisitionRunning ? FALSE : TRUE;
-}
-
-BOOL CArtemisCam::StopAcquisition() {
-  m_hStopEvent.Set();
-  return TRUE;
-}
-
 void CArtemisCam::AcquireThread() {
-  const int count = m_nExposureCount;
-  platform::Event* abort = m_hAbortEvent;
-  platform::Event* done = m_hDoneEvent;
-  const IMAGE_SAVE_JOB job = MakeSaveJob("CArtemisCam::ExtractAndSaveThread() ");
-
-  if (!PassesOverwritePreCheck(job, *GetContext(), count)) {
-    SetIfGiven(abort);
-    SetIfGiven(done);
-    return;
-  }
-
-  // One count for the series' saves, made before any frame is taken.
-  const auto saves = CSeriesSaves::Create(m_pLog.get(), "CArtemisCam::AcquireThread()");
-  if (!saves) {
-    SetIfGiven(abort);
-    return;
-  }
-  std::lock_guard acquisition(m_mutexAcquisition);
-  if (m_bProgressMessages) PostProgress(m_pTargetWnd, kSeriesProgress, 0);
-  const auto events = WaitedEvents(m_hAbortEvent, m_hWaitStop);
   const size_t pixelCount = FramePixelCount();
   const IMAGE_AREA area = m_ImageArea;
   const ATIK_ORIENTATION orientation = Orientation();
-  for (int i = 0; i < count; ++i) {
-    SYSTEMTIME start;
-    const uint16_t* buffer = nullptr;
-    const ExposureResult result =
-        ExposeOne(events, m_pTargetWnd, "CArtemisCam::AcquireThread()", start, buffer);
-    if (result == ExposureResult::Failed) {
-      SetIfGiven(abort);
-      return;
-    }
-    if (result == ExposureResult::Stopped) break;
-    auto pixels = std::make_shared<std::vector<uint16_t>>(buffer, buffer + pixelCount);
-    const IMAGE_INFO info = StampFrameInfo(m_ImageInfo, i, start);
-    m_SaveThreads.Start(
-        [job, pixels, info, area, orientation] {
-          RunSaveSequence(job, BitmapPtr(MakeArtemisBitmap(pixels->data(), area, orientation)),
-                          info);
-        },
-        saves);
-    if (m_bProgressMessages)
-      PostProgress(m_pTargetWnd, kSeriesProgress, SeriesPercent(i + 1, count));
-  }
-  // Only the frames handed to save threads are waited for: a stopped series
-  // has no saves for the frames it never took.
-  WaitForSeriesSaves(*saves, GetSaveWait(), m_pLog.get(), "CArtemisCam::AcquireThread()",
-                     job.pUnsaved.get());
-  SetIfGiven(done);
+  RunSeries("CArtemisCam::ExtractAndSaveThread() ", "CArtemisCam::AcquireThread()",
+            [&](int i, const SeriesRun& run) {
+              SYSTEMTIME start;
+              const uint16_t* buffer = nullptr;
+              const ExposureResult result = ExposeOne(
+                  run.events, m_pTargetWnd, "CArtemisCam::AcquireThread()", start, buffer);
+              if (result == ExposureResult::Failed) return FrameResult::Failed;
+              if (result == ExposureResult::Stopped) return FrameResult::Stopped;
+              auto pixels = std::make_shared<std::vector<uint16_t>>(buffer, buffer + pixelCount);
+              const IMAGE_INFO info = StampFrameInfo(m_ImageInfo, i, start);
+              m_SaveThreads.Start(
+                  [job = run.job, pixels, info, area, orientation] {
+                    RunSaveSequence(
+                        job, BitmapPtr(MakeArtemisBitmap(pixels->data(), area, orientation)), info);
+                  },
+                  run.saves);
+              return FrameResult::Taken;
+            });
 }
 
 void CArtemisCam::ContinuousThread() {
@@ -640,10 +561,8 @@ int CArtemisCam::GetCameraIdFromName(const std::string& name) {
 std::string CArtemisCam::GetCameraDescription(const std::string& name) {
   for (const auto& c : m_Cameras) {
     if (c.Name != name) continue;
-    char text[96];
-    std::snprintf(text, sizeof text, "%d x %d, %s", c.SensorWidth, c.SensorHeight,
+    return Format("%d x %d, %s", c.SensorWidth, c.SensorHeight,
                   c.ColourType == atik::ARTEMIS_COLOUR_RGGB ? "Color" : "Mono");
-    return text;
   }
   ATIK_LOG(LogError, "CArtemisCam::GetCameraDescription() Camera name %s not valid.", name.c_str());
   return {};

@@ -4,19 +4,15 @@
 // camera state polled every 10 ms; each finished frame is saved on a save
 // thread of its own; live view runs the same exposure loop without saving.
 //
-// Locks: m_mutexSdk (temperature reads, CloseCamera, destructor) is always
-// taken before m_mutexAcquisition (series, live view, Expose, CloseCamera,
-// destructor). Set-up, cooler, open and settings calls take no lock: the
-// scheduler runs one mode at a time.
-#include <atomic>
+// Locks: those of CThreadedCamera; Expose also holds m_mutexAcquisition.
+// Set-up, cooler, open and settings calls take no lock: the scheduler runs
+// one mode at a time.
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "cameras/base/CameraBase.h"
 #include "cameras/shared/TempLockWatcher.h"
+#include "cameras/shared/ThreadedCamera.h"
 #include "hardware/instrument/InstrumentNames.h"
 
 namespace atik {
@@ -69,13 +65,12 @@ struct ATIK_ORIENTATION {
 FIBITMAP* MakeArtemisBitmap(const uint16_t* frame, const IMAGE_AREA& area,
                             const ATIK_ORIENTATION& orientation);
 
-class CArtemisCam : public CCameraBase {
+class CArtemisCam : public CThreadedCamera {
  public:
   explicit CArtemisCam(std::shared_ptr<CLogFile> log);
   ~CArtemisCam() override;
 
   BOOL InitializeLibrary() override;
-  BOOL IsCameraIdle() override;
   BOOL UnInitializeLibrary() override;
   BOOL OpenCamera() override;
   BOOL OpenCamera(int index) override;
@@ -83,19 +78,8 @@ class CArtemisCam : public CCameraBase {
   BOOL SetupExposure(int exposureMs, int binning, const std::string& ccdGain, int emGain, int count,
                      IMAGE_AREA* area) override;
   BOOL Expose(platform::Event* abortEvent, platform::MessageTarget* targetWnd) override;
-  BOOL SetupExposureCont(int exposureMs, int binning, const std::string& ccdGain, int emGain,
-                         int count, IMAGE_AREA* area) override;
-  BOOL StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent, IMAGE_INFO info,
-                        platform::MessageTarget* targetWnd) override;
-  BOOL StopAcquisition() override;
-  BOOL CleanupExposure() override { return TRUE; }
   BOOL BuildImageList(IMAGE_INFO info) override;
-  BOOL TestImageArea(IMAGE_AREA*) override { return FALSE; }
   BOOL ConfigureCamera() override;
-  BOOL GetCameraInfo(std::string&) override { return FALSE; }
-  BOOL GetReadoutTime(int& ms) override;
-  BOOL UseExternalShutter() override { return FALSE; }
-  BOOL UseInternalShutter() override { return FALSE; }
   BOOL GetTempSetpoint(double& setpoint) override;
   BOOL GetTemp(double& temp) override;
   BOOL NotifyWhenTempLocked(platform::Event* lockedEvent, platform::Event* failedEvent,
@@ -106,26 +90,14 @@ class CArtemisCam : public CCameraBase {
   BOOL GetAllowCoolerDisabling() override { return FALSE; }
   BOOL IsCoolerEnabled() override { return m_Settings.EnableCooler; }
   int GetCameraType() override { return m_Settings.CameraType; }
-  int GetImageBitDepth() override { return 0; }
   int GetNumberPixels() override { return m_Settings.RoiW * m_Settings.RoiH; }
-  std::string GetPreampGainName(int) override { return {}; }
   BOOL ExtractImage(const uint16_t* frame, FIBITMAP*& out) override;
   BOOL EnableCooler() override;
   BOOL DisableCooler() override;
-  BOOL GetReadoutSpeed(std::string&, int&) override { return FALSE; }
   BOOL GetCurrentBitDepth(int& bits) override;
   int GetSetting_Binning() override;
-  std::string GetSetting_CCDGainDefault() override { return {}; }
   std::vector<std::string> GetSetting_CCDGainArray() override { return {}; }
-  BOOL GetSetting_EMGainSupported() override { return FALSE; }
-  std::vector<int> GetSetting_EMGainRange() override { return {}; }
-  BOOL CloseExternalShutter() override { return FALSE; }
-  BOOL RestoreExternalShutter() override { return FALSE; }
-  BOOL RestoreInternalShutter() override { return FALSE; }
-  BOOL CloseInternalShutter() override { return FALSE; }
-  BOOL OpenInternalShutter() override { return FALSE; }
   std::string GetSetting_CCDGain() override { return {}; }
-  BOOL GetReadoutPort(std::string&, int&) override { return FALSE; }
 
   // Own operations (the settings page and the driver).
   BOOL DetectCameras();
@@ -148,18 +120,14 @@ class CArtemisCam : public CCameraBase {
 
  private:
   enum class ExposureResult { Done, Stopped, Failed };
-  struct ExposureTimes {
-    SYSTEMTIME start;
-  };
 
   // One exposure: idle wait, start, poll until ready; the image buffer on
   // Done. `prefix` names the calling thread in the log lines.
   ExposureResult ExposeOne(const std::vector<platform::Event*>& events,
                            platform::MessageTarget* target, const std::string& prefix,
                            SYSTEMTIME& start, const uint16_t*& pixels);
-  void AcquireThread();
-  void ContinuousThread();
-  void JoinAcquisitionThread();
+  void AcquireThread() override;
+  void ContinuousThread() override;
   const _ATIK_CAMERA_INFO* FindCamera(const std::string& name);
   ATIK_ORIENTATION Orientation() const;
   size_t FramePixelCount() const;
@@ -168,12 +136,8 @@ class CArtemisCam : public CCameraBase {
   void* m_hCamera = nullptr;
   std::vector<_ATIK_CAMERA_INFO> m_Cameras;
   BOOL m_bLibraryLoaded = FALSE;
-  std::mutex m_mutexSdk;
-  std::mutex m_mutexAcquisition;
   std::vector<uint16_t> m_SeriesBuffer;
   std::unique_ptr<atik::ArtemisLibrary> m_pLibrary;
-  std::thread m_AcquisitionThread;
-  std::atomic<bool> m_bAcquisitionRunning{false};
   CTempLockWatcher m_TempLockWatcher;
 };
 

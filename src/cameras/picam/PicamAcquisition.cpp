@@ -7,6 +7,7 @@
 
 #include "appbase/log/LogFile.h"
 #include "appbase/util/StatusText.h"
+#include "appbase/util/TextFormat.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/picam/PicamBase.h"
 #include "cameras/picam/PicamLibrary.h"
@@ -24,16 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string Format(const char* format, double value) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-std::string Format(const char* format, int value) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
+using text_format::Format;
 
 SYSTEMTIME PlusSeconds(SYSTEMTIME base, double seconds) {
   // Whole milliseconds, the fraction dropped.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "appbase/log/LogFile.h"
+#include "appbase/util/TextFormat.h"
 #include "cameras/picam/PicamBase.h"
 #include "cameras/picam/PicamLibrary.h"
 #include "cameras/shared/CameraSettingsXml.h"
@@ -23,11 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string Format(const char* format, const char* a, const char* b = "") {
-  char text[512];
-  std::snprintf(text, sizeof text, format, a, b);
-  return text;
-}
+using text_format::Format;
 
 // The "CameraSettings" keys of the record; booleans read in any case and,
 // when missing, are written back in lower case.

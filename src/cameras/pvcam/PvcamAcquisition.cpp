@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "appbase/log/LogFile.h"
+#include "appbase/util/TextFormat.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/pvcam/PvcamBase.h"
 #include "cameras/pvcam/PvcamLibrary.h"
@@ -24,11 +25,7 @@ using namespace pvcam;
 
 namespace {
 
-std::string Format(const char* format, int value) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
+using text_format::Format;
 
 void PostExposureStarted(platform::MessageTarget* target, int filter, SYSTEMTIME at) {
   if (target)

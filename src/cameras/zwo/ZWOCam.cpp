@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "appbase/log/LogFile.h"
+#include "appbase/util/TextFormat.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/shared/CameraSettingsXml.h"
 #include "cameras/shared/DriverSettings.h"
@@ -17,6 +18,7 @@
 #include "platform/MessageTarget.h"
 
 using namespace std::chrono_literals;
+using text_format::Format;
 
 #define ZWO_LOG(level, ...)                 \
   do {                                      \
@@ -49,12 +51,6 @@ _ZWO_CONTROL_CAPS NoControl() {
   return _ZWO_CONTROL_CAPS{};
 }
 
-std::string Format(const char* format, int value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
 }  // namespace
 
 FIBITMAP* MakeZwoBitmap(int imageFormat, const unsigned char* frame, const IMAGE_AREA& area) {
@@ -84,14 +80,13 @@ FIBITMAP* MakeZwoBitmap(int imageFormat, const unsigned char* frame, const IMAGE
 }
 
 CZWOCam::CZWOCam(std::shared_ptr<CLogFile> log)
-    : CCameraBase(std::move(log)), m_pLibrary(std::make_unique<zwo::AsiLibrary>()) {
+    : CThreadedCamera(std::move(log)), m_pLibrary(std::make_unique<zwo::AsiLibrary>()) {
   m_pSettings = &m_Settings;
 }
 
 CZWOCam::~CZWOCam() {
   m_TempLockWatcher.Stop();
-  m_hStopEvent.Set();
-  JoinAcquisitionThread();
+  EndAcquisition();
   CloseCamera();
   ZWO_LOG(LogDebug, "CZWOCam::UnInitializeLibrary() Library uninitialized.");
   // CloseCamera leaves the save threads alone when no camera was open.
@@ -383,10 +378,7 @@ std::string CZWOCam::GetCameraDescription(const std::string& name) {
     ZWO_LOG(LogError, "CZWOCam::GetCameraDescription() Camera name %s not valid.", name.c_str());
     return {};
   }
-  char text[96];
-  std::snprintf(text, sizeof text, "%d x %d, %s", c->MaxWidth, c->MaxHeight,
-                c->IsColorCam ? "Color" : "Mono");
-  return text;
+  return Format("%d x %d, %s", c->MaxWidth, c->MaxHeight, c->IsColorCam ? "Color" : "Mono");
 }
 
 std::vector<std::string> CZWOCam::GetCameraNames() const {
@@ -481,10 +473,8 @@ BOOL CZWOCam::SetControlValue(int cameraId, int controlType, long value, BOOL is
     return FALSE;
   }
   if (int err = m_pLibrary->ASISetControlValue(cameraId, controlType, value, isAuto ? 1 : 0)) {
-    char text[128];
-    std::snprintf(text, sizeof text, "CZWOCam::SetControlValue() Error setting %s to %d.",
-                  name.c_str(), static_cast<int>(value));
-    LogAsiError(err, text);
+    LogAsiError(err, Format("CZWOCam::SetControlValue() Error setting %s to %d.", name.c_str(),
+                            static_cast<int>(value)));
     return FALSE;
   }
   return TRUE;
@@ -578,11 +568,6 @@ BOOL CZWOCam::GetCurrentBitDepth(int& bits) {
   return TRUE;
 }
 
-BOOL CZWOCam::GetReadoutTime(int& ms) {
-  ms = 0;
-  return TRUE;
-}
-
 // --- exposures
 
 size_t CZWOCam::FrameBytes() const {
@@ -616,123 +601,64 @@ BOOL CZWOCam::SetupExposure(int exposureMs, int binning, const std::string& ccdG
   return SetControlValue(s.CameraId, ZWO_GAIN, std::strtol(ccdGain.c_str(), nullptr, 10), FALSE);
 }
 
-BOOL CZWOCam::SetupExposureCont(int exposureMs, int binning, const std::string& ccdGain, int emGain,
-                                int count, IMAGE_AREA* area) {
-  return SetupExposure(exposureMs, binning, ccdGain, emGain, count, area);
-}
-
-void CZWOCam::JoinAcquisitionThread() {
-  if (m_AcquisitionThread.joinable()) m_AcquisitionThread.join();
-}
-
-BOOL CZWOCam::StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent,
-                               IMAGE_INFO info, platform::MessageTarget* targetWnd) {
-  // The previous acquisition has set its done event and is ending.
-  JoinAcquisitionThread();
-  BeginAcquisition(abortEvent, doneEvent, info, targetWnd);
-  // Busy from here until the thread has ended, after its done event: the
-  // events handed to it must live until then.
-  m_bAcquisitionRunning = true;
-  const bool continuous = m_nExposureCount == -1;
-  m_AcquisitionThread = std::thread([this, continuous] {
-    if (continuous)
-      StreamVideoThread();
-    else
-      AcquireThread();
-    m_bAcquisitionRunning = false;
-  });
-  return TRUE;
-}
-
-BOOL CZWOCam::IsCameraIdle() {
-  return m_bAcquisitionRunning ? FALSE : TRUE;
-}
-
-BOOL CZWOCam::StopAcquisition() {
-  m_hStopEvent.Set();
-  return TRUE;
-}
-
 void CZWOCam::AcquireThread() {
-  const int count = m_nExposureCount;
   const int id = m_Settings.CameraId;
-  platform::Event* abort = m_hAbortEvent;
-  platform::Event* done = m_hDoneEvent;
-  const IMAGE_SAVE_JOB job = MakeSaveJob("CZWOCam::ExtractAndSaveThread() ");
-  if (!PassesOverwritePreCheck(job, *GetContext(), count)) {
-    SetIfGiven(abort);
-    SetIfGiven(done);
-    return;
-  }
-
-  // One count for the series' saves, made before any frame is taken.
-  const auto saves = CSeriesSaves::Create(m_pLog.get(), "CZWOCam::AcquireThread()");
-  if (!saves) {
-    SetIfGiven(abort);
-    return;
-  }
   auto& lib = *m_pLibrary;
   auto& clock = platform::GetClock();
   const size_t frameBytes = FrameBytes();
   const int format = m_Settings.ImageFormat;
   const IMAGE_AREA area = m_ImageArea;
-  std::lock_guard acquisition(m_mutexAcquisition);
-  if (m_bProgressMessages) PostProgress(m_pTargetWnd, kSeriesProgress, 0);
-  const auto events = WaitedEvents(m_hAbortEvent, m_hWaitStop);
   auto fault = [&](int err, const char* text) {
     LogAsiError(err, text);
-    SetIfGiven(abort);
+    return FrameResult::Failed;
   };
-  for (int i = 0; i < count; ++i) {
-    if (platform::WaitAny(events, 0ms) != platform::WAIT_TIMEOUT) break;
-    const SYSTEMTIME start = GetUtcSystemTime();
-    const auto steadyStart = clock.SteadyNow();
-    if (int err = lib.ASIStartExposure(id, FALSE))
-      return fault(err, "CZWOCam::AcquireThread() Error starting exposure.");
-    int status = zwo::ASI_EXP_WORKING;
-    bool stopped = false;
-    for (;;) {
-      if (int err = lib.ASIGetExpStatus(id, &status))
-        return fault(err, "CZWOCam::AcquireThread() Error starting exposure status.");
-      const auto elapsed =
-          std::chrono::duration_cast<std::chrono::milliseconds>(clock.SteadyNow() - steadyStart);
-      PostProgress(m_pTargetWnd, m_nFilterIndex,
-                   ExposureProgressPercent(elapsed.count(), m_nExposureMs));
-      if (status != zwo::ASI_EXP_WORKING) break;
-      if (platform::WaitAny(events, kPollInterval) != platform::WAIT_TIMEOUT) {
-        stopped = true;
-        break;
-      }
-    }
-    if (stopped) {
-      // The exposure was cut short: its frame is not a frame of the series.
-      if (int err = lib.ASIStopExposure(id))
-        LogAsiError(err, "CZWOCam::AcquireThread() Error stopping acquisition.");
-      break;
-    }
-    if (status == zwo::ASI_EXP_FAILED) {
-      ZWO_LOG(LogError, "CZWOCam::AcquireThread() Error exposing.");
-      SetIfGiven(abort);
-      return;
-    }
-    if (int err = lib.ASIStopExposure(id))
-      return fault(err, "CZWOCam::AcquireThread() Error stopping acquisition.");
-    auto bytes = std::make_shared<std::vector<unsigned char>>(frameBytes);
-    if (int err = lib.ASIGetDataAfterExp(id, bytes->data(), static_cast<long>(bytes->size())))
-      return fault(err, "CZWOCam::AcquireThread() Error getting data from camera.");
-    const IMAGE_INFO info = StampFrameInfo(m_ImageInfo, i, start);
-    m_SaveThreads.Start(
-        [job, bytes, format, area, info] {
-          RunSaveSequence(job, BitmapPtr(MakeZwoBitmap(format, bytes->data(), area)), info);
-        },
-        saves);
-    if (m_bProgressMessages)
-      PostProgress(m_pTargetWnd, kSeriesProgress, SeriesPercent(i + 1, count));
-  }
-  // Only frames handed to save threads are waited for.
-  WaitForSeriesSaves(*saves, GetSaveWait(), m_pLog.get(), "CZWOCam::AcquireThread()",
-                     job.pUnsaved.get());
-  SetIfGiven(done);
+  RunSeries(
+      "CZWOCam::ExtractAndSaveThread() ", "CZWOCam::AcquireThread()",
+      [&](int i, const SeriesRun& run) {
+        const auto& events = run.events;
+        if (platform::WaitAny(events, 0ms) != platform::WAIT_TIMEOUT) return FrameResult::Stopped;
+        const SYSTEMTIME start = GetUtcSystemTime();
+        const auto steadyStart = clock.SteadyNow();
+        if (int err = lib.ASIStartExposure(id, FALSE))
+          return fault(err, "CZWOCam::AcquireThread() Error starting exposure.");
+        int status = zwo::ASI_EXP_WORKING;
+        bool stopped = false;
+        for (;;) {
+          if (int err = lib.ASIGetExpStatus(id, &status))
+            return fault(err, "CZWOCam::AcquireThread() Error starting exposure status.");
+          const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+              clock.SteadyNow() - steadyStart);
+          PostProgress(m_pTargetWnd, m_nFilterIndex,
+                       ExposureProgressPercent(elapsed.count(), m_nExposureMs));
+          if (status != zwo::ASI_EXP_WORKING) break;
+          if (platform::WaitAny(events, kPollInterval) != platform::WAIT_TIMEOUT) {
+            stopped = true;
+            break;
+          }
+        }
+        if (stopped) {
+          // The exposure was cut short: its frame is not a frame of the series.
+          if (int err = lib.ASIStopExposure(id))
+            LogAsiError(err, "CZWOCam::AcquireThread() Error stopping acquisition.");
+          return FrameResult::Stopped;
+        }
+        if (status == zwo::ASI_EXP_FAILED) {
+          ZWO_LOG(LogError, "CZWOCam::AcquireThread() Error exposing.");
+          return FrameResult::Failed;
+        }
+        if (int err = lib.ASIStopExposure(id))
+          return fault(err, "CZWOCam::AcquireThread() Error stopping acquisition.");
+        auto bytes = std::make_shared<std::vector<unsigned char>>(frameBytes);
+        if (int err = lib.ASIGetDataAfterExp(id, bytes->data(), static_cast<long>(bytes->size())))
+          return fault(err, "CZWOCam::AcquireThread() Error getting data from camera.");
+        const IMAGE_INFO info = StampFrameInfo(m_ImageInfo, i, start);
+        m_SaveThreads.Start(
+            [job = run.job, bytes, format, area, info] {
+              RunSaveSequence(job, BitmapPtr(MakeZwoBitmap(format, bytes->data(), area)), info);
+            },
+            run.saves);
+        return FrameResult::Taken;
+      });
 }
 
 void CZWOCam::StreamVideoThread() {

@@ -1,19 +1,16 @@
 #pragma once
 // The camera driver for ZWO ASI cameras (camera type 9, key "zwo") on the
-// ASI library. It follows the Atik driver: the same two locks and their
-// order (m_mutexSdk before m_mutexAcquisition), one save thread per frame,
+// ASI library. It follows the Atik driver: the two locks of
+// CThreadedCamera (Expose takes neither), one save thread per frame,
 // the same temperature-lock watch; it differs in the camera's controls and
 // their capabilities, the region of interest, four image formats, exposure
 // status polling and a video mode for live view.
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "cameras/base/CameraBase.h"
 #include "cameras/shared/TempLockWatcher.h"
+#include "cameras/shared/ThreadedCamera.h"
 #include "hardware/instrument/InstrumentNames.h"
 
 namespace zwo {
@@ -95,13 +92,12 @@ enum ZwoControl : int {
 // format outside the table, an empty area or a FreeImage failure.
 FIBITMAP* MakeZwoBitmap(int imageFormat, const unsigned char* frame, const IMAGE_AREA& area);
 
-class CZWOCam : public CCameraBase {
+class CZWOCam : public CThreadedCamera {
  public:
   explicit CZWOCam(std::shared_ptr<CLogFile> log);
   ~CZWOCam() override;
 
   BOOL InitializeLibrary() override;
-  BOOL IsCameraIdle() override;
   BOOL UnInitializeLibrary() override;
   BOOL OpenCamera() override;
   BOOL OpenCamera(int cameraId) override;
@@ -109,19 +105,8 @@ class CZWOCam : public CCameraBase {
   BOOL SetupExposure(int exposureMs, int binning, const std::string& ccdGain, int emGain, int count,
                      IMAGE_AREA* area) override;
   BOOL Expose(platform::Event* abortEvent, platform::MessageTarget* targetWnd) override;
-  BOOL SetupExposureCont(int exposureMs, int binning, const std::string& ccdGain, int emGain,
-                         int count, IMAGE_AREA* area) override;
-  BOOL StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent, IMAGE_INFO info,
-                        platform::MessageTarget* targetWnd) override;
-  BOOL StopAcquisition() override;
-  BOOL CleanupExposure() override { return TRUE; }
   BOOL BuildImageList(IMAGE_INFO info) override;
-  BOOL TestImageArea(IMAGE_AREA*) override { return FALSE; }
   BOOL ConfigureCamera() override;
-  BOOL GetCameraInfo(std::string&) override { return FALSE; }
-  BOOL GetReadoutTime(int& ms) override;
-  BOOL UseExternalShutter() override { return FALSE; }
-  BOOL UseInternalShutter() override { return FALSE; }
   BOOL GetTempSetpoint(double& setpoint) override;
   BOOL GetTemp(double& temp) override;
   BOOL NotifyWhenTempLocked(platform::Event* lockedEvent, platform::Event* failedEvent,
@@ -132,29 +117,17 @@ class CZWOCam : public CCameraBase {
   BOOL GetAllowCoolerDisabling() override { return m_Settings.AllowCoolerDisabling; }
   BOOL IsCoolerEnabled() override { return m_Settings.EnableCooler; }
   int GetCameraType() override { return CAMERA_ZWO; }
-  int GetImageBitDepth() override { return 0; }
   int GetNumberPixels() override { return m_Settings.RoiW * m_Settings.RoiH; }
-  std::string GetPreampGainName(int) override { return {}; }
   BOOL ExtractImage(const uint16_t*, FIBITMAP*& out) override;
   // A frame of the given image format, the size of the image area, as a
   // bitmap (MakeZwoBitmap); FALSE and no bitmap for other formats.
   BOOL ConvertFrame(int imageFormat, const unsigned char* frame, FIBITMAP*& out) const;
   BOOL EnableCooler() override;
   BOOL DisableCooler() override;
-  BOOL GetReadoutSpeed(std::string&, int&) override { return FALSE; }
   BOOL GetCurrentBitDepth(int& bits) override;
   int GetSetting_Binning() override;
-  std::string GetSetting_CCDGainDefault() override { return {}; }
   std::vector<std::string> GetSetting_CCDGainArray() override;
-  BOOL GetSetting_EMGainSupported() override { return FALSE; }
-  std::vector<int> GetSetting_EMGainRange() override { return {}; }
-  BOOL CloseExternalShutter() override { return FALSE; }
-  BOOL RestoreExternalShutter() override { return FALSE; }
-  BOOL RestoreInternalShutter() override { return FALSE; }
-  BOOL CloseInternalShutter() override { return FALSE; }
-  BOOL OpenInternalShutter() override { return FALSE; }
   std::string GetSetting_CCDGain() override;
-  BOOL GetReadoutPort(std::string&, int&) override { return FALSE; }
 
   // Own operations (the settings page and the driver).
   int GetCameraIdFromName(const std::string& name);
@@ -187,20 +160,17 @@ class CZWOCam : public CCameraBase {
   const _ZWO_CONTROL_CAPS* FindCap(int cameraId, int controlType) const;
   BOOL LoadControlCaps(int cameraId);
   void ApplyCapabilityDefaults(int cameraId);
-  void AcquireThread();
+  void AcquireThread() override;
+  // Live view runs the camera's video mode.
+  void ContinuousThread() override { StreamVideoThread(); }
   void StreamVideoThread();
-  void JoinAcquisitionThread();
 
   _ZWO_SETTINGS m_Settings;
   std::vector<_ZWO_CAMERA_INFO> m_Cameras;
   std::vector<std::vector<_ZWO_CONTROL_CAPS>> m_ControlCaps;
   BOOL m_bLibraryLoaded = FALSE;
-  std::mutex m_mutexSdk;
-  std::mutex m_mutexAcquisition;
   std::vector<unsigned char> m_SeriesBuffer;
   std::unique_ptr<zwo::AsiLibrary> m_pLibrary;
-  std::thread m_AcquisitionThread;
-  std::atomic<bool> m_bAcquisitionRunning{false};
   CTempLockWatcher m_TempLockWatcher;
 };
 

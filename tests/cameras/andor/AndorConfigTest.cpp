@@ -2,6 +2,8 @@
 // Andor drivers against the simulated library.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "AndorTestKit.h"
 #include "cameras/andor/AndorDrivers.h"
 #include "cameras/andor/AndorErrors.h"
@@ -312,6 +314,71 @@ TEST_F(IkonTest, QueriesOfTheSettingsPage) {
   EXPECT_EQ(cam->GetCameraType(), 2);
   ASSERT_TRUE(cam->SetFanSpeed(2));
   EXPECT_EQ(sdk->State(0).fanMode, 2);
+}
+
+// Every query that answers through outs: a failed call is reported with the
+// query and the call, answers FALSE and leaves the caller's outs as they
+// were; the call is made once.
+TEST_F(IkonTest, AFailedQueryNamesItsCallAndLeavesItsOuts) {
+  struct Case {
+    const char* call;  // the library function made to fail
+    const char* line;
+    std::function<BOOL(CIkonCam&, int&, double&)> query;
+  } cases[] = {
+      {"GetAvailableCameras", "CIkonCam::GetTotalNumCams(): GetAvailableCameras(): DRV_P1INVALID",
+       [](CIkonCam& c, int& n, double&) { return c.GetTotalNumCams(n); }},
+      {"GetDetector", "CIkonCam::GetDetectorSize(): GetDetector(): DRV_P1INVALID",
+       [](CIkonCam& c, int& n, double&) { return c.GetDetectorSize(n, n); }},
+      {"GetBitDepth", "CIkonCam::GetBitdepth(): GetBitDepth(): DRV_P1INVALID",
+       [](CIkonCam& c, int& n, double&) { return c.GetBitdepth(0, n); }},
+      {"GetBitDepth", "CIkonCam::GetCurrentBitDepth(): GetBitDepth(): DRV_P1INVALID",
+       [](CIkonCam& c, int& n, double&) { return c.GetCurrentBitDepth(n); }},
+      {"GetNumberADChannels", "CIkonCam::GetNumberChannels(): GetNumberADChannels(): DRV_P1INVALID",
+       [](CIkonCam& c, int& n, double&) { return c.GetNumberChannels(n); }},
+      {"GetNumberHSSpeeds",
+       "CIkonCam::GetNumberHorizontalSpeeds(): GetNumberHSSpeeds(): DRV_P1INVALID",
+       [](CIkonCam& c, int& n, double&) { return c.GetNumberHorizontalSpeeds(0, 0, n); }},
+      {"GetNumberVSSpeeds",
+       "CIkonCam::GetNumberVerticalSpeeds(): GetNumberVSSpeeds(): DRV_P1INVALID",
+       [](CIkonCam& c, int& n, double&) { return c.GetNumberVerticalSpeeds(n); }},
+      {"GetVSSpeed", "CIkonCam::GetVerticalShiftSpeed(): GetVSSpeed(): DRV_P1INVALID",
+       [](CIkonCam& c, int&, double& v) { return c.GetVerticalShiftSpeed(0, v); }},
+      {"GetFastestRecommendedVSSpeed",
+       "CIkonCam::GetFastestRecommendedVerticalSpeed(): GetFastestRecommendedVSSpeed(): "
+       "DRV_P1INVALID",
+       [](CIkonCam& c, int& n, double& v) { return c.GetFastestRecommendedVerticalSpeed(n, v); }},
+      {"GetNumberVSAmplitudes",
+       "CIkonCam::GetNumberVoltageAmplitudes(): GetNumberVSAmplitudes(): DRV_P1INVALID",
+       [](CIkonCam& c, int& n, double&) { return c.GetNumberVoltageAmplitudes(n); }},
+      {"GetNumberPreAmpGains",
+       "CIkonCam::GetNumberPreampGains(): GetNumberPreAmpGains(): DRV_P1INVALID",
+       [](CIkonCam& c, int& n, double&) { return c.GetNumberPreampGains(n); }},
+      {"GetPreAmpGain", "CIkonCam::GetPreampGain(): GetPreAmpGain(): DRV_P1INVALID",
+       [](CIkonCam& c, int&, double& v) { return c.GetPreampGain(0, v); }},
+      {"IsPreAmpGainAvailable",
+       "CIkonCam::PreAmpGainAvailable(): IsPreAmpGainAvailable(): DRV_P1INVALID",
+       [](CIkonCam& c, int& n, double&) { return c.PreAmpGainAvailable(0, 0, 0, 0, n); }},
+      {"GetTemperatureRange",
+       "CIkonCam::GetTempSetpointRange(): GetTemperatureRange(): DRV_P1INVALID",
+       [](CIkonCam& c, int& n, double&) { return c.GetTempSetpointRange(n, n); }},
+      {"GetEMGainRange", "CIkonCam::GetEMGainRanges(): GetEMGainRange(): DRV_P1INVALID",
+       [](CIkonCam& c, int& n, double&) { return c.GetEMGainRanges(n, n); }},
+      {"QueryReadoutTime", "CIkonCam::GetReadoutTime(): DRV_P1INVALID",
+       [](CIkonCam& c, int& n, double&) { return c.GetReadoutTime(n); }},
+  };
+  auto cam = MakeIkon();
+  Ready(*cam);
+  for (const auto& c : cases) {
+    sdk->ClearCalls();
+    sdk->FailCall(c.call, DRV_P1INVALID);
+    int n = -12345;
+    double v = -1.5;
+    EXPECT_FALSE(c.query(*cam, n, v)) << c.line;
+    EXPECT_EQ(n, -12345) << c.line;
+    EXPECT_EQ(v, -1.5) << c.line;
+    EXPECT_TRUE(Logged(c.line)) << c.line;
+    EXPECT_EQ(sdk->CallsNamed(c.call).size(), 1u) << c.line;
+  }
 }
 
 TEST_F(IkonTest, ShuttersAndImageArea) {

@@ -464,3 +464,28 @@ TEST_F(AndorPageTest, ARecordFromTheDriverFillsTheControlsBeforeAnyRead) {
 }
 
 }  // namespace
+
+// The page's entries, and a speed entry read back as the speed it shows,
+// however many digits it takes.
+TEST(AndorPageTexts, EntriesAndTheirSpeedsReadBack) {
+  EXPECT_EQ(AndorReadoutRateText(0.05), "50 kHz");
+  EXPECT_EQ(AndorReadoutRateText(17.0), "17 MHz");
+  struct Case {
+    double microseconds;
+    bool faster, ixon;
+    const char* text;
+  } cases[] = {
+      {0.3, false, false, "0.30"},
+      {3.25, true, true, "[3.2]"},
+      {1e70, false, true, nullptr},  // 71 digits before the point
+  };
+  for (const auto& c : cases) {
+    const std::string text = AndorShiftSpeedText(c.microseconds, c.faster, c.ixon);
+    if (c.text) {
+      EXPECT_EQ(text, c.text);
+    }
+    double back = 0.0;
+    ASSERT_TRUE(ParseAndorShiftSpeed(text, back)) << text;
+    EXPECT_NEAR(back, c.microseconds, c.microseconds * 0.1) << text;
+  }
+}
