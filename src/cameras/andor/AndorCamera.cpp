@@ -392,7 +392,7 @@ BOOL CAndorCamera<TSettings>::TestImageArea(IMAGE_AREA* area) {
 template <class TSettings>
 BOOL CAndorCamera<TSettings>::GetReadoutTime(int& ms) {
   float seconds = 0.0f;
-  if (!Query("GetReadoutTime()", &AndorSdk::QueryReadoutTime, seconds)) return FALSE;
+  if (!Query("GetReadoutTime()", &Library::QueryReadoutTime, seconds)) return FALSE;
   ms = static_cast<int>(std::lround(seconds * 1000.0));
   return TRUE;
 }
@@ -484,12 +484,12 @@ BOOL CAndorCamera<TSettings>::PreAmpGainAvailable(int channel, int amplifier, in
   CSingleLock lock(m_csSdk);
   if constexpr (kIxon) {
     if (!Query("PreAmpGainAvailable(): Error setting output amplifier",
-               &AndorSdk::SelectOutputAmplifier, amplifier))
+               &Library::SelectOutputAmplifier, amplifier))
       return FALSE;
   }
   return Query(kIxon ? "PreAmpGainAvailable(): Error checking if pre-amp gain is available"
                      : "PreAmpGainAvailable(): IsPreAmpGainAvailable()",
-               &AndorSdk::IsPreAmpGainAvailable, channel, amplifier, speedIndex, gainIndex, status);
+               &Library::IsPreAmpGainAvailable, channel, amplifier, speedIndex, gainIndex, status);
 }
 
 template <class TSettings>
@@ -580,14 +580,14 @@ void CAndorCamera<TSettings>::SerializeXML(XmlDocument& doc, XmlNode& node, BOOL
 
 template <class TSettings>
 BOOL CAndorCamera<TSettings>::EnableCooler() {
-  if (!Query("EnableCooler(): CoolerON()", &AndorSdk::CoolerON)) return FALSE;
+  if (!Query("EnableCooler(): CoolerON()", &Library::CoolerON)) return FALSE;
   m_bCoolerOn = TRUE;
   return TRUE;
 }
 
 template <class TSettings>
 BOOL CAndorCamera<TSettings>::DisableCooler() {
-  if (!Query("DisableCooler(): CoolerOFF()", &AndorSdk::CoolerOFF)) return FALSE;
+  if (!Query("DisableCooler(): CoolerOFF()", &Library::CoolerOFF)) return FALSE;
   m_bCoolerOn = FALSE;
   // A warm sensor is not locked, whatever it was before.
   m_bTempLocked = FALSE;

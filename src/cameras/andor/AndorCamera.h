@@ -68,6 +68,7 @@ void StoreAnswers(Args& sdkArgs, [[maybe_unused]] Outs outs, std::index_sequence
 template <class TSettings>
 class CAndorCamera : public CCameraBase {
   using AndorSdk = andor::AndorSdk;
+  using Library = andor::AndorLibrary;
 
  public:
   static constexpr bool kIxon = std::is_same_v<TSettings, _IXON_SETTINGS>;
@@ -119,8 +120,8 @@ class CAndorCamera : public CCameraBase {
   BOOL DisableCooler() override;
   BOOL GetReadoutSpeed(std::string& speed, int& index) override;
   BOOL GetCurrentBitDepth(int& bits) override {
-    return Query("GetCurrentBitDepth(): GetBitDepth()", &AndorSdk::GetBitDepth,
-                 m_Settings.ADChannel, bits);
+    return Query("GetCurrentBitDepth(): GetBitDepth()", &Library::GetBitDepth, m_Settings.ADChannel,
+                 bits);
   }
   int GetSetting_Binning() override { return m_Settings.ValidBinning; }
   std::string GetSetting_CCDGainDefault() override { return m_Settings.PreAmpGainDefault; }
@@ -138,21 +139,21 @@ class CAndorCamera : public CCameraBase {
 
   // Queries of the settings pages and the calibration thread.
   BOOL GetTotalNumCams(int& count) {
-    return Query("GetTotalNumCams(): GetAvailableCameras()", &AndorSdk::GetAvailableCameras, count);
+    return Query("GetTotalNumCams(): GetAvailableCameras()", &Library::GetAvailableCameras, count);
   }
   BOOL GetCameraName(int index, std::string& name);
   BOOL GetDetectorSize(int& x, int& y) {
-    return Query("GetDetectorSize(): GetDetector()", &AndorSdk::GetDetector, x, y);
+    return Query("GetDetectorSize(): GetDetector()", &Library::GetDetector, x, y);
   }
   BOOL GetBitdepth(int channel, int& bits) {
-    return Query("GetBitdepth(): GetBitDepth()", &AndorSdk::GetBitDepth, channel, bits);
+    return Query("GetBitdepth(): GetBitDepth()", &Library::GetBitDepth, channel, bits);
   }
   BOOL GetNumberChannels(int& count) {
-    return Query("GetNumberChannels(): GetNumberADChannels()", &AndorSdk::GetNumberADChannels,
+    return Query("GetNumberChannels(): GetNumberADChannels()", &Library::GetNumberADChannels,
                  count);
   }
   BOOL GetNumberHorizontalSpeeds(int channel, int amplifier, int& count) {
-    return Query("GetNumberHorizontalSpeeds(): GetNumberHSSpeeds()", &AndorSdk::GetNumberHSSpeeds,
+    return Query("GetNumberHorizontalSpeeds(): GetNumberHSSpeeds()", &Library::GetNumberHSSpeeds,
                  channel, amplifier, count);
   }
   // `quiet` (the iXon's) leaves a failure out of the log.
@@ -161,38 +162,38 @@ class CAndorCamera : public CCameraBase {
   // The speed index and AD channel whose speed reads as `kHz`.
   BOOL GetHorizontalShiftSpeed(int amplifier, int kHz, int& index, int& channel);
   BOOL GetNumberVerticalSpeeds(int& count) {
-    return Query("GetNumberVerticalSpeeds(): GetNumberVSSpeeds()", &AndorSdk::GetNumberVSSpeeds,
+    return Query("GetNumberVerticalSpeeds(): GetNumberVSSpeeds()", &Library::GetNumberVSSpeeds,
                  count);
   }
   BOOL GetVerticalShiftSpeed(int index, double& speed) {
-    return Query("GetVerticalShiftSpeed(): GetVSSpeed()", &AndorSdk::GetVSSpeed, index, speed);
+    return Query("GetVerticalShiftSpeed(): GetVSSpeed()", &Library::GetVSSpeed, index, speed);
   }
   BOOL GetFastestRecommendedVerticalSpeed(int& index, double& speed) {
     return Query("GetFastestRecommendedVerticalSpeed(): GetFastestRecommendedVSSpeed()",
-                 &AndorSdk::GetFastestRecommendedVSSpeed, index, speed);
+                 &Library::GetFastestRecommendedVSSpeed, index, speed);
   }
   BOOL GetNumberVoltageAmplitudes(int& count) {
     return Query("GetNumberVoltageAmplitudes(): GetNumberVSAmplitudes()",
-                 &AndorSdk::GetNumberVSAmplitudes, count);
+                 &Library::GetNumberVSAmplitudes, count);
   }
   BOOL GetNumberPreampGains(int& count) {
-    return Query("GetNumberPreampGains(): GetNumberPreAmpGains()", &AndorSdk::GetNumberPreAmpGains,
+    return Query("GetNumberPreampGains(): GetNumberPreAmpGains()", &Library::GetNumberPreAmpGains,
                  count);
   }
   BOOL GetPreampGain(int index, double& factor) {
-    return Query("GetPreampGain(): GetPreAmpGain()", &AndorSdk::GetPreAmpGain, index, factor);
+    return Query("GetPreampGain(): GetPreAmpGain()", &Library::GetPreAmpGain, index, factor);
   }
   BOOL PreAmpGainAvailable(int channel, int amplifier, int speedIndex, int gainIndex, int& status);
   BOOL GetTempSetpointRange(int& minimum, int& maximum) {
-    return Query("GetTempSetpointRange(): GetTemperatureRange()", &AndorSdk::GetTemperatureRange,
+    return Query("GetTempSetpointRange(): GetTemperatureRange()", &Library::GetTemperatureRange,
                  minimum, maximum);
   }
   BOOL SetFanSpeed(int mode) {
-    return Query("SetFanSpeed(): SetFanMode()", &AndorSdk::SetFanMode, mode);
+    return Query("SetFanSpeed(): SetFanMode()", &Library::SetFanMode, mode);
   }
   BOOL GetPreAmpGainIndex(const std::string& name, int& index);
   BOOL GetEMGainRanges(int& low, int& high) {
-    return Query("GetEMGainRanges(): GetEMGainRange()", &AndorSdk::GetEMGainRange, low, high);
+    return Query("GetEMGainRanges(): GetEMGainRange()", &Library::GetEMGainRange, low, high);
   }  // iXon only
 
   // "%.0f Hz", "kHz", "MHz" or "GHz" of a frequency ("UNKNOWN" above).
@@ -219,7 +220,7 @@ class CAndorCamera : public CCameraBase {
   // (int&, double&) where the call writes an answer. A failure is reported
   // as Check does and leaves the outs alone.
   template <class... P, class... A>
-  BOOL Query(const std::string& context, int (AndorSdk::*call)(P...), A&&... args) {
+  BOOL Query(const std::string& context, int (Library::*call)(P...), A&&... args) {
     static_assert(sizeof...(P) == sizeof...(A), "one argument for each of the call's");
     CSingleLock lock(m_csSdk);
     std::tuple<andor_detail::SdkArg<P>...> sdkArgs{andor_detail::SdkArg<P>(args)...};
