@@ -18,7 +18,7 @@
 #include <optional>
 
 #include "cameras/picam/PicamBase.h"
-#include "cameras/picam/PicamPageRules.h"
+#include "cameras/picam/PicamPage.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "platform/Prompt.h"
 #include "ui/controls/Edits.h"

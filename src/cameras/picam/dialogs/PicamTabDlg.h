@@ -6,7 +6,7 @@
 // read them the page opens the selected camera when it is not open, and
 // closes it again when it is left. Every control stores its value as it
 // changes; typed numbers (the display kit's number edits) are brought
-// within the camera's limits when the edit loses the focus (PicamPageRules). Object names are the
+// within the camera's limits when the edit loses the focus (PicamPage). Object names are the
 // control ids
 // ("1146", ...), so that tests find them.
 #include <QWidget>

@@ -118,7 +118,7 @@ CPvcam64TabDlg::CPvcam64TabDlg(QWidget* parent, CameraSource source)
     if (!m_bFilling) OnSetpointStep(position);
   });
   connect(m_neverDisable, &QCheckBox::toggled, this,
-          [this](bool on) { m_Rules.SetNeverDisableCooler(on); });
+          [this](bool on) { m_Page.SetNeverDisableCooler(on); });
   Show();
 }
 
@@ -147,22 +147,22 @@ void CPvcam64TabDlg::RefreshControls() {
 }
 
 std::shared_ptr<_CAMERA_SETTINGS> CPvcam64TabDlg::GetSettings() {
-  m_Rules.SetNeverDisableCooler(m_neverDisable->isChecked());
-  return std::make_shared<_PVCAM64_SETTINGS>(m_Rules.Settings());
+  m_Page.SetNeverDisableCooler(m_neverDisable->isChecked());
+  return std::make_shared<_PVCAM64_SETTINGS>(m_Page.Settings());
 }
 
 void CPvcam64TabDlg::SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings, BOOL refresh) {
   auto* s = SettingsOfType<_PVCAM64_SETTINGS>(settings.get(), CAMERA_QIMAGING);
   if (!s) return;
-  m_Rules.SetSettings(*s);
+  m_Page.SetSettings(*s);
   if (refresh) Refresh(false);
 }
 
 void CPvcam64TabDlg::Refresh(bool enumerate) {
   auto driver = Driver();
   if (!driver) return;
-  m_Rules.Refresh(*driver, enumerate && !m_bLocked);
-  if (m_Rules.State().noCameras)
+  m_Page.Refresh(*driver, enumerate && !m_bLocked);
+  if (m_Page.State().noCameras)
     platform::GetPrompt().Notify(kPvcamNoCamerasText, kPvcamNoCamerasCaption,
                                  platform::MB_OK | platform::MB_ICONWARNING);
   Show();
@@ -175,7 +175,7 @@ void CPvcam64TabDlg::Fill(QComboBox* list, const std::vector<std::string>& texts
 }
 
 void CPvcam64TabDlg::Show() {
-  const PvcamPageState& v = m_Rules.State();
+  const PvcamPageState& v = m_Page.State();
   m_bFilling = true;
   Fill(m_name, v.cameras, v.camera);
   m_description->setText(QString::fromStdString(v.description));
@@ -199,27 +199,27 @@ void CPvcam64TabDlg::WithDriver(const std::function<void(CPvcam64Base&)>& change
 }
 
 void CPvcam64TabDlg::OnCameraSelected() {
-  WithDriver([this](CPvcam64Base& d) { m_Rules.SelectCamera(d, Text(m_name)); });
+  WithDriver([this](CPvcam64Base& d) { m_Page.SelectCamera(d, Text(m_name)); });
 }
 
 void CPvcam64TabDlg::OnPortSelected() {
-  WithDriver([this](CPvcam64Base& d) { m_Rules.SelectPort(d, Text(m_port)); });
+  WithDriver([this](CPvcam64Base& d) { m_Page.SelectPort(d, Text(m_port)); });
 }
 
 void CPvcam64TabDlg::OnSpeedSelected() {
-  WithDriver([this](CPvcam64Base& d) { m_Rules.SelectSpeed(d, Text(m_speed)); });
+  WithDriver([this](CPvcam64Base& d) { m_Page.SelectSpeed(d, Text(m_speed)); });
 }
 
 void CPvcam64TabDlg::OnGainSelected() {
-  WithDriver([this](CPvcam64Base& d) { m_Rules.SelectGain(d, Text(m_gain)); });
+  WithDriver([this](CPvcam64Base& d) { m_Page.SelectGain(d, Text(m_gain)); });
 }
 
 void CPvcam64TabDlg::OnSetpointEdited() {
-  m_Rules.EditSetpoint(m_setpoint->GetNumber());
+  m_Page.EditSetpoint(m_setpoint->GetNumber());
   Show();
 }
 
 void CPvcam64TabDlg::OnSetpointStep(int position) {
-  m_Rules.StepSetpoint(position);
+  m_Page.StepSetpoint(position);
   Show();
 }

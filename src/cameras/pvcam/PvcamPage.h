@@ -53,9 +53,9 @@ double PvcamTypedSetpoint(std::optional<double> typed, double current, double mi
 // Tenths of a degree as the up-down keeps them.
 int PvcamSetpointTenths(double degrees);
 
-class CPvcamPageRules {
+class CPvcamPage {
  public:
-  CPvcamPageRules();
+  CPvcamPage();
 
   _PVCAM64_SETTINGS& Settings() { return m_Settings; }
   const PvcamPageState& State() const { return m_State; }
