@@ -85,10 +85,7 @@ CPicamBase::CPicamBase(std::shared_ptr<CLogFile> log)
 
 CPicamBase::~CPicamBase() {
   m_hStopEvent.Set();
-  m_bStopRequest = true;
-  m_FrameQueue.cv.notify_all();
-  if (m_SeriesThread.joinable()) m_SeriesThread.join();
-  if (m_LiveViewThread.joinable()) m_LiveViewThread.join();
+  m_Frames.StopRuns();
   m_WatcherStop.Set();
   {
     std::lock_guard lock(m_WatchersLock);

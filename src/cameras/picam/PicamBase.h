@@ -13,9 +13,7 @@
 // worker through the save queue. Every thread the driver starts is joined
 // by it before it goes.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +26,8 @@
 #include "cameras/base/CameraBase.h"
 #include "cameras/picam/PicamApi.h"
 #include "cameras/picam/PicamSettings.h"
+#include "cameras/shared/CallbackSeries.h"
+#include "cameras/shared/FrameQueue.h"
 #include "cameras/shared/SdkLock.h"
 #include "platform/Event.h"
 
@@ -229,18 +229,8 @@ class CPicamBase : public CCameraBase {
   using SdkLock = CSdkLock;
   using SdkGuard = CSdkGuard;
 
-  struct FrameQueue {
-    std::mutex lock;
-    std::condition_variable cv;
-    std::deque<std::unique_ptr<_PICAM_FRAME>> frames;
-  };
-  // What the save worker uses, copied when the series starts.
-  struct SaveContext {
-    IMAGE_SAVE_JOB job;
-    IMAGE_INFO info;
+  struct SaveContext : FRAME_SAVE_CONTEXT {
     picam::PicamRoi roi;
-    bool flipHorizontal = false;
-    bool flipVertical = false;
   };
 
   picam::PicamApi& Lib();
@@ -265,18 +255,18 @@ class CPicamBase : public CCameraBase {
   void StopAndWait(const char* prefix, bool unregister);
   void AcquireThread();
   void ContinuousThread();
-  void SaveThread(SaveContext context);
+  // The save worker of a series (its lines are "CPicamBase::SaveThread()"
+  // ones), with the free-space check before each write.
+  void StartSaveWorker(SaveContext context);
   void SaveFrame(const SaveContext& context, const _PICAM_FRAME& frame);
   void NotifyTempLockedThread(platform::Event* locked, platform::Event* failed,
                               platform::Event* abort);
-  void WaitForFrames(std::unique_lock<std::mutex>& lock, bool series, int& retries,
+  void WaitForFrames(CFrameQueue<_PICAM_FRAME>::Lock& lock, bool series, int& retries,
                      const std::vector<platform::Event*>& events);
   // Before a restart: copies the pixels of the frames still queued out of
   // the buffer and waits for the frame being saved (or an event or the stop
   // request).
   void KeepQueuedFrames(const std::vector<platform::Event*>& events);
-  bool Signalled(const std::vector<platform::Event*>& events);
-  void EmptyQueue(FrameQueue& queue);
   bool AllocateBuffer(int readouts);
 
   std::unique_ptr<picam::PicamLibrary> m_pLibrary;
@@ -303,17 +293,13 @@ class CPicamBase : public CCameraBase {
   std::atomic<double> m_CachedTemp{0.0};
   std::atomic<double> m_CachedSetpoint{0.0};
   _PICAM_SETTINGS m_Settings;
-  std::atomic<bool> m_bStopRequest{false};
   std::atomic<bool> m_bAcquisitionError{false};
-  std::atomic<bool> m_bSaveStopRequest{false};
   // A value was written to the camera after the last commit: the camera
   // takes it only at a commit, which closing the camera then makes.
   std::atomic<bool> m_bUncommittedWrites{false};
-  std::thread m_LiveViewThread;
-  std::thread m_SeriesThread;
-  std::thread m_SaveThread;
-  FrameQueue m_FrameQueue;
-  FrameQueue m_SaveQueue;
+  // The series and live-view threads, the callback's frames, the save
+  // worker and the stop request.
+  CCallbackFrames<_PICAM_FRAME> m_Frames;
   SdkLock m_SdkLock;
   std::mutex m_AcquisitionLock;
   std::vector<uint64_t> m_AcquisitionBuffer;
@@ -323,8 +309,6 @@ class CPicamBase : public CCameraBase {
   // Readouts before the last restart: the camera counts frames from 1 again
   // after a restart, the series goes on numbering them.
   std::atomic<int> m_nTrackingBase{0};
-  // The save worker is saving a frame it took from the queue.
-  std::atomic<bool> m_bSaving{false};
   // The lock watchers; ended by m_WatcherStop when the driver goes. A
   // watch that has ended is joined when the next one starts.
   struct Watcher {

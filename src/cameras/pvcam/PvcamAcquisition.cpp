@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "appbase/log/LogFile.h"
+#include "appbase/util/TextFormat.h"
 #include "cameras/base/CameraContext.h"
 #include "cameras/pvcam/PvcamBase.h"
 #include "cameras/pvcam/PvcamLibrary.h"
@@ -24,17 +25,7 @@ using namespace pvcam;
 
 namespace {
 
-std::string Format(const char* format, int value) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-void PostExposureStarted(platform::MessageTarget* target, int filter, SYSTEMTIME at) {
-  if (target)
-    target->Post(platform::WM_EXPOSURE_STARTED, static_cast<uintptr_t>(filter), 0,
-                 platform::MakePayload<SYSTEMTIME>(at));
-}
+using text_format::Format;
 
 }  // namespace
 
@@ -188,10 +179,9 @@ BOOL CPvcam64Base::StartAcquisition(platform::Event* abortEvent, platform::Event
                                     IMAGE_INFO info, platform::MessageTarget* targetWnd) {
   // A previous run of the same kind ends before this one's events, window
   // and info replace those it may still read.
-  std::thread& thread = m_bContinuous ? m_ContinuousThread : m_AcquireThread;
-  if (thread.joinable()) thread.join();
+  std::thread& thread = m_Frames.JoinRun(m_bContinuous);
   BeginAcquisition(abortEvent, doneEvent, info, targetWnd);
-  m_bStopRequest = false;
+  m_Frames.stopRequest = false;
   if (m_bContinuous)
     thread = std::thread(&CPvcam64Base::ContinuousThread, this);
   else
@@ -201,9 +191,7 @@ BOOL CPvcam64Base::StartAcquisition(platform::Event* abortEvent, platform::Event
 
 BOOL CPvcam64Base::StopAcquisition() {
   m_hStopEvent.Set();
-  m_bStopRequest = true;
-  m_FrameQueue.cv.notify_all();
-  m_SaveQueue.cv.notify_all();
+  m_Frames.RequestStop();
   return 0;
 }
 
@@ -216,42 +204,27 @@ void CPvcam64Base::EndOfFrameCallback(FRAME_INFO*, void* context) {
   if (!driver) return;
   auto record = std::make_unique<_PVCAM_FRAME>();
   record->arrivalTime = GetUtcSystemTime();
-  {
-    std::lock_guard lock(driver->m_FrameQueue.lock);
-    driver->m_FrameQueue.frames.push_back(std::move(record));
-  }
-  driver->m_FrameQueue.cv.notify_one();
+  driver->m_Frames.frames.Push(std::move(record));
 }
 
 // --- waiting
 
-bool CPvcam64Base::Signalled(const std::vector<platform::Event*>& events) const {
-  for (platform::Event* e : events)
-    if (e && e->IsSet()) return true;
-  return false;
-}
-
-CPvcam64Base::WaitEnd CPvcam64Base::WaitForFrame(std::unique_lock<std::mutex>& lock,
+CPvcam64Base::WaitEnd CPvcam64Base::WaitForFrame(CFrameQueue<_PVCAM_FRAME>::Lock& lock,
                                                  const std::vector<platform::Event*>& events,
                                                  int64_t limitMs) {
   auto& clock = platform::GetClock();
   const auto deadline = clock.SteadyNow() + std::chrono::milliseconds(limitMs);
-  while (m_FrameQueue.frames.empty()) {
-    if (m_bStopRequest || Signalled(events)) return WaitEnd::Stopped;
+  while (m_Frames.frames.Empty(lock)) {
+    if (m_Frames.stopRequest || AnyEventSet(events)) return WaitEnd::Stopped;
     platform::Duration left = std::chrono::milliseconds(kWaitSliceMs);
     if (limitMs >= 0) {
       const auto now = clock.SteadyNow();
       if (now >= deadline) return WaitEnd::TimedOut;
       left = std::min<platform::Duration>(left, deadline - now);
     }
-    m_FrameQueue.cv.wait_for(lock, clock.ToReal(left));
+    m_Frames.frames.Wait(lock, clock.ToReal(left));
   }
   return WaitEnd::Frame;
-}
-
-void CPvcam64Base::EmptyQueue(FrameQueue& queue) {
-  std::lock_guard lock(queue.lock);
-  queue.frames.clear();
 }
 
 // --- the series
@@ -303,7 +276,7 @@ void CPvcam64Base::AcquireThread() {
   const int filter = m_nFilterIndex;
   const auto events = WaitedEvents(abort, m_hWaitStop);
   const int stepMs = static_cast<int>(m_nReadoutTime) + m_nSetupExposureMs;
-  EmptyQueue(m_FrameQueue);
+  m_Frames.frames.Clear();
 
   SaveContext save;
   save.job = MakeSaveJob("CPvcam64Base::SaveThread() ");
@@ -331,9 +304,9 @@ void CPvcam64Base::AcquireThread() {
   save.height = FrameHeight();
   save.flipHorizontal = m_Settings.FlipHorizontal != FALSE;
   save.flipVertical = m_Settings.FlipVertical != FALSE;
-  m_bSaveStopRequest = false;
-  EmptyQueue(m_SaveQueue);
-  m_SaveThread = std::thread(&CPvcam64Base::SaveThread, this, save, abort);
+  m_Frames.StartSaver([this, save](_PVCAM_FRAME& frame) { SaveFrame(save, frame); }, abort,
+                      &m_hStopEvent,
+                      platform::GetClock().ToReal(std::chrono::milliseconds(kWaitSliceMs)));
   if (m_bProgressMessages) PostProgress(target, kSeriesProgress, 0);
 
   CSdkGuard sdk(m_SdkLock);
@@ -352,18 +325,13 @@ void CPvcam64Base::AcquireThread() {
     if (!record.Release())
       Report("CPvcam64Base::AcquireThread() pl_release_frame_info_struct() error.");
   };
-  auto finishSaves = [&] {
-    m_bSaveStopRequest = true;
-    m_SaveQueue.cv.notify_all();
-    if (m_SaveThread.joinable()) m_SaveThread.join();
-  };
   auto earlyEnd = [&](const char* text, bool registered) {
     Report(text);
     // Not left registered: the next run's registration would be refused.
     if (registered) lib.pl_cam_deregister_callback(m_hCamera, PL_CALLBACK_EOF);
     releaseRecord();
     SetIfGiven(abort);
-    finishSaves();
+    m_Frames.saver.Finish();
     acquisition.unlock();
     sdk.Release();
     std::vector<uint16_t>().swap(m_RingBuffer);
@@ -381,16 +349,15 @@ void CPvcam64Base::AcquireThread() {
   std::unique_ptr<_PVCAM_FRAME> current;
   for (int i = 0; i < count; ++i) {
     PostExposureStarted(target, filter, AddMilliseconds(reference, std::max(stepMs, 0)));
-    std::unique_lock queue(m_FrameQueue.lock);
+    auto queue = m_Frames.frames.Hold();
     if (WaitForFrame(queue, events, -1) != WaitEnd::Frame) {
       queue.unlock();
       PostProgress(target, filter, 100);
       break;
     }
-    current = std::move(m_FrameQueue.frames.front());
-    m_FrameQueue.frames.pop_front();
+    current = m_Frames.frames.TakeOldest(queue);
     queue.unlock();
-    if (Signalled(events)) break;
+    if (AnyEventSet(events)) break;
     PostProgress(target, filter, 100);
     void* pixels = nullptr;
     FRAME_INFO& info = *record.Get();
@@ -413,11 +380,7 @@ void CPvcam64Base::AcquireThread() {
     PVCAM_LOG(LogDebug, "CPvcam64Base::AcquireThread() Frame %d startTime: %s", info.FrameNr,
               SystemTimeToIsoString(current->exposureStart).c_str());
     reference = PvcamFrameEnd(start, info.TimeStamp);
-    {
-      std::lock_guard saveLock(m_SaveQueue.lock);
-      m_SaveQueue.frames.push_back(std::move(current));
-    }
-    m_SaveQueue.cv.notify_one();
+    m_Frames.saver.Push(std::move(current));
     ++taken;
     if (m_bProgressMessages)
       PostProgress(target, kSeriesProgress, std::min(100 * (i + 1) / count, 100));
@@ -434,9 +397,7 @@ void CPvcam64Base::AcquireThread() {
     Report("CPvcam64Base::AcquireThread() Error deregistering callback.");
   releaseRecord();
   current.reset();
-  finishSaves();
-  EmptyQueue(m_FrameQueue);
-  EmptyQueue(m_SaveQueue);
+  m_Frames.Drain();
   acquisition.unlock();
   sdk.Release();
   std::vector<uint16_t>().swap(m_RingBuffer);
@@ -453,7 +414,7 @@ void CPvcam64Base::ContinuousThread() {
   const auto events = WaitedEvents(abort, m_hWaitStop);
   const int stepMs = static_cast<int>(m_nReadoutTime) + m_nSetupExposureMs;
   const IMAGE_INFO base = m_ImageInfo;
-  EmptyQueue(m_FrameQueue);
+  m_Frames.frames.Clear();
   // Two whole frames, all of them announced.
   try {
     if (m_nFrameSize == 0) throw std::bad_alloc();
@@ -490,18 +451,17 @@ void CPvcam64Base::ContinuousThread() {
   auto current = std::make_unique<_PVCAM_FRAME>();
   current->arrivalTime = GetUtcSystemTime();
   int n = 0;
-  while (!Signalled(events)) {
+  while (!AnyEventSet(events)) {
     PostExposureStarted(target, filter, AddMilliseconds(current->arrivalTime, std::max(stepMs, 0)));
-    std::unique_lock queue(m_FrameQueue.lock);
+    auto queue = m_Frames.frames.Hold();
     if (WaitForFrame(queue, events, -1) != WaitEnd::Frame) {
       queue.unlock();
       PostProgress(target, filter, 100);
       break;
     }
-    current = std::move(m_FrameQueue.frames.front());
-    m_FrameQueue.frames.pop_front();
+    current = m_Frames.frames.TakeOldest(queue);
     queue.unlock();
-    if (Signalled(events)) break;
+    if (AnyEventSet(events)) break;
     PostProgress(target, filter, 100);
     void* pixels = nullptr;
     if (!lib.pl_exp_get_latest_frame(m_hCamera, &pixels) || !pixels) {
@@ -523,7 +483,7 @@ void CPvcam64Base::ContinuousThread() {
   if (!lib.pl_cam_deregister_callback(m_hCamera, PL_CALLBACK_EOF))
     Report("CPvcam64Base::ContinuousThread() Error deregistering callback.");
   current.reset();
-  EmptyQueue(m_FrameQueue);
+  m_Frames.frames.Clear();
   acquisition.unlock();
   sdk.Release();
   std::vector<uint16_t>().swap(m_RingBuffer);
@@ -548,8 +508,8 @@ BOOL CPvcam64Base::Expose(platform::Event* abortEvent, platform::MessageTarget* 
   if (m_bProgressMessages) PostProgress(targetWnd, kSeriesProgress, 0);
   std::vector<platform::Event*> events;
   if (abortEvent) events.push_back(abortEvent);
-  EmptyQueue(m_FrameQueue);
-  m_bStopRequest = false;
+  m_Frames.frames.Clear();
+  m_Frames.stopRequest = false;
 
   CSdkGuard sdk(m_SdkLock);
   std::unique_lock acquisition(m_AcquisitionLock);
@@ -566,7 +526,7 @@ BOOL CPvcam64Base::Expose(platform::Event* abortEvent, platform::MessageTarget* 
   bool complete = true;
   for (int i = 0; i < count; ++i) {
     PostExposureStarted(targetWnd, filter, AddMilliseconds(reference, std::max(stepMs, 0)));
-    std::unique_lock queue(m_FrameQueue.lock);
+    auto queue = m_Frames.frames.Hold();
     const WaitEnd end = WaitForFrame(queue, events, waitMs);
     if (end != WaitEnd::Frame) {
       queue.unlock();
@@ -579,11 +539,10 @@ BOOL CPvcam64Base::Expose(platform::Event* abortEvent, platform::MessageTarget* 
       complete = false;
       break;
     }
-    std::unique_ptr<_PVCAM_FRAME> frame = std::move(m_FrameQueue.frames.front());
-    m_FrameQueue.frames.pop_front();
+    std::unique_ptr<_PVCAM_FRAME> frame = m_Frames.frames.TakeOldest(queue);
     queue.unlock();
     reference = frame->arrivalTime;
-    if (Signalled(events)) {
+    if (AnyEventSet(events)) {
       if (!lib.pl_exp_abort(m_hCamera, CCS_CLEAR))
         Report("CPvcam64Base::Expose() Error stopping exposure.");
       complete = false;
@@ -601,7 +560,7 @@ BOOL CPvcam64Base::Expose(platform::Event* abortEvent, platform::MessageTarget* 
     Report("CPvcam64Base::Expose() Error stopping exposure.");
   if (!lib.pl_cam_deregister_callback(m_hCamera, PL_CALLBACK_EOF))
     Report("CPvcam64Base::Expose() Error deregistering callback.");
-  EmptyQueue(m_FrameQueue);
+  m_Frames.frames.Clear();
   // A sequence that lost frames (stopped, aborted, timed out) is no success.
   return complete ? TRUE : FALSE;
 }
@@ -634,26 +593,6 @@ BOOL CPvcam64Base::ExtractImage(const uint16_t* frame, FIBITMAP*& out) {
 
 // --- saving
 
-void CPvcam64Base::SaveThread(SaveContext context, platform::Event* abort) {
-  auto signalled = [&] { return (abort && abort->IsSet()) || m_hStopEvent.IsSet(); };
-  if (signalled()) return;
-  const auto slice = platform::GetClock().ToReal(std::chrono::milliseconds(kWaitSliceMs));
-  for (;;) {
-    std::unique_ptr<_PVCAM_FRAME> frame;
-    {
-      std::unique_lock lock(m_SaveQueue.lock);
-      while (m_SaveQueue.frames.empty() && !m_bSaveStopRequest && !m_bStopRequest && !signalled())
-        m_SaveQueue.cv.wait_for(lock, slice);
-      if (m_bStopRequest || signalled()) return;
-      if (m_SaveQueue.frames.empty()) return;
-      frame = std::move(m_SaveQueue.frames.front());
-      m_SaveQueue.frames.pop_front();
-    }
-    SaveFrame(context, *frame);
-    if (signalled()) return;
-  }
-}
-
 void CPvcam64Base::SaveFrame(const SaveContext& context, _PVCAM_FRAME& frame) {
   const size_t needed = static_cast<size_t>(std::max(context.width, 0)) *
                         static_cast<size_t>(std::max(context.height, 0));
@@ -661,8 +600,5 @@ void CPvcam64Base::SaveFrame(const SaveContext& context, _PVCAM_FRAME& frame) {
                        ? nullptr
                        : MakePvcamBitmap(frame.pixels.data(), context.width, context.height,
                                          context.flipHorizontal, context.flipVertical));
-  IMAGE_INFO info = context.info;
-  info.FrameNumber = frame.frameNumber;
-  info.StartTime = frame.exposureStart;
-  RunSaveSequence(context.job, std::move(bitmap), info);
+  SaveSeriesFrame(context, std::move(bitmap), frame.frameNumber, frame.exposureStart);
 }

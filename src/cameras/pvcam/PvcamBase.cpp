@@ -78,11 +78,7 @@ CPvcam64Base::CPvcam64Base(std::shared_ptr<CLogFile> log)
 
 CPvcam64Base::~CPvcam64Base() {
   m_hStopEvent.Set();
-  m_bStopRequest = true;
-  m_FrameQueue.cv.notify_all();
-  m_SaveQueue.cv.notify_all();
-  if (m_AcquireThread.joinable()) m_AcquireThread.join();
-  if (m_ContinuousThread.joinable()) m_ContinuousThread.join();
+  m_Frames.StopRuns();
   m_LockWatcher.Stop();
   JoinSaveThreads();
   if (m_bCameraOpen) CloseCamera(TRUE);

@@ -13,9 +13,7 @@
 // save thread through the save queue. Every thread the driver starts is
 // joined by it before it goes.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +25,8 @@
 #include "cameras/base/CameraBase.h"
 #include "cameras/pvcam/PvcamApi.h"
 #include "cameras/pvcam/PvcamSettings.h"
+#include "cameras/shared/CallbackSeries.h"
+#include "cameras/shared/FrameQueue.h"
 #include "cameras/shared/SdkLock.h"
 #include "cameras/shared/TempLockWatcher.h"
 #include "platform/Event.h"
@@ -160,17 +160,8 @@ class CPvcam64Base : public CCameraBase {
  private:
   // Logs the library file the driver runs on, or why it could not be loaded.
   void LogLibraryFile();
-  struct FrameQueue {
-    std::mutex lock;
-    std::condition_variable cv;
-    std::deque<std::unique_ptr<_PVCAM_FRAME>> frames;
-  };
-  // What the save thread uses, copied when the series starts.
-  struct SaveContext {
-    IMAGE_SAVE_JOB job;
-    IMAGE_INFO info;
+  struct SaveContext : FRAME_SAVE_CONTEXT {
     int width = 0, height = 0;
-    bool flipHorizontal = false, flipVertical = false;
   };
   enum class WaitEnd { Frame, Stopped, TimedOut };
 
@@ -190,13 +181,10 @@ class CPvcam64Base : public CCameraBase {
                        const char* invalidText);
   int FrameWidth() const;
   int FrameHeight() const;
-  bool Signalled(const std::vector<platform::Event*>& events) const;
-  WaitEnd WaitForFrame(std::unique_lock<std::mutex>& lock,
+  WaitEnd WaitForFrame(CFrameQueue<_PVCAM_FRAME>::Lock& lock,
                        const std::vector<platform::Event*>& events, int64_t limitMs);
-  void EmptyQueue(FrameQueue& queue);
   void AcquireThread();
   void ContinuousThread();
-  void SaveThread(SaveContext context, platform::Event* abort);
   void SaveFrame(const SaveContext& context, _PVCAM_FRAME& frame);
 
   std::unique_ptr<pvcam::PvcamLibrary> m_pLibrary;
@@ -220,15 +208,11 @@ class CPvcam64Base : public CCameraBase {
   std::vector<IMAGE_INFO> m_FrameInfos;
   int m_nFramesReceived = 0;
   _PVCAM64_SETTINGS m_Settings;
-  std::atomic<bool> m_bStopRequest{false};
-  std::atomic<bool> m_bSaveStopRequest{false};
   // The library's lack of its own frame records has been logged.
   std::atomic<bool> m_bOwnFrameRecordLogged{false};
-  std::thread m_ContinuousThread;
-  std::thread m_AcquireThread;
-  std::thread m_SaveThread;
-  FrameQueue m_FrameQueue;
-  FrameQueue m_SaveQueue;
+  // The series and live-view threads, the callback's frames, the save
+  // thread and the stop request.
+  CCallbackFrames<_PVCAM_FRAME> m_Frames;
   CSdkLock m_SdkLock;
   std::mutex m_AcquisitionLock;
   std::vector<uint16_t> m_RingBuffer;
