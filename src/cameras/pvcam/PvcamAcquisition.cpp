@@ -179,13 +179,10 @@ BOOL CPvcam64Base::StartAcquisition(platform::Event* abortEvent, platform::Event
                                     IMAGE_INFO info, platform::MessageTarget* targetWnd) {
   // A previous run of the same kind ends before this one's events, window
   // and info replace those it may still read.
-  std::thread& thread = m_Frames.JoinRun(m_bContinuous);
-  BeginAcquisition(abortEvent, doneEvent, info, targetWnd);
-  m_Frames.stopRequest = false;
-  if (m_bContinuous)
-    thread = std::thread(&CPvcam64Base::ContinuousThread, this);
-  else
-    thread = std::thread(&CPvcam64Base::AcquireThread, this);
+  const bool live = m_bContinuous;
+  m_Frames.StartRun(
+      live, [&] { BeginAcquisition(abortEvent, doneEvent, info, targetWnd); },
+      [this, live] { live ? ContinuousThread() : AcquireThread(); });
   return TRUE;
 }
 

@@ -164,6 +164,16 @@ struct CCallbackFrames {
     if (thread.joinable()) thread.join();
     return thread;
   }
+  // Starts a run on its thread once the previous run of its kind has
+  // ended; `begin` (the driver storing the run's events, window and info)
+  // runs between the two, before the stop request is cleared.
+  template <class Begin, class Body>
+  void StartRun(bool liveView, Begin&& begin, Body&& body) {
+    std::thread& thread = JoinRun(liveView);
+    begin();
+    stopRequest = false;
+    thread = std::thread(std::forward<Body>(body));
+  }
   // A stop: the flag set, the acquisition's wait and the worker woken.
   void RequestStop() {
     stopRequest = true;
