@@ -1,23 +1,15 @@
 #include "cameras/pvcam/PvcamPage.h"
 
-#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "cameras/base/CameraChoice.h"
 #include "cameras/pvcam/PvcamBase.h"
 
 int PvcamListPosition(int stored, size_t count) {
   if (count == 0) return -1;
   return stored >= 0 && static_cast<size_t>(stored) < count ? stored : 0;
-}
-
-int PvcamFindPrefix(const std::vector<std::string>& list, const std::string& text) {
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i].size() >= text.size() &&
-        strncasecmp(list[i].c_str(), text.c_str(), text.size()) == 0)
-      return static_cast<int>(i);
-  return list.empty() ? -1 : 0;
 }
 
 double PvcamStartSetpoint(double stored, double atOpen, double minimum, double maximum) {
@@ -46,9 +38,11 @@ std::string CPvcamPage::Selected(const std::vector<std::string>& list, int posit
 void CPvcamPage::Refresh(CPvcam64Base& driver, bool enumerate) {
   _PVCAM64_SETTINGS& s = m_Settings;
   PvcamPageState& v = m_State;
-  v.cameras = driver.GetCameraNames(enumerate ? TRUE : FALSE);
+  PAGE_LIST cameras = ChooseStoredCamera(driver.GetCameraNames(enumerate ? TRUE : FALSE),
+                                         s.CameraName, CameraNameMatch::Beginning);
+  v.cameras = std::move(cameras.items);
   v.noCameras = v.cameras.empty();
-  v.camera = PvcamFindPrefix(v.cameras, s.CameraName);
+  v.camera = cameras.selected;
   if (v.camera >= 0) s.CameraName = v.cameras[static_cast<size_t>(v.camera)];
   v.description = driver.GetCameraDescription(Selected(v.cameras, v.camera));
   v.ports = driver.GetPortStrings();

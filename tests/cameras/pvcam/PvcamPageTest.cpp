@@ -1,5 +1,6 @@
 // What the PVCAM settings page decides, without widgets, on the simulated
 // library.
+#include "cameras/base/CameraChoice.h"
 #include "cameras/pvcam/PvcamPage.h"
 
 #include <gtest/gtest.h>
@@ -40,12 +41,16 @@ TEST(PvcamPage, ListsSelectTheStoredPositionOrTheFirst) {
   EXPECT_EQ(PvcamListPosition(-1, 3), 0);
   EXPECT_EQ(PvcamListPosition(-4, 3), 0);
   EXPECT_EQ(PvcamListPosition(0, 0), -1);
+  // The camera list: the stored name's beginning, without regard to case.
   const std::vector<std::string> names{"PMSim0", "PMSim1"};
-  EXPECT_EQ(PvcamFindPrefix(names, "pmsim1"), 1);
-  EXPECT_EQ(PvcamFindPrefix(names, "PMSim"), 0);
-  EXPECT_EQ(PvcamFindPrefix(names, ""), 0);
-  EXPECT_EQ(PvcamFindPrefix(names, "Other"), 0);
-  EXPECT_EQ(PvcamFindPrefix({}, "PMSim0"), -1);
+  auto camera = [](const std::vector<std::string>& list, const std::string& stored) {
+    return ChooseStoredCamera(list, stored, CameraNameMatch::Beginning).selected;
+  };
+  EXPECT_EQ(camera(names, "pmsim1"), 1);
+  EXPECT_EQ(camera(names, "PMSim"), 0);
+  EXPECT_EQ(camera(names, ""), 0);
+  EXPECT_EQ(camera(names, "Other"), 0);
+  EXPECT_EQ(camera({}, "PMSim0"), -1);
 }
 
 class PvcamPageTest : public PvcamFixture {

@@ -11,8 +11,7 @@
 
 #include "cameras/atik/AtikPage.h"
 #include "cameras/base/RegionRules.h"
-#include "hardware/instrument/InstrumentBase.h"
-#include "hardware/instrument/InstrumentNames.h"
+#include "cameras/base/dialogs/CameraSelection.h"
 
 namespace {
 
@@ -25,24 +24,12 @@ QSpinBox* NewSpin(QWidget* parent, const char* id) {
 }  // namespace
 
 CAtikTabDlg::CAtikTabDlg(QWidget* parent, CameraSource source)
-    : CCameraTabDlg(parent), m_source(std::move(source)) {
-  if (!m_source)
-    m_source = [] {
-      auto instrument = theInstrument.Get();
-      return instrument ? instrument->GetCamera() : nullptr;
-    };
-  auto* selection = new QGroupBox("Camera Selection", this);
-  auto* sg = new QGridLayout(selection);
-  m_name = new QComboBox(selection);
-  m_name->setObjectName("1081");
-  m_description = new QLineEdit(selection);
-  m_description->setObjectName("1085");
-  m_description->setReadOnly(true);
-  m_description->setEnabled(false);
-  sg->addWidget(new QLabel("Camera Name:"), 0, 0);
-  sg->addWidget(m_name, 0, 1);
-  sg->addWidget(new QLabel("Description:"), 1, 0);
-  sg->addWidget(m_description, 1, 1);
+    : CCameraTabDlg(parent), m_source(InstrumentCameraUnless(std::move(source))) {
+  const CAMERA_SELECTION choice =
+      MakeCameraSelection(this, {.listId = "1081", .greyDescription = true});
+  QGroupBox* selection = choice.group;
+  m_name = choice.list;
+  m_description = choice.description;
 
   auto* cooler = new QGroupBox("Cooler", this);
   auto* cg = new QGridLayout(cooler);
@@ -96,27 +83,13 @@ QSpinBox* CAtikTabDlg::Spin(const char* id) const {
 }
 
 std::shared_ptr<CArtemisCam> CAtikTabDlg::Driver() const {
-  auto camera = m_source ? m_source() : nullptr;
-  if (!camera || camera->GetCameraType() != CAMERA_ATIK) return nullptr;
-  return std::dynamic_pointer_cast<CArtemisCam>(camera);
+  return DriverOfType<CArtemisCam>(m_source, CAMERA_ATIK);
 }
 
 void CAtikTabDlg::RefreshControls() {
   auto driver = Driver();
   if (!driver) return;
-  if (!driver->IsLibraryInitialized()) driver->InitializeLibrary();
-  {
-    m_loading = true;
-    m_name->clear();
-    for (const std::string& name : driver->GetCameraNames())
-      m_name->addItem(QString::fromStdString(name));
-    m_loading = false;
-  }
-  if (m_name->count() == 0) return;
-  const int at = m_name->findText(QString::fromStdString(m_settings.CameraName));
-  m_loading = true;
-  m_name->setCurrentIndex(at >= 0 ? at : 0);
-  m_loading = false;
+  if (ShowCameraList(*driver, m_name, m_settings.CameraName).items.empty()) return;
   OnCameraChosen();
 }
 

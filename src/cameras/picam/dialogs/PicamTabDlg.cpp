@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "cameras/base/dialogs/CameraSelection.h"
 #include "cameras/picam/PicamBase.h"
 #include "cameras/picam/PicamPage.h"
 #include "hardware/instrument/InstrumentBase.h"
@@ -55,29 +56,19 @@ int IntOf(CNumberEdit* edit) {
 }  // namespace
 
 CPicamTabDlg::CPicamTabDlg(QWidget* parent, CameraSource source)
-    : QWidget(parent), m_source(std::move(source)) {
-  if (!m_source)
-    m_source = [] {
-      auto instrument = theInstrument.Get();
-      return instrument ? instrument->GetCamera() : nullptr;
-    };
+    : QWidget(parent), m_source(InstrumentCameraUnless(std::move(source))) {
   setWindowTitle("Princeton Instruments");
   auto* top = new QVBoxLayout(this);
 
-  auto* selection = Named(new QGroupBox("Camera Selection"), "1307");
-  auto* sg = new QGridLayout(selection);
-  sg->addWidget(new QLabel("Name:"), 0, 0);
-  m_name = Named(new QComboBox, "1146");
-  m_name->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  sg->addWidget(m_name, 0, 1);
-  m_refresh = Named(new QPushButton("Refresh"), "1287");
-  sg->addWidget(m_refresh, 0, 2);
-  sg->addWidget(new QLabel("Description:"), 1, 0);
-  m_description = Named(new QLineEdit, "1085");
-  m_description->setReadOnly(true);
-  sg->addWidget(m_description, 1, 1, 1, 2);
-  sg->setColumnStretch(1, 1);
-  top->addWidget(selection);
+  const CAMERA_SELECTION selection = MakeCameraSelection(this, {.listId = "1146",
+                                                                .refreshId = "1287",
+                                                                .groupId = "1307",
+                                                                .nameLabel = "Name:",
+                                                                .fitListToNames = true});
+  m_name = selection.list;
+  m_refresh = selection.refresh;
+  m_description = selection.description;
+  top->addWidget(selection.group);
 
   auto* row = new QHBoxLayout;
   auto* adc = new QGroupBox("ADC");
@@ -325,9 +316,11 @@ void CPicamTabDlg::Refresh(bool selectionChanged) {
   CPicamBase& cam = *driver;
   _PICAM_SETTINGS& s = m_Settings;
 
-  const std::vector<std::string> names = cam.GetCameraNames(TRUE);
-  const std::string name = FillList(m_name, names, {s.CameraName});
-  if (names.empty()) {
+  const PAGE_LIST cameras =
+      ChooseStoredCamera(cam.GetCameraNames(TRUE), s.CameraName, CameraNameMatch::Beginning);
+  ShowPageList(m_name, cameras);
+  const std::string name = cameras.Selected();
+  if (cameras.items.empty()) {
     platform::GetPrompt().Ask(
         "There doesn't seem to be any Princeton Instruments cameras connected. Please verify all "
         "connections.",
@@ -397,7 +390,7 @@ void CPicamTabDlg::Refresh(bool selectionChanged) {
   ApplyVisibility();
   // What the page shows is this camera's: the driver given this record
   // keeps it when it opens the camera, instead of the camera's defaults.
-  if (!names.empty()) s.DefaultsTaken = TRUE;
+  if (!cameras.items.empty()) s.DefaultsTaken = TRUE;
 }
 
 void CPicamTabDlg::FillSpeeds() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "appbase/util/Types.h"
+#include "cameras/base/CameraChoice.h"
 #include "cameras/picam/PicamSettings.h"
 
 class CCameraBase;
@@ -34,7 +35,7 @@ class CPicamTabDlg : public QWidget {
   Q_OBJECT
  public:
   // The driver the page works on; by default the camera of theInstrument.
-  using CameraSource = std::function<std::shared_ptr<CCameraBase>()>;
+  using CameraSource = ::CameraSource;
 
   explicit CPicamTabDlg(QWidget* parent = nullptr, CameraSource source = nullptr);
   ~CPicamTabDlg() override;

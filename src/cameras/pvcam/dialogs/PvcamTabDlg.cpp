@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "cameras/base/dialogs/CameraSelection.h"
 #include "cameras/pvcam/PvcamBase.h"
 #include "cameras/shared/DriverSettings.h"
 #include "hardware/instrument/InstrumentBase.h"
@@ -39,29 +40,18 @@ std::string Text(QComboBox* list) {
 }  // namespace
 
 CPvcam64TabDlg::CPvcam64TabDlg(QWidget* parent, CameraSource source)
-    : QWidget(parent), m_source(std::move(source)) {
-  if (!m_source)
-    m_source = [] {
-      auto instrument = theInstrument.Get();
-      return instrument ? instrument->GetCamera() : nullptr;
-    };
+    : QWidget(parent), m_source(InstrumentCameraUnless(std::move(source))) {
   setWindowTitle("QImaging");
   auto* top = new QVBoxLayout(this);
 
-  auto* selection = new QGroupBox("Camera Selection");
-  auto* sg = new QGridLayout(selection);
-  sg->addWidget(new QLabel("Camera Name:"), 0, 0);
-  m_name = Named(new QComboBox, "1146");
-  m_name->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  sg->addWidget(m_name, 0, 1);
-  m_refresh = Named(new QPushButton("Refresh"), "1287");
-  sg->addWidget(m_refresh, 0, 2);
-  sg->addWidget(new QLabel("Camera Type:"), 1, 0);
-  m_description = Named(new QLineEdit, "1085");
-  m_description->setReadOnly(true);
-  sg->addWidget(m_description, 1, 1, 1, 2);
-  sg->setColumnStretch(1, 1);
-  top->addWidget(selection);
+  const CAMERA_SELECTION selection = MakeCameraSelection(this, {.listId = "1146",
+                                                                .refreshId = "1287",
+                                                                .descriptionLabel = "Camera Type:",
+                                                                .fitListToNames = true});
+  m_name = selection.list;
+  m_refresh = selection.refresh;
+  m_description = selection.description;
+  top->addWidget(selection.group);
 
   auto* adc = new QGroupBox("ADC");
   auto* ag = new QGridLayout(adc);
@@ -177,7 +167,7 @@ void CPvcam64TabDlg::Fill(QComboBox* list, const std::vector<std::string>& texts
 void CPvcam64TabDlg::Show() {
   const PvcamPageState& v = m_Page.State();
   m_bFilling = true;
-  Fill(m_name, v.cameras, v.camera);
+  ShowPageList(m_name, {v.cameras, v.camera});
   m_description->setText(QString::fromStdString(v.description));
   Fill(m_port, v.ports, v.port);
   Fill(m_speed, v.speeds, v.speed);

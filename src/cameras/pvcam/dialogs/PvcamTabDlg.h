@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "appbase/util/Types.h"
+#include "cameras/base/CameraChoice.h"
 #include "cameras/pvcam/PvcamPage.h"
 
 class CCameraBase;
@@ -27,7 +28,7 @@ class CPvcam64TabDlg : public QWidget {
   Q_OBJECT
  public:
   // The driver the page works on; by default the camera of theInstrument.
-  using CameraSource = std::function<std::shared_ptr<CCameraBase>()>;
+  using CameraSource = ::CameraSource;
 
   explicit CPvcam64TabDlg(QWidget* parent = nullptr, CameraSource source = nullptr);
   ~CPvcam64TabDlg() override;

@@ -10,10 +10,9 @@
 #include <QSlider>
 
 #include "cameras/base/RegionRules.h"
+#include "cameras/base/dialogs/CameraSelection.h"
 #include "cameras/base/dialogs/UnitSpinBox.h"
 #include "cameras/zwo/ZwoPage.h"
-#include "hardware/instrument/InstrumentBase.h"
-#include "hardware/instrument/InstrumentNames.h"
 
 namespace {
 
@@ -30,22 +29,12 @@ T* Named(T* w, const char* id) {
 }  // namespace
 
 CZwoTabDlg::CZwoTabDlg(QWidget* parent, CameraSource source)
-    : CCameraTabDlg(parent), m_source(std::move(source)) {
-  if (!m_source)
-    m_source = [] {
-      auto instrument = theInstrument.Get();
-      return instrument ? instrument->GetCamera() : nullptr;
-    };
-  auto* selection = new QGroupBox("Camera Selection", this);
-  auto* sg = new QGridLayout(selection);
-  m_name = Named(new QComboBox(selection), "1081");
-  m_description = Named(new QLineEdit(selection), "1085");
-  m_description->setReadOnly(true);
-  m_description->setEnabled(false);
-  sg->addWidget(new QLabel("Camera Name:"), 0, 0);
-  sg->addWidget(m_name, 0, 1);
-  sg->addWidget(new QLabel("Description:"), 1, 0);
-  sg->addWidget(m_description, 1, 1);
+    : CCameraTabDlg(parent), m_source(InstrumentCameraUnless(std::move(source))) {
+  const CAMERA_SELECTION choice =
+      MakeCameraSelection(this, {.listId = "1081", .greyDescription = true});
+  QGroupBox* selection = choice.group;
+  m_name = choice.list;
+  m_description = choice.description;
 
   auto* picture = new QGroupBox("Picture", this);
   auto* pg = new QGridLayout(picture);
@@ -105,26 +94,15 @@ QSpinBox* CZwoTabDlg::Spin(const char* id) const {
 }
 
 std::shared_ptr<CZWOCam> CZwoTabDlg::Driver() const {
-  auto camera = m_source ? m_source() : nullptr;
-  if (!camera || camera->GetCameraType() != CAMERA_ZWO) return nullptr;
-  return std::dynamic_pointer_cast<CZWOCam>(camera);
+  return DriverOfType<CZWOCam>(m_source, CAMERA_ZWO);
 }
 
 void CZwoTabDlg::EnableControls(BOOL) {
   auto driver = Driver();
   if (!driver) return;
-  if (!driver->IsLibraryInitialized()) driver->InitializeLibrary();
-  m_loading = true;
-  m_name->clear();
-  for (const std::string& name : driver->GetCameraNames())
-    m_name->addItem(QString::fromStdString(name));
-  m_loading = false;
-  if (m_name->count() == 0) return;
-  const int at = m_name->findText(QString::fromStdString(m_settings.CameraName));
-  m_loading = true;
-  m_name->setCurrentIndex(at >= 0 ? at : 0);
-  m_loading = false;
-  if (at < 0) {
+  const PAGE_LIST cameras = ShowCameraList(*driver, m_name, m_settings.CameraName);
+  if (cameras.items.empty()) return;
+  if (cameras.Selected() != m_settings.CameraName) {
     m_settings.CameraName = m_name->currentText().toStdString();
     m_settings.CameraId = driver->GetCameraIdFromName(m_settings.CameraName);
   }
