@@ -12,6 +12,7 @@
 #include "cameras/atik/AtikPage.h"
 #include "cameras/base/RegionRules.h"
 #include "cameras/base/dialogs/CameraSelection.h"
+#include "cameras/base/dialogs/RegionSpins.h"
 
 namespace {
 
@@ -113,14 +114,7 @@ void CAtikTabDlg::LoadControls(CArtemisCam& driver) {
   m_setpoint->setEnabled(m_settings.EnableCooler);
   m_setpoint->setRange(v.setpointMin, v.setpointMax);
   m_setpoint->setValue(v.setpoint);
-  m_w->setRange(0, v.wMax);
-  m_w->setValue(v.w);
-  m_h->setRange(0, v.hMax);
-  m_h->setValue(v.h);
-  m_x->setRange(0, v.xMax);
-  m_x->setValue(v.x);
-  m_y->setRange(0, v.yMax);
-  m_y->setValue(v.y);
+  ShowRegion({m_w, m_h, m_x, m_y}, v);
   m_lastW = m_w->value();
   m_lastH = m_h->value();
   m_loading = false;
@@ -139,14 +133,7 @@ void CAtikTabDlg::OnHeight(int h) {
 }
 
 void CAtikTabDlg::OnOffset(QSpinBox* offset, QSpinBox* size, int value) {
-  if (m_loading) return;
-  // The region may not run off the sensor: the offset stays at most the
-  // last column (row) less the region's size.
-  const int kept = ClampRegionOffset(value, size->value(), 0, offset->maximum());
-  if (kept != value) {
-    const QSignalBlocker block(offset);
-    offset->setValue(kept);
-  }
+  if (!m_loading) KeepOffsetOnSensor(offset, value, size->value());
 }
 
 BOOL CAtikTabDlg::ValidateAndSaveSelections() {

@@ -11,6 +11,7 @@
 
 #include "cameras/base/RegionRules.h"
 #include "cameras/base/dialogs/CameraSelection.h"
+#include "cameras/base/dialogs/RegionSpins.h"
 #include "cameras/base/dialogs/UnitSpinBox.h"
 #include "cameras/zwo/ZwoPage.h"
 
@@ -139,14 +140,7 @@ void CZwoTabDlg::LoadControls(CZWOCam& driver) {
   m_format->clear();
   for (const std::string& f : v.formats) m_format->addItem(QString::fromStdString(f));
   m_format->setCurrentIndex(v.format);
-  m_x->setRange(0, v.xMax);
-  m_x->setValue(v.x);
-  m_y->setRange(0, v.yMax);
-  m_y->setValue(v.y);
-  m_w->setRange(0, v.wMax);
-  m_w->setValue(v.w);
-  m_h->setRange(0, v.hMax);
-  m_h->setValue(v.h);
+  ShowRegion({m_w, m_h, m_x, m_y}, v);
   m_lastW = m_w->value();
   m_lastH = m_h->value();
   m_loading = false;
@@ -160,13 +154,8 @@ void CZwoTabDlg::OnSize(QSpinBox* size, QSpinBox* offset, int& last, int value) 
 }
 
 void CZwoTabDlg::OnOffset(QSpinBox* offset, QSpinBox* size, int value) {
-  if (m_loading) return;
-  const int pixels = size->value() * static_cast<CUnitSpinBox*>(size)->Unit();
-  const int kept = ClampRegionOffset(value, pixels, 0, offset->maximum());
-  if (kept != value) {
-    const QSignalBlocker block(offset);
-    offset->setValue(kept);
-  }
+  if (!m_loading)
+    KeepOffsetOnSensor(offset, value, size->value() * static_cast<CUnitSpinBox*>(size)->Unit());
 }
 
 BOOL CZwoTabDlg::ValidateAndSaveSelections() {
