@@ -11,17 +11,13 @@
 #include "cameras/base/CameraContext.h"
 #include "cameras/picam/PicamBase.h"
 #include "cameras/picam/PicamLibrary.h"
+#include "cameras/shared/DriverLog.h"
 #include "cameras/shared/SeriesSupport.h"
 #include "platform/Clock.h"
 #include "platform/MessageTarget.h"
 
 using namespace picam;
 using namespace std::chrono_literals;
-
-#define PICAM_LOG(level, ...)               \
-  do {                                      \
-    if (m_pLog) m_pLog->level(__VA_ARGS__); \
-  } while (0)
 
 namespace {
 
@@ -310,12 +306,12 @@ void CPicamBase::WaitForFrames(CFrameQueue<_PICAM_FRAME>::Lock& lock, bool serie
       if (!series || retries > 0) {
         if (series) {
           --retries;
-          PICAM_LOG(LogDebug,
-                    "CPicamBase::AcquireThread() Restarting acquisition, %d retries "
-                    "remaining.",
-                    retries);
+          DRIVER_LOG(LogDebug,
+                     "CPicamBase::AcquireThread() Restarting acquisition, %d retries "
+                     "remaining.",
+                     retries);
         } else {
-          PICAM_LOG(LogDebug, "CPicamBase::ContinuousThread() Restarting acquisition.");
+          DRIVER_LOG(LogDebug, "CPicamBase::ContinuousThread() Restarting acquisition.");
         }
         SdkGuard guard(m_SdkLock);
         StopAndWait(prefix, false);
@@ -337,8 +333,8 @@ void CPicamBase::WaitForFrames(CFrameQueue<_PICAM_FRAME>::Lock& lock, bool serie
           m_Frames.stopRequest = true;
         }
       } else {
-        PICAM_LOG(LogError, "CPicamBase::AcquireThread() Acquisition failed after %d retries.",
-                  kSeriesRetries);
+        DRIVER_LOG(LogError, "CPicamBase::AcquireThread() Acquisition failed after %d retries.",
+                   kSeriesRetries);
         SdkGuard guard(m_SdkLock);
         if (int err = Lib().Picam_StopAcquisition(m_hCamera))
           ReportPicamError(err, p + " Error stopping acquisition.");
@@ -372,7 +368,7 @@ void CPicamBase::AcquireThread() {
     return;
   }
   if (!AllocateBuffer(std::max(count, kSeriesBufferMinimum))) {
-    PICAM_LOG(LogError, "CPicamBase::AcquireThread() Error allocating memory for image buffer.");
+    DRIVER_LOG(LogError, "CPicamBase::AcquireThread() Error allocating memory for image buffer.");
     SetIfGiven(abort);
     SetIfGiven(done);
     return;
@@ -445,7 +441,7 @@ void CPicamBase::AcquireThread() {
   current.reset();
   acquisition.unlock();
   m_Frames.Drain();
-  PICAM_LOG(LogDebug, "CPicamBase::AcquireThread() Exiting acquire thread.");
+  DRIVER_LOG(LogDebug, "CPicamBase::AcquireThread() Exiting acquire thread.");
   std::vector<uint64_t>().swap(m_AcquisitionBuffer);
   m_nBufferBytes = 0;
   SetIfGiven(done);
@@ -462,7 +458,8 @@ void CPicamBase::ContinuousThread() {
   m_nReadoutsSeen = 0;
   m_nTrackingBase = 0;
   if (!AllocateBuffer(kLiveBufferReadouts)) {
-    PICAM_LOG(LogError, "CPicamBase::ContinuousThread() Error allocating memory for image buffer.");
+    DRIVER_LOG(LogError,
+               "CPicamBase::ContinuousThread() Error allocating memory for image buffer.");
     SetIfGiven(abort);
     SetIfGiven(done);
     return;

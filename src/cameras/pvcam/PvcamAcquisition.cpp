@@ -12,16 +12,12 @@
 #include "cameras/base/CameraContext.h"
 #include "cameras/pvcam/PvcamBase.h"
 #include "cameras/pvcam/PvcamLibrary.h"
+#include "cameras/shared/DriverLog.h"
 #include "cameras/shared/SeriesSupport.h"
 #include "platform/Clock.h"
 #include "platform/MessageTarget.h"
 
 using namespace pvcam;
-
-#define PVCAM_LOG(level, ...)               \
-  do {                                      \
-    if (m_pLog) m_pLog->level(__VA_ARGS__); \
-  } while (0)
 
 namespace {
 
@@ -61,9 +57,9 @@ BOOL CPvcam64Base::SetupRegion(int exposureMs, int binning, int count, IMAGE_ARE
   // A region the library cannot take is refused here, not narrowed.
   if (a.Binning < 1 || a.HStart < 0 || a.VStart < 0 || a.HEnd < a.HStart || a.VEnd < a.VStart ||
       a.HEnd > 65535 || a.VEnd > 65535 || a.Binning > 65535) {
-    PVCAM_LOG(LogError,
-              "CPvcam64Base::SetupExposure() Invalid image area (binning %d, %d to %d, %d to %d).",
-              a.Binning, a.HStart, a.HEnd, a.VStart, a.VEnd);
+    DRIVER_LOG(LogError,
+               "CPvcam64Base::SetupExposure() Invalid image area (binning %d, %d to %d, %d to %d).",
+               a.Binning, a.HStart, a.HEnd, a.VStart, a.VEnd);
     return FALSE;
   }
   m_Region.s1 = static_cast<uint16_t>(a.HStart);
@@ -159,8 +155,8 @@ BOOL CPvcam64Base::ReadReadoutTime() {
       us = static_cast<double>(value.i64);
       break;
     default:
-      PVCAM_LOG(LogError, "CPvcam64Base::SetupExposure() PARAM_READOUT_TIME has the type %d.",
-                static_cast<int>(type));
+      DRIVER_LOG(LogError, "CPvcam64Base::SetupExposure() PARAM_READOUT_TIME has the type %d.",
+                 static_cast<int>(type));
       return FALSE;
   }
   m_nReadoutTime = static_cast<uint32_t>(std::clamp(us, 0.0, 4.0e12) / 1000.0);
@@ -289,7 +285,7 @@ void CPvcam64Base::AcquireThread() {
     if (frames == 0 || m_nFrameSize == 0) throw std::bad_alloc();
     m_RingBuffer.assign(frames * m_nFrameSize, 0);
   } catch (const std::exception&) {
-    PVCAM_LOG(LogError, "CPvcam64Base::AcquireThread() Error allocating memory for image buffer.");
+    DRIVER_LOG(LogError, "CPvcam64Base::AcquireThread() Error allocating memory for image buffer.");
     std::vector<uint16_t>().swap(m_RingBuffer);
     SetIfGiven(abort);
     SetIfGiven(done);
@@ -312,9 +308,9 @@ void CPvcam64Base::AcquireThread() {
   FrameRecord record(lib);
   if (!FrameRecord::Offered(lib)) {
     if (!m_bOwnFrameRecordLogged.exchange(true))
-      PVCAM_LOG(LogWarning,
-                "CPvcam64Base::AcquireThread() The PVCAM library has no "
-                "pl_create_frame_info_struct; frames are fetched into a record of the driver's.");
+      DRIVER_LOG(LogWarning,
+                 "CPvcam64Base::AcquireThread() The PVCAM library has no "
+                 "pl_create_frame_info_struct; frames are fetched into a record of the driver's.");
   } else if (!record.Create()) {
     Report("CPvcam64Base::AcquireThread() pl_create_frame_info_struct() error.");
   }
@@ -374,8 +370,8 @@ void CPvcam64Base::AcquireThread() {
     }
     current->frameNumber = info.FrameNr - 1;
     current->exposureStart = PvcamExposureStart(start, info.TimeStampBOF, m_nSetupExposureMs);
-    PVCAM_LOG(LogDebug, "CPvcam64Base::AcquireThread() Frame %d startTime: %s", info.FrameNr,
-              SystemTimeToIsoString(current->exposureStart).c_str());
+    DRIVER_LOG(LogDebug, "CPvcam64Base::AcquireThread() Frame %d startTime: %s", info.FrameNr,
+               SystemTimeToIsoString(current->exposureStart).c_str());
     reference = PvcamFrameEnd(start, info.TimeStamp);
     m_Frames.saver.Push(std::move(current));
     ++taken;
@@ -417,8 +413,8 @@ void CPvcam64Base::ContinuousThread() {
     if (m_nFrameSize == 0) throw std::bad_alloc();
     m_RingBuffer.assign(static_cast<size_t>(kLiveBufferFrames) * m_nFrameSize, 0);
   } catch (const std::exception&) {
-    PVCAM_LOG(LogError,
-              "CPvcam64Base::ContinuousThread() Error allocating memory for image buffer.");
+    DRIVER_LOG(LogError,
+               "CPvcam64Base::ContinuousThread() Error allocating memory for image buffer.");
     std::vector<uint16_t>().swap(m_RingBuffer);
     SetIfGiven(abort);
     SetIfGiven(done);
@@ -499,7 +495,7 @@ BOOL CPvcam64Base::Expose(platform::Event* abortEvent, platform::MessageTarget* 
     m_FrameBuffer.assign(m_nFrameSize, 0);
     m_FrameInfos.assign(static_cast<size_t>(count), m_ImageInfo);
   } catch (const std::exception&) {
-    PVCAM_LOG(LogError, "CPvcam64Base::Expose() Error allocating memory for image buffer.");
+    DRIVER_LOG(LogError, "CPvcam64Base::Expose() Error allocating memory for image buffer.");
     return FALSE;
   }
   if (m_bProgressMessages) PostProgress(targetWnd, kSeriesProgress, 0);
