@@ -134,17 +134,6 @@ BOOL CPicamBase::SetupExposureCont(int exposureMs, int binning, const std::strin
 
 // --- start and stop
 
-BOOL CPicamBase::StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent,
-                                  IMAGE_INFO info, platform::MessageTarget* targetWnd) {
-  // A previous run of the same kind ends before this one's events, window
-  // and info replace those it may still read.
-  const bool live = m_bContinuous;
-  m_Frames.StartRun(
-      live, [&] { BeginAcquisition(abortEvent, doneEvent, info, targetWnd); },
-      [this, live] { live ? ContinuousThread() : AcquireThread(); });
-  return TRUE;
-}
-
 BOOL CPicamBase::StopAcquisition() {
   m_hStopEvent.Set();
   m_Frames.StopRuns();
@@ -351,11 +340,7 @@ void CPicamBase::WaitForFrames(CFrameQueue<_PICAM_FRAME>::Lock& lock, bool serie
 
 void CPicamBase::AcquireThread() {
   const int count = m_nSetupCount;
-  platform::Event* abort = m_hAbortEvent;
-  platform::Event* done = m_hDoneEvent;
-  platform::MessageTarget* target = m_pTargetWnd;
-  const int filter = m_nFilterIndex;
-  const auto events = WaitedEvents(abort, m_hWaitStop);
+  const auto [abort, done, target, filter, events] = RunStart();
   m_nReadoutsSeen = 0;
   m_nTrackingBase = 0;
 
@@ -450,11 +435,7 @@ void CPicamBase::AcquireThread() {
 // --- the live view
 
 void CPicamBase::ContinuousThread() {
-  platform::Event* abort = m_hAbortEvent;
-  platform::Event* done = m_hDoneEvent;
-  platform::MessageTarget* target = m_pTargetWnd;
-  const int filter = m_nFilterIndex;
-  const auto events = WaitedEvents(abort, m_hWaitStop);
+  const auto [abort, done, target, filter, events] = RunStart();
   m_nReadoutsSeen = 0;
   m_nTrackingBase = 0;
   if (!AllocateBuffer(kLiveBufferReadouts)) {

@@ -75,7 +75,7 @@ int NearestSpeedIndex(const std::vector<_PICAM_ADC_SPEED_OPTION>& speeds, int kH
 // --- construction
 
 CPicamBase::CPicamBase(std::shared_ptr<CLogFile> log)
-    : CCameraBase(std::move(log)), m_pLibrary(std::make_unique<PicamLibrary>()) {
+    : CCallbackFrameCamera(std::move(log)), m_pLibrary(std::make_unique<PicamLibrary>()) {
   m_pSettings = &m_Settings;
 }
 

@@ -26,8 +26,8 @@
 #include "cameras/base/CameraBase.h"
 #include "cameras/picam/PicamApi.h"
 #include "cameras/picam/PicamSettings.h"
+#include "cameras/shared/CallbackFrameCamera.h"
 #include "cameras/shared/CallbackSeries.h"
-#include "cameras/shared/FrameQueue.h"
 #include "cameras/shared/SdkLock.h"
 #include "platform/Event.h"
 
@@ -62,7 +62,7 @@ FIBITMAP* MakePicamBitmap(const uint16_t* frame, const picam::PicamRoi& roi, boo
 // -1 when none is.
 int NearestSpeedIndex(const std::vector<_PICAM_ADC_SPEED_OPTION>& speeds, int kHz);
 
-class CPicamBase : public CCameraBase {
+class CPicamBase : public CCallbackFrameCamera<_PICAM_FRAME> {
  public:
   static constexpr int kSeriesRetries = 10;
   static constexpr int kWaitSliceMs = 250;
@@ -91,18 +91,12 @@ class CPicamBase : public CCameraBase {
   BOOL Expose(platform::Event*, platform::MessageTarget*) override { return FALSE; }
   BOOL SetupExposureCont(int exposureMs, int binning, const std::string& ccdGain, int emGain,
                          int count, IMAGE_AREA* area) override;
-  BOOL StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent, IMAGE_INFO info,
-                        platform::MessageTarget* targetWnd) override;
   BOOL StopAcquisition() override;
-  BOOL CleanupExposure() override { return TRUE; }
   // Frames reach the save worker through the save queue, never the list.
   BOOL BuildImageList(IMAGE_INFO) override { return FALSE; }
-  BOOL TestImageArea(IMAGE_AREA*) override { return FALSE; }
   BOOL ConfigureCamera() override;
-  BOOL GetCameraInfo(std::string&) override { return FALSE; }
   BOOL GetReadoutTime(int& ms) override;
   BOOL UseExternalShutter() override;
-  BOOL UseInternalShutter() override { return FALSE; }
   BOOL GetTempSetpoint(double& setpoint) override;
   BOOL GetTemp(double& temp) override;
   BOOL NotifyWhenTempLocked(platform::Event* lockedEvent, platform::Event* failedEvent,
@@ -114,15 +108,10 @@ class CPicamBase : public CCameraBase {
   void SerializeXML(XmlDocument& doc, XmlNode& node, BOOL save, _CAMERA_SETTINGS* record) override;
   void SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings) override;
   std::shared_ptr<_CAMERA_SETTINGS> GetSettings() override;
-  BOOL GetAllowCoolerDisabling() override { return FALSE; }
-  BOOL IsCoolerEnabled() override { return TRUE; }
   int GetCameraType() override { return CAMERA_PICAM; }
-  int GetImageBitDepth() override { return 0; }
   int GetNumberPixels() override { return m_Settings.W * m_Settings.H; }
   std::string GetPreampGainName(int gain) override;
   BOOL ExtractImage(const uint16_t* frame, FIBITMAP*& out) override;
-  BOOL EnableCooler() override { return FALSE; }
-  BOOL DisableCooler() override { return FALSE; }
   BOOL GetReadoutSpeed(std::string& speed, int& index) override;
   BOOL GetCurrentBitDepth(int& bits) override;
   int GetSetting_Binning() override;
@@ -132,9 +121,6 @@ class CPicamBase : public CCameraBase {
   std::vector<int> GetSetting_EMGainRange() override;
   BOOL CloseExternalShutter() override;
   BOOL RestoreExternalShutter() override;
-  BOOL RestoreInternalShutter() override { return FALSE; }
-  BOOL CloseInternalShutter() override { return FALSE; }
-  BOOL OpenInternalShutter() override { return FALSE; }
   std::string GetSetting_CCDGain() override;
   BOOL IsCameraIdle() override;
   BOOL GetReadoutPort(std::string& port, int& value) override;
@@ -253,8 +239,8 @@ class CPicamBase : public CCameraBase {
   BOOL FlipsFor(bool& horizontal, bool& vertical);
   void MakeRecord(uint8_t* readout, const SYSTEMTIME& now);
   void StopAndWait(const char* prefix, bool unregister);
-  void AcquireThread();
-  void ContinuousThread();
+  void AcquireThread() override;
+  void ContinuousThread() override;
   // The save worker of a series (its lines are "CPicamBase::SaveThread()"
   // ones), with the free-space check before each write.
   void StartSaveWorker(SaveContext context);
@@ -280,7 +266,6 @@ class CPicamBase : public CCameraBase {
   int m_nSetupExposureMs = 0;
   int m_nSetupBinning = 0;
   int m_nSetupCount = 0;  // 32-bit, so that long series keep their length
-  bool m_bContinuous = false;
   picam::PicamRoi m_Roi;
   int m_nPixelsPerFrame = 0;
   int m_nReadoutStride = 0;
@@ -297,9 +282,6 @@ class CPicamBase : public CCameraBase {
   // A value was written to the camera after the last commit: the camera
   // takes it only at a commit, which closing the camera then makes.
   std::atomic<bool> m_bUncommittedWrites{false};
-  // The series and live-view threads, the callback's frames, the save
-  // worker and the stop request.
-  CCallbackFrames<_PICAM_FRAME> m_Frames;
   SdkLock m_SdkLock;
   std::mutex m_AcquisitionLock;
   std::vector<uint64_t> m_AcquisitionBuffer;

@@ -171,17 +171,6 @@ BOOL CPvcam64Base::GetReadoutTime(int& ms) {
 
 // --- start and stop
 
-BOOL CPvcam64Base::StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent,
-                                    IMAGE_INFO info, platform::MessageTarget* targetWnd) {
-  // A previous run of the same kind ends before this one's events, window
-  // and info replace those it may still read.
-  const bool live = m_bContinuous;
-  m_Frames.StartRun(
-      live, [&] { BeginAcquisition(abortEvent, doneEvent, info, targetWnd); },
-      [this, live] { live ? ContinuousThread() : AcquireThread(); });
-  return TRUE;
-}
-
 BOOL CPvcam64Base::StopAcquisition() {
   m_hStopEvent.Set();
   m_Frames.RequestStop();
@@ -263,11 +252,7 @@ class FrameRecord {
 
 void CPvcam64Base::AcquireThread() {
   const int count = m_nSetupCount;
-  platform::Event* abort = m_hAbortEvent;
-  platform::Event* done = m_hDoneEvent;
-  platform::MessageTarget* target = m_pTargetWnd;
-  const int filter = m_nFilterIndex;
-  const auto events = WaitedEvents(abort, m_hWaitStop);
+  const auto [abort, done, target, filter, events] = RunStart();
   const int stepMs = static_cast<int>(m_nReadoutTime) + m_nSetupExposureMs;
   m_Frames.frames.Clear();
 
@@ -400,11 +385,7 @@ void CPvcam64Base::AcquireThread() {
 // --- the live view
 
 void CPvcam64Base::ContinuousThread() {
-  platform::Event* abort = m_hAbortEvent;
-  platform::Event* done = m_hDoneEvent;
-  platform::MessageTarget* target = m_pTargetWnd;
-  const int filter = m_nFilterIndex;
-  const auto events = WaitedEvents(abort, m_hWaitStop);
+  const auto [abort, done, target, filter, events] = RunStart();
   const int stepMs = static_cast<int>(m_nReadoutTime) + m_nSetupExposureMs;
   const IMAGE_INFO base = m_ImageInfo;
   m_Frames.frames.Clear();

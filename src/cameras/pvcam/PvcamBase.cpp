@@ -68,7 +68,7 @@ FIBITMAP* MakePvcamBitmap(const uint16_t* frame, int width, int height, bool fli
 // --- construction
 
 CPvcam64Base::CPvcam64Base(std::shared_ptr<CLogFile> log)
-    : CCameraBase(std::move(log)), m_pLibrary(std::make_unique<PvcamLibrary>()) {
+    : CCallbackFrameCamera(std::move(log)), m_pLibrary(std::make_unique<PvcamLibrary>()) {
   m_pSettings = &m_Settings;
 }
 
