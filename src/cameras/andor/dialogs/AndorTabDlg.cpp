@@ -13,26 +13,8 @@
 #include <QSignalBlocker>
 
 #include "cameras/base/dialogs/CameraSelection.h"
+#include "cameras/base/dialogs/PageWidgets.h"
 #include "cameras/base/dialogs/UnitSpinBox.h"
-
-namespace {
-
-template <typename T>
-T* Named(T* w, const char* id) {
-  w->setObjectName(id);
-  return w;
-}
-
-// The wait cursor while the camera is read.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-}  // namespace
 
 template <class TSettings>
 CAndorTabDlg<TSettings>::CAndorTabDlg(QWidget* parent, CameraSource source)
@@ -130,7 +112,7 @@ CAndorTabDlg<TSettings>::CAndorTabDlg(QWidget* parent, CameraSource source)
 
   connect(m_refresh, &QPushButton::clicked, this, [this] { OnRefresh(); });
   connect(m_camera, &QComboBox::currentIndexChanged, this, [this](int entry) {
-    const WaitCursor wait;
+    const CWaitCursor wait;
     Forward([&] { m_model.ChooseCamera(entry); });
   });
   connect(m_shift, &QComboBox::currentIndexChanged, this,
@@ -179,7 +161,7 @@ void CAndorTabDlg<TSettings>::Forward(Action&& action) {
 
 template <class TSettings>
 void CAndorTabDlg<TSettings>::OnRefresh() {
-  const WaitCursor wait;
+  const CWaitCursor wait;
   m_model.Refresh();
   Redraw();
 }
@@ -243,7 +225,7 @@ std::shared_ptr<_CAMERA_SETTINGS> CAndorTabDlg<TSettings>::GetSettings() {
 template <class TSettings>
 void CAndorTabDlg<TSettings>::SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings,
                                           BOOL refresh) {
-  const WaitCursor wait;
+  const CWaitCursor wait;
   m_model.SetSettings(settings.get(), refresh != FALSE);
   Redraw();
 }

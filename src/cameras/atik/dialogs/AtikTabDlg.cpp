@@ -14,16 +14,6 @@
 #include "cameras/base/dialogs/CameraSelection.h"
 #include "cameras/base/dialogs/RegionSpins.h"
 
-namespace {
-
-QSpinBox* NewSpin(QWidget* parent, const char* id) {
-  auto* spin = new QSpinBox(parent);
-  spin->setObjectName(id);
-  return spin;
-}
-
-}  // namespace
-
 CAtikTabDlg::CAtikTabDlg(QWidget* parent, CameraSource source)
     : CCameraTabDlg(parent), m_source(InstrumentCameraUnless(std::move(source))) {
   const CAMERA_SELECTION choice =
@@ -32,29 +22,17 @@ CAtikTabDlg::CAtikTabDlg(QWidget* parent, CameraSource source)
   m_name = choice.list;
   m_description = choice.description;
 
-  auto* cooler = new QGroupBox("Cooler", this);
-  auto* cg = new QGridLayout(cooler);
-  m_cooler = new QCheckBox("Enable Cooler", cooler);
-  m_cooler->setObjectName("1042");
-  m_setpoint = NewSpin(cooler, "1095");
-  cg->addWidget(m_cooler, 0, 0, 1, 2);
-  cg->addWidget(new QLabel("Setpoint:"), 1, 0);
-  cg->addWidget(m_setpoint, 1, 1);
+  const COOLER_BOX coolerBox = MakeCoolerBox(this);
+  QGroupBox* cooler = coolerBox.group;
+  m_cooler = coolerBox.enable;
+  m_setpoint = coolerBox.setpoint;
 
-  auto* region = new QGroupBox("Region of Interest", this);
-  auto* rg = new QGridLayout(region);
-  m_w = NewSpin(region, "1098");
-  m_h = NewSpin(region, "1099");
-  m_x = NewSpin(region, "1096");
-  m_y = NewSpin(region, "1097");
-  rg->addWidget(new QLabel("ROI W:"), 0, 0);
-  rg->addWidget(m_w, 0, 1);
-  rg->addWidget(new QLabel("ROI H:"), 0, 2);
-  rg->addWidget(m_h, 0, 3);
-  rg->addWidget(new QLabel("ROI X:"), 1, 0);
-  rg->addWidget(m_x, 1, 1);
-  rg->addWidget(new QLabel("ROI Y:"), 1, 2);
-  rg->addWidget(m_y, 1, 3);
+  REGION_SPINS spins{new QSpinBox, new QSpinBox};
+  QGroupBox* region = MakeRegionBox(this, spins);
+  m_w = spins.w;
+  m_h = spins.h;
+  m_x = spins.x;
+  m_y = spins.y;
 
   auto* misc = new QGroupBox("Misc.", this);
   auto* mg = new QVBoxLayout(misc);

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "cameras/base/dialogs/CameraSelection.h"
+#include "cameras/base/dialogs/PageWidgets.h"
 #include "cameras/picam/PicamBase.h"
 #include "cameras/picam/PicamPage.h"
 #include "hardware/instrument/InstrumentBase.h"
@@ -26,25 +27,12 @@
 
 namespace {
 
-// The wait cursor while a handler that talks to the camera runs.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
 }
 
 std::string Int(int value) {
   return std::to_string(value);
-}
-
-template <class W>
-W* Named(W* widget, const char* id) {
-  widget->setObjectName(id);
-  return widget;
 }
 
 // The edit's whole number (the fraction dropped); 0 when it holds none.
@@ -177,7 +165,7 @@ CPicamTabDlg::CPicamTabDlg(QWidget* parent, CameraSource source)
   }
 
   connect(m_refresh, &QPushButton::clicked, this, [this] {
-    WaitCursor wait;
+    CWaitCursor wait;
     Refresh(false);
   });
   connect(m_name, &QComboBox::currentIndexChanged, this, [this] {
@@ -191,7 +179,7 @@ CPicamTabDlg::CPicamTabDlg(QWidget* parent, CameraSource source)
   });
   connect(m_gain, &QComboBox::currentIndexChanged, this, [this] {
     if (m_bFilling) return;
-    WaitCursor wait;
+    CWaitCursor wait;
     FillGains();
   });
   connect(m_readoutMode, &QComboBox::currentIndexChanged, this, [this] {
@@ -200,12 +188,12 @@ CPicamTabDlg::CPicamTabDlg(QWidget* parent, CameraSource source)
   });
   connect(m_shutterMode, &QComboBox::currentIndexChanged, this, [this] {
     if (m_bFilling || !m_pCamera) return;
-    WaitCursor wait;
+    CWaitCursor wait;
     m_Settings.ShutterTimingMode = m_pCamera->GetShutterTimingModeValue(Text(m_shutterMode));
   });
   connect(m_triggerMode, &QComboBox::currentIndexChanged, this, [this] {
     if (m_bFilling || !m_pCamera) return;
-    WaitCursor wait;
+    CWaitCursor wait;
     m_Settings.TriggerOutputMode = m_pCamera->GetTriggerOutputModeValue(Text(m_triggerMode));
   });
   connect(m_emGain, &QLineEdit::editingFinished, this, [this] { OnEmGainEdited(); });
@@ -489,7 +477,7 @@ void CPicamTabDlg::ApplyVisibility() {
 // --- handlers
 
 void CPicamTabDlg::OnCameraSelected() {
-  WaitCursor wait;
+  CWaitCursor wait;
   if (!m_pCamera) return;
   const std::string name = Text(m_name);
   if (name == m_Settings.CameraName) return;
@@ -500,7 +488,7 @@ void CPicamTabDlg::OnCameraSelected() {
 }
 
 void CPicamTabDlg::OnQualitySelected() {
-  WaitCursor wait;
+  CWaitCursor wait;
   if (!m_pCamera) return;
   const int value = m_pCamera->GetAdcQualityValue(Text(m_quality));
   if (value == m_Settings.AdcQuality) return;
@@ -513,7 +501,7 @@ void CPicamTabDlg::OnQualitySelected() {
 }
 
 void CPicamTabDlg::OnSpeedSelected() {
-  WaitCursor wait;
+  CWaitCursor wait;
   if (!m_pCamera) return;
   const int index = m_pCamera->GetAdcSpeedIndexByName(Text(m_quality), Text(m_speed));
   if (index == m_Settings.AdcSpeed) return;

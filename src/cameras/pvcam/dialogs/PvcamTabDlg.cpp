@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "cameras/base/dialogs/CameraSelection.h"
+#include "cameras/base/dialogs/PageWidgets.h"
 #include "cameras/pvcam/PvcamBase.h"
 #include "cameras/shared/DriverSettings.h"
 #include "hardware/instrument/InstrumentBase.h"
@@ -19,19 +20,6 @@
 #include "ui/controls/Edits.h"
 
 namespace {
-
-// The wait cursor while a handler that talks to the camera runs.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-template <class W>
-W* Named(W* widget, const char* id) {
-  widget->setObjectName(id);
-  return widget;
-}
 
 std::string Text(QComboBox* list) {
   return list->currentIndex() < 0 ? std::string() : list->currentText().toStdString();
@@ -88,7 +76,7 @@ CPvcam64TabDlg::CPvcam64TabDlg(QWidget* parent, CameraSource source)
   top->addStretch(1);
 
   connect(m_refresh, &QPushButton::clicked, this, [this] {
-    WaitCursor wait;
+    CWaitCursor wait;
     Refresh(!m_bLocked);
   });
   connect(m_name, &QComboBox::currentIndexChanged, this, [this] {
@@ -183,7 +171,7 @@ void CPvcam64TabDlg::Show() {
 void CPvcam64TabDlg::WithDriver(const std::function<void(CPvcam64Base&)>& change) {
   auto driver = Driver();
   if (!driver) return;
-  WaitCursor wait;
+  CWaitCursor wait;
   change(*driver);
   Show();
 }

@@ -11,6 +11,7 @@
 
 #include "cameras/base/RegionRules.h"
 #include "cameras/base/dialogs/CameraSelection.h"
+#include "cameras/base/dialogs/PageWidgets.h"
 #include "cameras/base/dialogs/RegionSpins.h"
 #include "cameras/base/dialogs/UnitSpinBox.h"
 #include "cameras/zwo/ZwoPage.h"
@@ -20,12 +21,6 @@ namespace {
 constexpr int kAsiGain = 0;
 constexpr int kAsiTargetTemp = 16;
 constexpr int kAsiCoolerOn = 17;
-
-template <typename T>
-T* Named(T* w, const char* id) {
-  w->setObjectName(id);
-  return w;
-}
 
 }  // namespace
 
@@ -49,28 +44,17 @@ CZwoTabDlg::CZwoTabDlg(QWidget* parent, CameraSource source)
   pg->addWidget(new QLabel("Image Format:"), 1, 0);
   pg->addWidget(m_format, 1, 1, 1, 2);
 
-  auto* cooler = new QGroupBox("Cooler", this);
-  auto* cg = new QGridLayout(cooler);
-  m_cooler = Named(new QCheckBox("Enable Cooler", cooler), "1042");
-  m_setpoint = Named(new QSpinBox(cooler), "1095");
-  cg->addWidget(m_cooler, 0, 0, 1, 2);
-  cg->addWidget(new QLabel("Setpoint:"), 1, 0);
-  cg->addWidget(m_setpoint, 1, 1);
+  const COOLER_BOX coolerBox = MakeCoolerBox(this);
+  QGroupBox* cooler = coolerBox.group;
+  m_cooler = coolerBox.enable;
+  m_setpoint = coolerBox.setpoint;
 
-  auto* region = new QGroupBox("Region of Interest", this);
-  auto* rg = new QGridLayout(region);
-  m_w = Named(new CUnitSpinBox(kZwoWidthUnit, region), "1098");
-  m_h = Named(new CUnitSpinBox(kZwoHeightUnit, region), "1099");
-  m_x = Named(new QSpinBox(region), "1096");
-  m_y = Named(new QSpinBox(region), "1097");
-  rg->addWidget(new QLabel("ROI W:"), 0, 0);
-  rg->addWidget(m_w, 0, 1);
-  rg->addWidget(new QLabel("ROI H:"), 0, 2);
-  rg->addWidget(m_h, 0, 3);
-  rg->addWidget(new QLabel("ROI X:"), 1, 0);
-  rg->addWidget(m_x, 1, 1);
-  rg->addWidget(new QLabel("ROI Y:"), 1, 2);
-  rg->addWidget(m_y, 1, 3);
+  m_w = new CUnitSpinBox(kZwoWidthUnit);
+  m_h = new CUnitSpinBox(kZwoHeightUnit);
+  REGION_SPINS spins{m_w, m_h};
+  QGroupBox* region = MakeRegionBox(this, spins);
+  m_x = spins.x;
+  m_y = spins.y;
 
   auto* layout = new QVBoxLayout(this);
   for (QWidget* group : {static_cast<QWidget*>(selection), static_cast<QWidget*>(picture),
