@@ -85,9 +85,7 @@ CAndorPage<TSettings>::CAndorPage(DriverSource source, std::shared_ptr<CLogFile>
 template <class TSettings>
 std::shared_ptr<typename CAndorPage<TSettings>::Driver> CAndorPage<TSettings>::CurrentDriver()
     const {
-  auto camera = m_source ? m_source() : nullptr;
-  if (!camera || camera->GetCameraType() != TSettings().CameraType) return nullptr;
-  return std::dynamic_pointer_cast<Driver>(camera);
+  return DriverOfType<Driver>(m_source, TSettings().CameraType);
 }
 
 template <class TSettings>
@@ -187,7 +185,7 @@ void CAndorPage<TSettings>::Refresh() {
                        : "CIkonTabDlg::OnBnClickedIkonRefresh(): Refreshing camera settings ...");
   auto driver = CurrentDriver();
   if (!driver) return;
-  m_view.cameras = {{kSelectOne}, 0};
+  m_view.cameras = ChooseAmongCameras({});
   int count = 0;
   if (!driver->GetTotalNumCams(count)) {
     if (log) log->LogError("pCam->GetTotalNumCams() failed.");
@@ -200,16 +198,16 @@ void CAndorPage<TSettings>::Refresh() {
                kCaption, platform::MB_OK | platform::MB_ICONINFORMATION);
     return;
   }
+  std::vector<std::string> names;
   for (int i = 0; i < count; ++i) {
     std::string name;
     driver->GetCameraName(i, name);
-    m_view.cameras.items.push_back(name);
+    names.push_back(name);
   }
+  m_view.cameras = ChooseAmongCameras(names);
   m_view.enabled.cameraList = true;
-  if (count == 1)
-    ChooseCamera(1);
-  else
-    m_view.cameras.selected = 0;
+  // A single camera is chosen at once.
+  if (m_view.cameras.selected > 0) ChooseCamera(m_view.cameras.selected);
 }
 
 template <class TSettings>

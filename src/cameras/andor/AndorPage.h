@@ -17,19 +17,14 @@
 #include <vector>
 
 #include "cameras/andor/AndorCamera.h"
+#include "cameras/base/CameraChoice.h"
 
 class CLogFile;
 namespace platform {
 class Prompt;
 }
 
-struct ANDOR_PAGE_LIST {
-  std::vector<std::string> items;
-  int selected = -1;
-  std::string Selected() const {
-    return selected >= 0 && selected < static_cast<int>(items.size()) ? items[selected] : "";
-  }
-};
+using ANDOR_PAGE_LIST = PAGE_LIST;
 
 // Which controls can be used.
 struct ANDOR_PAGE_ENABLED {
@@ -69,9 +64,9 @@ template <class TSettings>
 class CAndorPage {
  public:
   using Driver = CAndorCamera<TSettings>;
-  using DriverSource = std::function<std::shared_ptr<CCameraBase>()>;
+  using DriverSource = CameraSource;
   static constexpr bool kIxon = Driver::kIxon;
-  static constexpr const char* kSelectOne = "-- Select One --";
+  static constexpr const char* kSelectOne = kSelectOneCamera;
 
   // `source` gives the instrument's current driver; `log` and `prompt`
   // default to the program's.
@@ -113,7 +108,7 @@ class CAndorPage {
   const ANDOR_PAGE_VIEW& View() const { return m_view; }
   const TSettings& Settings() const { return m_settings; }
   // The camera the list has chosen (-1: none).
-  int ChosenCamera() const { return m_view.cameras.selected - 1; }
+  int ChosenCamera() const { return CameraOfEntry(m_view.cameras.selected); }
   // Channel and speed index of each readout rate entry.
   const std::vector<std::pair<int, int>>& RateEntries() const { return m_rateOf; }
 

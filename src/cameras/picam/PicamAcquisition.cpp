@@ -11,17 +11,13 @@
 #include "cameras/base/CameraContext.h"
 #include "cameras/picam/PicamBase.h"
 #include "cameras/picam/PicamLibrary.h"
+#include "cameras/shared/DriverLog.h"
 #include "cameras/shared/SeriesSupport.h"
 #include "platform/Clock.h"
 #include "platform/MessageTarget.h"
 
 using namespace picam;
 using namespace std::chrono_literals;
-
-#define PICAM_LOG(level, ...)               \
-  do {                                      \
-    if (m_pLog) m_pLog->level(__VA_ARGS__); \
-  } while (0)
 
 namespace {
 
@@ -32,12 +28,6 @@ SYSTEMTIME PlusSeconds(SYSTEMTIME base, double seconds) {
   const double ms = seconds * 1000.0;
   if (ms <= 0) return base;
   return AddMilliseconds(base, static_cast<uint32_t>(std::min(ms, 4294967295.0)));
-}
-
-void PostExposureStarted(platform::MessageTarget* target, int filter, SYSTEMTIME at) {
-  if (target)
-    target->Post(platform::WM_EXPOSURE_STARTED, static_cast<uintptr_t>(filter), 0,
-                 platform::MakePayload<SYSTEMTIME>(at));
 }
 
 }  // namespace
@@ -144,27 +134,9 @@ BOOL CPicamBase::SetupExposureCont(int exposureMs, int binning, const std::strin
 
 // --- start and stop
 
-BOOL CPicamBase::StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent,
-                                  IMAGE_INFO info, platform::MessageTarget* targetWnd) {
-  BeginAcquisition(abortEvent, doneEvent, info, targetWnd);
-  m_bStopRequest = false;
-  if (m_bContinuous) {
-    if (m_LiveViewThread.joinable()) m_LiveViewThread.join();
-    m_LiveViewThread = std::thread(&CPicamBase::ContinuousThread, this);
-  } else {
-    if (m_SeriesThread.joinable()) m_SeriesThread.join();
-    m_SeriesThread = std::thread(&CPicamBase::AcquireThread, this);
-  }
-  return TRUE;
-}
-
 BOOL CPicamBase::StopAcquisition() {
   m_hStopEvent.Set();
-  m_bStopRequest = true;
-  m_FrameQueue.cv.notify_all();
-  m_SaveQueue.cv.notify_all();
-  if (m_SeriesThread.joinable()) m_SeriesThread.join();
-  if (m_LiveViewThread.joinable()) m_LiveViewThread.join();
+  m_Frames.StopRuns();
   return 0;
 }
 
@@ -203,7 +175,8 @@ int CPicamBase::AcquisitionUpdatedCallback(PicamHandle device, const PicamAvaila
     for (int64_t r = 0; r < available->readout_count; ++r)
       driver->MakeRecord(first + r * driver->m_nReadoutStride, now);
   }
-  driver->m_FrameQueue.cv.notify_all();
+  // Also without a frame: the error flag wants looking at.
+  driver->m_Frames.frames.Wake();
   return PicamError_None;
 }
 
@@ -252,8 +225,7 @@ void CPicamBase::MakeRecord(uint8_t* readout, const SYSTEMTIME& now) {
     // Without the camera's counter the frames are numbered as they come.
     record->frameNumber = seen;
   }
-  std::lock_guard lock(m_FrameQueue.lock);
-  m_FrameQueue.frames.push_back(std::move(record));
+  m_Frames.frames.Push(std::move(record));
 }
 
 // --- helpers of the threads
@@ -272,30 +244,18 @@ bool CPicamBase::AllocateBuffer(int readouts) {
   return true;
 }
 
-bool CPicamBase::Signalled(const std::vector<platform::Event*>& events) {
-  for (platform::Event* e : events)
-    if (e && e->IsSet()) return true;
-  return false;
-}
-
 void CPicamBase::KeepQueuedFrames(const std::vector<platform::Event*>& events) {
   // Frames still waiting in either queue get their own copy of their pixels.
-  for (FrameQueue* queue : {&m_FrameQueue, &m_SaveQueue}) {
-    std::lock_guard lock(queue->lock);
-    for (auto& frame : queue->frames) {
-      if (!frame->copy.empty() || !frame->pixels) continue;
-      frame->copy.assign(frame->pixels, frame->pixels + m_nFrameSize / 2);
-      frame->pixels = frame->copy.data();
-    }
-  }
+  auto keep = [this](_PICAM_FRAME& frame) {
+    if (!frame.copy.empty() || !frame.pixels) return;
+    frame.copy.assign(frame.pixels, frame.pixels + m_nFrameSize / 2);
+    frame.pixels = frame.copy.data();
+  };
+  m_Frames.frames.ForEach(keep);
+  m_Frames.saver.Queue().ForEach(keep);
   // The frame being saved now is read from the buffer: wait for it.
-  while (m_bSaving && !m_bStopRequest && !Signalled(events))
+  while (m_Frames.saver.Saving() && !m_Frames.stopRequest && !AnyEventSet(events))
     platform::GetClock().Sleep(std::chrono::milliseconds(kRunningPollMs));
-}
-
-void CPicamBase::EmptyQueue(FrameQueue& queue) {
-  std::lock_guard lock(queue.lock);
-  queue.frames.clear();
 }
 
 void CPicamBase::StopAndWait(const char* prefix, bool unregister) {
@@ -319,13 +279,14 @@ void CPicamBase::StopAndWait(const char* prefix, bool unregister) {
       ReportPicamError(err, p + " Error de-registering callback.");
 }
 
-void CPicamBase::WaitForFrames(std::unique_lock<std::mutex>& lock, bool series, int& retries,
+void CPicamBase::WaitForFrames(CFrameQueue<_PICAM_FRAME>::Lock& lock, bool series, int& retries,
                                const std::vector<platform::Event*>& events) {
   const char* prefix = series ? "CPicamBase::AcquireThread()" : "CPicamBase::ContinuousThread()";
   const auto slice = platform::GetClock().ToReal(std::chrono::milliseconds(kWaitSliceMs));
-  while (m_FrameQueue.frames.empty()) {
-    m_FrameQueue.cv.wait_for(lock, slice, [&] {
-      return !m_FrameQueue.frames.empty() || m_bAcquisitionError.load() || m_bStopRequest.load();
+  auto& queue = m_Frames.frames;
+  while (queue.Empty(lock)) {
+    queue.Wait(lock, slice, [&] {
+      return !queue.Empty(lock) || m_bAcquisitionError.load() || m_Frames.stopRequest.load();
     });
     if (m_bAcquisitionError.exchange(false)) {
       // Never the SDK lock and the queue's mutex together.
@@ -334,12 +295,12 @@ void CPicamBase::WaitForFrames(std::unique_lock<std::mutex>& lock, bool series, 
       if (!series || retries > 0) {
         if (series) {
           --retries;
-          PICAM_LOG(LogDebug,
-                    "CPicamBase::AcquireThread() Restarting acquisition, %d retries "
-                    "remaining.",
-                    retries);
+          DRIVER_LOG(LogDebug,
+                     "CPicamBase::AcquireThread() Restarting acquisition, %d retries "
+                     "remaining.",
+                     retries);
         } else {
-          PICAM_LOG(LogDebug, "CPicamBase::ContinuousThread() Restarting acquisition.");
+          DRIVER_LOG(LogDebug, "CPicamBase::ContinuousThread() Restarting acquisition.");
         }
         SdkGuard guard(m_SdkLock);
         StopAndWait(prefix, false);
@@ -351,27 +312,27 @@ void CPicamBase::WaitForFrames(std::unique_lock<std::mutex>& lock, bool series, 
           m_nTrackingBase = m_nReadoutsSeen.load();
         }
         SdkGuard again(m_SdkLock);
-        if (m_bStopRequest || Signalled(events)) {
+        if (m_Frames.stopRequest || AnyEventSet(events)) {
           lock.lock();
           break;
         }
         if (int err = Lib().Picam_StartAcquisition(m_hCamera)) {
           ReportPicamError(err, p + " Error restarting acquisition.");
           SetIfGiven(m_hAbortEvent);
-          m_bStopRequest = true;
+          m_Frames.stopRequest = true;
         }
       } else {
-        PICAM_LOG(LogError, "CPicamBase::AcquireThread() Acquisition failed after %d retries.",
-                  kSeriesRetries);
+        DRIVER_LOG(LogError, "CPicamBase::AcquireThread() Acquisition failed after %d retries.",
+                   kSeriesRetries);
         SdkGuard guard(m_SdkLock);
         if (int err = Lib().Picam_StopAcquisition(m_hCamera))
           ReportPicamError(err, p + " Error stopping acquisition.");
         SetIfGiven(m_hAbortEvent);
-        m_bStopRequest = true;
+        m_Frames.stopRequest = true;
       }
       lock.lock();
     }
-    if (m_bStopRequest || Signalled(events)) break;
+    if (m_Frames.stopRequest || AnyEventSet(events)) break;
   }
 }
 
@@ -379,11 +340,7 @@ void CPicamBase::WaitForFrames(std::unique_lock<std::mutex>& lock, bool series, 
 
 void CPicamBase::AcquireThread() {
   const int count = m_nSetupCount;
-  platform::Event* abort = m_hAbortEvent;
-  platform::Event* done = m_hDoneEvent;
-  platform::MessageTarget* target = m_pTargetWnd;
-  const int filter = m_nFilterIndex;
-  const auto events = WaitedEvents(abort, m_hWaitStop);
+  const auto [abort, done, target, filter, events] = RunStart();
   m_nReadoutsSeen = 0;
   m_nTrackingBase = 0;
 
@@ -396,7 +353,7 @@ void CPicamBase::AcquireThread() {
     return;
   }
   if (!AllocateBuffer(std::max(count, kSeriesBufferMinimum))) {
-    PICAM_LOG(LogError, "CPicamBase::AcquireThread() Error allocating memory for image buffer.");
+    DRIVER_LOG(LogError, "CPicamBase::AcquireThread() Error allocating memory for image buffer.");
     SetIfGiven(abort);
     SetIfGiven(done);
     return;
@@ -405,9 +362,7 @@ void CPicamBase::AcquireThread() {
   save.info = m_ImageInfo;
   save.roi = m_Roi;
   FlipsFor(save.flipHorizontal, save.flipVertical);
-  m_bSaveStopRequest = false;
-  EmptyQueue(m_SaveQueue);
-  m_SaveThread = std::thread(&CPicamBase::SaveThread, this, save);
+  StartSaveWorker(save);
   if (m_bProgressMessages) PostProgress(target, kSeriesProgress, 0);
 
   std::unique_lock acquisition(m_AcquisitionLock);
@@ -419,9 +374,7 @@ void CPicamBase::AcquireThread() {
   auto earlyEnd = [&](int err, const char* context) {
     ReportPicamError(err, context);
     SetIfGiven(abort);
-    m_bSaveStopRequest = true;
-    m_SaveQueue.cv.notify_all();
-    if (m_SaveThread.joinable()) m_SaveThread.join();
+    m_Frames.saver.Finish();
     if (registered)
       lib.Picam_UnregisterForAcquisitionUpdated(m_hDevice, &AcquisitionUpdatedCallback);
     sdk.Release();
@@ -447,25 +400,20 @@ void CPicamBase::AcquireThread() {
   SYSTEMTIME timeBase = t0;
   while (count != 0) {
     PostExposureStarted(target, filter, AddMilliseconds(timeBase, std::max(stepMs, 0)));
-    std::unique_lock queue(m_FrameQueue.lock);
+    auto queue = m_Frames.frames.Hold();
     WaitForFrames(queue, true, retries, events);
-    if (Signalled(events) || m_bStopRequest || m_FrameQueue.frames.empty()) {
+    if (AnyEventSet(events) || m_Frames.stopRequest || m_Frames.frames.Empty(queue)) {
       queue.unlock();
       PostProgress(target, filter, 100);
       break;
     }
-    current = std::move(m_FrameQueue.frames.front());
-    m_FrameQueue.frames.pop_front();
+    current = m_Frames.frames.TakeOldest(queue);
     queue.unlock();
-    if (Signalled(events)) break;
+    if (AnyEventSet(events)) break;
     PostProgress(target, filter, 100);
     current->exposureStart = PlusSeconds(t0, current->exposureStarted);
     timeBase = PlusSeconds(t0, current->exposureEnded);
-    {
-      std::lock_guard saveLock(m_SaveQueue.lock);
-      m_SaveQueue.frames.push_back(std::move(current));
-    }
-    m_SaveQueue.cv.notify_all();
+    m_Frames.saver.Push(std::move(current));
     if (m_bProgressMessages)
       PostProgress(target, kSeriesProgress, std::min((framesDone + 1) * 100 / count, 100));
     if (++framesDone >= count) break;
@@ -477,12 +425,8 @@ void CPicamBase::AcquireThread() {
   }
   current.reset();
   acquisition.unlock();
-  m_bSaveStopRequest = true;
-  m_SaveQueue.cv.notify_all();
-  if (m_SaveThread.joinable()) m_SaveThread.join();
-  EmptyQueue(m_FrameQueue);
-  EmptyQueue(m_SaveQueue);
-  PICAM_LOG(LogDebug, "CPicamBase::AcquireThread() Exiting acquire thread.");
+  m_Frames.Drain();
+  DRIVER_LOG(LogDebug, "CPicamBase::AcquireThread() Exiting acquire thread.");
   std::vector<uint64_t>().swap(m_AcquisitionBuffer);
   m_nBufferBytes = 0;
   SetIfGiven(done);
@@ -491,15 +435,12 @@ void CPicamBase::AcquireThread() {
 // --- the live view
 
 void CPicamBase::ContinuousThread() {
-  platform::Event* abort = m_hAbortEvent;
-  platform::Event* done = m_hDoneEvent;
-  platform::MessageTarget* target = m_pTargetWnd;
-  const int filter = m_nFilterIndex;
-  const auto events = WaitedEvents(abort, m_hWaitStop);
+  const auto [abort, done, target, filter, events] = RunStart();
   m_nReadoutsSeen = 0;
   m_nTrackingBase = 0;
   if (!AllocateBuffer(kLiveBufferReadouts)) {
-    PICAM_LOG(LogError, "CPicamBase::ContinuousThread() Error allocating memory for image buffer.");
+    DRIVER_LOG(LogError,
+               "CPicamBase::ContinuousThread() Error allocating memory for image buffer.");
     SetIfGiven(abort);
     SetIfGiven(done);
     return;
@@ -534,20 +475,19 @@ void CPicamBase::ContinuousThread() {
   auto current = std::make_unique<_PICAM_FRAME>();
   current->arrivalTime = GetUtcSystemTime();
   int retries = 0;
-  while (!Signalled(events)) {
+  while (!AnyEventSet(events)) {
     PostExposureStarted(target, filter, AddMilliseconds(current->arrivalTime, std::max(stepMs, 0)));
-    std::unique_lock queue(m_FrameQueue.lock);
+    auto queue = m_Frames.frames.Hold();
     WaitForFrames(queue, false, retries, events);
-    if (m_bStopRequest || Signalled(events) || m_FrameQueue.frames.empty()) {
+    if (m_Frames.stopRequest || AnyEventSet(events) || m_Frames.frames.Empty(queue)) {
       queue.unlock();
       PostProgress(target, filter, 100);
       break;
     }
     // Only the newest frame is shown.
-    current = std::move(m_FrameQueue.frames.back());
-    m_FrameQueue.frames.clear();
+    current = m_Frames.frames.TakeNewest(queue);
     queue.unlock();
-    if (m_bStopRequest || Signalled(events)) break;
+    if (m_Frames.stopRequest || AnyEventSet(events)) break;
     PostProgress(target, filter, 100);
     IMAGE_INFO info = m_ImageInfo;
     info.FrameNumber = current->trackingNumber;
@@ -562,7 +502,7 @@ void CPicamBase::ContinuousThread() {
   }
   current.reset();
   acquisition.unlock();
-  EmptyQueue(m_FrameQueue);
+  m_Frames.frames.Clear();
   SetIfGiven(done);
   std::vector<uint64_t>().swap(m_AcquisitionBuffer);
   m_nBufferBytes = 0;
@@ -592,9 +532,7 @@ std::optional<uint64_t> CPicamBase::QueryFreeSpace(const std::string& path) {
   return static_cast<uint64_t>(info.available);
 }
 
-void CPicamBase::SaveThread(SaveContext context) {
-  platform::Event* abort = m_hAbortEvent;
-  auto signalled = [&] { return (abort && abort->IsSet()) || m_hStopEvent.IsSet(); };
+void CPicamBase::StartSaveWorker(SaveContext context) {
   FreeSpaceQuery query;
   {
     std::lock_guard lock(m_FreeSpaceLock);
@@ -622,31 +560,14 @@ void CPicamBase::SaveThread(SaveContext context) {
       log->LogError("CReadoutImageThread::SaveThread() Hard drive space is getting low.");
     return true;
   };
-  if (signalled()) return;
-  const auto slice = platform::GetClock().ToReal(std::chrono::milliseconds(kWaitSliceMs));
-  for (;;) {
-    std::unique_ptr<_PICAM_FRAME> frame;
-    {
-      std::unique_lock lock(m_SaveQueue.lock);
-      while (m_SaveQueue.frames.empty() && !m_bSaveStopRequest && !m_bStopRequest && !signalled())
-        m_SaveQueue.cv.wait_for(lock, slice);
-      if (m_bStopRequest || signalled()) return;
-      if (m_bSaveStopRequest && m_SaveQueue.frames.empty()) return;
-      frame = std::move(m_SaveQueue.frames.front());
-      m_SaveQueue.frames.pop_front();
-      m_bSaving = true;
-    }
-    SaveFrame(context, *frame);
-    m_bSaving = false;
-    if (signalled()) return;
-  }
+  m_Frames.StartSaver([this, context](_PICAM_FRAME& frame) { SaveFrame(context, frame); },
+                      m_hAbortEvent, &m_hStopEvent,
+                      platform::GetClock().ToReal(std::chrono::milliseconds(kWaitSliceMs)));
 }
 
 void CPicamBase::SaveFrame(const SaveContext& context, const _PICAM_FRAME& frame) {
-  BitmapPtr bitmap(
-      MakePicamBitmap(frame.pixels, context.roi, context.flipHorizontal, context.flipVertical));
-  IMAGE_INFO info = context.info;
-  info.FrameNumber = frame.frameNumber;
-  info.StartTime = frame.exposureStart;
-  RunSaveSequence(context.job, std::move(bitmap), info);
+  SaveSeriesFrame(context,
+                  BitmapPtr(MakePicamBitmap(frame.pixels, context.roi, context.flipHorizontal,
+                                            context.flipVertical)),
+                  frame.frameNumber, frame.exposureStart);
 }

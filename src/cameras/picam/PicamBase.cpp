@@ -10,15 +10,11 @@
 #include "appbase/log/LogFile.h"
 #include "appbase/util/TextFormat.h"
 #include "cameras/picam/PicamLibrary.h"
+#include "cameras/shared/DriverLog.h"
 #include "cameras/shared/LibraryFileLog.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
 
 using namespace picam;
-
-#define PICAM_LOG(level, ...)               \
-  do {                                      \
-    if (m_pLog) m_pLog->level(__VA_ARGS__); \
-  } while (0)
 
 namespace {
 
@@ -79,16 +75,13 @@ int NearestSpeedIndex(const std::vector<_PICAM_ADC_SPEED_OPTION>& speeds, int kH
 // --- construction
 
 CPicamBase::CPicamBase(std::shared_ptr<CLogFile> log)
-    : CCameraBase(std::move(log)), m_pLibrary(std::make_unique<PicamLibrary>()) {
+    : CCallbackFrameCamera(std::move(log)), m_pLibrary(std::make_unique<PicamLibrary>()) {
   m_pSettings = &m_Settings;
 }
 
 CPicamBase::~CPicamBase() {
   m_hStopEvent.Set();
-  m_bStopRequest = true;
-  m_FrameQueue.cv.notify_all();
-  if (m_SeriesThread.joinable()) m_SeriesThread.join();
-  if (m_LiveViewThread.joinable()) m_LiveViewThread.join();
+  m_Frames.StopRuns();
   m_WatcherStop.Set();
   {
     std::lock_guard lock(m_WatchersLock);
@@ -118,8 +111,8 @@ void CPicamBase::ReportPicamError(int code, const std::string& context) {
       Lib().Picam_DestroyString(text);
     }
   }
-  PICAM_LOG(LogError, "%s (Error code: %d, Error message: %s)", context.c_str(), code,
-            message.c_str());
+  DRIVER_LOG(LogError, "%s (Error code: %d, Error message: %s)", context.c_str(), code,
+             message.c_str());
 }
 
 // --- library
@@ -139,12 +132,12 @@ BOOL CPicamBase::InitializeLibrary() {
       Lib().Picam_UninitializeLibrary();
       return FALSE;
     }
-    PICAM_LOG(LogDebug, "CPicamBase::InitializeLibrary() PICam version: %d.%d.%d.%d", major, minor,
-              distribution, released);
+    DRIVER_LOG(LogDebug, "CPicamBase::InitializeLibrary() PICam version: %d.%d.%d.%d", major, minor,
+               distribution, released);
     m_bLibraryInitialized = TRUE;
   }
   DetectConnectedCameras();
-  PICAM_LOG(LogDebug, "CPicamBase::InitializeLibrary() PICam successfully initialized.");
+  DRIVER_LOG(LogDebug, "CPicamBase::InitializeLibrary() PICam successfully initialized.");
   return TRUE;
 }
 
@@ -170,7 +163,7 @@ BOOL CPicamBase::UnInitializeLibrary() {
   m_nCameraCount = 0;
   m_SpeedTable.clear();
   m_bLibraryInitialized = FALSE;
-  PICAM_LOG(LogDebug, "CPicamBase::UnInitializeLibrary() PICam successfully uninitialized.");
+  DRIVER_LOG(LogDebug, "CPicamBase::UnInitializeLibrary() PICam successfully uninitialized.");
   return TRUE;
 }
 
@@ -286,7 +279,7 @@ BOOL CPicamBase::ReadModes(int parameter, int type, std::vector<_PICAM_ENUM_OPTI
 BOOL CPicamBase::OpenCameraLocked(const PicamCameraID& id) {
   auto& lib = Lib();
   const std::string name = CreateCameraNameFromId(id);
-  PICAM_LOG(LogDebug, "CPicamBase::OpenCamera() Opening camera with name: %s.", name.c_str());
+  DRIVER_LOG(LogDebug, "CPicamBase::OpenCamera() Opening camera with name: %s.", name.c_str());
   if (int err = lib.Picam_OpenCamera(&id, &m_hCamera)) {
     ReportPicamError(err, "CPicamBase::OpenCamera() Error opening camera with name " + name);
     m_hCamera = nullptr;
@@ -309,9 +302,9 @@ BOOL CPicamBase::OpenCameraLocked(const PicamCameraID& id) {
   if (int err = lib.Picam_GetFirmwareDetails(&id, &details, &detailCount))
     return fail(err, "CPicamBase::OpenCamera() Error getting firmware details.");
   for (int i = 0; i < detailCount; ++i)
-    PICAM_LOG(LogDebug, "CPicamBase::OpenCamera() Camera firmware: %s = %s",
-              FieldText(details[i].name, sizeof details[i].name).c_str(),
-              FieldText(details[i].detail, sizeof details[i].detail).c_str());
+    DRIVER_LOG(LogDebug, "CPicamBase::OpenCamera() Camera firmware: %s = %s",
+               FieldText(details[i].name, sizeof details[i].name).c_str(),
+               FieldText(details[i].detail, sizeof details[i].detail).c_str());
   lib.Picam_DestroyFirmwareDetails(details);
 
   _PICAM_CAPABILITIES& caps = m_Capabilities;
@@ -322,7 +315,7 @@ BOOL CPicamBase::OpenCameraLocked(const PicamCameraID& id) {
   if (int err =
           lib.Picam_GetParameterIntegerValue(m_hCamera, PicamParameter_SensorActiveHeight, &height))
     return fail(err, "CPicamBase::OpenCamera() Error getting sensor height.");
-  PICAM_LOG(LogDebug, "CPicamBase::OpenCamera() Sensor chip size: %d x %d", width, height);
+  DRIVER_LOG(LogDebug, "CPicamBase::OpenCamera() Sensor chip size: %d x %d", width, height);
   caps.sensorWidth = Whole(width);
   caps.sensorHeight = Whole(height);
 
@@ -335,10 +328,10 @@ BOOL CPicamBase::OpenCameraLocked(const PicamCameraID& id) {
   if (int err = lib.Picam_GetParameterFloatingPointDefaultValue(
           m_hCamera, PicamParameter_SensorTemperatureSetPoint, &setpointDefault))
     return fail(err, "CPicamBase::OpenCamera() Error getting default temperature setpoint.");
-  PICAM_LOG(LogDebug,
-            "CPicamBase::OpenCamera() Sensor temperature limits: (min,max,default) = "
-            "(%.1f,%.1f,%.1f)",
-            range.minimum, range.maximum, setpointDefault);
+  DRIVER_LOG(LogDebug,
+             "CPicamBase::OpenCamera() Sensor temperature limits: (min,max,default) = "
+             "(%.1f,%.1f,%.1f)",
+             range.minimum, range.maximum, setpointDefault);
   caps.setpointMin = range.minimum;
   caps.setpointMax = range.maximum;
   caps.setpointDefault = setpointDefault;
@@ -459,7 +452,7 @@ BOOL CPicamBase::OpenCameraLocked(const PicamCameraID& id) {
   if (!m_Settings.DefaultsTaken || !sameCamera) ResetSettingsToCameraDefaults();
 
   m_bCameraOpen = TRUE;
-  PICAM_LOG(LogDebug, "CPicamBase::OpenCamera() Camera successfully opened.");
+  DRIVER_LOG(LogDebug, "CPicamBase::OpenCamera() Camera successfully opened.");
   return TRUE;
 }
 
@@ -640,7 +633,7 @@ void CPicamBase::LogSpeedTable() {
       for (const auto& g : s.analogGains) line += g.text + ",";
       line.pop_back();
       line += "}";
-      PICAM_LOG(LogDebug, "%s", line.c_str());
+      DRIVER_LOG(LogDebug, "%s", line.c_str());
     }
   }
 }
@@ -648,21 +641,21 @@ void CPicamBase::LogSpeedTable() {
 BOOL CPicamBase::CloseCamera() {
   if (!m_bCameraOpen || !m_bLibraryInitialized) return TRUE;
   SdkGuard guard(m_SdkLock);
-  PICAM_LOG(LogDebug, "CPicamBase::CloseCamera() Closing camera with name %s.",
-            m_Settings.CameraName.c_str());
+  DRIVER_LOG(LogDebug, "CPicamBase::CloseCamera() Closing camera with name %s.",
+             m_Settings.CameraName.c_str());
   // A value written where no exposure set-up follows (the shutter closed
   // at disconnect) reaches the camera only at a commit: the close would
   // drop it.
   if (m_bUncommittedWrites) {
-    PICAM_LOG(LogDebug,
-              "CPicamBase::CloseCamera() Committing the values written since the last "
-              "commit.");
+    DRIVER_LOG(LogDebug,
+               "CPicamBase::CloseCamera() Committing the values written since the last "
+               "commit.");
     CommitParameters();
   }
   if (int err = Lib().Picam_CloseCamera(m_hCamera))
     ReportPicamError(err, "CPicamBase::CloseCamera() Error closing camera.");
   else
-    PICAM_LOG(LogDebug, "CPicamBase::CloseCamera() Camera closed successfully.");
+    DRIVER_LOG(LogDebug, "CPicamBase::CloseCamera() Camera closed successfully.");
   m_bCameraOpen = FALSE;
   m_bUncommittedWrites = false;
   m_hCamera = nullptr;
@@ -870,17 +863,17 @@ int CPicamBase::GetAdcSpeedIndex(int quality, int kHz) {
   if (!m_bLibraryInitialized) InitializeLibrary();
   const _PICAM_ADC_QUALITY_OPTION* q = FindQuality(quality);
   if (!q) {
-    PICAM_LOG(LogError, "CPicamBase::GetAdcSpeedIndex() ADC Quality index %d is not valid.",
-              quality);
+    DRIVER_LOG(LogError, "CPicamBase::GetAdcSpeedIndex() ADC Quality index %d is not valid.",
+               quality);
     return -1;
   }
   // The nearest speed within the tolerance, so that a close neighbour
   // listed first does not win.
   const int index = NearestSpeedIndex(q->speeds, kHz);
   if (index < 0)
-    PICAM_LOG(LogError,
-              "CPicamBase::GetAdcSpeedIndex() Speed %d kHz not found for quality index %d.", kHz,
-              quality);
+    DRIVER_LOG(LogError,
+               "CPicamBase::GetAdcSpeedIndex() Speed %d kHz not found for quality index %d.", kHz,
+               quality);
   return index;
 }
 
@@ -1104,8 +1097,9 @@ BOOL CPicamBase::FlipsFor(bool& horizontal, bool& vertical) {
   const _PICAM_ADC_QUALITY_OPTION* q = FindQuality(m_Settings.AdcQuality);
   horizontal = vertical = false;
   if (!q) {
-    PICAM_LOG(LogError, "CPicamBase::ExtractImage() Error getting ADC quality option for index %d.",
-              m_Settings.AdcQuality);
+    DRIVER_LOG(LogError,
+               "CPicamBase::ExtractImage() Error getting ADC quality option for index %d.",
+               m_Settings.AdcQuality);
     return FALSE;
   }
   // Horizontally when the setting equals the sensor's flag (the sensor's

@@ -13,9 +13,7 @@
 // worker through the save queue. Every thread the driver starts is joined
 // by it before it goes.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +26,8 @@
 #include "cameras/base/CameraBase.h"
 #include "cameras/picam/PicamApi.h"
 #include "cameras/picam/PicamSettings.h"
+#include "cameras/shared/CallbackFrameCamera.h"
+#include "cameras/shared/CallbackSeries.h"
 #include "cameras/shared/SdkLock.h"
 #include "platform/Event.h"
 
@@ -62,7 +62,7 @@ FIBITMAP* MakePicamBitmap(const uint16_t* frame, const picam::PicamRoi& roi, boo
 // -1 when none is.
 int NearestSpeedIndex(const std::vector<_PICAM_ADC_SPEED_OPTION>& speeds, int kHz);
 
-class CPicamBase : public CCameraBase {
+class CPicamBase : public CCallbackFrameCamera<_PICAM_FRAME> {
  public:
   static constexpr int kSeriesRetries = 10;
   static constexpr int kWaitSliceMs = 250;
@@ -91,18 +91,12 @@ class CPicamBase : public CCameraBase {
   BOOL Expose(platform::Event*, platform::MessageTarget*) override { return FALSE; }
   BOOL SetupExposureCont(int exposureMs, int binning, const std::string& ccdGain, int emGain,
                          int count, IMAGE_AREA* area) override;
-  BOOL StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent, IMAGE_INFO info,
-                        platform::MessageTarget* targetWnd) override;
   BOOL StopAcquisition() override;
-  BOOL CleanupExposure() override { return TRUE; }
   // Frames reach the save worker through the save queue, never the list.
   BOOL BuildImageList(IMAGE_INFO) override { return FALSE; }
-  BOOL TestImageArea(IMAGE_AREA*) override { return FALSE; }
   BOOL ConfigureCamera() override;
-  BOOL GetCameraInfo(std::string&) override { return FALSE; }
   BOOL GetReadoutTime(int& ms) override;
   BOOL UseExternalShutter() override;
-  BOOL UseInternalShutter() override { return FALSE; }
   BOOL GetTempSetpoint(double& setpoint) override;
   BOOL GetTemp(double& temp) override;
   BOOL NotifyWhenTempLocked(platform::Event* lockedEvent, platform::Event* failedEvent,
@@ -114,15 +108,10 @@ class CPicamBase : public CCameraBase {
   void SerializeXML(XmlDocument& doc, XmlNode& node, BOOL save, _CAMERA_SETTINGS* record) override;
   void SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings) override;
   std::shared_ptr<_CAMERA_SETTINGS> GetSettings() override;
-  BOOL GetAllowCoolerDisabling() override { return FALSE; }
-  BOOL IsCoolerEnabled() override { return TRUE; }
   int GetCameraType() override { return CAMERA_PICAM; }
-  int GetImageBitDepth() override { return 0; }
   int GetNumberPixels() override { return m_Settings.W * m_Settings.H; }
   std::string GetPreampGainName(int gain) override;
   BOOL ExtractImage(const uint16_t* frame, FIBITMAP*& out) override;
-  BOOL EnableCooler() override { return FALSE; }
-  BOOL DisableCooler() override { return FALSE; }
   BOOL GetReadoutSpeed(std::string& speed, int& index) override;
   BOOL GetCurrentBitDepth(int& bits) override;
   int GetSetting_Binning() override;
@@ -132,9 +121,6 @@ class CPicamBase : public CCameraBase {
   std::vector<int> GetSetting_EMGainRange() override;
   BOOL CloseExternalShutter() override;
   BOOL RestoreExternalShutter() override;
-  BOOL RestoreInternalShutter() override { return FALSE; }
-  BOOL CloseInternalShutter() override { return FALSE; }
-  BOOL OpenInternalShutter() override { return FALSE; }
   std::string GetSetting_CCDGain() override;
   BOOL IsCameraIdle() override;
   BOOL GetReadoutPort(std::string& port, int& value) override;
@@ -229,18 +215,8 @@ class CPicamBase : public CCameraBase {
   using SdkLock = CSdkLock;
   using SdkGuard = CSdkGuard;
 
-  struct FrameQueue {
-    std::mutex lock;
-    std::condition_variable cv;
-    std::deque<std::unique_ptr<_PICAM_FRAME>> frames;
-  };
-  // What the save worker uses, copied when the series starts.
-  struct SaveContext {
-    IMAGE_SAVE_JOB job;
-    IMAGE_INFO info;
+  struct SaveContext : FRAME_SAVE_CONTEXT {
     picam::PicamRoi roi;
-    bool flipHorizontal = false;
-    bool flipVertical = false;
   };
 
   picam::PicamLibrary& Lib();
@@ -263,20 +239,20 @@ class CPicamBase : public CCameraBase {
   BOOL FlipsFor(bool& horizontal, bool& vertical);
   void MakeRecord(uint8_t* readout, const SYSTEMTIME& now);
   void StopAndWait(const char* prefix, bool unregister);
-  void AcquireThread();
-  void ContinuousThread();
-  void SaveThread(SaveContext context);
+  void AcquireThread() override;
+  void ContinuousThread() override;
+  // The save worker of a series (its lines are "CPicamBase::SaveThread()"
+  // ones), with the free-space check before each write.
+  void StartSaveWorker(SaveContext context);
   void SaveFrame(const SaveContext& context, const _PICAM_FRAME& frame);
   void NotifyTempLockedThread(platform::Event* locked, platform::Event* failed,
                               platform::Event* abort);
-  void WaitForFrames(std::unique_lock<std::mutex>& lock, bool series, int& retries,
+  void WaitForFrames(CFrameQueue<_PICAM_FRAME>::Lock& lock, bool series, int& retries,
                      const std::vector<platform::Event*>& events);
   // Before a restart: copies the pixels of the frames still queued out of
   // the buffer and waits for the frame being saved (or an event or the stop
   // request).
   void KeepQueuedFrames(const std::vector<platform::Event*>& events);
-  bool Signalled(const std::vector<platform::Event*>& events);
-  void EmptyQueue(FrameQueue& queue);
   bool AllocateBuffer(int readouts);
 
   std::unique_ptr<picam::PicamLibrary> m_pLibrary;
@@ -290,7 +266,6 @@ class CPicamBase : public CCameraBase {
   int m_nSetupExposureMs = 0;
   int m_nSetupBinning = 0;
   int m_nSetupCount = 0;  // 32-bit, so that long series keep their length
-  bool m_bContinuous = false;
   picam::PicamRoi m_Roi;
   int m_nPixelsPerFrame = 0;
   int m_nReadoutStride = 0;
@@ -303,17 +278,10 @@ class CPicamBase : public CCameraBase {
   std::atomic<double> m_CachedTemp{0.0};
   std::atomic<double> m_CachedSetpoint{0.0};
   _PICAM_SETTINGS m_Settings;
-  std::atomic<bool> m_bStopRequest{false};
   std::atomic<bool> m_bAcquisitionError{false};
-  std::atomic<bool> m_bSaveStopRequest{false};
   // A value was written to the camera after the last commit: the camera
   // takes it only at a commit, which closing the camera then makes.
   std::atomic<bool> m_bUncommittedWrites{false};
-  std::thread m_LiveViewThread;
-  std::thread m_SeriesThread;
-  std::thread m_SaveThread;
-  FrameQueue m_FrameQueue;
-  FrameQueue m_SaveQueue;
   SdkLock m_SdkLock;
   std::mutex m_AcquisitionLock;
   std::vector<uint64_t> m_AcquisitionBuffer;
@@ -323,8 +291,6 @@ class CPicamBase : public CCameraBase {
   // Readouts before the last restart: the camera counts frames from 1 again
   // after a restart, the series goes on numbering them.
   std::atomic<int> m_nTrackingBase{0};
-  // The save worker is saving a frame it took from the queue.
-  std::atomic<bool> m_bSaving{false};
   // The lock watchers; ended by m_WatcherStop when the driver goes. A
   // watch that has ended is joined when the next one starts.
   struct Watcher {

@@ -10,17 +10,13 @@
 #include "cameras/picam/PicamBase.h"
 #include "cameras/picam/PicamLibrary.h"
 #include "cameras/shared/CameraSettingsXml.h"
+#include "cameras/shared/DriverLog.h"
 #include "cameras/shared/DriverSettings.h"
 #include "hardware/instrument/XmlValues.h"
 #include "platform/Clock.h"
 
 using namespace picam;
 using namespace std::chrono_literals;
-
-#define PICAM_LOG(level, ...)               \
-  do {                                      \
-    if (m_pLog) m_pLog->level(__VA_ARGS__); \
-  } while (0)
 
 namespace {
 
@@ -130,7 +126,7 @@ BOOL CPicamBase::CommitParameters() {
     lib.Picam_DestroyString(name);
   }
   lib.Picam_DestroyParameters(rejected);
-  PICAM_LOG(LogError, "%s", line.c_str());
+  DRIVER_LOG(LogError, "%s", line.c_str());
   return FALSE;
 }
 
@@ -175,7 +171,7 @@ BOOL CPicamBase::ConfigureCamera() {
                         ? SetFloatingPointParameter(step.parameter, step.value)
                         : SetIntegerParameter(step.parameter, static_cast<int>(step.value));
     if (!ok) {
-      PICAM_LOG(LogError, "%s", step.error);
+      DRIVER_LOG(LogError, "%s", step.error);
       return FALSE;
     }
   }
@@ -196,14 +192,14 @@ BOOL CPicamBase::UseExternalShutter() {
 BOOL CPicamBase::CloseExternalShutter() {
   // After a failed open there is no camera to ask (a null handle).
   if (!m_bCameraOpen) {
-    PICAM_LOG(LogDebug, "CPicamBase::CloseExternalShutter() No camera is open.");
+    DRIVER_LOG(LogDebug, "CPicamBase::CloseExternalShutter() No camera is open.");
     return FALSE;
   }
-  PICAM_LOG(LogInfo, "CPicamBase::CloseExternalShutter() Setting camera to close shutter.");
+  DRIVER_LOG(LogInfo, "CPicamBase::CloseExternalShutter() Setting camera to close shutter.");
   if (!GetParameterExists(PicamParameter_OutputSignal)) {
-    PICAM_LOG(LogDebug,
-              "CPicamBase::CloseExternalShutter() This camera does not have a configurable output "
-              "signal.");
+    DRIVER_LOG(LogDebug,
+               "CPicamBase::CloseExternalShutter() This camera does not have a configurable output "
+               "signal.");
     return FALSE;
   }
   bool low = false, high = false;
@@ -213,69 +209,71 @@ BOOL CPicamBase::CloseExternalShutter() {
   }
   if (low) {
     if (SetIntegerParameter(PicamParameter_OutputSignal, PicamOutputSignal_AlwaysLow)) return TRUE;
-    PICAM_LOG(LogError,
-              "CPicamBase::CloseExternalShutter() Error setting output signal to Always Low.");
+    DRIVER_LOG(LogError,
+               "CPicamBase::CloseExternalShutter() Error setting output signal to Always Low.");
     return FALSE;
   }
   if (high && m_Capabilities.hasInvertOutput) {
     if (!SetIntegerParameter(PicamParameter_OutputSignal, PicamOutputSignal_AlwaysHigh)) {
-      PICAM_LOG(LogError,
-                "CPicamBase::CloseExternalShutter() Error setting output signal to Always High.");
+      DRIVER_LOG(LogError,
+                 "CPicamBase::CloseExternalShutter() Error setting output signal to Always High.");
       return FALSE;
     }
     if (SetIntegerParameter(PicamParameter_InvertOutputSignal, 1)) return TRUE;
-    PICAM_LOG(LogError,
-              "CPicamBase::CloseExternalShutter() Error setting invert output signal to true.");
+    DRIVER_LOG(LogError,
+               "CPicamBase::CloseExternalShutter() Error setting invert output signal to true.");
     return FALSE;
   }
-  PICAM_LOG(LogError,
-            "CPicamBase::CloseExternalShutter() There is no way for the camera to close the "
-            "shutter.");
+  DRIVER_LOG(LogError,
+             "CPicamBase::CloseExternalShutter() There is no way for the camera to close the "
+             "shutter.");
   return FALSE;
 }
 
 BOOL CPicamBase::RestoreExternalShutter() {
   if (!m_bCameraOpen) {
-    PICAM_LOG(LogDebug, "CPicamBase::RestoreExternalShutter() No camera is open.");
+    DRIVER_LOG(LogDebug, "CPicamBase::RestoreExternalShutter() No camera is open.");
     return FALSE;
   }
-  PICAM_LOG(LogInfo,
-            "CPicamBase::RestoreExternalShutter() Setting camera to default output signal.");
+  DRIVER_LOG(LogInfo,
+             "CPicamBase::RestoreExternalShutter() Setting camera to default output signal.");
   if (!GetParameterExists(PicamParameter_OutputSignal)) {
-    PICAM_LOG(LogDebug,
-              "CPicamBase::RestoreExternalShutter() This camera does not have a configurable "
-              "output signal.");
+    DRIVER_LOG(LogDebug,
+               "CPicamBase::RestoreExternalShutter() This camera does not have a configurable "
+               "output signal.");
     return FALSE;
   }
   const int mode = m_Settings.TriggerOutputMode;
   std::string text;
   const bool named = GetEnumerationString(PicamEnumeratedType_OutputSignal, mode, text);
   if (named)
-    PICAM_LOG(LogDebug, "CPicamBase::RestoreExternalShutter() Setting output signal to %s.",
-              text.c_str());
+    DRIVER_LOG(LogDebug, "CPicamBase::RestoreExternalShutter() Setting output signal to %s.",
+               text.c_str());
   if (!SetIntegerParameter(PicamParameter_OutputSignal, mode)) {
     if (named)
-      PICAM_LOG(LogError, "CPicamBase::RestoreExternalShutter() Error setting output signal to %s.",
-                text.c_str());
+      DRIVER_LOG(LogError,
+                 "CPicamBase::RestoreExternalShutter() Error setting output signal to %s.",
+                 text.c_str());
     else
-      PICAM_LOG(LogError, "CPicamBase::RestoreExternalShutter() Error setting output signal to %d.",
-                mode);
+      DRIVER_LOG(LogError,
+                 "CPicamBase::RestoreExternalShutter() Error setting output signal to %d.", mode);
     return FALSE;
   }
   if (!GetParameterExists(PicamParameter_InvertOutputSignal)) {
-    PICAM_LOG(LogDebug,
-              "CPicamBase::RestoreExternalShutter() This camera does not have a configurable "
-              "invert output signal.");
+    DRIVER_LOG(LogDebug,
+               "CPicamBase::RestoreExternalShutter() This camera does not have a configurable "
+               "invert output signal.");
     return FALSE;
   }
   const char* word = m_Settings.InvertTriggerOutput ? "true" : "false";
-  PICAM_LOG(LogDebug, "CPicamBase::RestoreExternalShutter() Setting invert output signal to %s.",
-            word);
+  DRIVER_LOG(LogDebug, "CPicamBase::RestoreExternalShutter() Setting invert output signal to %s.",
+             word);
   if (SetIntegerParameter(PicamParameter_InvertOutputSignal,
                           m_Settings.InvertTriggerOutput ? 1 : 0))
     return TRUE;
-  PICAM_LOG(LogError,
-            "CPicamBase::RestoreExternalShutter() Error setting invert output signal to %s.", word);
+  DRIVER_LOG(LogError,
+             "CPicamBase::RestoreExternalShutter() Error setting invert output signal to %s.",
+             word);
   return FALSE;
 }
 
@@ -301,7 +299,7 @@ BOOL CPicamBase::ReadTemperature(int parameter, double& value, std::atomic<doubl
     // The camera's "no reading": not a temperature, and the cache keeps the
     // last real one.
     if (taken && !mine) m_SdkLock.unlock();
-    PICAM_LOG(LogError, "%s", text);
+    DRIVER_LOG(LogError, "%s", text);
     return FALSE;
   }
   if (live) {
@@ -401,22 +399,24 @@ void CPicamBase::NotifyTempLockedThread(platform::Event* locked, platform::Event
     const auto minutes = (seconds() - start) / 60;
     if (status == PicamSensorTemperatureStatus_Unlocked && minutes < kLockTimeoutMinutes) continue;
     if (status == PicamSensorTemperatureStatus_Locked && minutes < kLockTimeoutMinutes) {
-      PICAM_LOG(LogDebug, "CPicamBase::NotifyTempLockedThread() Camera is now locked at setpoint.");
+      DRIVER_LOG(LogDebug,
+                 "CPicamBase::NotifyTempLockedThread() Camera is now locked at setpoint.");
       if (locked) locked->Set();
       return;
     }
     if (status == PicamSensorTemperatureStatus_Faulted) {
-      PICAM_LOG(LogError, "CPicamBase::NotifyTempLockedThread() Sensor cooling has malfunctioned.");
+      DRIVER_LOG(LogError,
+                 "CPicamBase::NotifyTempLockedThread() Sensor cooling has malfunctioned.");
       if (failed) failed->Set();
       return;
     }
     double temp = m_CachedTemp.load(), setpoint = m_CachedSetpoint.load();
     GetTemp(temp);
     GetTempSetpoint(setpoint);
-    PICAM_LOG(LogError,
-              "CPicamBase::NotifyTempLockedThread() Timed out waiting for temperature lock. "
-              "Setpoint = %.1f, Current = %.1f",
-              setpoint, temp);
+    DRIVER_LOG(LogError,
+               "CPicamBase::NotifyTempLockedThread() Timed out waiting for temperature lock. "
+               "Setpoint = %.1f, Current = %.1f",
+               setpoint, temp);
     if (failed) failed->Set();
     return;
   }

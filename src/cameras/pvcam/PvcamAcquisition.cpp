@@ -12,26 +12,16 @@
 #include "cameras/base/CameraContext.h"
 #include "cameras/pvcam/PvcamBase.h"
 #include "cameras/pvcam/PvcamLibrary.h"
+#include "cameras/shared/DriverLog.h"
 #include "cameras/shared/SeriesSupport.h"
 #include "platform/Clock.h"
 #include "platform/MessageTarget.h"
 
 using namespace pvcam;
 
-#define PVCAM_LOG(level, ...)               \
-  do {                                      \
-    if (m_pLog) m_pLog->level(__VA_ARGS__); \
-  } while (0)
-
 namespace {
 
 using text_format::Format;
-
-void PostExposureStarted(platform::MessageTarget* target, int filter, SYSTEMTIME at) {
-  if (target)
-    target->Post(platform::WM_EXPOSURE_STARTED, static_cast<uintptr_t>(filter), 0,
-                 platform::MakePayload<SYSTEMTIME>(at));
-}
 
 }  // namespace
 
@@ -67,9 +57,9 @@ BOOL CPvcam64Base::SetupRegion(int exposureMs, int binning, int count, IMAGE_ARE
   // A region the library cannot take is refused here, not narrowed.
   if (a.Binning < 1 || a.HStart < 0 || a.VStart < 0 || a.HEnd < a.HStart || a.VEnd < a.VStart ||
       a.HEnd > 65535 || a.VEnd > 65535 || a.Binning > 65535) {
-    PVCAM_LOG(LogError,
-              "CPvcam64Base::SetupExposure() Invalid image area (binning %d, %d to %d, %d to %d).",
-              a.Binning, a.HStart, a.HEnd, a.VStart, a.VEnd);
+    DRIVER_LOG(LogError,
+               "CPvcam64Base::SetupExposure() Invalid image area (binning %d, %d to %d, %d to %d).",
+               a.Binning, a.HStart, a.HEnd, a.VStart, a.VEnd);
     return FALSE;
   }
   m_Region.s1 = static_cast<uint16_t>(a.HStart);
@@ -165,8 +155,8 @@ BOOL CPvcam64Base::ReadReadoutTime() {
       us = static_cast<double>(value.i64);
       break;
     default:
-      PVCAM_LOG(LogError, "CPvcam64Base::SetupExposure() PARAM_READOUT_TIME has the type %d.",
-                static_cast<int>(type));
+      DRIVER_LOG(LogError, "CPvcam64Base::SetupExposure() PARAM_READOUT_TIME has the type %d.",
+                 static_cast<int>(type));
       return FALSE;
   }
   m_nReadoutTime = static_cast<uint32_t>(std::clamp(us, 0.0, 4.0e12) / 1000.0);
@@ -181,26 +171,9 @@ BOOL CPvcam64Base::GetReadoutTime(int& ms) {
 
 // --- start and stop
 
-BOOL CPvcam64Base::StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent,
-                                    IMAGE_INFO info, platform::MessageTarget* targetWnd) {
-  // A previous run of the same kind ends before this one's events, window
-  // and info replace those it may still read.
-  std::thread& thread = m_bContinuous ? m_ContinuousThread : m_AcquireThread;
-  if (thread.joinable()) thread.join();
-  BeginAcquisition(abortEvent, doneEvent, info, targetWnd);
-  m_bStopRequest = false;
-  if (m_bContinuous)
-    thread = std::thread(&CPvcam64Base::ContinuousThread, this);
-  else
-    thread = std::thread(&CPvcam64Base::AcquireThread, this);
-  return TRUE;
-}
-
 BOOL CPvcam64Base::StopAcquisition() {
   m_hStopEvent.Set();
-  m_bStopRequest = true;
-  m_FrameQueue.cv.notify_all();
-  m_SaveQueue.cv.notify_all();
+  m_Frames.RequestStop();
   return 0;
 }
 
@@ -213,42 +186,27 @@ void CPvcam64Base::EndOfFrameCallback(FRAME_INFO*, void* context) {
   if (!driver) return;
   auto record = std::make_unique<_PVCAM_FRAME>();
   record->arrivalTime = GetUtcSystemTime();
-  {
-    std::lock_guard lock(driver->m_FrameQueue.lock);
-    driver->m_FrameQueue.frames.push_back(std::move(record));
-  }
-  driver->m_FrameQueue.cv.notify_one();
+  driver->m_Frames.frames.Push(std::move(record));
 }
 
 // --- waiting
 
-bool CPvcam64Base::Signalled(const std::vector<platform::Event*>& events) const {
-  for (platform::Event* e : events)
-    if (e && e->IsSet()) return true;
-  return false;
-}
-
-CPvcam64Base::WaitEnd CPvcam64Base::WaitForFrame(std::unique_lock<std::mutex>& lock,
+CPvcam64Base::WaitEnd CPvcam64Base::WaitForFrame(CFrameQueue<_PVCAM_FRAME>::Lock& lock,
                                                  const std::vector<platform::Event*>& events,
                                                  int64_t limitMs) {
   auto& clock = platform::GetClock();
   const auto deadline = clock.SteadyNow() + std::chrono::milliseconds(limitMs);
-  while (m_FrameQueue.frames.empty()) {
-    if (m_bStopRequest || Signalled(events)) return WaitEnd::Stopped;
+  while (m_Frames.frames.Empty(lock)) {
+    if (m_Frames.stopRequest || AnyEventSet(events)) return WaitEnd::Stopped;
     platform::Duration left = std::chrono::milliseconds(kWaitSliceMs);
     if (limitMs >= 0) {
       const auto now = clock.SteadyNow();
       if (now >= deadline) return WaitEnd::TimedOut;
       left = std::min<platform::Duration>(left, deadline - now);
     }
-    m_FrameQueue.cv.wait_for(lock, clock.ToReal(left));
+    m_Frames.frames.Wait(lock, clock.ToReal(left));
   }
   return WaitEnd::Frame;
-}
-
-void CPvcam64Base::EmptyQueue(FrameQueue& queue) {
-  std::lock_guard lock(queue.lock);
-  queue.frames.clear();
 }
 
 // --- the series
@@ -294,13 +252,9 @@ class FrameRecord {
 
 void CPvcam64Base::AcquireThread() {
   const int count = m_nSetupCount;
-  platform::Event* abort = m_hAbortEvent;
-  platform::Event* done = m_hDoneEvent;
-  platform::MessageTarget* target = m_pTargetWnd;
-  const int filter = m_nFilterIndex;
-  const auto events = WaitedEvents(abort, m_hWaitStop);
+  const auto [abort, done, target, filter, events] = RunStart();
   const int stepMs = static_cast<int>(m_nReadoutTime) + m_nSetupExposureMs;
-  EmptyQueue(m_FrameQueue);
+  m_Frames.frames.Clear();
 
   SaveContext save;
   save.job = MakeSaveJob("CPvcam64Base::SaveThread() ");
@@ -316,7 +270,7 @@ void CPvcam64Base::AcquireThread() {
     if (frames == 0 || m_nFrameSize == 0) throw std::bad_alloc();
     m_RingBuffer.assign(frames * m_nFrameSize, 0);
   } catch (const std::exception&) {
-    PVCAM_LOG(LogError, "CPvcam64Base::AcquireThread() Error allocating memory for image buffer.");
+    DRIVER_LOG(LogError, "CPvcam64Base::AcquireThread() Error allocating memory for image buffer.");
     std::vector<uint16_t>().swap(m_RingBuffer);
     SetIfGiven(abort);
     SetIfGiven(done);
@@ -328,9 +282,9 @@ void CPvcam64Base::AcquireThread() {
   save.height = FrameHeight();
   save.flipHorizontal = m_Settings.FlipHorizontal != FALSE;
   save.flipVertical = m_Settings.FlipVertical != FALSE;
-  m_bSaveStopRequest = false;
-  EmptyQueue(m_SaveQueue);
-  m_SaveThread = std::thread(&CPvcam64Base::SaveThread, this, save, abort);
+  m_Frames.StartSaver([this, save](_PVCAM_FRAME& frame) { SaveFrame(save, frame); }, abort,
+                      &m_hStopEvent,
+                      platform::GetClock().ToReal(std::chrono::milliseconds(kWaitSliceMs)));
   if (m_bProgressMessages) PostProgress(target, kSeriesProgress, 0);
 
   CSdkGuard sdk(m_SdkLock);
@@ -339,9 +293,9 @@ void CPvcam64Base::AcquireThread() {
   FrameRecord record(lib);
   if (!FrameRecord::Offered(lib)) {
     if (!m_bOwnFrameRecordLogged.exchange(true))
-      PVCAM_LOG(LogWarning,
-                "CPvcam64Base::AcquireThread() The PVCAM library has no "
-                "pl_create_frame_info_struct; frames are fetched into a record of the driver's.");
+      DRIVER_LOG(LogWarning,
+                 "CPvcam64Base::AcquireThread() The PVCAM library has no "
+                 "pl_create_frame_info_struct; frames are fetched into a record of the driver's.");
   } else if (!record.Create()) {
     Report("CPvcam64Base::AcquireThread() pl_create_frame_info_struct() error.");
   }
@@ -349,18 +303,13 @@ void CPvcam64Base::AcquireThread() {
     if (!record.Release())
       Report("CPvcam64Base::AcquireThread() pl_release_frame_info_struct() error.");
   };
-  auto finishSaves = [&] {
-    m_bSaveStopRequest = true;
-    m_SaveQueue.cv.notify_all();
-    if (m_SaveThread.joinable()) m_SaveThread.join();
-  };
   auto earlyEnd = [&](const char* text, bool registered) {
     Report(text);
     // Not left registered: the next run's registration would be refused.
     if (registered) lib.pl_cam_deregister_callback(m_hCamera, PL_CALLBACK_EOF);
     releaseRecord();
     SetIfGiven(abort);
-    finishSaves();
+    m_Frames.saver.Finish();
     acquisition.unlock();
     sdk.Release();
     std::vector<uint16_t>().swap(m_RingBuffer);
@@ -378,16 +327,15 @@ void CPvcam64Base::AcquireThread() {
   std::unique_ptr<_PVCAM_FRAME> current;
   for (int i = 0; i < count; ++i) {
     PostExposureStarted(target, filter, AddMilliseconds(reference, std::max(stepMs, 0)));
-    std::unique_lock queue(m_FrameQueue.lock);
+    auto queue = m_Frames.frames.Hold();
     if (WaitForFrame(queue, events, -1) != WaitEnd::Frame) {
       queue.unlock();
       PostProgress(target, filter, 100);
       break;
     }
-    current = std::move(m_FrameQueue.frames.front());
-    m_FrameQueue.frames.pop_front();
+    current = m_Frames.frames.TakeOldest(queue);
     queue.unlock();
-    if (Signalled(events)) break;
+    if (AnyEventSet(events)) break;
     PostProgress(target, filter, 100);
     void* pixels = nullptr;
     FRAME_INFO& info = *record.Get();
@@ -407,14 +355,10 @@ void CPvcam64Base::AcquireThread() {
     }
     current->frameNumber = info.FrameNr - 1;
     current->exposureStart = PvcamExposureStart(start, info.TimeStampBOF, m_nSetupExposureMs);
-    PVCAM_LOG(LogDebug, "CPvcam64Base::AcquireThread() Frame %d startTime: %s", info.FrameNr,
-              SystemTimeToIsoString(current->exposureStart).c_str());
+    DRIVER_LOG(LogDebug, "CPvcam64Base::AcquireThread() Frame %d startTime: %s", info.FrameNr,
+               SystemTimeToIsoString(current->exposureStart).c_str());
     reference = PvcamFrameEnd(start, info.TimeStamp);
-    {
-      std::lock_guard saveLock(m_SaveQueue.lock);
-      m_SaveQueue.frames.push_back(std::move(current));
-    }
-    m_SaveQueue.cv.notify_one();
+    m_Frames.saver.Push(std::move(current));
     ++taken;
     if (m_bProgressMessages)
       PostProgress(target, kSeriesProgress, std::min(100 * (i + 1) / count, 100));
@@ -431,9 +375,7 @@ void CPvcam64Base::AcquireThread() {
     Report("CPvcam64Base::AcquireThread() Error deregistering callback.");
   releaseRecord();
   current.reset();
-  finishSaves();
-  EmptyQueue(m_FrameQueue);
-  EmptyQueue(m_SaveQueue);
+  m_Frames.Drain();
   acquisition.unlock();
   sdk.Release();
   std::vector<uint16_t>().swap(m_RingBuffer);
@@ -443,21 +385,17 @@ void CPvcam64Base::AcquireThread() {
 // --- the live view
 
 void CPvcam64Base::ContinuousThread() {
-  platform::Event* abort = m_hAbortEvent;
-  platform::Event* done = m_hDoneEvent;
-  platform::MessageTarget* target = m_pTargetWnd;
-  const int filter = m_nFilterIndex;
-  const auto events = WaitedEvents(abort, m_hWaitStop);
+  const auto [abort, done, target, filter, events] = RunStart();
   const int stepMs = static_cast<int>(m_nReadoutTime) + m_nSetupExposureMs;
   const IMAGE_INFO base = m_ImageInfo;
-  EmptyQueue(m_FrameQueue);
+  m_Frames.frames.Clear();
   // Two whole frames, all of them announced.
   try {
     if (m_nFrameSize == 0) throw std::bad_alloc();
     m_RingBuffer.assign(static_cast<size_t>(kLiveBufferFrames) * m_nFrameSize, 0);
   } catch (const std::exception&) {
-    PVCAM_LOG(LogError,
-              "CPvcam64Base::ContinuousThread() Error allocating memory for image buffer.");
+    DRIVER_LOG(LogError,
+               "CPvcam64Base::ContinuousThread() Error allocating memory for image buffer.");
     std::vector<uint16_t>().swap(m_RingBuffer);
     SetIfGiven(abort);
     SetIfGiven(done);
@@ -487,18 +425,17 @@ void CPvcam64Base::ContinuousThread() {
   auto current = std::make_unique<_PVCAM_FRAME>();
   current->arrivalTime = GetUtcSystemTime();
   int n = 0;
-  while (!Signalled(events)) {
+  while (!AnyEventSet(events)) {
     PostExposureStarted(target, filter, AddMilliseconds(current->arrivalTime, std::max(stepMs, 0)));
-    std::unique_lock queue(m_FrameQueue.lock);
+    auto queue = m_Frames.frames.Hold();
     if (WaitForFrame(queue, events, -1) != WaitEnd::Frame) {
       queue.unlock();
       PostProgress(target, filter, 100);
       break;
     }
-    current = std::move(m_FrameQueue.frames.front());
-    m_FrameQueue.frames.pop_front();
+    current = m_Frames.frames.TakeOldest(queue);
     queue.unlock();
-    if (Signalled(events)) break;
+    if (AnyEventSet(events)) break;
     PostProgress(target, filter, 100);
     void* pixels = nullptr;
     if (!lib.pl_exp_get_latest_frame(m_hCamera, &pixels) || !pixels) {
@@ -520,7 +457,7 @@ void CPvcam64Base::ContinuousThread() {
   if (!lib.pl_cam_deregister_callback(m_hCamera, PL_CALLBACK_EOF))
     Report("CPvcam64Base::ContinuousThread() Error deregistering callback.");
   current.reset();
-  EmptyQueue(m_FrameQueue);
+  m_Frames.frames.Clear();
   acquisition.unlock();
   sdk.Release();
   std::vector<uint16_t>().swap(m_RingBuffer);
@@ -539,14 +476,14 @@ BOOL CPvcam64Base::Expose(platform::Event* abortEvent, platform::MessageTarget* 
     m_FrameBuffer.assign(m_nFrameSize, 0);
     m_FrameInfos.assign(static_cast<size_t>(count), m_ImageInfo);
   } catch (const std::exception&) {
-    PVCAM_LOG(LogError, "CPvcam64Base::Expose() Error allocating memory for image buffer.");
+    DRIVER_LOG(LogError, "CPvcam64Base::Expose() Error allocating memory for image buffer.");
     return FALSE;
   }
   if (m_bProgressMessages) PostProgress(targetWnd, kSeriesProgress, 0);
   std::vector<platform::Event*> events;
   if (abortEvent) events.push_back(abortEvent);
-  EmptyQueue(m_FrameQueue);
-  m_bStopRequest = false;
+  m_Frames.frames.Clear();
+  m_Frames.stopRequest = false;
 
   CSdkGuard sdk(m_SdkLock);
   std::unique_lock acquisition(m_AcquisitionLock);
@@ -563,7 +500,7 @@ BOOL CPvcam64Base::Expose(platform::Event* abortEvent, platform::MessageTarget* 
   bool complete = true;
   for (int i = 0; i < count; ++i) {
     PostExposureStarted(targetWnd, filter, AddMilliseconds(reference, std::max(stepMs, 0)));
-    std::unique_lock queue(m_FrameQueue.lock);
+    auto queue = m_Frames.frames.Hold();
     const WaitEnd end = WaitForFrame(queue, events, waitMs);
     if (end != WaitEnd::Frame) {
       queue.unlock();
@@ -576,11 +513,10 @@ BOOL CPvcam64Base::Expose(platform::Event* abortEvent, platform::MessageTarget* 
       complete = false;
       break;
     }
-    std::unique_ptr<_PVCAM_FRAME> frame = std::move(m_FrameQueue.frames.front());
-    m_FrameQueue.frames.pop_front();
+    std::unique_ptr<_PVCAM_FRAME> frame = m_Frames.frames.TakeOldest(queue);
     queue.unlock();
     reference = frame->arrivalTime;
-    if (Signalled(events)) {
+    if (AnyEventSet(events)) {
       if (!lib.pl_exp_abort(m_hCamera, CCS_CLEAR))
         Report("CPvcam64Base::Expose() Error stopping exposure.");
       complete = false;
@@ -598,7 +534,7 @@ BOOL CPvcam64Base::Expose(platform::Event* abortEvent, platform::MessageTarget* 
     Report("CPvcam64Base::Expose() Error stopping exposure.");
   if (!lib.pl_cam_deregister_callback(m_hCamera, PL_CALLBACK_EOF))
     Report("CPvcam64Base::Expose() Error deregistering callback.");
-  EmptyQueue(m_FrameQueue);
+  m_Frames.frames.Clear();
   // A sequence that lost frames (stopped, aborted, timed out) is no success.
   return complete ? TRUE : FALSE;
 }
@@ -631,26 +567,6 @@ BOOL CPvcam64Base::ExtractImage(const uint16_t* frame, FIBITMAP*& out) {
 
 // --- saving
 
-void CPvcam64Base::SaveThread(SaveContext context, platform::Event* abort) {
-  auto signalled = [&] { return (abort && abort->IsSet()) || m_hStopEvent.IsSet(); };
-  if (signalled()) return;
-  const auto slice = platform::GetClock().ToReal(std::chrono::milliseconds(kWaitSliceMs));
-  for (;;) {
-    std::unique_ptr<_PVCAM_FRAME> frame;
-    {
-      std::unique_lock lock(m_SaveQueue.lock);
-      while (m_SaveQueue.frames.empty() && !m_bSaveStopRequest && !m_bStopRequest && !signalled())
-        m_SaveQueue.cv.wait_for(lock, slice);
-      if (m_bStopRequest || signalled()) return;
-      if (m_SaveQueue.frames.empty()) return;
-      frame = std::move(m_SaveQueue.frames.front());
-      m_SaveQueue.frames.pop_front();
-    }
-    SaveFrame(context, *frame);
-    if (signalled()) return;
-  }
-}
-
 void CPvcam64Base::SaveFrame(const SaveContext& context, _PVCAM_FRAME& frame) {
   const size_t needed = static_cast<size_t>(std::max(context.width, 0)) *
                         static_cast<size_t>(std::max(context.height, 0));
@@ -658,8 +574,5 @@ void CPvcam64Base::SaveFrame(const SaveContext& context, _PVCAM_FRAME& frame) {
                        ? nullptr
                        : MakePvcamBitmap(frame.pixels.data(), context.width, context.height,
                                          context.flipHorizontal, context.flipVertical));
-  IMAGE_INFO info = context.info;
-  info.FrameNumber = frame.frameNumber;
-  info.StartTime = frame.exposureStart;
-  RunSaveSequence(context.job, std::move(bitmap), info);
+  SaveSeriesFrame(context, std::move(bitmap), frame.frameNumber, frame.exposureStart);
 }

@@ -12,15 +12,11 @@
 #include "appbase/log/LogFile.h"
 #include "appbase/util/TextFormat.h"
 #include "cameras/pvcam/PvcamLibrary.h"
+#include "cameras/shared/DriverLog.h"
 #include "cameras/shared/LibraryFileLog.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
 
 using namespace pvcam;
-
-#define PVCAM_LOG(level, ...)               \
-  do {                                      \
-    if (m_pLog) m_pLog->level(__VA_ARGS__); \
-  } while (0)
 
 namespace {
 
@@ -72,17 +68,13 @@ FIBITMAP* MakePvcamBitmap(const uint16_t* frame, int width, int height, bool fli
 // --- construction
 
 CPvcam64Base::CPvcam64Base(std::shared_ptr<CLogFile> log)
-    : CCameraBase(std::move(log)), m_pLibrary(std::make_unique<PvcamLibrary>()) {
+    : CCallbackFrameCamera(std::move(log)), m_pLibrary(std::make_unique<PvcamLibrary>()) {
   m_pSettings = &m_Settings;
 }
 
 CPvcam64Base::~CPvcam64Base() {
   m_hStopEvent.Set();
-  m_bStopRequest = true;
-  m_FrameQueue.cv.notify_all();
-  m_SaveQueue.cv.notify_all();
-  if (m_AcquireThread.joinable()) m_AcquireThread.join();
-  if (m_ContinuousThread.joinable()) m_ContinuousThread.join();
+  m_Frames.StopRuns();
   m_LockWatcher.Stop();
   JoinSaveThreads();
   if (m_bCameraOpen) CloseCamera(TRUE);
@@ -99,8 +91,8 @@ void CPvcam64Base::PrintErrorMessage(int16_t code, const std::string& text) {
   char message[kErrorMessageLength] = {};
   Lib().pl_error_message(code, message);
   message[kErrorMessageLength - 1] = '\0';
-  PVCAM_LOG(LogError, "CPvcam64Base::PrintErrorMessage() %s (Error code: %d, Error message: %s)",
-            text.c_str(), code, message);
+  DRIVER_LOG(LogError, "CPvcam64Base::PrintErrorMessage() %s (Error code: %d, Error message: %s)",
+             text.c_str(), code, message);
 }
 
 BOOL CPvcam64Base::Report(const std::string& text) {
@@ -135,7 +127,7 @@ BOOL CPvcam64Base::InitializeLibrary() {
     m_nCameraCount = total;
   }
   if (m_nCameraCount <= 0) {
-    PVCAM_LOG(LogInfo, "CPvcam64Base::InitializeLibrary() No cameras detected.");
+    DRIVER_LOG(LogInfo, "CPvcam64Base::InitializeLibrary() No cameras detected.");
     UnInitializeLibrary();
     return TRUE;
   }
@@ -152,8 +144,8 @@ BOOL CPvcam64Base::InitializeLibrary() {
         return FALSE;
       }
       name[kCameraNameLength - 1] = '\0';
-      PVCAM_LOG(LogDebug, "CPvcam64base::InitializeLibrary() Found camera with id:%d and name:%s.",
-                i, name);
+      DRIVER_LOG(LogDebug, "CPvcam64base::InitializeLibrary() Found camera with id:%d and name:%s.",
+                 i, name);
       m_Cameras[static_cast<size_t>(i)].id = i;
       m_Cameras[static_cast<size_t>(i)].name = name;
     }
@@ -193,7 +185,7 @@ BOOL CPvcam64Base::InitializeLibrary() {
     m_Capabilities = kept->caps;
     FillUnsetSettings();
   }
-  PVCAM_LOG(LogDebug, "CPvcam64Base::InitializeLibrary() PVCAM successfully initialized.");
+  DRIVER_LOG(LogDebug, "CPvcam64Base::InitializeLibrary() PVCAM successfully initialized.");
   return TRUE;
 }
 
@@ -205,7 +197,7 @@ BOOL CPvcam64Base::UnInitializeLibrary() {
   m_Cameras.clear();
   m_PortTable.clear();
   m_bLibraryInitialized = FALSE;
-  PVCAM_LOG(LogDebug, "CPvcam64Base::UnInitializeLibrary() PVCAM successfully uninitialized.");
+  DRIVER_LOG(LogDebug, "CPvcam64Base::UnInitializeLibrary() PVCAM successfully uninitialized.");
   return TRUE;
 }
 
@@ -231,7 +223,7 @@ BOOL CPvcam64Base::OpenCamera(int16_t id, BOOL quiet) {
   auto entry = std::find_if(m_Cameras.begin(), m_Cameras.end(),
                             [&](const _PVCAM_CAMERA_ENTRY& e) { return e.id == id; });
   if (entry == m_Cameras.end()) {
-    PVCAM_LOG(LogError, "CPvcam64Base::OpenCamera() Camera with id:%d does not exist.", id);
+    DRIVER_LOG(LogError, "CPvcam64Base::OpenCamera() Camera with id:%d does not exist.", id);
     return FALSE;
   }
   CSdkGuard sdk(m_SdkLock);
@@ -239,8 +231,8 @@ BOOL CPvcam64Base::OpenCamera(int16_t id, BOOL quiet) {
     return Report("pl_cam_open() error");
   m_bCameraOpen = TRUE;
   const bool talk = !quiet;
-  PVCAM_LOG(LogDebugIf, talk, "CPvcam64Base::OpenCamera() Opened camera with id:%d and name:%s.",
-            id, entry->name.c_str());
+  DRIVER_LOG(LogDebugIf, talk, "CPvcam64Base::OpenCamera() Opened camera with id:%d and name:%s.",
+             id, entry->name.c_str());
   // A camera that fails to open fully is closed again, so that a FALSE
   // never leaves it open.
   auto fail = [&] {
@@ -252,22 +244,22 @@ BOOL CPvcam64Base::OpenCamera(int16_t id, BOOL quiet) {
   if (!IsParamAvailable(PARAM_DD_VERSION, "PARAM_DD_VERSION", FALSE) ||
       !GetParam(PARAM_DD_VERSION, "PARAM_DD_VERSION", ATTR_CURRENT, &dd))
     return fail();
-  PVCAM_LOG(LogDebugIf, talk, "CPvcam64Base::OpenCamera() Device driver version: %d.%d.%d", dd >> 8,
-            (dd >> 4) & 0xF, dd & 0xF);
+  DRIVER_LOG(LogDebugIf, talk, "CPvcam64Base::OpenCamera() Device driver version: %d.%d.%d",
+             dd >> 8, (dd >> 4) & 0xF, dd & 0xF);
   char chip[kParamTextLength] = {};
   if (!Available(PARAM_CHIP_NAME, "PARAM_CHIP_NAME", FALSE) ||
       !GetParam(PARAM_CHIP_NAME, "PARAM_CHIP_NAME", ATTR_CURRENT, chip))
     return fail();
   chip[kParamTextLength - 1] = '\0';
-  PVCAM_LOG(LogDebugIf, talk, "CPvcam64Base::OpenCamera() Sensor chip name: %s", chip);
+  DRIVER_LOG(LogDebugIf, talk, "CPvcam64Base::OpenCamera() Sensor chip name: %s", chip);
   uint16_t width = 0, height = 0;
   if (!Available(PARAM_SER_SIZE, "PARAM_SER_SIZE", FALSE) ||
       !GetParam(PARAM_SER_SIZE, "PARAM_SER_SIZE", ATTR_CURRENT, &width) ||
       !Available(PARAM_PAR_SIZE, "PARAM_PAR_SIZE", FALSE) ||
       !GetParam(PARAM_PAR_SIZE, "PARAM_PAR_SIZE", ATTR_CURRENT, &height))
     return fail();
-  PVCAM_LOG(LogDebugIf, talk, "CPvcam64Base::OpenCamera() Sensor chip size: %d x %d", width,
-            height);
+  DRIVER_LOG(LogDebugIf, talk, "CPvcam64Base::OpenCamera() Sensor chip size: %d x %d", width,
+             height);
   int16_t spMin = 0, spMax = 0, spNow = 0;
   if (!GetParam(PARAM_TEMP_SETPOINT, "PARAM_TEMP_SETPOINT", ATTR_MIN, &spMin) ||
       !GetParam(PARAM_TEMP_SETPOINT, "PARAM_TEMP_SETPOINT", ATTR_MAX, &spMax) ||
@@ -277,8 +269,8 @@ BOOL CPvcam64Base::OpenCamera(int16_t id, BOOL quiet) {
   if (!Available(PARAM_CAM_FW_VERSION, "PARAM_CAM_FW_VERSION", FALSE) ||
       !GetParam(PARAM_CAM_FW_VERSION, "PARAM_CAM_FW_VERSION", ATTR_CURRENT, &firmware))
     return fail();
-  PVCAM_LOG(LogDebugIf, talk, "CPvcam64Base::OpenCamera() Camera firmware version: %d.%d",
-            firmware >> 8, firmware & 0xFF);
+  DRIVER_LOG(LogDebugIf, talk, "CPvcam64Base::OpenCamera() Camera firmware version: %d.%d",
+             firmware >> 8, firmware & 0xFF);
   _PVCAM_CAPABILITIES caps;
   caps.sensorWidth = width;
   caps.sensorHeight = height;
@@ -294,7 +286,7 @@ BOOL CPvcam64Base::OpenCamera(int16_t id, BOOL quiet) {
       return fail();
     caps.frameTransfer = capable != 0;
   }
-  PVCAM_LOG(
+  DRIVER_LOG(
       LogDebugIf, talk, "%s",
       caps.frameTransfer
           ? "CPvcam64Base::OpenCamera() Camera with Frame Transfer capability sensor detected."
@@ -307,15 +299,15 @@ BOOL CPvcam64Base::OpenCamera(int16_t id, BOOL quiet) {
   if (!GetParam(PARAM_SMART_STREAM_MODE, "PARAM_SMART_STREAM_MODE", ATTR_AVAIL, &avail))
     return fail();
   caps.smartStream = avail != 0;
-  PVCAM_LOG(LogDebugIf, talk, "%s",
-            caps.smartStream
-                ? "CPvcam64Base::OpenCamera() Camera with Smart Stream capability detected."
-                : "CPvcam64Base::OpenCamera() Camera without Smart Stream capability detected.");
+  DRIVER_LOG(LogDebugIf, talk, "%s",
+             caps.smartStream
+                 ? "CPvcam64Base::OpenCamera() Camera with Smart Stream capability detected."
+                 : "CPvcam64Base::OpenCamera() Camera without Smart Stream capability detected.");
   m_Capabilities = caps;
 
   if (!BuildPortTable(quiet)) return fail();
   if (!m_bDescribing) FillUnsetSettings();
-  PVCAM_LOG(LogDebugIf, talk, "CPvcam64Base::OpenCamera() Camera opened successfully.");
+  DRIVER_LOG(LogDebugIf, talk, "CPvcam64Base::OpenCamera() Camera opened successfully.");
   return TRUE;
 }
 
@@ -370,19 +362,19 @@ BOOL CPvcam64Base::BuildPortTable(BOOL quiet) {
           char text[16] = {};
           if (!Lib().pl_get_enum_param(m_hCamera, PARAM_BINNING_PAR, j, &factor, text,
                                        sizeof text)) {
-            PVCAM_LOG(LogDebug,
-                      "CPvcam64Base::OpenCamera() Error getting enum index %u for "
-                      "PARAM_BINNING_PAR.",
-                      j);
+            DRIVER_LOG(LogDebug,
+                       "CPvcam64Base::OpenCamera() Error getting enum index %u for "
+                       "PARAM_BINNING_PAR.",
+                       j);
             continue;
           }
           b.parallel = static_cast<int16_t>(factor);
           if (!Lib().pl_get_enum_param(m_hCamera, PARAM_BINNING_SER, j, &factor, text,
                                        sizeof text)) {
-            PVCAM_LOG(LogDebug,
-                      "CPvcam64Base::OpenCamera() Error getting enum index %u for "
-                      "PARAM_BINNING_SER.",
-                      j);
+            DRIVER_LOG(LogDebug,
+                       "CPvcam64Base::OpenCamera() Error getting enum index %u for "
+                       "PARAM_BINNING_SER.",
+                       j);
             continue;
           }
           text[sizeof text - 1] = '\0';
@@ -391,8 +383,8 @@ BOOL CPvcam64Base::BuildPortTable(BOOL quiet) {
           speed.binnings.push_back(b);
         }
       } else {
-        PVCAM_LOG(LogDebug,
-                  "CPvcam64Base::OpenCamera() Binning params not available for this camera.");
+        DRIVER_LOG(LogDebug,
+                   "CPvcam64Base::OpenCamera() Binning params not available for this camera.");
       }
       speed.rateMHz = pixTime > 0 ? 1000.0f / pixTime : 0.0f;
       speed.text = PvcamSpeedText(speed.rateMHz);
@@ -464,7 +456,7 @@ BOOL CPvcam64Base::CloseCamera(BOOL quiet) {
   JoinSaveThreads();
   CSdkGuard sdk(m_SdkLock);
   if (Lib().pl_cam_close(m_hCamera)) {
-    PVCAM_LOG(LogDebugIf, !quiet, "CPvcam64Base::CloseCamera() Camera closed successfully.");
+    DRIVER_LOG(LogDebugIf, !quiet, "CPvcam64Base::CloseCamera() Camera closed successfully.");
   } else {
     Report("pl_cam_close() error");
   }
@@ -547,36 +539,36 @@ BOOL CPvcam64Base::SetParam(uint32_t param, void* value) {
   if (!lib.pl_cam_check(m_hCamera)) return FALSE;
   rs_bool avail = 0;
   if (!lib.pl_get_param(m_hCamera, param, ATTR_AVAIL, &avail)) {
-    PVCAM_LOG(LogError,
-              "CPvcamBase64::SetParam() Function pl_get_param failed with error code %ld.",
-              static_cast<long>(lib.pl_error_code()));
+    DRIVER_LOG(LogError,
+               "CPvcamBase64::SetParam() Function pl_get_param failed with error code %ld.",
+               static_cast<long>(lib.pl_error_code()));
     return FALSE;
   }
   if (!avail) {
-    PVCAM_LOG(LogError,
-              "CPvcamBase64::SetParam() Parameter %x is not available with current hardware or "
-              "software setup.",
-              param);
+    DRIVER_LOG(LogError,
+               "CPvcamBase64::SetParam() Parameter %x is not available with current hardware or "
+               "software setup.",
+               param);
     return FALSE;
   }
   uint16_t access = 0;
   if (!lib.pl_get_param(m_hCamera, param, ATTR_ACCESS, &access)) {
-    PVCAM_LOG(LogError,
-              "CPvcamBase64::SetParam() Function pl_get_param failed with error code %ld.",
-              static_cast<long>(lib.pl_error_code()));
+    DRIVER_LOG(LogError,
+               "CPvcamBase64::SetParam() Function pl_get_param failed with error code %ld.",
+               static_cast<long>(lib.pl_error_code()));
     return FALSE;
   }
   if (access == ACC_EXIST_CHECK_ONLY) {
-    PVCAM_LOG(LogError,
-              "CPvcamBase64::SetParam() Param id %x is ACC_EXIST_CHECK_ONLY and not writable.",
-              param);
+    DRIVER_LOG(LogError,
+               "CPvcamBase64::SetParam() Param id %x is ACC_EXIST_CHECK_ONLY and not writable.",
+               param);
     return FALSE;
   }
   if (access == ACC_READ_ONLY) {
-    PVCAM_LOG(LogError,
-              "CPvcamBase64::SetParam() Param id %x is a ACC_READ_ONLY variable, and not "
-              "writeable.",
-              param);
+    DRIVER_LOG(LogError,
+               "CPvcamBase64::SetParam() Param id %x is a ACC_READ_ONLY variable, and not "
+               "writeable.",
+               param);
     return FALSE;
   }
   if (access != ACC_READ_WRITE && access != ACC_WRITE_ONLY)
@@ -591,11 +583,11 @@ BOOL CPvcam64Base::SetParam(uint32_t param, void* value) {
   }
   if (type != TYPE_INT16 && type != TYPE_INT32 && type != TYPE_UNS16 && type != TYPE_ENUM &&
       type != TYPE_BOOLEAN) {
-    PVCAM_LOG(LogError, "CPvcamBase64::SetParam() Data type mismatch for param_id %x.", param);
+    DRIVER_LOG(LogError, "CPvcamBase64::SetParam() Data type mismatch for param_id %x.", param);
     return FALSE;
   }
   if (!lib.pl_set_param(m_hCamera, param, value)) {
-    PVCAM_LOG(LogError, "CPvcamBase64::SetParam() pl_set_param failed to set param_id %x.", param);
+    DRIVER_LOG(LogError, "CPvcamBase64::SetParam() pl_set_param failed to set param_id %x.", param);
     return FALSE;
   }
   return TRUE;
@@ -609,13 +601,13 @@ BOOL CPvcam64Base::IsParamAvailable(uint32_t param, const char* name, BOOL quiet
     ok = Lib().pl_get_param(m_hCamera, param, ATTR_AVAIL, &avail);
   }
   if (!ok) {
-    PVCAM_LOG(LogError, "CPvcam64Base::IsParamAvailable() Error reading ATTR_AVAIL for param %s.",
-              name);
+    DRIVER_LOG(LogError, "CPvcam64Base::IsParamAvailable() Error reading ATTR_AVAIL for param %s.",
+               name);
     return FALSE;
   }
   if (!avail) {
-    PVCAM_LOG(LogDebugIf, !quiet, "CPvcam64Base::IsParamAvailable() Parameter %s is not available.",
-              name);
+    DRIVER_LOG(LogDebugIf, !quiet,
+               "CPvcam64Base::IsParamAvailable() Parameter %s is not available.", name);
     return FALSE;
   }
   return TRUE;
@@ -741,12 +733,12 @@ int CPvcam64Base::GetReadoutSpeedIndex(int port, int kHz) {
   const _PVCAM_PORT_OPTION* p = PortAt(port);
   if (!p || std::none_of(m_PortTable.begin(), m_PortTable.end(),
                          [&](const _PVCAM_PORT_OPTION& o) { return o.value == port; })) {
-    PVCAM_LOG(LogError, "CPvcam64Base::GetReadoutSpeedIndex() Invalid port index %d.", port);
+    DRIVER_LOG(LogError, "CPvcam64Base::GetReadoutSpeedIndex() Invalid port index %d.", port);
     return -1;
   }
   for (const auto& s : p->speeds)
     if (std::fabs(s.rateMHz - kHz / 1000.0) <= 0.5 + 1e-6) return s.index;
-  PVCAM_LOG(LogError, "CPvcam64Base::GetReadoutSpeedIndex() Speed %d kHz not found.", kHz);
+  DRIVER_LOG(LogError, "CPvcam64Base::GetReadoutSpeedIndex() Speed %d kHz not found.", kHz);
   return -1;
 }
 

@@ -13,9 +13,7 @@
 // save thread through the save queue. Every thread the driver starts is
 // joined by it before it goes.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +25,8 @@
 #include "cameras/base/CameraBase.h"
 #include "cameras/pvcam/PvcamApi.h"
 #include "cameras/pvcam/PvcamSettings.h"
+#include "cameras/shared/CallbackFrameCamera.h"
+#include "cameras/shared/CallbackSeries.h"
 #include "cameras/shared/SdkLock.h"
 #include "cameras/shared/TempLockWatcher.h"
 #include "platform/Event.h"
@@ -50,7 +50,7 @@ struct _PVCAM_FRAME {
 FIBITMAP* MakePvcamBitmap(const uint16_t* frame, int width, int height, bool flipHorizontal,
                           bool flipVertical);
 
-class CPvcam64Base : public CCameraBase {
+class CPvcam64Base : public CCallbackFrameCamera<_PVCAM_FRAME> {
  public:
   static constexpr int kWaitSliceMs = 250;
   static constexpr int kExposeMinimumWaitMs = 5000;
@@ -71,17 +71,11 @@ class CPvcam64Base : public CCameraBase {
   BOOL Expose(platform::Event* abortEvent, platform::MessageTarget* targetWnd) override;
   BOOL SetupExposureCont(int exposureMs, int binning, const std::string& ccdGain, int emGain,
                          int count, IMAGE_AREA* area) override;
-  BOOL StartAcquisition(platform::Event* abortEvent, platform::Event* doneEvent, IMAGE_INFO info,
-                        platform::MessageTarget* targetWnd) override;
   BOOL StopAcquisition() override;
-  BOOL CleanupExposure() override { return TRUE; }
   BOOL BuildImageList(IMAGE_INFO info) override;
-  BOOL TestImageArea(IMAGE_AREA*) override { return FALSE; }
   BOOL ConfigureCamera() override;
-  BOOL GetCameraInfo(std::string&) override { return FALSE; }
   BOOL GetReadoutTime(int& ms) override;
   BOOL UseExternalShutter() override { return FALSE; }
-  BOOL UseInternalShutter() override { return FALSE; }
   BOOL GetTempSetpoint(double& setpoint) override;
   BOOL GetTemp(double& temp) override;
   BOOL NotifyWhenTempLocked(platform::Event* lockedEvent, platform::Event* failedEvent,
@@ -89,15 +83,10 @@ class CPvcam64Base : public CCameraBase {
   void SerializeXML(XmlDocument& doc, XmlNode& node, BOOL save, _CAMERA_SETTINGS* record) override;
   void SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings) override;
   std::shared_ptr<_CAMERA_SETTINGS> GetSettings() override;
-  BOOL GetAllowCoolerDisabling() override { return FALSE; }
-  BOOL IsCoolerEnabled() override { return TRUE; }
   int GetCameraType() override { return CAMERA_QIMAGING; }
-  int GetImageBitDepth() override { return 0; }
   int GetNumberPixels() override { return m_Settings.W * m_Settings.H; }
   std::string GetPreampGainName(int gain) override;
   BOOL ExtractImage(const uint16_t* frame, FIBITMAP*& out) override;
-  BOOL EnableCooler() override { return FALSE; }
-  BOOL DisableCooler() override { return FALSE; }
   BOOL GetReadoutSpeed(std::string& speed, int& index) override;
   BOOL GetCurrentBitDepth(int& bits) override;
   int GetSetting_Binning() override;
@@ -107,9 +96,6 @@ class CPvcam64Base : public CCameraBase {
   std::vector<int> GetSetting_EMGainRange() override { return {0, 0, 0}; }
   BOOL CloseExternalShutter() override { return FALSE; }
   BOOL RestoreExternalShutter() override { return FALSE; }
-  BOOL RestoreInternalShutter() override { return FALSE; }
-  BOOL CloseInternalShutter() override { return FALSE; }
-  BOOL OpenInternalShutter() override { return FALSE; }
   std::string GetSetting_CCDGain() override;
   BOOL IsCameraIdle() override;
   BOOL GetReadoutPort(std::string& port, int& value) override;
@@ -160,17 +146,8 @@ class CPvcam64Base : public CCameraBase {
  private:
   // Logs the library file the driver runs on, or why it could not be loaded.
   void LogLibraryFile();
-  struct FrameQueue {
-    std::mutex lock;
-    std::condition_variable cv;
-    std::deque<std::unique_ptr<_PVCAM_FRAME>> frames;
-  };
-  // What the save thread uses, copied when the series starts.
-  struct SaveContext {
-    IMAGE_SAVE_JOB job;
-    IMAGE_INFO info;
+  struct SaveContext : FRAME_SAVE_CONTEXT {
     int width = 0, height = 0;
-    bool flipHorizontal = false, flipVertical = false;
   };
   enum class WaitEnd { Frame, Stopped, TimedOut };
 
@@ -190,13 +167,10 @@ class CPvcam64Base : public CCameraBase {
                        const char* invalidText);
   int FrameWidth() const;
   int FrameHeight() const;
-  bool Signalled(const std::vector<platform::Event*>& events) const;
-  WaitEnd WaitForFrame(std::unique_lock<std::mutex>& lock,
+  WaitEnd WaitForFrame(CFrameQueue<_PVCAM_FRAME>::Lock& lock,
                        const std::vector<platform::Event*>& events, int64_t limitMs);
-  void EmptyQueue(FrameQueue& queue);
-  void AcquireThread();
-  void ContinuousThread();
-  void SaveThread(SaveContext context, platform::Event* abort);
+  void AcquireThread() override;
+  void ContinuousThread() override;
   void SaveFrame(const SaveContext& context, _PVCAM_FRAME& frame);
 
   std::unique_ptr<pvcam::PvcamLibrary> m_pLibrary;
@@ -212,7 +186,6 @@ class CPvcam64Base : public CCameraBase {
   int m_nSetupExposureMs = 0;
   int m_nSetupBinning = 0;
   int m_nSetupCount = 0;  // 32-bit, so that long series keep their length
-  bool m_bContinuous = false;
   pvcam::rgn_type m_Region;
   uint32_t m_nReadoutTime = 0;  // ms
   uint32_t m_nFrameSize = 0;    // pixels
@@ -220,15 +193,8 @@ class CPvcam64Base : public CCameraBase {
   std::vector<IMAGE_INFO> m_FrameInfos;
   int m_nFramesReceived = 0;
   _PVCAM64_SETTINGS m_Settings;
-  std::atomic<bool> m_bStopRequest{false};
-  std::atomic<bool> m_bSaveStopRequest{false};
   // The library's lack of its own frame records has been logged.
   std::atomic<bool> m_bOwnFrameRecordLogged{false};
-  std::thread m_ContinuousThread;
-  std::thread m_AcquireThread;
-  std::thread m_SaveThread;
-  FrameQueue m_FrameQueue;
-  FrameQueue m_SaveQueue;
   CSdkLock m_SdkLock;
   std::mutex m_AcquisitionLock;
   std::vector<uint16_t> m_RingBuffer;

@@ -12,56 +12,21 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include "cameras/base/dialogs/CameraSelection.h"
+#include "cameras/base/dialogs/PageWidgets.h"
 #include "cameras/base/dialogs/UnitSpinBox.h"
-#include "hardware/instrument/InstrumentBase.h"
-
-namespace {
-
-template <typename T>
-T* Named(T* w, const char* id) {
-  w->setObjectName(id);
-  return w;
-}
-
-void ShowList(QComboBox* combo, const ANDOR_PAGE_LIST& list) {
-  const QSignalBlocker block(combo);
-  combo->clear();
-  for (const std::string& item : list.items) combo->addItem(QString::fromStdString(item));
-  combo->setCurrentIndex(list.selected);
-}
-
-// The wait cursor while the camera is read.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-CAndorPage<_IKON_SETTINGS>::DriverSource InstrumentCamera() {
-  return [] {
-    auto instrument = theInstrument.Get();
-    return instrument ? instrument->GetCamera() : nullptr;
-  };
-}
-
-}  // namespace
 
 template <class TSettings>
 CAndorTabDlg<TSettings>::CAndorTabDlg(QWidget* parent, CameraSource source)
-    : CCameraTabDlg(parent), m_model(source ? std::move(source) : InstrumentCamera()) {
-  auto* selection = new QGroupBox("Camera Selection", this);
-  auto* sg = new QGridLayout(selection);
-  m_camera = Named(new QComboBox(selection), kIxon ? "1158" : "1260");
-  m_refresh = Named(new QPushButton("Refresh", selection), kIxon ? "1149" : "1261");
-  m_description = Named(new QLineEdit(selection), kIxon ? "1150" : "1262");
-  m_description->setReadOnly(true);
-  sg->addWidget(new QLabel("Camera Name:"), 0, 0);
-  sg->addWidget(m_camera, 0, 1);
-  sg->addWidget(m_refresh, 0, 2);
-  sg->addWidget(new QLabel("Description:"), 1, 0);
-  sg->addWidget(m_description, 1, 1, 1, 2);
+    : CCameraTabDlg(parent), m_model(InstrumentCameraUnless(std::move(source))) {
+  const CAMERA_SELECTION choice =
+      MakeCameraSelection(this, {.listId = kIxon ? "1158" : "1260",
+                                 .descriptionId = kIxon ? "1150" : "1262",
+                                 .refreshId = kIxon ? "1149" : "1261"});
+  QGroupBox* selection = choice.group;
+  m_camera = choice.list;
+  m_refresh = choice.refresh;
+  m_description = choice.description;
 
   auto* vertical = new QGroupBox("Vertical Pixel Shift", this);
   auto* vg = new QGridLayout(vertical);
@@ -147,7 +112,7 @@ CAndorTabDlg<TSettings>::CAndorTabDlg(QWidget* parent, CameraSource source)
 
   connect(m_refresh, &QPushButton::clicked, this, [this] { OnRefresh(); });
   connect(m_camera, &QComboBox::currentIndexChanged, this, [this](int entry) {
-    const WaitCursor wait;
+    const CWaitCursor wait;
     Forward([&] { m_model.ChooseCamera(entry); });
   });
   connect(m_shift, &QComboBox::currentIndexChanged, this,
@@ -196,7 +161,7 @@ void CAndorTabDlg<TSettings>::Forward(Action&& action) {
 
 template <class TSettings>
 void CAndorTabDlg<TSettings>::OnRefresh() {
-  const WaitCursor wait;
+  const CWaitCursor wait;
   m_model.Refresh();
   Redraw();
 }
@@ -205,13 +170,13 @@ template <class TSettings>
 void CAndorTabDlg<TSettings>::Redraw() {
   m_drawing = true;
   const ANDOR_PAGE_VIEW& v = m_model.View();
-  ShowList(m_camera, v.cameras);
+  ShowPageList(m_camera, v.cameras);
   m_description->setText(QString::fromStdString(v.description));
-  ShowList(m_shift, v.shiftSpeeds);
-  ShowList(m_amplitude, v.amplitudes);
-  ShowList(m_rate, v.rates);
-  ShowList(m_gain, v.gains);
-  ShowList(m_fan, v.fans);
+  ShowPageList(m_shift, v.shiftSpeeds);
+  ShowPageList(m_amplitude, v.amplitudes);
+  ShowPageList(m_rate, v.rates);
+  ShowPageList(m_gain, v.gains);
+  ShowPageList(m_fan, v.fans);
   m_bitDepth->setText(QString::fromStdString(v.bitDepth));
   m_setpoint->setRange(v.setpointMin, v.setpointMax);
   m_setpoint->setValue(v.setpoint);
@@ -260,7 +225,7 @@ std::shared_ptr<_CAMERA_SETTINGS> CAndorTabDlg<TSettings>::GetSettings() {
 template <class TSettings>
 void CAndorTabDlg<TSettings>::SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings,
                                           BOOL refresh) {
-  const WaitCursor wait;
+  const CWaitCursor wait;
   m_model.SetSettings(settings.get(), refresh != FALSE);
   Redraw();
 }

@@ -21,7 +21,7 @@ class QRadioButton;
 template <class TSettings>
 class CAndorTabDlg : public CCameraTabDlg {
  public:
-  using CameraSource = std::function<std::shared_ptr<CCameraBase>()>;
+  using CameraSource = ::CameraSource;
   using Model = CAndorPage<TSettings>;
   static constexpr bool kIxon = Model::kIxon;
 

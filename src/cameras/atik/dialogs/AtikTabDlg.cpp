@@ -11,62 +11,28 @@
 
 #include "cameras/atik/AtikPage.h"
 #include "cameras/base/RegionRules.h"
-#include "hardware/instrument/InstrumentBase.h"
-#include "hardware/instrument/InstrumentNames.h"
-
-namespace {
-
-QSpinBox* NewSpin(QWidget* parent, const char* id) {
-  auto* spin = new QSpinBox(parent);
-  spin->setObjectName(id);
-  return spin;
-}
-
-}  // namespace
+#include "cameras/base/dialogs/CameraSelection.h"
+#include "cameras/base/dialogs/RegionSpins.h"
 
 CAtikTabDlg::CAtikTabDlg(QWidget* parent, CameraSource source)
-    : CCameraTabDlg(parent), m_source(std::move(source)) {
-  if (!m_source)
-    m_source = [] {
-      auto instrument = theInstrument.Get();
-      return instrument ? instrument->GetCamera() : nullptr;
-    };
-  auto* selection = new QGroupBox("Camera Selection", this);
-  auto* sg = new QGridLayout(selection);
-  m_name = new QComboBox(selection);
-  m_name->setObjectName("1081");
-  m_description = new QLineEdit(selection);
-  m_description->setObjectName("1085");
-  m_description->setReadOnly(true);
-  m_description->setEnabled(false);
-  sg->addWidget(new QLabel("Camera Name:"), 0, 0);
-  sg->addWidget(m_name, 0, 1);
-  sg->addWidget(new QLabel("Description:"), 1, 0);
-  sg->addWidget(m_description, 1, 1);
+    : CCameraTabDlg(parent), m_source(InstrumentCameraUnless(std::move(source))) {
+  const CAMERA_SELECTION choice =
+      MakeCameraSelection(this, {.listId = "1081", .greyDescription = true});
+  QGroupBox* selection = choice.group;
+  m_name = choice.list;
+  m_description = choice.description;
 
-  auto* cooler = new QGroupBox("Cooler", this);
-  auto* cg = new QGridLayout(cooler);
-  m_cooler = new QCheckBox("Enable Cooler", cooler);
-  m_cooler->setObjectName("1042");
-  m_setpoint = NewSpin(cooler, "1095");
-  cg->addWidget(m_cooler, 0, 0, 1, 2);
-  cg->addWidget(new QLabel("Setpoint:"), 1, 0);
-  cg->addWidget(m_setpoint, 1, 1);
+  const COOLER_BOX coolerBox = MakeCoolerBox(this);
+  QGroupBox* cooler = coolerBox.group;
+  m_cooler = coolerBox.enable;
+  m_setpoint = coolerBox.setpoint;
 
-  auto* region = new QGroupBox("Region of Interest", this);
-  auto* rg = new QGridLayout(region);
-  m_w = NewSpin(region, "1098");
-  m_h = NewSpin(region, "1099");
-  m_x = NewSpin(region, "1096");
-  m_y = NewSpin(region, "1097");
-  rg->addWidget(new QLabel("ROI W:"), 0, 0);
-  rg->addWidget(m_w, 0, 1);
-  rg->addWidget(new QLabel("ROI H:"), 0, 2);
-  rg->addWidget(m_h, 0, 3);
-  rg->addWidget(new QLabel("ROI X:"), 1, 0);
-  rg->addWidget(m_x, 1, 1);
-  rg->addWidget(new QLabel("ROI Y:"), 1, 2);
-  rg->addWidget(m_y, 1, 3);
+  REGION_SPINS spins{new QSpinBox, new QSpinBox};
+  QGroupBox* region = MakeRegionBox(this, spins);
+  m_w = spins.w;
+  m_h = spins.h;
+  m_x = spins.x;
+  m_y = spins.y;
 
   auto* misc = new QGroupBox("Misc.", this);
   auto* mg = new QVBoxLayout(misc);
@@ -96,27 +62,13 @@ QSpinBox* CAtikTabDlg::Spin(const char* id) const {
 }
 
 std::shared_ptr<CArtemisCam> CAtikTabDlg::Driver() const {
-  auto camera = m_source ? m_source() : nullptr;
-  if (!camera || camera->GetCameraType() != CAMERA_ATIK) return nullptr;
-  return std::dynamic_pointer_cast<CArtemisCam>(camera);
+  return DriverOfType<CArtemisCam>(m_source, CAMERA_ATIK);
 }
 
 void CAtikTabDlg::RefreshControls() {
   auto driver = Driver();
   if (!driver) return;
-  if (!driver->IsLibraryInitialized()) driver->InitializeLibrary();
-  {
-    m_loading = true;
-    m_name->clear();
-    for (const std::string& name : driver->GetCameraNames())
-      m_name->addItem(QString::fromStdString(name));
-    m_loading = false;
-  }
-  if (m_name->count() == 0) return;
-  const int at = m_name->findText(QString::fromStdString(m_settings.CameraName));
-  m_loading = true;
-  m_name->setCurrentIndex(at >= 0 ? at : 0);
-  m_loading = false;
+  if (ShowCameraList(*driver, m_name, m_settings.CameraName).items.empty()) return;
   OnCameraChosen();
 }
 
@@ -140,14 +92,7 @@ void CAtikTabDlg::LoadControls(CArtemisCam& driver) {
   m_setpoint->setEnabled(m_settings.EnableCooler);
   m_setpoint->setRange(v.setpointMin, v.setpointMax);
   m_setpoint->setValue(v.setpoint);
-  m_w->setRange(0, v.wMax);
-  m_w->setValue(v.w);
-  m_h->setRange(0, v.hMax);
-  m_h->setValue(v.h);
-  m_x->setRange(0, v.xMax);
-  m_x->setValue(v.x);
-  m_y->setRange(0, v.yMax);
-  m_y->setValue(v.y);
+  ShowRegion({m_w, m_h, m_x, m_y}, v);
   m_lastW = m_w->value();
   m_lastH = m_h->value();
   m_loading = false;
@@ -166,14 +111,7 @@ void CAtikTabDlg::OnHeight(int h) {
 }
 
 void CAtikTabDlg::OnOffset(QSpinBox* offset, QSpinBox* size, int value) {
-  if (m_loading) return;
-  // The region may not run off the sensor: the offset stays at most the
-  // last column (row) less the region's size.
-  const int kept = ClampRegionOffset(value, size->value(), 0, offset->maximum());
-  if (kept != value) {
-    const QSignalBlocker block(offset);
-    offset->setValue(kept);
-  }
+  if (!m_loading) KeepOffsetOnSensor(offset, value, size->value());
 }
 
 BOOL CAtikTabDlg::ValidateAndSaveSelections() {

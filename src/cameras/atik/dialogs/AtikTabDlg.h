@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cameras/atik/ArtemisCam.h"
+#include "cameras/base/CameraChoice.h"
 #include "cameras/base/dialogs/CameraTabDlg.h"
 
 class QCheckBox;
@@ -17,7 +18,6 @@ class QSpinBox;
 class CAtikTabDlg : public CCameraTabDlg {
   Q_OBJECT
  public:
-  using CameraSource = std::function<std::shared_ptr<CCameraBase>()>;
   // `source` defaults to theInstrument's camera.
   explicit CAtikTabDlg(QWidget* parent = nullptr, CameraSource source = nullptr);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "appbase/util/Types.h"
+#include "cameras/base/CameraChoice.h"
 #include "cameras/base/CameraPageSelection.h"
 #include "hardware/dialogs/InstrumentPages.h"
 
@@ -20,20 +21,6 @@ struct _CAMERA_SETTINGS;
 class CInstrumentBase;
 class QLabel;
 class QTabWidget;
-
-// Runs `read` on the driver with the named camera open: opened for the read
-// and closed again when it was closed before. False when it cannot be opened.
-template <typename Driver, typename Read>
-bool ReadWithCameraOpen(Driver& driver, const std::string& name, Read&& read) {
-  const bool wasOpen = driver.IsCameraOpen();
-  if (!wasOpen && !driver.OpenCamera(name)) {
-    driver.CloseCamera();
-    return false;
-  }
-  read(driver);
-  if (!wasOpen) driver.CloseCamera();
-  return true;
-}
 
 class CCameraTabDlg : public QWidget {
   Q_OBJECT

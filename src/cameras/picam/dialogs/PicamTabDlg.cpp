@@ -17,20 +17,15 @@
 #include <cstdio>
 #include <optional>
 
+#include "cameras/base/dialogs/CameraSelection.h"
+#include "cameras/base/dialogs/PageWidgets.h"
 #include "cameras/picam/PicamBase.h"
-#include "cameras/picam/PicamPageRules.h"
+#include "cameras/picam/PicamPage.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "platform/Prompt.h"
 #include "ui/controls/Edits.h"
 
 namespace {
-
-// The wait cursor while a handler that talks to the camera runs.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
@@ -38,12 +33,6 @@ QString Q(const std::string& text) {
 
 std::string Int(int value) {
   return std::to_string(value);
-}
-
-template <class W>
-W* Named(W* widget, const char* id) {
-  widget->setObjectName(id);
-  return widget;
 }
 
 // The edit's whole number (the fraction dropped); 0 when it holds none.
@@ -55,29 +44,19 @@ int IntOf(CNumberEdit* edit) {
 }  // namespace
 
 CPicamTabDlg::CPicamTabDlg(QWidget* parent, CameraSource source)
-    : QWidget(parent), m_source(std::move(source)) {
-  if (!m_source)
-    m_source = [] {
-      auto instrument = theInstrument.Get();
-      return instrument ? instrument->GetCamera() : nullptr;
-    };
+    : QWidget(parent), m_source(InstrumentCameraUnless(std::move(source))) {
   setWindowTitle("Princeton Instruments");
   auto* top = new QVBoxLayout(this);
 
-  auto* selection = Named(new QGroupBox("Camera Selection"), "1307");
-  auto* sg = new QGridLayout(selection);
-  sg->addWidget(new QLabel("Name:"), 0, 0);
-  m_name = Named(new QComboBox, "1146");
-  m_name->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  sg->addWidget(m_name, 0, 1);
-  m_refresh = Named(new QPushButton("Refresh"), "1287");
-  sg->addWidget(m_refresh, 0, 2);
-  sg->addWidget(new QLabel("Description:"), 1, 0);
-  m_description = Named(new QLineEdit, "1085");
-  m_description->setReadOnly(true);
-  sg->addWidget(m_description, 1, 1, 1, 2);
-  sg->setColumnStretch(1, 1);
-  top->addWidget(selection);
+  const CAMERA_SELECTION selection = MakeCameraSelection(this, {.listId = "1146",
+                                                                .refreshId = "1287",
+                                                                .groupId = "1307",
+                                                                .nameLabel = "Name:",
+                                                                .fitListToNames = true});
+  m_name = selection.list;
+  m_refresh = selection.refresh;
+  m_description = selection.description;
+  top->addWidget(selection.group);
 
   auto* row = new QHBoxLayout;
   auto* adc = new QGroupBox("ADC");
@@ -186,7 +165,7 @@ CPicamTabDlg::CPicamTabDlg(QWidget* parent, CameraSource source)
   }
 
   connect(m_refresh, &QPushButton::clicked, this, [this] {
-    WaitCursor wait;
+    CWaitCursor wait;
     Refresh(false);
   });
   connect(m_name, &QComboBox::currentIndexChanged, this, [this] {
@@ -200,7 +179,7 @@ CPicamTabDlg::CPicamTabDlg(QWidget* parent, CameraSource source)
   });
   connect(m_gain, &QComboBox::currentIndexChanged, this, [this] {
     if (m_bFilling) return;
-    WaitCursor wait;
+    CWaitCursor wait;
     FillGains();
   });
   connect(m_readoutMode, &QComboBox::currentIndexChanged, this, [this] {
@@ -209,12 +188,12 @@ CPicamTabDlg::CPicamTabDlg(QWidget* parent, CameraSource source)
   });
   connect(m_shutterMode, &QComboBox::currentIndexChanged, this, [this] {
     if (m_bFilling || !m_pCamera) return;
-    WaitCursor wait;
+    CWaitCursor wait;
     m_Settings.ShutterTimingMode = m_pCamera->GetShutterTimingModeValue(Text(m_shutterMode));
   });
   connect(m_triggerMode, &QComboBox::currentIndexChanged, this, [this] {
     if (m_bFilling || !m_pCamera) return;
-    WaitCursor wait;
+    CWaitCursor wait;
     m_Settings.TriggerOutputMode = m_pCamera->GetTriggerOutputModeValue(Text(m_triggerMode));
   });
   connect(m_emGain, &QLineEdit::editingFinished, this, [this] { OnEmGainEdited(); });
@@ -325,9 +304,11 @@ void CPicamTabDlg::Refresh(bool selectionChanged) {
   CPicamBase& cam = *driver;
   _PICAM_SETTINGS& s = m_Settings;
 
-  const std::vector<std::string> names = cam.GetCameraNames(TRUE);
-  const std::string name = FillList(m_name, names, {s.CameraName});
-  if (names.empty()) {
+  const PAGE_LIST cameras =
+      ChooseStoredCamera(cam.GetCameraNames(TRUE), s.CameraName, CameraNameMatch::Beginning);
+  ShowPageList(m_name, cameras);
+  const std::string name = cameras.Selected();
+  if (cameras.items.empty()) {
     platform::GetPrompt().Ask(
         "There doesn't seem to be any Princeton Instruments cameras connected. Please verify all "
         "connections.",
@@ -397,7 +378,7 @@ void CPicamTabDlg::Refresh(bool selectionChanged) {
   ApplyVisibility();
   // What the page shows is this camera's: the driver given this record
   // keeps it when it opens the camera, instead of the camera's defaults.
-  if (!names.empty()) s.DefaultsTaken = TRUE;
+  if (!cameras.items.empty()) s.DefaultsTaken = TRUE;
 }
 
 void CPicamTabDlg::FillSpeeds() {
@@ -496,7 +477,7 @@ void CPicamTabDlg::ApplyVisibility() {
 // --- handlers
 
 void CPicamTabDlg::OnCameraSelected() {
-  WaitCursor wait;
+  CWaitCursor wait;
   if (!m_pCamera) return;
   const std::string name = Text(m_name);
   if (name == m_Settings.CameraName) return;
@@ -507,7 +488,7 @@ void CPicamTabDlg::OnCameraSelected() {
 }
 
 void CPicamTabDlg::OnQualitySelected() {
-  WaitCursor wait;
+  CWaitCursor wait;
   if (!m_pCamera) return;
   const int value = m_pCamera->GetAdcQualityValue(Text(m_quality));
   if (value == m_Settings.AdcQuality) return;
@@ -520,7 +501,7 @@ void CPicamTabDlg::OnQualitySelected() {
 }
 
 void CPicamTabDlg::OnSpeedSelected() {
-  WaitCursor wait;
+  CWaitCursor wait;
   if (!m_pCamera) return;
   const int index = m_pCamera->GetAdcSpeedIndexByName(Text(m_quality), Text(m_speed));
   if (index == m_Settings.AdcSpeed) return;

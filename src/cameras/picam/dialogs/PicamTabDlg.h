@@ -6,7 +6,7 @@
 // read them the page opens the selected camera when it is not open, and
 // closes it again when it is left. Every control stores its value as it
 // changes; typed numbers (the display kit's number edits) are brought
-// within the camera's limits when the edit loses the focus (PicamPageRules). Object names are the
+// within the camera's limits when the edit loses the focus (PicamPage). Object names are the
 // control ids
 // ("1146", ...), so that tests find them.
 #include <QWidget>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "appbase/util/Types.h"
+#include "cameras/base/CameraChoice.h"
 #include "cameras/picam/PicamSettings.h"
 
 class CCameraBase;
@@ -34,7 +35,7 @@ class CPicamTabDlg : public QWidget {
   Q_OBJECT
  public:
   // The driver the page works on; by default the camera of theInstrument.
-  using CameraSource = std::function<std::shared_ptr<CCameraBase>()>;
+  using CameraSource = ::CameraSource;
 
   explicit CPicamTabDlg(QWidget* parent = nullptr, CameraSource source = nullptr);
   ~CPicamTabDlg() override;

@@ -11,6 +11,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "cameras/base/dialogs/CameraSelection.h"
+#include "cameras/base/dialogs/PageWidgets.h"
 #include "cameras/pvcam/PvcamBase.h"
 #include "cameras/shared/DriverSettings.h"
 #include "hardware/instrument/InstrumentBase.h"
@@ -19,19 +21,6 @@
 
 namespace {
 
-// The wait cursor while a handler that talks to the camera runs.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-template <class W>
-W* Named(W* widget, const char* id) {
-  widget->setObjectName(id);
-  return widget;
-}
-
 std::string Text(QComboBox* list) {
   return list->currentIndex() < 0 ? std::string() : list->currentText().toStdString();
 }
@@ -39,29 +28,18 @@ std::string Text(QComboBox* list) {
 }  // namespace
 
 CPvcam64TabDlg::CPvcam64TabDlg(QWidget* parent, CameraSource source)
-    : QWidget(parent), m_source(std::move(source)) {
-  if (!m_source)
-    m_source = [] {
-      auto instrument = theInstrument.Get();
-      return instrument ? instrument->GetCamera() : nullptr;
-    };
+    : QWidget(parent), m_source(InstrumentCameraUnless(std::move(source))) {
   setWindowTitle("QImaging");
   auto* top = new QVBoxLayout(this);
 
-  auto* selection = new QGroupBox("Camera Selection");
-  auto* sg = new QGridLayout(selection);
-  sg->addWidget(new QLabel("Camera Name:"), 0, 0);
-  m_name = Named(new QComboBox, "1146");
-  m_name->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  sg->addWidget(m_name, 0, 1);
-  m_refresh = Named(new QPushButton("Refresh"), "1287");
-  sg->addWidget(m_refresh, 0, 2);
-  sg->addWidget(new QLabel("Camera Type:"), 1, 0);
-  m_description = Named(new QLineEdit, "1085");
-  m_description->setReadOnly(true);
-  sg->addWidget(m_description, 1, 1, 1, 2);
-  sg->setColumnStretch(1, 1);
-  top->addWidget(selection);
+  const CAMERA_SELECTION selection = MakeCameraSelection(this, {.listId = "1146",
+                                                                .refreshId = "1287",
+                                                                .descriptionLabel = "Camera Type:",
+                                                                .fitListToNames = true});
+  m_name = selection.list;
+  m_refresh = selection.refresh;
+  m_description = selection.description;
+  top->addWidget(selection.group);
 
   auto* adc = new QGroupBox("ADC");
   auto* ag = new QGridLayout(adc);
@@ -98,7 +76,7 @@ CPvcam64TabDlg::CPvcam64TabDlg(QWidget* parent, CameraSource source)
   top->addStretch(1);
 
   connect(m_refresh, &QPushButton::clicked, this, [this] {
-    WaitCursor wait;
+    CWaitCursor wait;
     Refresh(!m_bLocked);
   });
   connect(m_name, &QComboBox::currentIndexChanged, this, [this] {
@@ -118,7 +96,7 @@ CPvcam64TabDlg::CPvcam64TabDlg(QWidget* parent, CameraSource source)
     if (!m_bFilling) OnSetpointStep(position);
   });
   connect(m_neverDisable, &QCheckBox::toggled, this,
-          [this](bool on) { m_Rules.SetNeverDisableCooler(on); });
+          [this](bool on) { m_Page.SetNeverDisableCooler(on); });
   Show();
 }
 
@@ -147,22 +125,22 @@ void CPvcam64TabDlg::RefreshControls() {
 }
 
 std::shared_ptr<_CAMERA_SETTINGS> CPvcam64TabDlg::GetSettings() {
-  m_Rules.SetNeverDisableCooler(m_neverDisable->isChecked());
-  return std::make_shared<_PVCAM64_SETTINGS>(m_Rules.Settings());
+  m_Page.SetNeverDisableCooler(m_neverDisable->isChecked());
+  return std::make_shared<_PVCAM64_SETTINGS>(m_Page.Settings());
 }
 
 void CPvcam64TabDlg::SetSettings(std::shared_ptr<_CAMERA_SETTINGS> settings, BOOL refresh) {
   auto* s = SettingsOfType<_PVCAM64_SETTINGS>(settings.get(), CAMERA_QIMAGING);
   if (!s) return;
-  m_Rules.SetSettings(*s);
+  m_Page.SetSettings(*s);
   if (refresh) Refresh(false);
 }
 
 void CPvcam64TabDlg::Refresh(bool enumerate) {
   auto driver = Driver();
   if (!driver) return;
-  m_Rules.Refresh(*driver, enumerate && !m_bLocked);
-  if (m_Rules.State().noCameras)
+  m_Page.Refresh(*driver, enumerate && !m_bLocked);
+  if (m_Page.State().noCameras)
     platform::GetPrompt().Notify(kPvcamNoCamerasText, kPvcamNoCamerasCaption,
                                  platform::MB_OK | platform::MB_ICONWARNING);
   Show();
@@ -175,9 +153,9 @@ void CPvcam64TabDlg::Fill(QComboBox* list, const std::vector<std::string>& texts
 }
 
 void CPvcam64TabDlg::Show() {
-  const PvcamPageState& v = m_Rules.State();
+  const PvcamPageState& v = m_Page.State();
   m_bFilling = true;
-  Fill(m_name, v.cameras, v.camera);
+  ShowPageList(m_name, {v.cameras, v.camera});
   m_description->setText(QString::fromStdString(v.description));
   Fill(m_port, v.ports, v.port);
   Fill(m_speed, v.speeds, v.speed);
@@ -193,33 +171,33 @@ void CPvcam64TabDlg::Show() {
 void CPvcam64TabDlg::WithDriver(const std::function<void(CPvcam64Base&)>& change) {
   auto driver = Driver();
   if (!driver) return;
-  WaitCursor wait;
+  CWaitCursor wait;
   change(*driver);
   Show();
 }
 
 void CPvcam64TabDlg::OnCameraSelected() {
-  WithDriver([this](CPvcam64Base& d) { m_Rules.SelectCamera(d, Text(m_name)); });
+  WithDriver([this](CPvcam64Base& d) { m_Page.SelectCamera(d, Text(m_name)); });
 }
 
 void CPvcam64TabDlg::OnPortSelected() {
-  WithDriver([this](CPvcam64Base& d) { m_Rules.SelectPort(d, Text(m_port)); });
+  WithDriver([this](CPvcam64Base& d) { m_Page.SelectPort(d, Text(m_port)); });
 }
 
 void CPvcam64TabDlg::OnSpeedSelected() {
-  WithDriver([this](CPvcam64Base& d) { m_Rules.SelectSpeed(d, Text(m_speed)); });
+  WithDriver([this](CPvcam64Base& d) { m_Page.SelectSpeed(d, Text(m_speed)); });
 }
 
 void CPvcam64TabDlg::OnGainSelected() {
-  WithDriver([this](CPvcam64Base& d) { m_Rules.SelectGain(d, Text(m_gain)); });
+  WithDriver([this](CPvcam64Base& d) { m_Page.SelectGain(d, Text(m_gain)); });
 }
 
 void CPvcam64TabDlg::OnSetpointEdited() {
-  m_Rules.EditSetpoint(m_setpoint->GetNumber());
+  m_Page.EditSetpoint(m_setpoint->GetNumber());
   Show();
 }
 
 void CPvcam64TabDlg::OnSetpointStep(int position) {
-  m_Rules.StepSetpoint(position);
+  m_Page.StepSetpoint(position);
   Show();
 }

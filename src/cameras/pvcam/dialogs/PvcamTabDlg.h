@@ -2,7 +2,7 @@
 // The camera settings page of the cameras on the PVCAM library ("QImaging"
 // in the camera tab strip). It edits one _PVCAM64_SETTINGS record; what it
 // offers comes from the PVCAM driver of the instrument: the camera list and
-// the port table. Every choice is decided by CPvcamPageRules; the page only
+// the port table. Every choice is decided by CPvcamPage; the page only
 // shows its state and passes the user's choices on. Object names are the
 // control ids ("1146", ...), so that tests find them. The setpoint is a
 // number edit beside a spin box that serves as its up-down.
@@ -11,7 +11,8 @@
 #include <memory>
 
 #include "appbase/util/Types.h"
-#include "cameras/pvcam/PvcamPageRules.h"
+#include "cameras/base/CameraChoice.h"
+#include "cameras/pvcam/PvcamPage.h"
 
 class CCameraBase;
 class CNumberEdit;
@@ -27,7 +28,7 @@ class CPvcam64TabDlg : public QWidget {
   Q_OBJECT
  public:
   // The driver the page works on; by default the camera of theInstrument.
-  using CameraSource = std::function<std::shared_ptr<CCameraBase>()>;
+  using CameraSource = ::CameraSource;
 
   explicit CPvcam64TabDlg(QWidget* parent = nullptr, CameraSource source = nullptr);
   ~CPvcam64TabDlg() override;
@@ -49,7 +50,7 @@ class CPvcam64TabDlg : public QWidget {
   // an unlocked page) has the library look for cameras anew, which closes
   // and reopens an open camera.
   void Refresh(bool enumerate = false);
-  const _PVCAM64_SETTINGS& Settings() { return m_Rules.Settings(); }
+  const _PVCAM64_SETTINGS& Settings() { return m_Page.Settings(); }
 
  private:
   std::shared_ptr<CPvcam64Base> Driver();
@@ -67,7 +68,7 @@ class CPvcam64TabDlg : public QWidget {
   void OnSetpointStep(int position);
 
   CameraSource m_source;
-  CPvcamPageRules m_Rules;
+  CPvcamPage m_Page;
   BOOL m_bLocked = FALSE;
   bool m_bFilling = false;  // changes the page makes itself
 

@@ -10,10 +10,11 @@
 #include <QSlider>
 
 #include "cameras/base/RegionRules.h"
+#include "cameras/base/dialogs/CameraSelection.h"
+#include "cameras/base/dialogs/PageWidgets.h"
+#include "cameras/base/dialogs/RegionSpins.h"
 #include "cameras/base/dialogs/UnitSpinBox.h"
 #include "cameras/zwo/ZwoPage.h"
-#include "hardware/instrument/InstrumentBase.h"
-#include "hardware/instrument/InstrumentNames.h"
 
 namespace {
 
@@ -21,31 +22,15 @@ constexpr int kAsiGain = 0;
 constexpr int kAsiTargetTemp = 16;
 constexpr int kAsiCoolerOn = 17;
 
-template <typename T>
-T* Named(T* w, const char* id) {
-  w->setObjectName(id);
-  return w;
-}
-
 }  // namespace
 
 CZwoTabDlg::CZwoTabDlg(QWidget* parent, CameraSource source)
-    : CCameraTabDlg(parent), m_source(std::move(source)) {
-  if (!m_source)
-    m_source = [] {
-      auto instrument = theInstrument.Get();
-      return instrument ? instrument->GetCamera() : nullptr;
-    };
-  auto* selection = new QGroupBox("Camera Selection", this);
-  auto* sg = new QGridLayout(selection);
-  m_name = Named(new QComboBox(selection), "1081");
-  m_description = Named(new QLineEdit(selection), "1085");
-  m_description->setReadOnly(true);
-  m_description->setEnabled(false);
-  sg->addWidget(new QLabel("Camera Name:"), 0, 0);
-  sg->addWidget(m_name, 0, 1);
-  sg->addWidget(new QLabel("Description:"), 1, 0);
-  sg->addWidget(m_description, 1, 1);
+    : CCameraTabDlg(parent), m_source(InstrumentCameraUnless(std::move(source))) {
+  const CAMERA_SELECTION choice =
+      MakeCameraSelection(this, {.listId = "1081", .greyDescription = true});
+  QGroupBox* selection = choice.group;
+  m_name = choice.list;
+  m_description = choice.description;
 
   auto* picture = new QGroupBox("Picture", this);
   auto* pg = new QGridLayout(picture);
@@ -59,28 +44,17 @@ CZwoTabDlg::CZwoTabDlg(QWidget* parent, CameraSource source)
   pg->addWidget(new QLabel("Image Format:"), 1, 0);
   pg->addWidget(m_format, 1, 1, 1, 2);
 
-  auto* cooler = new QGroupBox("Cooler", this);
-  auto* cg = new QGridLayout(cooler);
-  m_cooler = Named(new QCheckBox("Enable Cooler", cooler), "1042");
-  m_setpoint = Named(new QSpinBox(cooler), "1095");
-  cg->addWidget(m_cooler, 0, 0, 1, 2);
-  cg->addWidget(new QLabel("Setpoint:"), 1, 0);
-  cg->addWidget(m_setpoint, 1, 1);
+  const COOLER_BOX coolerBox = MakeCoolerBox(this);
+  QGroupBox* cooler = coolerBox.group;
+  m_cooler = coolerBox.enable;
+  m_setpoint = coolerBox.setpoint;
 
-  auto* region = new QGroupBox("Region of Interest", this);
-  auto* rg = new QGridLayout(region);
-  m_w = Named(new CUnitSpinBox(kZwoWidthUnit, region), "1098");
-  m_h = Named(new CUnitSpinBox(kZwoHeightUnit, region), "1099");
-  m_x = Named(new QSpinBox(region), "1096");
-  m_y = Named(new QSpinBox(region), "1097");
-  rg->addWidget(new QLabel("ROI W:"), 0, 0);
-  rg->addWidget(m_w, 0, 1);
-  rg->addWidget(new QLabel("ROI H:"), 0, 2);
-  rg->addWidget(m_h, 0, 3);
-  rg->addWidget(new QLabel("ROI X:"), 1, 0);
-  rg->addWidget(m_x, 1, 1);
-  rg->addWidget(new QLabel("ROI Y:"), 1, 2);
-  rg->addWidget(m_y, 1, 3);
+  m_w = new CUnitSpinBox(kZwoWidthUnit);
+  m_h = new CUnitSpinBox(kZwoHeightUnit);
+  REGION_SPINS spins{m_w, m_h};
+  QGroupBox* region = MakeRegionBox(this, spins);
+  m_x = spins.x;
+  m_y = spins.y;
 
   auto* layout = new QVBoxLayout(this);
   for (QWidget* group : {static_cast<QWidget*>(selection), static_cast<QWidget*>(picture),
@@ -105,26 +79,15 @@ QSpinBox* CZwoTabDlg::Spin(const char* id) const {
 }
 
 std::shared_ptr<CZWOCam> CZwoTabDlg::Driver() const {
-  auto camera = m_source ? m_source() : nullptr;
-  if (!camera || camera->GetCameraType() != CAMERA_ZWO) return nullptr;
-  return std::dynamic_pointer_cast<CZWOCam>(camera);
+  return DriverOfType<CZWOCam>(m_source, CAMERA_ZWO);
 }
 
 void CZwoTabDlg::EnableControls(BOOL) {
   auto driver = Driver();
   if (!driver) return;
-  if (!driver->IsLibraryInitialized()) driver->InitializeLibrary();
-  m_loading = true;
-  m_name->clear();
-  for (const std::string& name : driver->GetCameraNames())
-    m_name->addItem(QString::fromStdString(name));
-  m_loading = false;
-  if (m_name->count() == 0) return;
-  const int at = m_name->findText(QString::fromStdString(m_settings.CameraName));
-  m_loading = true;
-  m_name->setCurrentIndex(at >= 0 ? at : 0);
-  m_loading = false;
-  if (at < 0) {
+  const PAGE_LIST cameras = ShowCameraList(*driver, m_name, m_settings.CameraName);
+  if (cameras.items.empty()) return;
+  if (cameras.Selected() != m_settings.CameraName) {
     m_settings.CameraName = m_name->currentText().toStdString();
     m_settings.CameraId = driver->GetCameraIdFromName(m_settings.CameraName);
   }
@@ -161,14 +124,7 @@ void CZwoTabDlg::LoadControls(CZWOCam& driver) {
   m_format->clear();
   for (const std::string& f : v.formats) m_format->addItem(QString::fromStdString(f));
   m_format->setCurrentIndex(v.format);
-  m_x->setRange(0, v.xMax);
-  m_x->setValue(v.x);
-  m_y->setRange(0, v.yMax);
-  m_y->setValue(v.y);
-  m_w->setRange(0, v.wMax);
-  m_w->setValue(v.w);
-  m_h->setRange(0, v.hMax);
-  m_h->setValue(v.h);
+  ShowRegion({m_w, m_h, m_x, m_y}, v);
   m_lastW = m_w->value();
   m_lastH = m_h->value();
   m_loading = false;
@@ -182,13 +138,8 @@ void CZwoTabDlg::OnSize(QSpinBox* size, QSpinBox* offset, int& last, int value) 
 }
 
 void CZwoTabDlg::OnOffset(QSpinBox* offset, QSpinBox* size, int value) {
-  if (m_loading) return;
-  const int pixels = size->value() * static_cast<CUnitSpinBox*>(size)->Unit();
-  const int kept = ClampRegionOffset(value, pixels, 0, offset->maximum());
-  if (kept != value) {
-    const QSignalBlocker block(offset);
-    offset->setValue(kept);
-  }
+  if (!m_loading)
+    KeepOffsetOnSensor(offset, value, size->value() * static_cast<CUnitSpinBox*>(size)->Unit());
 }
 
 BOOL CZwoTabDlg::ValidateAndSaveSelections() {

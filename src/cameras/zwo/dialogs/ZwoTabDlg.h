@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "cameras/base/CameraChoice.h"
 #include "cameras/base/dialogs/CameraTabDlg.h"
 #include "cameras/zwo/ZWOCam.h"
 
@@ -19,7 +20,6 @@ class QSpinBox;
 class CZwoTabDlg : public CCameraTabDlg {
   Q_OBJECT
  public:
-  using CameraSource = std::function<std::shared_ptr<CCameraBase>()>;
   explicit CZwoTabDlg(QWidget* parent = nullptr, CameraSource source = nullptr);
 
   // Fills the camera list, whatever `enable` says.

@@ -1,4 +1,4 @@
-#include "cameras/picam/PicamPageRules.h"
+#include "cameras/picam/PicamPage.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,16 +1,16 @@
 // The decisions of the PICam settings page.
-#include "cameras/picam/PicamPageRules.h"
+#include "cameras/picam/PicamPage.h"
 
 #include <gtest/gtest.h>
 
-TEST(PicamPageRules, ReadoutTimeInTheUnitThatFits) {
+TEST(PicamPage, ReadoutTimeInTheUnitThatFits) {
   const std::pair<double, const char*> cases[] = {
       {0.5, "500.000 us"}, {1.0, "1000.000 us"}, {1.5, "1.500 ms"}, {999.9, "999.900 ms"},
       {1000.0, "1.000 s"}, {2500.0, "2.500 s"},  {0.0, "Unknown"},  {-1.0, "Unknown"}};
   for (auto [ms, text] : cases) EXPECT_EQ(FormatPicamReadoutTime(ms), text) << ms;
 }
 
-TEST(PicamPageRules, EmGainWithinTheRecommendedOrExtendedRange) {
+TEST(PicamPage, EmGainWithinTheRecommendedOrExtendedRange) {
   _PICAM_EM_GAIN_INFO info{TRUE, 2, 100, 1000, 1, 10};
   EXPECT_EQ(ClampPicamEmGain(-1, info, false), 2);  // nothing stored: the minimum
   EXPECT_EQ(ClampPicamEmGain(500, info, false), 100);
@@ -19,7 +19,7 @@ TEST(PicamPageRules, EmGainWithinTheRecommendedOrExtendedRange) {
   EXPECT_EQ(ClampPicamEmGain(50, info, false), 50);
 }
 
-TEST(PicamPageRules, TheDelayStoredIsTheDelayShown) {
+TEST(PicamPage, TheDelayStoredIsTheDelayShown) {
   // 0 .. 100 in steps of 5: 37 typed shows and stores 35.
   EXPECT_EQ(PicamDelaySteps(0, 100, 5), 20);
   PicamDelayStep s = SnapPicamDelay(37, 0, 100, 5);
@@ -35,7 +35,7 @@ TEST(PicamPageRules, TheDelayStoredIsTheDelayShown) {
   EXPECT_EQ(SnapPicamDelay(7, 0, 10, 0).value, 7);
 }
 
-TEST(PicamPageRules, RegionEditsSnapToTheConstraint) {
+TEST(PicamPage, RegionEditsSnapToTheConstraint) {
   // Width 16 .. 2048 in steps of 4, X at 8.
   EXPECT_EQ(SnapPicamRegionSize(2050, 4, 16, 2048, 8), 2040);
   EXPECT_EQ(SnapPicamRegionSize(0, 4, 16, 2048, 8), 16);
@@ -52,7 +52,7 @@ TEST(PicamPageRules, RegionEditsSnapToTheConstraint) {
   EXPECT_EQ(x, 0);
 }
 
-TEST(PicamPageRules, RegionNormalisation) {
+TEST(PicamPage, RegionNormalisation) {
   _PICAM_CAPABILITIES c;
   c.xMax = 63;
   c.yMax = 47;
@@ -80,7 +80,7 @@ TEST(PicamPageRules, RegionNormalisation) {
   EXPECT_EQ(s.H, 48);
 }
 
-TEST(PicamPageRules, ListSelectionTakesTheFirstCandidateTheListHolds) {
+TEST(PicamPage, ListSelectionTakesTheFirstCandidateTheListHolds) {
   const std::vector<std::string> list{"Low Noise", "High Capacity", "High Speed"};
   EXPECT_EQ(PicamListSelection(list, {"Nothing", "high speed"}), 2);
   EXPECT_EQ(PicamListSelection(list, {"", "High"}), 1);  // prefix, first entry that begins so
@@ -88,7 +88,7 @@ TEST(PicamPageRules, ListSelectionTakesTheFirstCandidateTheListHolds) {
   EXPECT_EQ(PicamListSelection({}, {"Low"}), -1);
 }
 
-TEST(PicamPageRules, CapabilitiesDecideTheControls) {
+TEST(PicamPage, CapabilitiesDecideTheControls) {
   _PICAM_CAPABILITIES c;
   _PICAM_EM_GAIN_INFO none;
   PicamPageVisibility v = PicamPageControls(1, none, c, FALSE);

@@ -40,9 +40,6 @@ inline constexpr const char* kPvcamNoCamerasCaption = "Connection error";
 // The position a list selects for a stored position: the stored one when
 // it is not -1 and lies in the list, else the first; -1 for an empty list.
 int PvcamListPosition(int stored, size_t count);
-// The list's own search: the first entry that begins with `text`, without
-// regard to case; else the first entry; -1 for an empty list.
-int PvcamFindPrefix(const std::vector<std::string>& list, const std::string& text);
 // The setpoint a refresh starts from: the stored one, or the camera's
 // setpoint at open when the stored one is below -300; within the limits.
 double PvcamStartSetpoint(double stored, double atOpen, double minimum, double maximum);
@@ -53,9 +50,9 @@ double PvcamTypedSetpoint(std::optional<double> typed, double current, double mi
 // Tenths of a degree as the up-down keeps them.
 int PvcamSetpointTenths(double degrees);
 
-class CPvcamPageRules {
+class CPvcamPage {
  public:
-  CPvcamPageRules();
+  CPvcamPage();
 
   _PVCAM64_SETTINGS& Settings() { return m_Settings; }
   const PvcamPageState& State() const { return m_State; }

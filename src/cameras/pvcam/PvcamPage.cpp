@@ -1,23 +1,15 @@
-#include "cameras/pvcam/PvcamPageRules.h"
+#include "cameras/pvcam/PvcamPage.h"
 
-#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "cameras/base/CameraChoice.h"
 #include "cameras/pvcam/PvcamBase.h"
 
 int PvcamListPosition(int stored, size_t count) {
   if (count == 0) return -1;
   return stored >= 0 && static_cast<size_t>(stored) < count ? stored : 0;
-}
-
-int PvcamFindPrefix(const std::vector<std::string>& list, const std::string& text) {
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i].size() >= text.size() &&
-        strncasecmp(list[i].c_str(), text.c_str(), text.size()) == 0)
-      return static_cast<int>(i);
-  return list.empty() ? -1 : 0;
 }
 
 double PvcamStartSetpoint(double stored, double atOpen, double minimum, double maximum) {
@@ -35,20 +27,22 @@ int PvcamSetpointTenths(double degrees) {
   return static_cast<int>(std::lround(degrees * 10.0));
 }
 
-CPvcamPageRules::CPvcamPageRules() = default;
+CPvcamPage::CPvcamPage() = default;
 
-std::string CPvcamPageRules::Selected(const std::vector<std::string>& list, int position) const {
+std::string CPvcamPage::Selected(const std::vector<std::string>& list, int position) const {
   return position >= 0 && static_cast<size_t>(position) < list.size()
              ? list[static_cast<size_t>(position)]
              : "";
 }
 
-void CPvcamPageRules::Refresh(CPvcam64Base& driver, bool enumerate) {
+void CPvcamPage::Refresh(CPvcam64Base& driver, bool enumerate) {
   _PVCAM64_SETTINGS& s = m_Settings;
   PvcamPageState& v = m_State;
-  v.cameras = driver.GetCameraNames(enumerate ? TRUE : FALSE);
+  PAGE_LIST cameras = ChooseStoredCamera(driver.GetCameraNames(enumerate ? TRUE : FALSE),
+                                         s.CameraName, CameraNameMatch::Beginning);
+  v.cameras = std::move(cameras.items);
   v.noCameras = v.cameras.empty();
-  v.camera = PvcamFindPrefix(v.cameras, s.CameraName);
+  v.camera = cameras.selected;
   if (v.camera >= 0) s.CameraName = v.cameras[static_cast<size_t>(v.camera)];
   v.description = driver.GetCameraDescription(Selected(v.cameras, v.camera));
   v.ports = driver.GetPortStrings();
@@ -64,7 +58,7 @@ void CPvcamPageRules::Refresh(CPvcam64Base& driver, bool enumerate) {
   v.neverDisableCooler = !s.AllowCoolerDisabling;
 }
 
-void CPvcamPageRules::FillSpeeds(CPvcam64Base& driver) {
+void CPvcamPage::FillSpeeds(CPvcam64Base& driver) {
   _PVCAM64_SETTINGS& s = m_Settings;
   PvcamPageState& v = m_State;
   const std::string port = Selected(v.ports, v.port);
@@ -75,7 +69,7 @@ void CPvcamPageRules::FillSpeeds(CPvcam64Base& driver) {
   FillGains(driver);
 }
 
-void CPvcamPageRules::FillGains(CPvcam64Base& driver) {
+void CPvcamPage::FillGains(CPvcam64Base& driver) {
   _PVCAM64_SETTINGS& s = m_Settings;
   PvcamPageState& v = m_State;
   const std::string port = Selected(v.ports, v.port);
@@ -90,7 +84,7 @@ void CPvcamPageRules::FillGains(CPvcam64Base& driver) {
   if (v.gain >= 0) s.CCDGain = driver.GetGainValueByName(port, speed, Selected(v.gains, v.gain));
 }
 
-void CPvcamPageRules::ShowSetpoint(double value) {
+void CPvcamPage::ShowSetpoint(double value) {
   m_Settings.TempSetpoint = value;
   m_State.setpoint = value;
   char text[32];
@@ -99,7 +93,7 @@ void CPvcamPageRules::ShowSetpoint(double value) {
   m_State.spinPosition = PvcamSetpointTenths(value);
 }
 
-void CPvcamPageRules::SelectCamera(CPvcam64Base& driver, const std::string& name) {
+void CPvcamPage::SelectCamera(CPvcam64Base& driver, const std::string& name) {
   if (name != m_Settings.CameraName) {
     m_Settings.CameraName = name;
     if (driver.OpenCameraByName(name)) {
@@ -113,7 +107,7 @@ void CPvcamPageRules::SelectCamera(CPvcam64Base& driver, const std::string& name
   Refresh(driver, false);
 }
 
-void CPvcamPageRules::SelectPort(CPvcam64Base& driver, const std::string& port) {
+void CPvcamPage::SelectPort(CPvcam64Base& driver, const std::string& port) {
   auto it = std::find(m_State.ports.begin(), m_State.ports.end(), port);
   if (it == m_State.ports.end()) return;
   m_State.port = static_cast<int>(it - m_State.ports.begin());
@@ -121,7 +115,7 @@ void CPvcamPageRules::SelectPort(CPvcam64Base& driver, const std::string& port) 
   FillSpeeds(driver);
 }
 
-void CPvcamPageRules::SelectSpeed(CPvcam64Base& driver, const std::string& speed) {
+void CPvcamPage::SelectSpeed(CPvcam64Base& driver, const std::string& speed) {
   auto it = std::find(m_State.speeds.begin(), m_State.speeds.end(), speed);
   if (it == m_State.speeds.end()) return;
   m_State.speed = static_cast<int>(it - m_State.speeds.begin());
@@ -131,7 +125,7 @@ void CPvcamPageRules::SelectSpeed(CPvcam64Base& driver, const std::string& speed
   FillGains(driver);
 }
 
-void CPvcamPageRules::SelectGain(CPvcam64Base& driver, const std::string& gain) {
+void CPvcamPage::SelectGain(CPvcam64Base& driver, const std::string& gain) {
   auto it = std::find(m_State.gains.begin(), m_State.gains.end(), gain);
   if (it == m_State.gains.end()) return;
   m_State.gain = static_cast<int>(it - m_State.gains.begin());
@@ -139,15 +133,15 @@ void CPvcamPageRules::SelectGain(CPvcam64Base& driver, const std::string& gain) 
                                                  Selected(m_State.speeds, m_State.speed), gain);
 }
 
-void CPvcamPageRules::EditSetpoint(std::optional<double> typed) {
+void CPvcamPage::EditSetpoint(std::optional<double> typed) {
   ShowSetpoint(PvcamTypedSetpoint(typed, m_Settings.TempSetpoint, m_min, m_max));
 }
 
-void CPvcamPageRules::StepSetpoint(int position) {
+void CPvcamPage::StepSetpoint(int position) {
   ShowSetpoint(std::clamp(position / 10.0, m_min, m_max));
 }
 
-void CPvcamPageRules::SetNeverDisableCooler(bool never) {
+void CPvcamPage::SetNeverDisableCooler(bool never) {
   m_State.neverDisableCooler = never;
   m_Settings.AllowCoolerDisabling = never ? FALSE : TRUE;
 }
