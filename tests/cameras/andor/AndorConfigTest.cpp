@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "AndorTestKit.h"
-#include "cameras/andor/AndorDrivers.h"
 #include "cameras/andor/AndorErrors.h"
 #include "cameras/andor/AndorLibrary.h"
+#include "cameras/andor/AndorVendor.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
 
 using namespace andor;
