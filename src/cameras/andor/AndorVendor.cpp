@@ -12,8 +12,8 @@ constexpr const char* kLibraryVariable = "CORVANE_ANDOR_LIBRARY";
 constexpr const char* kLibraryFile = "libandor.so";
 
 template <class Settings, class Driver>
-CAMERA_VENDOR AndorVendor(int type, const char* key, const char* title, int tab) {
-  CAMERA_VENDOR v = CameraVendorOf<Driver, Settings>(type, key, title, tab);
+CAMERA_VENDOR AndorVendor(int type, const char* key, const char* name, const char* title, int tab) {
+  CAMERA_VENDOR v = CameraVendorOf<Driver, Settings>(type, key, name, title, tab);
   v.cooler = true;
   v.internalShutter = true;
   v.externalShutter = true;
@@ -48,11 +48,12 @@ CAMERA_VENDOR AndorVendor(int type, const char* key, const char* title, int tab)
 }  // namespace
 
 CAMERA_VENDOR IkonCameraVendor() {
-  return AndorVendor<_IKON_SETTINGS, CIkonCam>(CAMERA_IKON, "ikon", "iKon", TAB_IKON);
+  return AndorVendor<_IKON_SETTINGS, CIkonCam>(CAMERA_IKON, "ikon", "Andor iKon", "iKon", TAB_IKON);
 }
 
 CAMERA_VENDOR IxonCameraVendor() {
-  CAMERA_VENDOR v = AndorVendor<_IXON_SETTINGS, CIXonCam>(CAMERA_IXON, "ixon", "iXon", TAB_IXON);
+  CAMERA_VENDOR v =
+      AndorVendor<_IXON_SETTINGS, CIXonCam>(CAMERA_IXON, "ixon", "Andor iXon", "iXon", TAB_IXON);
   v.emGain = CameraEmGain::Always;
   return v;
 }

@@ -6,7 +6,7 @@
 
 CAMERA_VENDOR AtikCameraVendor() {
   CAMERA_VENDOR v =
-      CameraVendorOf<CArtemisCam, _ATIK_SETTINGS>(CAMERA_ATIK, "atik", "Atik", TAB_ATIK);
+      CameraVendorOf<CArtemisCam, _ATIK_SETTINGS>(CAMERA_ATIK, "atik", "Atik", "Atik", TAB_ATIK);
   v.cooler = true;
   // The camera's gain is not offered.
   v.gain = CameraGainControl::None;

@@ -8,6 +8,7 @@
 #include "cameras/base/CameraBase.h"
 #include "cameras/base/CameraPageSelection.h"
 #include "cameras/base/CameraTypes.h"
+#include "hardware/instrument/InstrumentNames.h"
 
 namespace {
 
@@ -44,6 +45,14 @@ bool RegisterCameraVendor(CAMERA_VENDOR vendor) {
       if (strcasecmp(other->key.c_str(), vendor.key.c_str()) == 0) return false;
       if (vendor.tab != 0 && other->tab == vendor.tab) return false;
     }
+    // A record replaced takes its row of the type table with it.
+    auto old = v.byType.find(vendor.type);
+    if (old != v.byType.end()) UnregisterCameraTypeName(vendor.type);
+    if (!RegisterCameraTypeName(vendor.key, vendor.name, vendor.type)) {
+      if (old != v.byType.end())
+        RegisterCameraTypeName(old->second->key, old->second->name, vendor.type);
+      return false;
+    }
     v.byType[vendor.type] = std::make_shared<const CAMERA_VENDOR>(vendor);
   }
   return RegisterCameraDriver(vendor.type, vendor.driver);
@@ -55,6 +64,7 @@ void UnregisterCameraVendor(int cameraType) {
     std::lock_guard guard(v.lock);
     if (v.byType.erase(cameraType) == 0) return;
   }
+  UnregisterCameraTypeName(cameraType);
   UnregisterCameraDriver(cameraType);
 }
 

@@ -46,8 +46,9 @@ using CameraCalibrationHook = std::function<CalibrationApply(
     const std::function<void(const char* message)>& error)>;
 
 struct CAMERA_VENDOR {
-  int type = 0;     // the camera type id
-  std::string key;  // the kind's "CameraType" in the project file
+  int type = 0;      // the camera type id
+  std::string key;   // the kind's "CameraType" in the project file
+  std::string name;  // its name in the instrument settings' camera choice
   std::string tabTitle;
   int tab = 0;  // its page's place on the settings tab strip; 0 none
   CameraDriverFactory driver;
@@ -75,10 +76,12 @@ std::unique_ptr<_CAMERA_SETTINGS> CopySettingsAs(const _CAMERA_SETTINGS& record)
 // A record with the kind's names and place, making Driver and its settings
 // record Settings; the rest is the caller's.
 template <class Driver, class Settings>
-CAMERA_VENDOR CameraVendorOf(int type, std::string key, std::string tabTitle, int tab) {
+CAMERA_VENDOR CameraVendorOf(int type, std::string key, std::string name, std::string tabTitle,
+                             int tab) {
   CAMERA_VENDOR v;
   v.type = type;
   v.key = std::move(key);
+  v.name = std::move(name);
   v.tabTitle = std::move(tabTitle);
   v.tab = tab;
   v.driver = [](std::shared_ptr<CLogFile> log) { return std::make_shared<Driver>(std::move(log)); };
@@ -87,8 +90,10 @@ CAMERA_VENDOR CameraVendorOf(int type, std::string key, std::string tabTitle, in
   return v;
 }
 
-// Adds or replaces the record of its type id; false for id 0, an empty key
-// or driver factory, or a key or tab another type holds already.
+// Adds or replaces the record of its type id, with its driver factory and
+// its row of the camera type table (InstrumentNames.h); false for id 0, an
+// empty key or driver factory, or a key, name or tab another type holds
+// already.
 bool RegisterCameraVendor(CAMERA_VENDOR vendor);
 void UnregisterCameraVendor(int cameraType);
 // Copies: a record may be replaced while its reader still holds it.

@@ -6,7 +6,7 @@
 
 CAMERA_VENDOR PicamCameraVendor() {
   CAMERA_VENDOR v = CameraVendorOf<CPicamBase, _PICAM_SETTINGS>(
-      CAMERA_PICAM, "princeton", "Princeton Instruments", TAB_PRINCETON);
+      CAMERA_PICAM, "princeton", "Princeton Instruments", "Princeton Instruments", TAB_PRINCETON);
   v.cooler = true;
   v.externalShutter = true;
   // Only some models (the ProEM) have an EM gain.

@@ -5,8 +5,8 @@
 #include "hardware/instrument/InstrumentNames.h"
 
 CAMERA_VENDOR PvcamCameraVendor() {
-  CAMERA_VENDOR v = CameraVendorOf<CPvcam64Base, _PVCAM64_SETTINGS>(CAMERA_QIMAGING, "qimaging",
-                                                                    "QImaging", TAB_QIMAGING);
+  CAMERA_VENDOR v = CameraVendorOf<CPvcam64Base, _PVCAM64_SETTINGS>(
+      CAMERA_QIMAGING, "qimaging", "QImaging", "QImaging", TAB_QIMAGING);
   v.cooler = true;
   v.calibrate = [](CCameraBase& camera, _CAMERA_SETTINGS& settings,
                    const CAMERA_CALIBRATION_SETUP& r, const auto&) {

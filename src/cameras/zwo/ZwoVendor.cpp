@@ -5,7 +5,8 @@
 #include "hardware/instrument/InstrumentNames.h"
 
 CAMERA_VENDOR ZwoCameraVendor() {
-  CAMERA_VENDOR v = CameraVendorOf<CZWOCam, _ZWO_SETTINGS>(CAMERA_ZWO, "zwo", "ZWO", TAB_ZWO);
+  CAMERA_VENDOR v =
+      CameraVendorOf<CZWOCam, _ZWO_SETTINGS>(CAMERA_ZWO, "zwo", "ZWO ASI", "ZWO", TAB_ZWO);
   v.cooler = true;
   // The gain is a number within the camera's range.
   v.gain = CameraGainControl::Edit;

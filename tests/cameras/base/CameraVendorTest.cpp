@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cameras/base/CameraPageSelection.h"
 #include "cameras/base/FakeCamera.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
+#include "hardware/instrument/InstrumentNames.h"
 
 namespace {
 
@@ -21,6 +24,7 @@ CAMERA_VENDOR FakeVendor(int type = kFakeCameraType, const char* key = "fake", i
   CAMERA_VENDOR v;
   v.type = type;
   v.key = key;
+  v.name = std::string(key) + " camera";
   v.tabTitle = "Fake";
   v.tab = tab;
   v.driver = [](std::shared_ptr<CLogFile> log) {
@@ -59,10 +63,30 @@ TEST_F(CameraVendorTest, LookupByIdKeyAndTab) {
   ASSERT_TRUE(driver);
   EXPECT_EQ(driver->GetCameraType(), kFakeCameraType);
 
+  // The instrument's names know the kind: the project file's key and the
+  // instrument settings' choice.
+  int type = 0;
+  EXPECT_TRUE(CameraTypeKeyToType("fake", type));
+  EXPECT_EQ(type, kFakeCameraType);
+  type = 0;
+  EXPECT_TRUE(CameraTypeNameToType("fake camera", type));
+  EXPECT_EQ(type, kFakeCameraType);
+  auto names = GetCameraTypeNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "fake camera"), 1);
+  int index = -1;
+  ASSERT_TRUE(CameraTypeKeyToIndex("fake", index));
+  EXPECT_GE(index, 10);  // after the rows the files know by index
+
   UnregisterCameraVendor(kFakeCameraType);
   EXPECT_FALSE(FindCameraVendor(kFakeCameraType));
   EXPECT_FALSE(IsCameraDriverRegistered(kFakeCameraType));
   EXPECT_EQ(CameraTabForType(kFakeCameraType), TAB_DEFAULT);
+  EXPECT_FALSE(CameraTypeKeyToType("fake", type));
+  names = GetCameraTypeNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "fake camera"), 0);
+  // The rows the files know stay.
+  EXPECT_TRUE(CameraTypeKeyToType("pixis", type));
+  EXPECT_EQ(type, CAMERA_PICAM);
 }
 
 TEST_F(CameraVendorTest, RecordsThatWouldClashAreRefused) {
@@ -77,12 +101,17 @@ TEST_F(CameraVendorTest, RecordsThatWouldClashAreRefused) {
       {"tab taken", FakeVendor(kOtherType, "other", 11)},
       {"the photometer's tab", FakeVendor(kOtherType, "other", TAB_PELLOR_VF)},
       {"negative tab", FakeVendor(kOtherType, "other", -1)},
+      {"a key the files give another type", FakeVendor(kOtherType, "proem", 12)},
   };
   for (auto& c : cases) {
     EXPECT_FALSE(RegisterCameraVendor(c.vendor)) << c.what;
     EXPECT_FALSE(FindCameraVendor(kOtherType)) << c.what;
     EXPECT_FALSE(IsCameraDriverRegistered(kOtherType)) << c.what;
   }
+  CAMERA_VENDOR nameTaken = FakeVendor(kOtherType, "other", 12);
+  nameTaken.name = "ZWO ASI";
+  EXPECT_FALSE(RegisterCameraVendor(nameTaken));
+  EXPECT_FALSE(FindCameraVendor(kOtherType));
   CAMERA_VENDOR noDriver = FakeVendor(kOtherType, "other", 12);
   noDriver.driver = nullptr;
   EXPECT_FALSE(RegisterCameraVendor(noDriver));
@@ -93,6 +122,14 @@ TEST_F(CameraVendorTest, RecordsThatWouldClashAreRefused) {
   EXPECT_EQ(FindCameraVendor(kFakeCameraType)->key, "fake2");
   EXPECT_FALSE(FindCameraVendorByKey("fake"));
   EXPECT_FALSE(FindCameraVendorByTab(11));
+  int type = 0;
+  EXPECT_FALSE(CameraTypeKeyToType("fake", type));
+  EXPECT_TRUE(CameraTypeKeyToType("fake2", type));
+  // A replacement that would clash leaves the record it would replace.
+  EXPECT_FALSE(RegisterCameraVendor(FakeVendor(kFakeCameraType, "zwo", 13)));
+  EXPECT_EQ(FindCameraVendor(kFakeCameraType)->key, "fake2");
+  EXPECT_TRUE(CameraTypeKeyToType("fake2", type));
+  EXPECT_EQ(type, kFakeCameraType);
 }
 
 TEST_F(CameraVendorTest, SettingsRecordsAreMadeAndCopiedAsTheirKind) {
