@@ -1,24 +1,18 @@
 #include "app/CameraDrivers.h"
 
-#include "cameras/andor/AndorDrivers.h"
-#include "cameras/atik/ArtemisCam.h"
-#include "cameras/picam/PicamBase.h"
-#include "cameras/pvcam/PvcamBase.h"
-#include "cameras/zwo/ZWOCam.h"
-#include "hardware/instrument/CameraDriverRegistry.h"
 #include "hardware/instrument/FilterWheel.h"
 #include "hardware/instrument/InstrumentFactory.h"
 #include "hardware/instrument/KestleFilterwheel.h"
 #include "hardware/instrument/ShutterBox.h"
 
-// One line per camera driver, e.g.
-//   RegisterCameraDriver(CAMERA_ATIK, [](auto log) { return std::make_shared<CArtemisCam>(log); });
+#define CORVANE_DECLARE_VENDOR(registration, pages) void registration();
+CORVANE_CAMERA_VENDORS(CORVANE_DECLARE_VENDOR)
+#undef CORVANE_DECLARE_VENDOR
+
 void RegisterCameraDrivers() {
-  RegisterArtemisCameraDriver();
-  RegisterAndorCameraDrivers();
-  RegisterZWOCameraDriver();
-  RegisterPicamCameraDriver();
-  RegisterPvcamCameraDriver();
+#define CORVANE_REGISTER_VENDOR(registration, pages) registration();
+  CORVANE_CAMERA_VENDORS(CORVANE_REGISTER_VENDOR)
+#undef CORVANE_REGISTER_VENDOR
 }
 
 // One line per instrument kind, e.g.

@@ -1,30 +1,23 @@
 #include "ui/CameraSettingsPages.h"
 
-#include "cameras/andor/dialogs/AndorTabDlg.h"
-#include "cameras/atik/dialogs/AtikTabDlg.h"
-#include "cameras/picam/dialogs/PicamTabDlg.h"
-#include "cameras/pvcam/dialogs/PvcamTabDlg.h"
-#include "cameras/zwo/dialogs/ZwoTabDlg.h"
+#include "app/CameraDrivers.h"
+
+#define CORVANE_DECLARE_PAGES(registration, pages) std::vector<CAMERA_PAGE_ENTRY> pages();
+CORVANE_CAMERA_VENDORS(CORVANE_DECLARE_PAGES)
+#undef CORVANE_DECLARE_PAGES
 
 std::vector<CAMERA_PAGE_ENTRY> StandardCameraPages(CPellorVFTabDlg::CounterSource counter,
                                                    std::optional<std::vector<int>> ports) {
-  return {
-      {TAB_ZWO, [](QWidget* parent) { return new CZwoTabDlg(parent); }},
-      {TAB_ATIK, [](QWidget* parent) { return new CAtikTabDlg(parent); }},
-      {TAB_IKON, [](QWidget* parent) { return new CIkonTabDlg(parent); }},
-      {TAB_IXON, [](QWidget* parent) { return new CIxonTabDlg(parent); }},
-      {TAB_PRINCETON,
-       [](QWidget* parent) {
-         return new CCameraPageAdapter<CPicamTabDlg>(new CPicamTabDlg, parent);
-       }},
-      {TAB_QIMAGING,
-       [](QWidget* parent) {
-         return new CCameraPageAdapter<CPvcam64TabDlg>(new CPvcam64TabDlg, parent);
-       }},
-      {TAB_PELLOR_VF,
-       [counter, ports](QWidget* parent) {
-         return new CPellorVFTabDlg(parent, counter, ports.value_or(std::vector<int>{}),
-                                    !ports.has_value());
-       }},
+  std::vector<CAMERA_PAGE_ENTRY> entries;
+  auto add = [&](std::vector<CAMERA_PAGE_ENTRY> pages) {
+    for (auto& page : pages) entries.push_back(std::move(page));
   };
+#define CORVANE_ADD_PAGES(registration, pages) add(pages());
+  CORVANE_CAMERA_VENDORS(CORVANE_ADD_PAGES)
+#undef CORVANE_ADD_PAGES
+  entries.push_back({TAB_PELLOR_VF, [counter, ports](QWidget* parent) {
+                       return new CPellorVFTabDlg(
+                           parent, counter, ports.value_or(std::vector<int>{}), !ports.has_value());
+                     }});
+  return entries;
 }

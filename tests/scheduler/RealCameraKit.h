@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SchedulerFakes.h"
+#include "cameras/CameraVendorsKit.h"
 #include "cameras/andor/AndorTestKit.h"
 #include "cameras/picam/PicamBase.h"
 #include "cameras/picam/PicamLibrary.h"

@@ -11,7 +11,6 @@
 #include "cameras/shared/DriverSettings.h"
 #include "cameras/shared/LibraryFileLog.h"
 #include "cameras/shared/SeriesSupport.h"
-#include "hardware/instrument/CameraDriverRegistry.h"
 #include "platform/Clock.h"
 #include "platform/MessageTarget.h"
 
@@ -601,10 +600,4 @@ int CArtemisCam::GetSetting_Binning() {
   int mask = 0;
   for (int factor = 1; factor <= maxBin; factor *= 2) mask |= factor;
   return mask;
-}
-
-void RegisterArtemisCameraDriver() {
-  RegisterCameraDriver(CAMERA_ATIK, [](std::shared_ptr<CLogFile> log) {
-    return std::make_shared<CArtemisCam>(std::move(log));
-  });
 }

@@ -1,31 +1,26 @@
 #include "cameras/base/CameraPageSelection.h"
 
+#include <algorithm>
+
+#include "cameras/base/CameraVendor.h"
 #include "hardware/instrument/InstrumentNames.h"
 
-const char* CameraSettingsTabTitle(int tab) {
-  static const char* const titles[kCameraSettingsTabs] = {
-      "Default", "Princeton Instruments", "QImaging", "iXon",
-      "iKon",    "Pellor-VF Photometer",  "ZWO",      "Atik"};
-  return tab >= 0 && tab < kCameraSettingsTabs ? titles[tab] : "";
+int CameraSettingsTabCount() {
+  int last = TAB_PELLOR_VF;
+  for (const auto& vendor : CameraVendors()) last = std::max(last, vendor->tab);
+  return last + 1;
+}
+
+std::string CameraSettingsTabTitle(int tab) {
+  if (tab == TAB_DEFAULT) return "Default";
+  if (tab == TAB_PELLOR_VF) return "Pellor-VF Photometer";
+  auto vendor = FindCameraVendorByTab(tab);
+  return vendor ? vendor->tabTitle : std::string();
 }
 
 int CameraTabForType(int cameraType) {
-  switch (cameraType) {
-    case CAMERA_ATIK:
-      return TAB_ATIK;
-    case CAMERA_IKON:
-      return TAB_IKON;
-    case CAMERA_IXON:
-      return TAB_IXON;
-    case CAMERA_PICAM:
-      return TAB_PRINCETON;
-    case CAMERA_QIMAGING:
-      return TAB_QIMAGING;
-    case CAMERA_ZWO:
-      return TAB_ZWO;
-    default:
-      return TAB_DEFAULT;
-  }
+  auto vendor = FindCameraVendor(cameraType);
+  return vendor ? vendor->tab : TAB_DEFAULT;
 }
 
 CAMERA_TAB_CHOICE ChooseCameraTab(int model, int cameraType, bool lock) {

@@ -1,23 +1,21 @@
 #pragma once
 // Which page of the camera settings tab strip shows for a model and a
-// camera type, and what choosing it does to the instrument's camera.
+// camera type, and what choosing it does to the instrument's camera. The
+// strip holds the placeholder, the photometer's page and each registered
+// camera kind's page at the place its record gives.
 #include <optional>
+#include <string>
 
 enum CameraSettingsTab {
   TAB_DEFAULT = 0,
-  TAB_PRINCETON,
-  TAB_QIMAGING,
-  TAB_IXON,
-  TAB_IKON,
-  TAB_PELLOR_VF,
-  TAB_ZWO,
-  TAB_ATIK,
-  kCameraSettingsTabs
+  TAB_PELLOR_VF = 5,
 };
 
-// "Default", "Princeton Instruments", "QImaging", "iXon", "iKon",
-// "Pellor-VF Photometer", "ZWO", "Atik".
-const char* CameraSettingsTabTitle(int tab);
+// One more than the highest place taken.
+int CameraSettingsTabCount();
+// "Default", "Pellor-VF Photometer", or the title of the kind whose page
+// has the place; empty for a place nobody has.
+std::string CameraSettingsTabTitle(int tab);
 
 struct CAMERA_TAB_CHOICE {
   int tab = TAB_DEFAULT;
@@ -28,6 +26,6 @@ struct CAMERA_TAB_CHOICE {
   bool unknownModel = false;          // log the error
 };
 
-// The tab for a camera type id on the camera models.
+// The tab of a camera type id on the camera models (its record's place).
 int CameraTabForType(int cameraType);
 CAMERA_TAB_CHOICE ChooseCameraTab(int model, int cameraType, bool lock);

@@ -12,7 +12,6 @@
 #include "cameras/picam/PicamLibrary.h"
 #include "cameras/shared/DriverLog.h"
 #include "cameras/shared/LibraryFileLog.h"
-#include "hardware/instrument/CameraDriverRegistry.h"
 
 using namespace picam;
 
@@ -1115,10 +1114,4 @@ BOOL CPicamBase::ExtractImage(const uint16_t* frame, FIBITMAP*& out) {
   const BOOL found = FlipsFor(horizontal, vertical);
   out = MakePicamBitmap(frame, m_Roi, horizontal, vertical);
   return found && out ? TRUE : FALSE;
-}
-
-void RegisterPicamCameraDriver() {
-  RegisterCameraDriver(CAMERA_PICAM, [](std::shared_ptr<CLogFile> log) {
-    return std::make_shared<CPicamBase>(std::move(log));
-  });
 }

@@ -14,7 +14,6 @@
 #include "cameras/pvcam/PvcamLibrary.h"
 #include "cameras/shared/DriverLog.h"
 #include "cameras/shared/LibraryFileLog.h"
-#include "hardware/instrument/CameraDriverRegistry.h"
 
 using namespace pvcam;
 
@@ -799,10 +798,4 @@ std::vector<std::string> CPvcam64Base::GetSetting_CCDGainArray() {
 
 std::string CPvcam64Base::GetSetting_CCDGain() {
   return GetPreampGainName(m_Settings.CCDGain);
-}
-
-void RegisterPvcamCameraDriver() {
-  RegisterCameraDriver(CAMERA_QIMAGING, [](std::shared_ptr<CLogFile> log) {
-    return std::make_shared<CPvcam64Base>(std::move(log));
-  });
 }

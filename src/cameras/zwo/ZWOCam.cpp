@@ -13,7 +13,6 @@
 #include "cameras/shared/LibraryFileLog.h"
 #include "cameras/shared/SeriesSupport.h"
 #include "cameras/zwo/AsiLibrary.h"
-#include "hardware/instrument/CameraDriverRegistry.h"
 #include "platform/Clock.h"
 #include "platform/MessageTarget.h"
 
@@ -844,10 +843,4 @@ void CZWOCam::SerializeXML(XmlDocument&, XmlNode& node, BOOL save, _CAMERA_SETTI
   xml.Int("RoiW", s->RoiW, d.RoiW);
   xml.Int("RoiH", s->RoiH, d.RoiH);
   xml.Int("MaxFrameRate", s->MaxFrameRate, d.MaxFrameRate);
-}
-
-void RegisterZWOCameraDriver() {
-  RegisterCameraDriver(CAMERA_ZWO, [](std::shared_ptr<CLogFile> log) {
-    return std::make_shared<CZWOCam>(std::move(log));
-  });
 }

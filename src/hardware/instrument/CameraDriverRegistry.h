@@ -9,7 +9,8 @@
 //
 // Static libraries drop unreferenced registrar objects, so registration is
 // an explicit call: the program's start-up calls RegisterCameraDrivers()
-// (src/app/CameraDrivers.cpp), which lists one line per driver; tests
+// (src/app/CameraDrivers.cpp), which registers each camera kind's record
+// (cameras/base/CameraVendor.h) and with it the kind's driver; tests
 // register what they need themselves.
 //
 // The camera contract lives in a layer above the instrument, so the

@@ -2,6 +2,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <iterator>
+#include <mutex>
+#include <shared_mutex>
+
 bool EqualsNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
 }
@@ -79,21 +84,51 @@ const NamePair kProcessingIntelligence[] = {
     {"none", ""}, {"SMv5.0.4.31", ""}, {"SMv5.0.4.42", ""}, {"SMv4.95", ""}, {"PIC16F690", ""}};
 
 struct CameraRow {
+  std::string key;
+  std::string name;
+  int type;
+};
+// The rows the project and calibration files know, by key and by index; a
+// camera kind registered beside them is added after them. Plain texts: the
+// table may be built during another file's static start-up.
+struct FixedCameraRow {
   const char* key;
   const char* name;
   int type;
 };
-const CameraRow kCameraTypes[] = {{"none", "None", CAMERA_NONE},
-                                  {"atik", "Atik", CAMERA_ATIK},
-                                  {"ikon", "Andor iKon", CAMERA_IKON},
-                                  {"ixon", "Andor iXon", CAMERA_IXON},
-                                  {"princeton", "Princeton Instruments", CAMERA_PICAM},
-                                  {"pixis", "", CAMERA_PICAM},
-                                  {"proem", "", CAMERA_PICAM},
-                                  {"nirvana", "", CAMERA_PICAM},
-                                  {"qimaging", "QImaging", CAMERA_QIMAGING},
-                                  {"zwo", "ZWO ASI", CAMERA_ZWO}};
-constexpr int kCameraRows = sizeof(kCameraTypes) / sizeof(kCameraTypes[0]);
+constexpr FixedCameraRow kFixedCameraTypes[] = {
+    {"none", "None", CAMERA_NONE},
+    {"atik", "Atik", CAMERA_ATIK},
+    {"ikon", "Andor iKon", CAMERA_IKON},
+    {"ixon", "Andor iXon", CAMERA_IXON},
+    {"princeton", "Princeton Instruments", CAMERA_PICAM},
+    {"pixis", "", CAMERA_PICAM},
+    {"proem", "", CAMERA_PICAM},
+    {"nirvana", "", CAMERA_PICAM},
+    {"qimaging", "QImaging", CAMERA_QIMAGING},
+    {"zwo", "ZWO ASI", CAMERA_ZWO}};
+constexpr size_t kFixedCameraRows = std::size(kFixedCameraTypes);
+
+struct CameraTable {
+  std::shared_mutex lock;
+  std::vector<CameraRow> rows;
+  CameraTable() {
+    for (const auto& row : kFixedCameraTypes) rows.push_back({row.key, row.name, row.type});
+  }
+};
+
+CameraTable& Cameras() {
+  static CameraTable table;
+  return table;
+}
+
+// Runs `read` on the rows under the table's read lock.
+template <class Read>
+auto ReadCameraRows(Read read) {
+  auto& t = Cameras();
+  std::shared_lock guard(t.lock);
+  return read(static_cast<const std::vector<CameraRow>&>(t.rows));
+}
 
 // Built on first use and never changed, so any thread may read them.
 template <const auto& Pairs>
@@ -133,51 +168,91 @@ CORVANE_DEFINE_KEYS(Shutter, kShutter)
 CORVANE_DEFINE_KEYS(Motor, kMotor)
 CORVANE_DEFINE_KEYS(ProcessingIntelligence, kProcessingIntelligence)
 
-bool CameraTypeIndexToName(int index, std::string& name) {
-  if (index < 0 || index >= kCameraRows) return false;
-  name = kCameraTypes[index].name;
+bool RegisterCameraTypeName(const std::string& key, const std::string& name, int type) {
+  if (key.empty() || type == CAMERA_NONE) return false;
+  auto& t = Cameras();
+  std::unique_lock guard(t.lock);
+  bool known = false;
+  for (const auto& row : t.rows) {
+    const bool sameKey = EqualsNoCase(key, row.key);
+    const bool sameName = !name.empty() && EqualsNoCase(name, row.name);
+    if ((sameKey || sameName) && row.type != type) return false;
+    known |= sameKey;
+  }
+  if (!known) t.rows.push_back({key, name, type});
   return true;
 }
 
+void UnregisterCameraTypeName(int type) {
+  auto& t = Cameras();
+  std::unique_lock guard(t.lock);
+  const auto added = t.rows.begin() + kFixedCameraRows;
+  t.rows.erase(
+      std::remove_if(added, t.rows.end(), [&](const CameraRow& row) { return row.type == type; }),
+      t.rows.end());
+}
+
+namespace {
+
+bool CameraRowText(int index, std::string CameraRow::*field, std::string& text) {
+  return ReadCameraRows([&](const std::vector<CameraRow>& rows) {
+    if (index < 0 || index >= static_cast<int>(rows.size())) return false;
+    text = rows[index].*field;
+    return true;
+  });
+}
+
+}  // namespace
+
+bool CameraTypeIndexToName(int index, std::string& name) {
+  return CameraRowText(index, &CameraRow::name, name);
+}
+
 bool CameraTypeIndexToKey(int index, std::string& key) {
-  if (index < 0 || index >= kCameraRows) return false;
-  key = kCameraTypes[index].key;
-  return true;
+  return CameraRowText(index, &CameraRow::key, key);
 }
 
 bool CameraTypeNameToType(const std::string& name, int& type) {
   // The extra Princeton keys have no display name; an empty choice must not
   // select a Princeton camera through them.
   if (name.empty()) return false;
-  for (const auto& row : kCameraTypes)
-    if (EqualsNoCase(name, row.name)) {
-      type = row.type;
-      return true;
-    }
-  return false;
+  return ReadCameraRows([&](const std::vector<CameraRow>& rows) {
+    for (const auto& row : rows)
+      if (EqualsNoCase(name, row.name)) {
+        type = row.type;
+        return true;
+      }
+    return false;
+  });
 }
 
 bool CameraTypeKeyToType(const std::string& key, int& type) {
-  for (const auto& row : kCameraTypes)
-    if (EqualsNoCase(key, row.key)) {
-      type = row.type;
-      return true;
-    }
-  return false;
+  return ReadCameraRows([&](const std::vector<CameraRow>& rows) {
+    for (const auto& row : rows)
+      if (EqualsNoCase(key, row.key)) {
+        type = row.type;
+        return true;
+      }
+    return false;
+  });
 }
 
 bool CameraTypeKeyToIndex(const std::string& key, int& index) {
-  for (int i = 0; i < kCameraRows; ++i)
-    if (EqualsNoCase(key, kCameraTypes[i].key)) {
-      index = i;
-      return true;
-    }
-  return false;
+  return ReadCameraRows([&](const std::vector<CameraRow>& rows) {
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (EqualsNoCase(key, rows[i].key)) {
+        index = static_cast<int>(i);
+        return true;
+      }
+    return false;
+  });
 }
 
 std::vector<std::string> GetCameraTypeNames() {
-  std::vector<std::string> out;
-  for (const auto& row : kCameraTypes)
-    if (*row.name) out.emplace_back(row.name);
-  return out;
+  return ReadCameraRows([&](const std::vector<CameraRow>& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows)
+      if (!row.name.empty()) out.emplace_back(row.name);
+    return out;
+  });
 }

@@ -75,11 +75,19 @@ enum CameraTypeId {
   CAMERA_ZWO = 9,
 };
 
-// The camera type table: ten rows of key ("CameraType" in the project file),
-// display name and type id.
+// The camera type table: rows of key ("CameraType" in the project file),
+// display name and type id; the ten the files know, then a row for each
+// camera kind registered beside them (RegisterCameraTypeName, which the
+// camera kinds' records call).
 bool CameraTypeIndexToName(int index, std::string& name);
 bool CameraTypeIndexToKey(int index, std::string& key);
 bool CameraTypeNameToType(const std::string& name, int& type);
 bool CameraTypeKeyToType(const std::string& key, int& type);
 bool CameraTypeKeyToIndex(const std::string& key, int& index);
 std::vector<std::string> GetCameraTypeNames();
+// Adds the row of a kind the table does not know; true also when the key is
+// there for the type already. False for an empty key, type 0, or a key or
+// name another type has.
+bool RegisterCameraTypeName(const std::string& key, const std::string& name, int type);
+// Takes out the added row of the type (the ten rows stay).
+void UnregisterCameraTypeName(int type);

@@ -9,7 +9,7 @@
 #include "appbase/log/LogFile.h"
 #include "appbase/util/NumberText.h"
 #include "cameras/base/CameraBase.h"
-#include "cameras/picam/PicamBase.h"
+#include "cameras/base/CameraVendor.h"
 #include "hardware/devices/ZlcCalFile.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "photometry/GateTimes.h"
@@ -32,7 +32,7 @@ std::string AcquisitionDialogCaption(const std::string& modeText, const std::str
   return fallback;
 }
 
-std::vector<ACQUISITION_COLUMN> AcquisitionColumns(int model, int cameraType, bool picamEmGain,
+std::vector<ACQUISITION_COLUMN> AcquisitionColumns(int model, int cameraType, bool cameraEmGain,
                                                    bool calibrationMode, CLogFile* log) {
   std::vector<ACQUISITION_COLUMN> c = {
       {"Label", 100, ColumnAlign::Left}, {"Filter", 100, ColumnAlign::Left}, {"Dark", 50}};
@@ -41,9 +41,9 @@ std::vector<ACQUISITION_COLUMN> AcquisitionColumns(int model, int cameraType, bo
     c.push_back({"Exposure (ms)", 90});
     c.push_back({"# Exposures", 80});
     c.push_back({"Binning", 55});
-    if (cameraType != 1) {
+    if (CameraGainControlFor(cameraType) != CameraGainControl::None) {
       c.push_back({"CCD Gain", 65});
-      if (cameraType == 3 || (cameraType == 4 && picamEmGain)) c.push_back({"EM Gain", 62});
+      if (CameraShowsEmGain(cameraType, cameraEmGain)) c.push_back({"EM Gain", 62});
     }
   } else if (model == 2) {
     c.push_back({"Gate Time", 75});
@@ -93,12 +93,6 @@ int OfferedBinningMask(const ACQUISITION_DIALOG_CONTEXT& context,
   if (context.CameraAnswered) return context.BinningMask;
   const int stored = BinningTextToFactor(storedBinning);
   return 1 | (IsValidBinningFactor(stored) ? stored : 0);
-}
-
-GainControl GainControlFor(int cameraType) {
-  if (cameraType == 9) return GainControl::ZwoEdit;
-  if (cameraType == 1) return GainControl::None;
-  return GainControl::List;
 }
 
 std::string ClampedIntText(const std::string& text, int low, int high) {
@@ -260,8 +254,7 @@ ACQUISITION_DIALOG_CONTEXT ReadAcquisitionDialogContext(std::vector<std::string>
   c.CCDGainDefault = camera->GetSetting_CCDGainDefault();
   c.EMGainSupported = camera->GetSetting_EMGainSupported() == 1;
   c.EMGainRange = camera->GetSetting_EMGainRange();
-  if (auto* picam = dynamic_cast<CPicamBase*>(camera.get()))
-    c.PicamEmGain = picam->GetEmGainInfo().capable != FALSE;
+  c.CameraEmGain = CameraOffersEmGain(*camera);
   return c;
 }
 

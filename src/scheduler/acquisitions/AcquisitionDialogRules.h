@@ -24,10 +24,11 @@ struct ACQUISITION_COLUMN {
   ColumnAlign Align = ColumnAlign::Centre;
 };
 // Label, Filter, Dark, then by model: cameras the exposure, number and
-// binning, "CCD Gain" unless an Atik (1), "EM Gain" for an iXon (3) or a
-// PICam (4) that offers one; "Gate Time", "# of Gates" and for the
-// Pellor-VF (2) "FoV". In calibration mode only the first three.
-std::vector<ACQUISITION_COLUMN> AcquisitionColumns(int model, int cameraType, bool picamEmGain,
+// binning, "CCD Gain" unless the camera kind takes no gain, "EM Gain" where
+// the kind shows one (CameraShowsEmGain; `cameraEmGain` is what the camera
+// says); "Gate Time", "# of Gates" and for the Pellor-VF (2) "FoV". In
+// calibration mode only the first three.
+std::vector<ACQUISITION_COLUMN> AcquisitionColumns(int model, int cameraType, bool cameraEmGain,
                                                    bool calibrationMode, CLogFile* log = nullptr);
 // The texts of row `index` in column order (as many as there are
 // columns). A field of view that is negative shows `defaultFoV`.
@@ -45,9 +46,6 @@ std::vector<std::string> BinningChoices(int mask);
 // still be edited and kept.
 struct ACQUISITION_DIALOG_CONTEXT;
 int OfferedBinningMask(const ACQUISITION_DIALOG_CONTEXT& context, const std::string& storedBinning);
-
-enum class GainControl { List, ZwoEdit, None };
-GainControl GainControlFor(int cameraType);  // ZWO (9) an edit, Atik (1) none
 
 // The values of the camera acquisition dialog as texts, as it exchanges
 // them with the setup dialog.
@@ -141,7 +139,7 @@ struct ACQUISITION_DIALOG_CONTEXT {
   std::string CCDGainDefault;
   bool EMGainSupported = false;
   std::vector<int> EMGainRange;  // default, lowest, highest
-  bool PicamEmGain = false;
+  bool CameraEmGain = false;     // the camera says it has an EM gain
   double DefaultFoV = -1.0;
   std::string ZlcFile;
 };

@@ -3,6 +3,7 @@
 #include "appbase/log/LogFile.h"
 #include "appbase/util/NumberText.h"
 #include "cameras/base/CameraBase.h"
+#include "cameras/base/CameraVendor.h"
 #include "hardware/filters/FilterList.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "photometry/GateTimes.h"
@@ -204,7 +205,9 @@ void DumpSettingsToLog(const SETTINGS_DUMP& d, CLogFile& log) {
     } else {
       noCase();
     }
-    if (d.cameraType == 3) block += "\t\tEM Gain:\t\t" + std::to_string(a.EMGain) + "\n";
+    // The kinds that always have one; a camera that may have one is not asked here.
+    if (CameraShowsEmGain(d.cameraType, false))
+      block += "\t\tEM Gain:\t\t" + std::to_string(a.EMGain) + "\n";
     raw(block);
   }
 

@@ -2,71 +2,16 @@
 
 #include "appbase/log/LogFile.h"
 #include "appbase/xml/XmlDocument.h"
-#include "cameras/andor/AndorSettings.h"
-#include "cameras/atik/ArtemisCam.h"
 #include "cameras/base/CameraBase.h"
-#include "cameras/picam/PicamSettings.h"
-#include "cameras/pvcam/PvcamSettings.h"
-#include "cameras/zwo/ZWOCam.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "hardware/instrument/XmlValues.h"
 
 using namespace xmlvalues;
 
-namespace {
-
-// The camera kinds a settings object keeps a record for.
-constexpr int kCameraTypes[] = {CAMERA_ATIK,  CAMERA_IKON,     CAMERA_IXON,
-                                CAMERA_PICAM, CAMERA_QIMAGING, CAMERA_ZWO};
-
-template <class T>
-std::unique_ptr<_CAMERA_SETTINGS> CopyAs(const _CAMERA_SETTINGS& record) {
-  if (auto* r = dynamic_cast<const T*>(&record)) return std::make_unique<T>(*r);
-  return nullptr;
-}
-
-}  // namespace
-
-std::unique_ptr<_CAMERA_SETTINGS> MakeCameraRecord(int cameraType) {
-  switch (cameraType) {
-    case CAMERA_ATIK:
-      return std::make_unique<_ATIK_SETTINGS>();
-    case CAMERA_IKON:
-      return std::make_unique<_IKON_SETTINGS>();
-    case CAMERA_IXON:
-      return std::make_unique<_IXON_SETTINGS>();
-    case CAMERA_ZWO:
-      return std::make_unique<_ZWO_SETTINGS>();
-    case CAMERA_PICAM:
-      return std::make_unique<_PICAM_SETTINGS>();
-    case CAMERA_QIMAGING:
-      return std::make_unique<_PVCAM64_SETTINGS>();
-    default:
-      return nullptr;
-  }
-}
-
-std::unique_ptr<_CAMERA_SETTINGS> CopyCameraRecord(const _CAMERA_SETTINGS& record) {
-  switch (record.CameraType) {
-    case CAMERA_ATIK:
-      return CopyAs<_ATIK_SETTINGS>(record);
-    case CAMERA_IKON:
-      return CopyAs<_IKON_SETTINGS>(record);
-    case CAMERA_IXON:
-      return CopyAs<_IXON_SETTINGS>(record);
-    case CAMERA_ZWO:
-      return CopyAs<_ZWO_SETTINGS>(record);
-    case CAMERA_PICAM:
-      return CopyAs<_PICAM_SETTINGS>(record);
-    case CAMERA_QIMAGING:
-      return CopyAs<_PVCAM64_SETTINGS>(record);
-    default:
-      return std::make_unique<_CAMERA_SETTINGS>(record);
-  }
-}
-
 CManualSettings::CManualSettings(int kind) : Kind(kind) {
-  for (int type : kCameraTypes) m_records[type] = MakeCameraRecord(type);
+  // A record for each registered camera kind.
+  for (const auto& vendor : CameraVendors())
+    if (auto record = MakeCameraRecord(vendor->type)) m_records[vendor->type] = std::move(record);
 }
 
 CManualSettings::CManualSettings(const CManualSettings& other) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "appbase/util/Types.h"
+#include "cameras/base/CameraVendor.h"
 #include "scheduler/acquisitions/AcquisitionList.h"
 
 class CCameraBase;
@@ -64,9 +65,3 @@ class CManualSettings {
  private:
   std::map<int, std::unique_ptr<_CAMERA_SETTINGS>> m_records;
 };
-
-// A new record of a camera type with its defaults; null for a type
-// without a record.
-std::unique_ptr<_CAMERA_SETTINGS> MakeCameraRecord(int cameraType);
-// A deep copy of any record made by MakeCameraRecord.
-std::unique_ptr<_CAMERA_SETTINGS> CopyCameraRecord(const _CAMERA_SETTINGS& record);

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "appbase/log/LogFile.h"
+#include "cameras/base/CameraVendor.h"
 #include "photometry/GateTimes.h"
 #include "platform/Prompt.h"
 #include "ui/controls/Edits.h"
@@ -147,8 +148,8 @@ void CAddAcquisitionDlg::InitDialog() {
   m_binning->setCurrentIndex(m_texts.Binning.empty() || m_texts.Binning == "NULL"
                                  ? 0
                                  : m_binning->findText(Q(m_texts.Binning)));
-  switch (GainControlFor(m_ctx.CameraType)) {
-    case GainControl::ZwoEdit:
+  switch (CameraGainControlFor(m_ctx.CameraType)) {
+    case CameraGainControl::Edit:
       m_ccdGain->hide();
       m_ccdGainLabel->setText("Gain:");
       if (m_ctx.CCDGains.size() == 2) {
@@ -157,12 +158,12 @@ void CAddAcquisitionDlg::InitDialog() {
       }
       m_zwoGainEdit->setText(Q(m_zwoGain));
       break;
-    case GainControl::None:
+    case CameraGainControl::None:
       m_zwoGainEdit->hide();
       m_ccdGain->hide();
       m_ccdGainLabel->hide();
       break;
-    case GainControl::List:
+    case CameraGainControl::List:
       m_zwoGainEdit->hide();
       for (const auto& g : m_ctx.CCDGains) m_ccdGain->addItem(Q(g));
       m_ccdGain->setCurrentIndex(m_ccdGain->findText(
@@ -179,7 +180,7 @@ void CAddAcquisitionDlg::InitDialog() {
     m_emGain->setValue(-1);
   }
   m_emGain->setEnabled(m_ctx.EMGainSupported);
-  const bool emShown = m_ctx.CameraType == 3 || (m_ctx.CameraType == 4 && m_ctx.PicamEmGain);
+  const bool emShown = CameraShowsEmGain(m_ctx.CameraType, m_ctx.CameraEmGain);
   m_emGain->setVisible(emShown);
   m_emGainLabel->setVisible(emShown);
   if (m_ctx.CalibrationMode)
@@ -195,7 +196,7 @@ void CAddAcquisitionDlg::accept() {
   t.Number = std::to_string(m_number->value());
   t.DarkFrame = m_dark->isChecked() ? 1 : 0;
   t.Binning = m_binning->currentIndex() >= 0 ? m_binning->currentText().toStdString() : "";
-  if (m_ctx.CameraType == 9)
+  if (CameraGainControlFor(m_ctx.CameraType) == CameraGainControl::Edit)
     t.CCDGain = ClampedIntText(m_zwoGainEdit->text().toStdString(), m_zwoLow, m_zwoHigh);
   else
     t.CCDGain = m_ccdGain->currentIndex() >= 0 ? m_ccdGain->currentText().toStdString() : "";
@@ -340,7 +341,7 @@ CAcquisitionSetupDlg::CAcquisitionSetupDlg(const ACQUISITION_DIALOG_CONTEXT& con
   m_view->setSelectionMode(QAbstractItemView::SingleSelection);
   m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_view->verticalHeader()->hide();
-  m_columns = AcquisitionColumns(m_ctx.Model, m_ctx.CameraType, m_ctx.PicamEmGain,
+  m_columns = AcquisitionColumns(m_ctx.Model, m_ctx.CameraType, m_ctx.CameraEmGain,
                                  m_ctx.CalibrationMode, m_log);
   m_view->setColumnCount(static_cast<int>(m_columns.size()));
   for (int c = 0; c < static_cast<int>(m_columns.size()); ++c) {

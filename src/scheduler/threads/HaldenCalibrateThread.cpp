@@ -7,12 +7,9 @@
 #include "appbase/log/LogFile.h"
 #include "appbase/util/PathUtil.h"
 #include "appbase/util/TextFormat.h"
-#include "cameras/andor/AndorCamera.h"
-#include "cameras/atik/ArtemisCam.h"
 #include "cameras/base/CameraBase.h"
+#include "cameras/base/CameraVendor.h"
 #include "cameras/base/OutputNames.h"
-#include "cameras/picam/PicamBase.h"
-#include "cameras/pvcam/PvcamBase.h"
 #include "hardware/instrument/InstrumentBase.h"
 #include "photometry/calibration/CalibrationJobs.h"
 #include "photometry/calibration/CalibrationStruct.h"
@@ -338,86 +335,33 @@ CHaldenCalibrateThread::Outcome CHaldenCalibrateThread::RunRecord(Run& run, size
   return Outcome::Next;
 }
 
-template <class Settings, class Driver>
-bool CHaldenCalibrateThread::ApplyAndor(Settings& s, Driver* driver,
-                                        const _CRVCAL_HALDEN_STRUCT& r) {
-  bool ok = true;
-  s.OutputAmplifier = r.ReadoutPort;
-  int index = -1, channel = -1;
-  if (!driver || !driver->GetHorizontalShiftSpeed(r.ReadoutPort, r.ReadoutSpeed, index, channel)) {
-    SendStatusText(kStatusClose, "Error.\n");
-    LogError(kProc, "Error converting horizontal speed index.");
-    ok = false;
-  } else {
-    s.ReadoutSpeed = index;
-    s.ADChannel = channel;
-  }
-  // Held within the camera's own setpoint range.
-  s.TempSetpoint = std::max(std::min(r.CcdTemperature, s.TempSetpointMax), s.TempSetpointMin);
-  s.DisableBaselineClamp = r.PbcSetting;
-  return ok;
-}
-
 bool CHaldenCalibrateThread::ApplyCameraSettings(Run& run, const _CRVCAL_HALDEN_STRUCT& r) {
   CCameraBase& camera = *run.camera;
   auto current = camera.GetSettings();
   std::shared_ptr<_CAMERA_SETTINGS> copy =
       current ? std::shared_ptr<_CAMERA_SETTINGS>(CopyCameraRecord(*current)) : nullptr;
-  bool ok = true;
   const int type = camera.GetCameraType();
-  switch (type) {
-    case CAMERA_ATIK:
-      if (auto* s = dynamic_cast<_ATIK_SETTINGS*>(copy.get())) {
-        s->TargetTemp = r.CcdTemperature;
-        break;
-      }
-      ok = false;
-      break;
-    case CAMERA_IKON:
-      if (auto* s = dynamic_cast<_IKON_SETTINGS*>(copy.get())) {
-        ok = ApplyAndor(*s, dynamic_cast<CIkonCam*>(&camera), r);
-        break;
-      }
-      ok = false;
-      break;
-    case CAMERA_IXON:
-      if (auto* s = dynamic_cast<_IXON_SETTINGS*>(copy.get())) {
-        // An unchecked speed would capture with whatever the camera had.
-        ok = ApplyAndor(*s, dynamic_cast<CIXonCam*>(&camera), r);
-        s->EnableEMGain = r.EmGainIndex > 0 ? TRUE : FALSE;
-        break;
-      }
-      ok = false;
-      break;
-    case CAMERA_PICAM:
-      if (auto* s = dynamic_cast<_PICAM_SETTINGS*>(copy.get())) {
-        auto* driver = dynamic_cast<CPicamBase*>(&camera);
-        s->ReadoutControlMode = r.ReadoutMode;
-        s->AdcQuality = r.ReadoutPort;
-        s->TempSetpoint = r.CcdTemperature;
-        const int index = driver ? driver->GetAdcSpeedIndex(r.ReadoutPort, r.ReadoutSpeed) : -1;
-        if (index < 0) return false;
-        s->AdcSpeed = index;
-        s->EnablePixelBiasCorrection = r.PbcSetting == 0 ? TRUE : FALSE;
-        break;
-      }
-      ok = false;
-      break;
-    case CAMERA_QIMAGING:
-      if (auto* s = dynamic_cast<_PVCAM64_SETTINGS*>(copy.get())) {
-        auto* driver = dynamic_cast<CPvcam64Base*>(&camera);
-        s->ReadoutPort = r.ReadoutPort;
-        const int index = driver ? driver->GetReadoutSpeedIndex(r.ReadoutPort, r.ReadoutSpeed) : -1;
-        s->ReadoutSpeed = index;
-        s->TempSetpoint = r.CcdTemperature;
-        ok = index >= 0;
-        break;
-      }
-      ok = false;
-      break;
-    default:
-      LogError(kProc, "Camera not supported by calibration mode.");
-      return false;
+  auto vendor = FindCameraVendor(type);
+  if (!vendor || !vendor->calibrate) {
+    LogError(kProc, "Camera not supported by calibration mode.");
+    return false;
+  }
+  bool ok = false;
+  if (copy) {
+    CAMERA_CALIBRATION_SETUP setup;
+    setup.ReadoutMode = r.ReadoutMode;
+    setup.ReadoutPort = r.ReadoutPort;
+    setup.ReadoutSpeed = r.ReadoutSpeed;
+    setup.CcdTemperature = r.CcdTemperature;
+    setup.PbcSetting = r.PbcSetting;
+    setup.EmGainIndex = r.EmGainIndex;
+    const CalibrationApply applied =
+        vendor->calibrate(camera, *copy, setup, [this](const char* message) {
+          SendStatusText(kStatusClose, "Error.\n");
+          LogError(kProc, "%s", message);
+        });
+    if (applied == CalibrationApply::Refused) return false;
+    ok = applied == CalibrationApply::Applied;
   }
   if (!copy || copy->CameraType != type) {
     LogError(kProc, "The camera's settings do not match its type %d.", type);

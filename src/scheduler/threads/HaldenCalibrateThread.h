@@ -41,9 +41,6 @@ class CHaldenCalibrateThread : public CImagerModeThread {
   // The camera's readout and cooling for the record; false takes the error
   // ending.
   bool ApplyCameraSettings(Run& run, const _CRVCAL_HALDEN_STRUCT& record);
-  // The readout and cooling of an iKon or iXon record.
-  template <class Settings, class Driver>
-  bool ApplyAndor(Settings& settings, Driver* driver, const _CRVCAL_HALDEN_STRUCT& record);
   // Writes the record's ".out"; false (logged) when it could not.
   bool WriteSummary(Run& run, const _CRVCAL_HALDEN_STRUCT& record, double wavelength);
 };

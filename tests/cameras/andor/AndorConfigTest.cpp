@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "AndorTestKit.h"
-#include "cameras/andor/AndorDrivers.h"
 #include "cameras/andor/AndorErrors.h"
 #include "cameras/andor/AndorLibrary.h"
+#include "cameras/andor/AndorVendor.h"
 #include "hardware/instrument/CameraDriverRegistry.h"
 
 using namespace andor;

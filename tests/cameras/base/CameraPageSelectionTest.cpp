@@ -3,9 +3,30 @@
 
 #include <gtest/gtest.h>
 
+#include "cameras/andor/AndorVendor.h"
+#include "cameras/atik/ArtemisCam.h"
+#include "cameras/atik/AtikVendor.h"
+#include "cameras/picam/PicamBase.h"
+#include "cameras/picam/PicamVendor.h"
+#include "cameras/pvcam/PvcamBase.h"
+#include "cameras/pvcam/PvcamVendor.h"
+#include "cameras/zwo/ZWOCam.h"
+#include "cameras/zwo/ZwoVendor.h"
+
 namespace {
 
-TEST(CameraPageSelectionTest, ModelsAndCameraTypes) {
+class CameraPageSelectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterArtemisCameraDriver();
+    RegisterAndorCameraDrivers();
+    RegisterZWOCameraDriver();
+    RegisterPicamCameraDriver();
+    RegisterPvcamCameraDriver();
+  }
+};
+
+TEST_F(CameraPageSelectionTest, ModelsAndCameraTypes) {
   struct Case {
     int model, cameraType;
     bool lock;
@@ -36,8 +57,13 @@ TEST(CameraPageSelectionTest, ModelsAndCameraTypes) {
     EXPECT_EQ(choice.unknownModel, c.unknown) << c.model;
     EXPECT_EQ(choice.setInstrumentOnPages, c.model == 2);
   }
-  EXPECT_STREQ(CameraSettingsTabTitle(TAB_PELLOR_VF), "Pellor-VF Photometer");
-  EXPECT_STREQ(CameraSettingsTabTitle(TAB_ATIK), "Atik");
+  // The strip as the program has it: the kinds' titles at their places.
+  const char* const titles[] = {"Default", "Princeton Instruments", "QImaging", "iXon",
+                                "iKon",    "Pellor-VF Photometer",  "ZWO",      "Atik"};
+  ASSERT_EQ(CameraSettingsTabCount(), 8);
+  for (int tab = 0; tab < 8; ++tab) EXPECT_EQ(CameraSettingsTabTitle(tab), titles[tab]) << tab;
+  EXPECT_EQ(CameraSettingsTabTitle(TAB_PELLOR_VF), "Pellor-VF Photometer");
+  EXPECT_EQ(CameraSettingsTabTitle(TAB_ATIK), "Atik");
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cameras/CameraVendorsKit.h"
+#include "cameras/base/CameraVendor.h"
+#include "cameras/base/FakeCamera.h"
 #include "scheduler/SchedulerTestSupport.h"
 
 namespace {
@@ -28,7 +31,7 @@ TEST(AcquisitionSetupList, ColumnsByInstrumentAndCamera) {
   };
   struct Case {
     int model, camera;
-    bool picamEm, calibration;
+    bool cameraEm, calibration;
     V titles;
   } cases[] = {
       {1, 1, false, false, with({"Exposure (ms)", "# Exposures", "Binning"})},
@@ -43,7 +46,7 @@ TEST(AcquisitionSetupList, ColumnsByInstrumentAndCamera) {
       {0, 0, false, false, base},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Titles(AcquisitionColumns(c.model, c.camera, c.picamEm, c.calibration, log.get())),
+    EXPECT_EQ(Titles(AcquisitionColumns(c.model, c.camera, c.cameraEm, c.calibration, log.get())),
               c.titles)
         << c.model << "/" << c.camera;
   EXPECT_TRUE(
@@ -53,6 +56,45 @@ TEST(AcquisitionSetupList, ColumnsByInstrumentAndCamera) {
   EXPECT_EQ(cols[0].Align, ColumnAlign::Left);
   EXPECT_EQ(cols[2].Align, ColumnAlign::Centre);
   EXPECT_EQ(cols[7].Width, 62);
+}
+
+// A kind the rules were not written for: its record's capabilities decide.
+TEST(AcquisitionSetupList, ColumnsFollowTheCameraKindsRecord) {
+  CAMERA_VENDOR fake;
+  fake.type = kFakeCameraType;
+  fake.key = "fake";
+  fake.driver = [](std::shared_ptr<CLogFile> log) {
+    return std::make_shared<CFakeCamera>(std::move(log));
+  };
+  struct Unregister {
+    ~Unregister() { UnregisterCameraVendor(kFakeCameraType); }
+  } unregister;
+  using V = std::vector<std::string>;
+  const V imager = {"Label", "Filter", "Dark", "Exposure (ms)", "# Exposures", "Binning"};
+  auto with = [&](V more) {
+    V v = imager;
+    v.insert(v.end(), more.begin(), more.end());
+    return v;
+  };
+  struct Case {
+    CameraGainControl gain;
+    CameraEmGain emGain;
+    bool cameraEm;
+    V titles;
+  } cases[] = {
+      {CameraGainControl::None, CameraEmGain::Always, true, imager},
+      {CameraGainControl::Edit, CameraEmGain::None, true, with({"CCD Gain"})},
+      {CameraGainControl::List, CameraEmGain::Always, false, with({"CCD Gain", "EM Gain"})},
+      {CameraGainControl::List, CameraEmGain::AsCameraSays, false, with({"CCD Gain"})},
+      {CameraGainControl::List, CameraEmGain::AsCameraSays, true, with({"CCD Gain", "EM Gain"})},
+  };
+  for (const auto& c : cases) {
+    fake.gain = c.gain;
+    fake.emGain = c.emGain;
+    ASSERT_TRUE(RegisterCameraVendor(fake));
+    EXPECT_EQ(Titles(AcquisitionColumns(1, kFakeCameraType, c.cameraEm, false)), c.titles)
+        << static_cast<int>(c.gain) << "/" << static_cast<int>(c.emGain) << "/" << c.cameraEm;
+  }
 }
 
 TEST(AcquisitionSetupList, RowTexts) {
@@ -111,9 +153,9 @@ TEST(AcquisitionDialogs, EditsLeftAndChoices) {
   EXPECT_EQ(ClampedIntText("x", 1, 100), "1");
   EXPECT_EQ(BinningChoices(1 | 2 | 8), (std::vector<std::string>{"1x1", "2x2", "8x8"}));
   EXPECT_TRUE(BinningChoices(0).empty());
-  EXPECT_EQ(GainControlFor(9), GainControl::ZwoEdit);
-  EXPECT_EQ(GainControlFor(1), GainControl::None);
-  EXPECT_EQ(GainControlFor(3), GainControl::List);
+  EXPECT_EQ(CameraGainControlFor(9), CameraGainControl::Edit);
+  EXPECT_EQ(CameraGainControlFor(1), CameraGainControl::None);
+  EXPECT_EQ(CameraGainControlFor(3), CameraGainControl::List);
   CAcquisitionList list;
   list.AddImagerAcquisition("A", "", 0, 1, 1, 1, "", -1);
   list.AddImagerAcquisition("B", "", 0, 1, 1, 1, "", -1);

@@ -4,8 +4,11 @@
 
 #include <functional>
 
+#include "cameras/CameraVendorsKit.h"
 #include "cameras/andor/AndorSettings.h"
 #include "cameras/atik/ArtemisCam.h"
+#include "cameras/base/CameraVendor.h"
+#include "cameras/base/FakeCamera.h"
 #include "cameras/picam/PicamSettings.h"
 #include "cameras/pvcam/PvcamSettings.h"
 #include "cameras/zwo/ZWOCam.h"
@@ -87,6 +90,39 @@ TEST(ManualSettings, CameraSettingsOfTheCurrentType) {
   EXPECT_EQ(got->Gain, 150);
   got->Gain = 1;  // a copy
   EXPECT_EQ(dynamic_cast<_ZWO_SETTINGS*>(s.GetRecord(CAMERA_ZWO))->Gain, 150);
+}
+
+// A kind the settings were not written for: its record makes and copies
+// the kind's own settings record.
+TEST(ManualSettings, ARegisteredKindGetsItsOwnRecord) {
+  CAMERA_VENDOR fake;
+  fake.type = kFakeCameraType;
+  fake.key = "fake";
+  fake.driver = [](std::shared_ptr<CLogFile> log) {
+    return std::make_shared<CFakeCamera>(std::move(log));
+  };
+  fake.makeSettings = [] { return std::make_unique<_FAKE_SETTINGS>(); };
+  fake.copySettings = CopySettingsAs<_FAKE_SETTINGS>;
+  ASSERT_TRUE(RegisterCameraVendor(fake));
+  struct Unregister {
+    ~Unregister() { UnregisterCameraVendor(kFakeCameraType); }
+  } unregister;
+
+  CManualSettings a(0);
+  auto* own = dynamic_cast<_FAKE_SETTINGS*>(a.GetRecord(kFakeCameraType));
+  ASSERT_NE(own, nullptr);
+  own->SensorWidth = 321;
+  CManualSettings b = a;
+  auto* copied = dynamic_cast<_FAKE_SETTINGS*>(b.GetRecord(kFakeCameraType));
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, own);
+  EXPECT_EQ(copied->SensorWidth, 321);
+  a.CameraType = kFakeCameraType;
+  auto settings = std::dynamic_pointer_cast<_FAKE_SETTINGS>(a.GetCameraSettings());
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->SensorWidth, 321);
+  // The program's kinds keep theirs beside it.
+  EXPECT_NE(dynamic_cast<_ZWO_SETTINGS*>(a.GetRecord(CAMERA_ZWO)), nullptr);
 }
 
 TEST(ManualSettingsXml, SectionsByKindAndModel) {

@@ -1,6 +1,7 @@
 // The acquisition dialogs on the offscreen platform: the setup list, the
 // camera and photometer add/edit dialogs with their checks, the stored
 // gate time and the exact field of view kept through an edit.
+#include "cameras/CameraVendorsKit.h"
 #include "scheduler/dialogs/AcquisitionDlgs.h"
 
 #include <QCheckBox>

@@ -1,6 +1,7 @@
 // The manual acquisition dialog on the offscreen platform: what Save
 // stores for cameras and photometers, the file-name edit, the root path,
 // the attenuator radios and the continuous settings' greyed controls.
+#include "cameras/CameraVendorsKit.h"
 #include "scheduler/dialogs/ManualAcquisitionDlg.h"
 
 #include <QCheckBox>

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ModeTestKit.h"
+#include "cameras/base/CameraVendor.h"
 #include "photometry/calibration/CalibrationStruct.h"
 #include "scheduler/threads/HaldenCalibrateThread.h"
 
@@ -252,6 +253,78 @@ TEST_F(CalibrateModeTest, FailuresTakeTheErrorEnding) {
   }
   // The failed full-open move only posts its error.
   EXPECT_TRUE(log.Contains("Camera not supported by calibration mode."));
+}
+
+// A kind of camera the thread was not written for: its record's hook puts
+// the configuration into the camera's settings, and what the hook reports
+// is the run's error.
+TEST_F(CalibrateModeTest, TheCameraKindsHookTakesTheConfiguration) {
+  constexpr int kHookedType = 73;
+  struct _HOOKED_SETTINGS : _ATIK_SETTINGS {
+    _HOOKED_SETTINGS() { CameraType = kHookedType; }
+  };
+  std::vector<CAMERA_CALIBRATION_SETUP> seen;
+  CalibrationApply answer = CalibrationApply::Applied;
+  CAMERA_VENDOR hooked;
+  hooked.type = kHookedType;
+  hooked.key = "hooked";
+  hooked.driver = [](std::shared_ptr<CLogFile>) { return std::shared_ptr<CCameraBase>(); };
+  hooked.copySettings = CopySettingsAs<_HOOKED_SETTINGS>;
+  hooked.calibrate = [&](CCameraBase&, _CAMERA_SETTINGS& settings,
+                         const CAMERA_CALIBRATION_SETUP& setup, const auto& error) {
+    seen.push_back(setup);
+    auto* s = dynamic_cast<_HOOKED_SETTINGS*>(&settings);
+    if (!s) return CalibrationApply::Failed;
+    s->CameraName = "calibrated";
+    if (answer != CalibrationApply::Applied) error("The hooked camera refused the speed.");
+    return answer;
+  };
+  ASSERT_TRUE(RegisterCameraVendor(hooked));
+  struct Unregister {
+    ~Unregister() { UnregisterCameraVendor(kHookedType); }
+  } unregister;
+
+  struct Case {
+    CalibrationApply answer;
+    bool completes;
+    const char* record;  // the camera's settings after the run
+  } cases[] = {
+      {CalibrationApply::Applied, true, "calibrated"},
+      {CalibrationApply::Failed, false, "calibrated"},  // taken, but the run fails
+      {CalibrationApply::Refused, false, "own"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    records.clear();
+    trace.Clear();
+    seen.clear();
+    answer = c.answer;
+    auto own = std::make_shared<_HOOKED_SETTINGS>();
+    own->CameraName = "own";
+    camera->SetSettings(own);
+    camera->cameraType = kHookedType;
+    _CRVCAL_HALDEN_STRUCT r = FullRecord();
+    r.ReadoutMode = 2;
+    r.ReadoutPort = 1;
+    r.EmGainIndex = 3;
+    r.PbcSetting = 1;
+    Add(r);
+    Run();
+    if (HasFailure()) return;
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].ReadoutMode, 2);
+    EXPECT_EQ(seen[0].ReadoutPort, 1);
+    EXPECT_EQ(seen[0].ReadoutSpeed, 1000);
+    EXPECT_EQ(seen[0].CcdTemperature, -30.0);
+    EXPECT_EQ(seen[0].PbcSetting, 1);
+    EXPECT_EQ(seen[0].EmGainIndex, 3);
+    EXPECT_EQ(camera->RecordName(), c.record);
+    EXPECT_EQ(HasOverlay("CALIBRATION\nACQUISITION\nCOMPLETE"), c.completes);
+    EXPECT_EQ(log.Contains("The hooked camera refused the speed."), !c.completes);
+    EXPECT_EQ(HasStatus("Error.\n", kStatusClose), !c.completes);
+    EXPECT_FALSE(log.Contains("Camera not supported by calibration mode."));
+  }
+  camera->cameraType = CAMERA_ATIK;
 }
 
 // The calibrate mode's failures also go to the calibration error log, as

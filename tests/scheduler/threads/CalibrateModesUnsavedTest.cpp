@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ModeTestKit.h"
+#include "cameras/CameraVendorsKit.h"
 #include "photometry/calibration/CalibrationStruct.h"
 #include "scheduler/threads/HaldenCalibrateThread.h"
 #include "scheduler/threads/PellorVFCalibrateThread.h"

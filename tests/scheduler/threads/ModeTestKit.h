@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "../SchedulerFakes.h"
+#include "cameras/CameraVendorsKit.h"
 #include "cameras/atik/ArtemisCam.h"
 #include "photometry/calibration/CalibrationStruct.h"
 

@@ -1,6 +1,7 @@
 // The main window's decisions: the scheduler mode of each run command by
 // instrument model, the display mode of a model, and what Instrument
 // Settings does to the manual acquisition settings.
+#include "cameras/CameraVendorsKit.h"
 #include "ui/frame/FrameRules.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,9 @@
 
 #include "KitTestSupport.h"
 #include "app/CameraDrivers.h"
+#include "cameras/CameraVendorsKit.h"
 #include "cameras/atik/ArtemisLibrary.h"
+#include "cameras/atik/AtikVendor.h"
 #include "cameras/atik/SimArtemis.h"
 #include "cameras/atik/dialogs/AtikTabDlg.h"
 #include "cameras/base/dialogs/CameraTabDlg.h"

@@ -21,6 +21,7 @@
 #include "app/FrameScheduler.h"
 #include "app/project/CorvaneDoc.h"
 #include "appbase/log/LogFile.h"
+#include "cameras/CameraVendorsKit.h"
 #include "cameras/base/CameraBase.h"
 #include "cameras/zwo/ZWOCam.h"
 #include "devicemanager/dialogs/TabCtrlDlg.h"

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
 
 #include "appbase/log/LogFile.h"
 #include "cameras/base/CameraBase.h"
@@ -40,21 +41,28 @@ CCameraSettingsTabCtrl::CCameraSettingsTabCtrl(const std::vector<CAMERA_PAGE_ENT
   // cutting them.
   m_tabs->setElideMode(Qt::ElideNone);
   m_tabs->setUsesScrollButtons(true);
+  int count = CameraSettingsTabCount();
+  for (const CAMERA_PAGE_ENTRY& entry : pages)
+    if (entry.make) count = std::max(count, entry.tab + 1);
+  m_pages.assign(count, nullptr);
   m_default = new CCameraDefaultTabDlg;
   m_pages[TAB_DEFAULT] = m_default;
   for (const CAMERA_PAGE_ENTRY& entry : pages)
-    if (entry.tab > TAB_DEFAULT && entry.tab < kCameraSettingsTabs && entry.make)
-      m_pages[entry.tab] = entry.make(nullptr);
-  for (int tab = 0; tab < kCameraSettingsTabs; ++tab) {
+    if (entry.tab > TAB_DEFAULT && entry.make) m_pages[entry.tab] = entry.make(nullptr);
+  for (int tab = 0; tab < count; ++tab) {
     // A kind whose page is not built shows the placeholder's message.
     if (!m_pages[tab]) m_pages[tab] = new CCameraDefaultTabDlg;
-    m_tabs->addTab(m_pages[tab], CameraSettingsTabTitle(tab));
+    m_tabs->addTab(m_pages[tab], QString::fromStdString(CameraSettingsTabTitle(tab)));
   }
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_tabs);
   // The choices of the dialog choose the page, not the tabs.
-  for (int tab = 1; tab < kCameraSettingsTabs; ++tab) m_tabs->setTabEnabled(tab, false);
+  for (int tab = 1; tab < count; ++tab) m_tabs->setTabEnabled(tab, false);
+}
+
+CCameraTabDlg* CCameraSettingsTabCtrl::Page(int tab) const {
+  return tab >= 0 && tab < TabCount() ? m_pages[tab] : nullptr;
 }
 
 int CCameraSettingsTabCtrl::CurrentTab() const {
@@ -80,9 +88,11 @@ BOOL CCameraSettingsTabCtrl::SetCurTab(int model, int cameraType, _INSTRUMENT_SE
   ShowDefaultMessage(choice.noSettings);
   if (choice.lockPages)
     for (CCameraTabDlg* page : m_pages) page->LockCameraSelection(lock);
-  for (int tab = 0; tab < kCameraSettingsTabs; ++tab) m_tabs->setTabEnabled(tab, tab == choice.tab);
-  m_tabs->setCurrentIndex(choice.tab);
-  m_pages[choice.tab]->RefreshControls();
+  // A kind registered after the strip was built has no place on it.
+  const int tab = choice.tab < TabCount() ? choice.tab : TAB_DEFAULT;
+  for (int t = 0; t < TabCount(); ++t) m_tabs->setTabEnabled(t, t == tab);
+  m_tabs->setCurrentIndex(tab);
+  m_pages[tab]->RefreshControls();
   return TRUE;
 }
 
@@ -123,8 +133,7 @@ void CCameraSettingsTabCtrl::RefreshPage() {
 }
 
 void CCameraSettingsTabCtrl::KickIdle() {
-  const int tab = CurrentTab();
-  if (tab >= 0 && tab < kCameraSettingsTabs && m_pages[tab]) m_pages[tab]->OnKickIdle();
+  if (CCameraTabDlg* page = Page(CurrentTab())) page->OnKickIdle();
 }
 
 bool CCameraSettingsTabCtrl::ValidatePage() {

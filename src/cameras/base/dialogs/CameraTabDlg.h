@@ -4,7 +4,8 @@
 // operations, is wrapped by CCameraPageAdapter. The strip is built from a
 // table of page factories, one per tab, so that each driver's page plugs in
 // where the program is put together; a tab without a page shows the
-// placeholder.
+// placeholder. The tabs are the places of CameraPageSelection.h: their
+// count and titles come from the registered camera kinds.
 #include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
@@ -113,7 +114,9 @@ class CCameraSettingsTabCtrl : public CInstrumentPages {
   void ShowDefaultMessage(BOOL noSettings);
 
   int CurrentTab() const;
-  CCameraTabDlg* Page(int tab) const { return m_pages[tab]; }
+  // Null for a place beyond the strip.
+  CCameraTabDlg* Page(int tab) const;
+  int TabCount() const { return static_cast<int>(m_pages.size()); }
   CCameraDefaultTabDlg* DefaultPage() const { return m_default; }
 
   // CInstrumentPages
@@ -131,7 +134,7 @@ class CCameraSettingsTabCtrl : public CInstrumentPages {
  private:
   InstrumentSource m_instrument;
   QTabWidget* m_tabs = nullptr;
-  CCameraTabDlg* m_pages[kCameraSettingsTabs] = {};
+  std::vector<CCameraTabDlg*> m_pages;  // one per place, the placeholder where none
   CCameraDefaultTabDlg* m_default = nullptr;
 };
 

@@ -15,8 +15,8 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "cameras/andor/AndorDrivers.h"
 #include "cameras/andor/AndorLibrary.h"
+#include "cameras/andor/AndorVendor.h"
 #include "cameras/andor/SimAndorSdk.h"
 #include "cameras/base/dialogs/UnitSpinBox.h"
 #include "hardware/dialogs/InstrumentSettingsDlg.h"

@@ -2,12 +2,16 @@
 // what happens to the instrument's driver, and how pages plug in.
 #include <gtest/gtest.h>
 
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "cameras/atik/ArtemisCam.h"
+#include "cameras/atik/AtikVendor.h"
 #include "cameras/base/CameraBase.h"
+#include "cameras/base/CameraVendor.h"
 #include "cameras/base/dialogs/CameraTabDlg.h"
 #include "cameras/zwo/ZWOCam.h"
+#include "cameras/zwo/ZwoVendor.h"
 #include "hardware/instrument/DevicelessInstrument.h"
 #include "hardware/instrument/InstrumentNames.h"
 #include "support/TestSupport.h"
@@ -119,6 +123,46 @@ TEST_F(CameraTabStripTest, SettingsGoToThePageOfTheirTypeAndBackToTheDriver) {
   _INSTRUMENT_SETTINGS s;
   // Only a page that says it has instrument settings hands them over.
   EXPECT_FALSE(strip->GetPageInstrumentSettings(s));
+}
+
+// A kind the strip was not written for: its record alone gives its tab, its
+// title and the driver the choice puts into the instrument.
+TEST_F(CameraTabStripTest, ARegisteredKindShowsItsOwnTab) {
+  constexpr int kFakeType = 42, kFakeTab = 9;
+  CAMERA_VENDOR fake;
+  fake.type = kFakeType;
+  fake.key = "fake";
+  fake.tabTitle = "Fake Camera";
+  fake.tab = kFakeTab;
+  // Any driver will do; its type is what the instrument is asked for.
+  fake.driver = [](std::shared_ptr<CLogFile> log) {
+    return std::make_shared<CArtemisCam>(std::move(log));
+  };
+  ASSERT_TRUE(RegisterCameraVendor(fake));
+  struct Unregister {
+    ~Unregister() { UnregisterCameraVendor(kFakeType); }
+  } unregister;
+  PlainPage* fakePage = nullptr;
+  std::vector<CAMERA_PAGE_ENTRY> pages{{kFakeTab, [&](QWidget*) {
+                                          fakePage = new PlainPage;
+                                          return new CCameraPageAdapter<PlainPage>(fakePage);
+                                        }}};
+  std::unique_ptr<CCameraSettingsTabCtrl> strip(
+      new CCameraSettingsTabCtrl(pages, [this] { return instrument; }));
+  auto* tabs = strip->findChild<QTabWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(tabs->count(), kFakeTab + 1);
+  EXPECT_EQ(tabs->tabText(kFakeTab), "Fake Camera");
+  EXPECT_EQ(tabs->tabText(TAB_ZWO), "ZWO");
+  EXPECT_EQ(tabs->tabText(8), "");  // a place nobody has
+
+  strip->SetCurTab(MODEL_HALDEN, kFakeType, {}, FALSE);
+  EXPECT_EQ(strip->CurrentTab(), kFakeTab);
+  EXPECT_EQ(fakePage->refreshes, 1);
+  EXPECT_EQ(instrument->GetCameraType(), kFakeType);
+  EXPECT_TRUE(instrument->GetCamera());
+  for (int tab = 0; tab < tabs->count(); ++tab)
+    EXPECT_EQ(tabs->isTabEnabled(tab), tab == kFakeTab) << tab;
 }
 
 }  // namespace
