@@ -3,13 +3,10 @@
 #include <algorithm>
 
 #include "cameras/andor/AndorCamera.h"
+#include "cameras/andor/AndorLibrary.h"
 #include "hardware/instrument/InstrumentNames.h"
 
 namespace {
-
-// The SDK's loader reads these.
-constexpr const char* kLibraryVariable = "CORVANE_ANDOR_LIBRARY";
-constexpr const char* kLibraryFile = "libandor.so";
 
 template <class Settings, class Driver>
 CAMERA_VENDOR AndorVendor(int type, const char* key, const char* name, const char* title, int tab) {
@@ -40,8 +37,8 @@ CAMERA_VENDOR AndorVendor(int type, const char* key, const char* name, const cha
     if constexpr (requires { s->EnableEMGain; }) s->EnableEMGain = r.EmGainIndex > 0 ? TRUE : FALSE;
     return ok ? CalibrationApply::Applied : CalibrationApply::Failed;
   };
-  v.libraryVariable = kLibraryVariable;
-  v.libraryFile = kLibraryFile;
+  v.libraryVariable = andor::AndorLibraryTraits::kLibraryVariable;
+  v.libraryFile = andor::AndorLibraryTraits::kDefaultFile;
   return v;
 }
 

@@ -45,8 +45,8 @@ IMAGE_AREA* SmallArea() {
 Vendor Atik() {
   Vendor v{};
   v.name = "Atik";
-  v.variable = "CORVANE_ATIK_LIBRARY";
-  v.file = "libatikcameras.so";
+  v.variable = atik::ArtemisLibraryTraits::kLibraryVariable;
+  v.file = atik::ArtemisLibraryTraits::kDefaultFile;
   v.forget = [] { atik::ArtemisLoader::SetFactory(nullptr); };
   v.make = [](std::shared_ptr<CLogFile> log) {
     _ATIK_SETTINGS s;
@@ -90,8 +90,8 @@ Vendor Atik() {
 Vendor Zwo() {
   Vendor v{};
   v.name = "Zwo";
-  v.variable = "CORVANE_ZWO_LIBRARY";
-  v.file = "libASICamera2.so";
+  v.variable = zwo::AsiLibraryTraits::kLibraryVariable;
+  v.file = zwo::AsiLibraryTraits::kDefaultFile;
   v.forget = [] { zwo::AsiLoader::SetFactory(nullptr); };
   v.make = [](std::shared_ptr<CLogFile> log) {
     _ZWO_SETTINGS s;
@@ -132,8 +132,8 @@ Vendor Zwo() {
 // The two Andor drivers share the library and its loader.
 Vendor Andor() {
   Vendor v{};
-  v.variable = "CORVANE_ANDOR_LIBRARY";
-  v.file = "libandor.so";
+  v.variable = andor::AndorLibraryTraits::kLibraryVariable;
+  v.file = andor::AndorLibraryTraits::kDefaultFile;
   v.forget = [] { andor::AndorLoader::SetFactory(nullptr); };
   v.initializeFirst = false;
   v.setup = [](CCameraBase& cam, int ms, int count) {
@@ -213,8 +213,8 @@ Vendor Ixon() {
 Vendor Picam() {
   Vendor v{};
   v.name = "Picam";
-  v.variable = "CORVANE_PICAM_LIBRARY";
-  v.file = "libpicam.so.0";
+  v.variable = picam::PicamLibraryTraits::kLibraryVariable;
+  v.file = picam::PicamLibraryTraits::kDefaultFile;
   v.forget = [] { picam::PicamLoader::SetFactory(nullptr); };
   v.make = [](std::shared_ptr<CLogFile> log) {
     _PICAM_SETTINGS s;
@@ -261,8 +261,8 @@ Vendor Picam() {
 Vendor Pvcam() {
   Vendor v{};
   v.name = "Pvcam";
-  v.variable = "CORVANE_PVCAM_LIBRARY";
-  v.file = "libpvcam.so.2";
+  v.variable = pvcam::PvcamLibraryTraits::kLibraryVariable;
+  v.file = pvcam::PvcamLibraryTraits::kDefaultFile;
   v.forget = [] { pvcam::PvcamLoader::SetFactory(nullptr); };
   v.make = [](std::shared_ptr<CLogFile> log) {
     _PVCAM64_SETTINGS s;
