@@ -371,7 +371,7 @@ void CPicamBase::AcquireThread() {
   bool registered = false;
   // A start that fails still ends with done, the callback unregistered and
   // the buffer freed: the scheduler waits for done after an abort.
-  auto earlyEnd = [&](int err, const char* context) {
+  auto earlyEnd = [&, abort = abort, done = done](int err, const char* context) {
     ReportPicamError(err, context);
     SetIfGiven(abort);
     m_Frames.saver.Finish();
@@ -450,7 +450,7 @@ void CPicamBase::ContinuousThread() {
   SdkGuard sdk(m_SdkLock);
   auto& lib = Lib();
   bool registered = false;
-  auto earlyEnd = [&](int err, const char* context) {
+  auto earlyEnd = [&, abort = abort, done = done](int err, const char* context) {
     ReportPicamError(err, context);
     SetIfGiven(abort);
     if (registered)

@@ -303,7 +303,7 @@ void CPvcam64Base::AcquireThread() {
     if (!record.Release())
       Report("CPvcam64Base::AcquireThread() pl_release_frame_info_struct() error.");
   };
-  auto earlyEnd = [&](const char* text, bool registered) {
+  auto earlyEnd = [&, abort = abort, done = done](const char* text, bool registered) {
     Report(text);
     // Not left registered: the next run's registration would be refused.
     if (registered) lib.pl_cam_deregister_callback(m_hCamera, PL_CALLBACK_EOF);
@@ -406,7 +406,7 @@ void CPvcam64Base::ContinuousThread() {
   CSdkGuard sdk(m_SdkLock);
   std::unique_lock acquisition(m_AcquisitionLock);
   auto& lib = Lib();
-  auto earlyEnd = [&](const char* text, bool registered) {
+  auto earlyEnd = [&, abort = abort, done = done](const char* text, bool registered) {
     Report(text);
     if (registered) lib.pl_cam_deregister_callback(m_hCamera, PL_CALLBACK_EOF);
     SetIfGiven(abort);

@@ -52,6 +52,8 @@ class CCallbackFrameCamera : public CCameraBase {
     int filter;
     std::vector<platform::Event*> events;
   };
+  // A lambda takes its members by init-capture: clang 14 cannot capture a
+  // structured binding.
   RUN_START RunStart() const {
     return {m_hAbortEvent, m_hDoneEvent, m_pTargetWnd, m_nFilterIndex,
             WaitedEvents(m_hAbortEvent, m_hWaitStop)};
