@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "cameras/shared/AcquisitionThread.h"
 #include "platform/Event.h"
 
 template <class Frame>
@@ -150,29 +151,24 @@ class CFrameSaver {
 // stop request they all obey.
 template <class Frame>
 struct CCallbackFrames {
-  std::thread series;
-  std::thread live;
+  CAcquisitionThread series;
+  CAcquisitionThread live;
   CFrameQueue<Frame> frames;
   CFrameSaver<Frame> saver;
   std::atomic<bool> stopRequest{false};
 
   ~CCallbackFrames() { StopRuns(); }
 
-  // The slot of a run of the kind, once the previous run there has ended.
-  std::thread& JoinRun(bool liveView) {
-    std::thread& thread = liveView ? live : series;
-    if (thread.joinable()) thread.join();
-    return thread;
-  }
   // Starts a run on its thread once the previous run of its kind has
   // ended; `begin` (the driver storing the run's events, window and info)
   // runs between the two, before the stop request is cleared.
-  template <class Begin, class Body>
-  void StartRun(bool liveView, Begin&& begin, Body&& body) {
-    std::thread& thread = JoinRun(liveView);
+  template <class Begin>
+  void StartRun(bool liveView, Begin&& begin, std::function<void()> body) {
+    CAcquisitionThread& thread = liveView ? live : series;
+    thread.Join();
     begin();
     stopRequest = false;
-    thread = std::thread(std::forward<Body>(body));
+    thread.Start(std::move(body));
   }
   // A stop: the flag set, the acquisition's wait and the worker woken.
   void RequestStop() {
@@ -194,8 +190,8 @@ struct CCallbackFrames {
   // A stop, and both threads joined.
   void StopRuns() {
     RequestStop();
-    if (series.joinable()) series.join();
-    if (live.joinable()) live.join();
+    series.Join();
+    live.Join();
   }
   // The end of a run: the worker ends (saving what it still may) and both
   // queues are emptied.

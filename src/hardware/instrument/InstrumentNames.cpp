@@ -202,6 +202,27 @@ bool CameraRowText(int index, std::string CameraRow::*field, std::string& text) 
   });
 }
 
+// The index and type of the first row whose `field` is `text` (any case).
+struct FoundCameraRow {
+  int index = -1;
+  int type = CAMERA_NONE;
+};
+FoundCameraRow FindCameraRow(std::string CameraRow::*field, const std::string& text) {
+  return ReadCameraRows([&](const std::vector<CameraRow>& rows) {
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (EqualsNoCase(text, rows[i].*field))
+        return FoundCameraRow{static_cast<int>(i), rows[i].type};
+    return FoundCameraRow{};
+  });
+}
+
+bool CameraRowType(std::string CameraRow::*field, const std::string& text, int& type) {
+  const FoundCameraRow found = FindCameraRow(field, text);
+  if (found.index < 0) return false;
+  type = found.type;
+  return true;
+}
+
 }  // namespace
 
 bool CameraTypeIndexToName(int index, std::string& name) {
@@ -216,36 +237,18 @@ bool CameraTypeNameToType(const std::string& name, int& type) {
   // The extra Princeton keys have no display name; an empty choice must not
   // select a Princeton camera through them.
   if (name.empty()) return false;
-  return ReadCameraRows([&](const std::vector<CameraRow>& rows) {
-    for (const auto& row : rows)
-      if (EqualsNoCase(name, row.name)) {
-        type = row.type;
-        return true;
-      }
-    return false;
-  });
+  return CameraRowType(&CameraRow::name, name, type);
 }
 
 bool CameraTypeKeyToType(const std::string& key, int& type) {
-  return ReadCameraRows([&](const std::vector<CameraRow>& rows) {
-    for (const auto& row : rows)
-      if (EqualsNoCase(key, row.key)) {
-        type = row.type;
-        return true;
-      }
-    return false;
-  });
+  return CameraRowType(&CameraRow::key, key, type);
 }
 
 bool CameraTypeKeyToIndex(const std::string& key, int& index) {
-  return ReadCameraRows([&](const std::vector<CameraRow>& rows) {
-    for (size_t i = 0; i < rows.size(); ++i)
-      if (EqualsNoCase(key, rows[i].key)) {
-        index = static_cast<int>(i);
-        return true;
-      }
-    return false;
-  });
+  const FoundCameraRow found = FindCameraRow(&CameraRow::key, key);
+  if (found.index < 0) return false;
+  index = found.index;
+  return true;
 }
 
 std::vector<std::string> GetCameraTypeNames() {

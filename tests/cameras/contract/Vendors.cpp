@@ -2,6 +2,7 @@
 
 #include "cameras/andor/AndorCamera.h"
 #include "cameras/andor/AndorLibrary.h"
+#include "cameras/andor/AndorTestKit.h"
 #include "cameras/atik/ArtemisCam.h"
 #include "cameras/atik/ArtemisLibrary.h"
 #include "cameras/picam/PicamBase.h"
@@ -155,17 +156,10 @@ Vendor Ikon() {
   Vendor v = Andor();
   v.name = "Ikon";
   v.make = [](std::shared_ptr<CLogFile> log) {
-    _IKON_SETTINGS s;
-    s.CameraName = "Cam0";
-    s.ADChannel = 0;
-    s.ReadoutSpeed = 0;
-    s.VerticalShiftSpeedIndex = 0;
+    // The Andor tests' record, for the simulated library's own iKon.
+    _IKON_SETTINGS s = andor_test::IkonSettings();
     s.ParallelSize = 1024;
     s.SerialSize = 512;
-    s.PreAmpGains = {{0, "1.0x"}, {1, "2.0x"}, {2, "4.0x"}};
-    s.PreAmpGainDefault = "1.0x";
-    s.BitDepth = 16;
-    s.ValidBinning = 7;
     s.TempSetpoint = -10.0;
     s.EnableCooler = TRUE;
     return Driver<CIkonCam>(std::move(log), s);
@@ -183,20 +177,9 @@ Vendor Ixon() {
   Vendor v = Andor();
   v.name = "Ixon";
   v.make = [](std::shared_ptr<CLogFile> log) {
-    _IXON_SETTINGS s;
-    s.CameraName = "Cam1";
-    s.ADChannel = 0;
-    s.OutputAmplifier = 0;
-    s.ReadoutSpeed = 0;
-    s.VerticalShiftSpeedIndex = 0;
+    _IXON_SETTINGS s = andor_test::IxonSettings();
     s.ParallelSize = 512;
     s.SerialSize = 512;
-    s.PreAmpGains = {{0, "1.0x"}, {1, "2.4x"}, {2, "4.9x"}};
-    s.PreAmpGainDefault = "1.0x";
-    s.EMGainDefault = 100;
-    s.EMGainMin = 2;
-    s.EMGainMax = 300;
-    s.BitDepth = 14;
     s.TempSetpoint = -10.0;
     s.EnableCooler = TRUE;
     return Driver<CIXonCam>(std::move(log), s);

@@ -150,7 +150,7 @@ TYPED_TEST(CallbackFramesTest, TheWorkerSaysWhileItSavesAFrame) {
 TYPED_TEST(CallbackFramesTest, AFrameFromTheCallbackWakesTheWaitingRun) {
   std::atomic<int> got{-1};
   std::atomic<bool> waiting{false};
-  this->run.series = std::thread([&] {
+  this->run.series.Start([&] {
     auto lock = this->run.frames.Hold();
     // Set under the queue's mutex: the callback's push comes once the
     // wait has let go of it.
@@ -168,10 +168,10 @@ TYPED_TEST(CallbackFramesTest, AFrameFromTheCallbackWakesTheWaitingRun) {
 
 TYPED_TEST(CallbackFramesTest, AStopWakesAndJoinsARunThatWaitsForAFrame) {
   std::atomic<bool> waiting{false};
-  for (std::thread* slot : {&this->run.series, &this->run.live}) {
+  for (CAcquisitionThread* slot : {&this->run.series, &this->run.live}) {
     waiting = false;
     this->run.stopRequest = false;
-    *slot = std::thread([&] {
+    slot->Start([&] {
       auto lock = this->run.frames.Hold();
       waiting = true;
       while (this->run.frames.Empty(lock) && !this->run.stopRequest)
@@ -180,7 +180,7 @@ TYPED_TEST(CallbackFramesTest, AStopWakesAndJoinsARunThatWaitsForAFrame) {
     ASSERT_TRUE(WaitUntil([&] { return waiting.load(); }));
     HangGuard guard("a run waiting for a frame, after a stop");
     this->run.StopRuns();
-    EXPECT_FALSE(slot->joinable());
+    EXPECT_FALSE(slot->IsRunning());
   }
 }
 

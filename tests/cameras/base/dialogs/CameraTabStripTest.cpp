@@ -5,6 +5,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+// Every kind of the program registered, so the strip shows their titles.
+#include "cameras/CameraVendorsKit.h"
 #include "cameras/atik/ArtemisCam.h"
 #include "cameras/atik/AtikVendor.h"
 #include "cameras/base/CameraBase.h"
