@@ -1,7 +1,5 @@
 #include "cameras/base/CameraVendor.h"
 
-#include <strings.h>
-
 #include <map>
 #include <mutex>
 
@@ -42,7 +40,7 @@ bool RegisterCameraVendor(CAMERA_VENDOR vendor) {
     std::lock_guard guard(v.lock);
     for (const auto& [type, other] : v.byType) {
       if (type == vendor.type) continue;
-      if (strcasecmp(other->key.c_str(), vendor.key.c_str()) == 0) return false;
+      if (EqualsNoCase(other->key, vendor.key)) return false;
       if (vendor.tab != 0 && other->tab == vendor.tab) return false;
     }
     // A record replaced takes its row of the type table with it.
@@ -76,8 +74,7 @@ std::shared_ptr<const CAMERA_VENDOR> FindCameraVendor(int cameraType) {
 }
 
 std::shared_ptr<const CAMERA_VENDOR> FindCameraVendorByKey(const std::string& key) {
-  return FindIf(
-      [&](const CAMERA_VENDOR& r) { return strcasecmp(r.key.c_str(), key.c_str()) == 0; });
+  return FindIf([&](const CAMERA_VENDOR& r) { return EqualsNoCase(r.key, key); });
 }
 
 std::shared_ptr<const CAMERA_VENDOR> FindCameraVendorByTab(int tab) {

@@ -16,8 +16,7 @@ class PicamBinding final : public PicamApi, private VendorBinding<PicamFn> {
  public:
   explicit PicamBinding(std::shared_ptr<platform::SharedLibrary> library)
       : VendorBinding(std::move(library), &PicamFnName) {}
-  // The file the loader mapped.
-  std::string LoadedPath() const { return Library().LoadedPath(); }
+  using VendorBinding::LoadedPath;
 
   bool HasFunction(std::string_view name) override { return Exports(name); }
   PICAM_FUNCTIONS(CAMERA_FN_BIND, PICAM_FN_BY_HAND, CAMERA_FN_BIND)

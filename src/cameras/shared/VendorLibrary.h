@@ -46,8 +46,6 @@ class VendorBinding {
     return m_symbols.template Get<F>(fn);
   }
   bool Exports(std::string_view name) const { return m_symbols.Has(name); }
-  // The loaded library (its file: LoadedPath()).
-  const platform::SharedLibrary& Library() const { return m_symbols.Library(); }
 
  private:
   SymbolTable<Fn> m_symbols;
