@@ -11,6 +11,7 @@
 // m_pTargetWnd.
 #include <FreeImage.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -240,8 +241,10 @@ class CCameraBase {
   int m_nExposureMs = 0;
   int m_nReadoutTimeMs = 0;
   int m_nFilterIndex = 0;
-  double m_dLastTemp = 0.0;
-  double m_dLastTempSetpoint = 0.0;
+  // Written by whichever thread reads the camera (the view's poll, the lock
+  // watch, the schedule).
+  std::atomic<double> m_dLastTemp{0.0};
+  std::atomic<double> m_dLastTempSetpoint{0.0};
   platform::Event m_hStopEvent{platform::Event::Reset::Auto};
   IMAGE_INFO m_ImageInfo;
   std::vector<CAMERA_IMAGE> m_ImageList;

@@ -234,8 +234,8 @@ class CPicamBase : public CCallbackFrameCamera<_PICAM_FRAME> {
   const _PICAM_ADC_SPEED_OPTION* FindSpeed(int quality, int index);
   const _PICAM_ADC_SPEED_OPTION* FindSpeedByName(const std::string& quality,
                                                  const std::string& speed) const;
-  BOOL ReadTemperature(int parameter, double& value, std::atomic<double>& cache, double& last,
-                       const char* text);
+  BOOL ReadTemperature(int parameter, double& value, std::atomic<double>& cache,
+                       std::atomic<double>& last, const char* text);
   BOOL FlipsFor(bool& horizontal, bool& vertical);
   void MakeRecord(uint8_t* readout, const SYSTEMTIME& now);
   void StopAndWait(const char* prefix, bool unregister);

@@ -280,7 +280,7 @@ BOOL CPicamBase::RestoreExternalShutter() {
 // --- temperature and status
 
 BOOL CPicamBase::ReadTemperature(int parameter, double& value, std::atomic<double>& cache,
-                                 double& last, const char* text) {
+                                 std::atomic<double>& last, const char* text) {
   const bool mine = m_SdkLock.HeldByThisThread();
   // A long library call (opening a camera) must not hold up the view.
   const bool taken = mine || m_SdkLock.try_lock_for(1ms);

@@ -163,7 +163,7 @@ class CPvcam64Base : public CCallbackFrameCamera<_PVCAM_FRAME> {
   BOOL SetupRegion(int exposureMs, int binning, int count, IMAGE_AREA* area);
   // PARAM_READOUT_TIME of the last set-up into the readout time (ms).
   BOOL ReadReadoutTime();
-  BOOL ReadTemperature(uint32_t param, const char* name, double& value, double& last,
+  BOOL ReadTemperature(uint32_t param, const char* name, double& value, std::atomic<double>& last,
                        const char* invalidText);
   int FrameWidth() const;
   int FrameHeight() const;

@@ -51,8 +51,8 @@ void CPvcam64Base::SerializeXML(XmlDocument&, XmlNode& node, BOOL save, _CAMERA_
 
 // --- temperature
 
-BOOL CPvcam64Base::ReadTemperature(uint32_t param, const char* name, double& value, double& last,
-                                   const char* invalidText) {
+BOOL CPvcam64Base::ReadTemperature(uint32_t param, const char* name, double& value,
+                                   std::atomic<double>& last, const char* invalidText) {
   const bool mine = m_SdkLock.HeldByThisThread();
   // An acquisition holds the lock for its whole run: the view then gets
   // the cached value at once.
